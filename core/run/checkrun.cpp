@@ -504,7 +504,13 @@ void DeleteGivenXmlFile(TRuntime& rt) {
 // (its caller sees a program ended by the signal, whose protocol it does not
 // read, and tries again).
 void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
-  if (result != TCheckRunResult::ProtocolWritten || StopSignal() != 0) return;
+  if (result != TCheckRunResult::ProtocolWritten) return;
+  // From the last stop test through the removals the stop signals wait; once
+  // the removals begin the run ends as one that wrote its protocol, so that
+  // no run ends "stopped" without what a stopped run keeps.
+  const TStopSignalsHeld held;
+  if (StopSignal() != 0) return;
+  PassLastStopTest();
   DeleteImportedExportErrors(rt);
   // "/Log" as it turns the log on: "-Log" is no such switch.
   const bool gtExport = rt.GtProtocolMode && !HasLogSwitch(rt.Params);

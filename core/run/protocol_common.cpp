@@ -121,6 +121,8 @@ bool TProtocolFile::Close() {
     const TStopSignalsHeld held;
     if (!failed_ && StopSignal() != 0) Fail(EINTR);
     if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) Fail(errno);
+    // This run's protocol is no earlier one for a stop to remove.
+    if (!failed_) ReleaseStopFile(target_);
     if (failed_) ::unlink(tempPath_.c_str());
     tempRegistered_.Release();
   }

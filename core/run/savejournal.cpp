@@ -1,6 +1,8 @@
 #include "core/run/savejournal.h"
 
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -232,7 +234,10 @@ THold HoldSavedFile(const std::string& path, const TJournalFile& file, THeldFile
         static_cast<unsigned long long>(reached.st_ino) != file.Inode)
       return THold::Foreign;
     linked = true;
-  } else if (!S_ISREG(named.st_mode)) {
+  } else if (!S_ISREG(named.st_mode) ||
+             (file.Identified && (static_cast<unsigned long long>(named.st_dev) != file.Device ||
+                                  static_cast<unsigned long long>(named.st_ino) != file.Inode))) {
+    // A plain file as well: another file put under the name is not the one the save wrote.
     return THold::Foreign;
   }
   held.Fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW));
@@ -240,8 +245,8 @@ THold HoldSavedFile(const std::string& path, const TJournalFile& file, THeldFile
   // The file opened is the one seen: a name changed in between is not followed.
   struct stat opened{};
   if (::fstat(held.Fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return THold::Foreign;
-  if (linked && (static_cast<unsigned long long>(opened.st_dev) != file.Device ||
-                 static_cast<unsigned long long>(opened.st_ino) != file.Inode))
+  if (file.Identified && (static_cast<unsigned long long>(opened.st_dev) != file.Device ||
+                          static_cast<unsigned long long>(opened.st_ino) != file.Inode))
     return THold::Foreign;
   return LockAndRead(held);
 }
@@ -255,8 +260,10 @@ namespace {
 
 constexpr std::string_view kJournalMark = ".ferian-save-journal-";
 constexpr std::size_t kRandom = 6;  // the characters mkstemp puts for "XXXXXX"
-constexpr std::string_view kHead = "ferian-save 3";
-// The previous format: the same without each file's device and inode.
+constexpr std::string_view kHead = "ferian-save 4";
+// The previous formats: without the folder's device and inode; without each
+// file's device and inode as well.
+constexpr std::string_view kHeadNoFolder = "ferian-save 3";
 constexpr std::string_view kHeadUnidentified = "ferian-save 2";
 constexpr std::string_view kEnd = "end";
 
@@ -296,6 +303,8 @@ std::string JournalText(const TJournal& j) {
   std::string out;
   PutField(out, kHead);
   PutField(out, j.Document);
+  PutField(out, std::to_string(j.FolderDevice));
+  PutField(out, std::to_string(j.FolderInode));
   PutField(out, std::to_string(j.Files.size()));
   for (const TJournalFile& f : j.Files) {
     PutField(out, f.Name);
@@ -327,17 +336,26 @@ bool ReadJournal(std::string_view text, TJournal& j) {
     text.remove_prefix(colon + 1 + length + 1);
   }
   unsigned long long count = 0;
-  if (fields.empty() || (fields[0] != kHead && fields[0] != kHeadUnidentified)) return false;
-  const bool identified = fields[0] == kHead;
+  if (fields.empty() || (fields[0] != kHead && fields[0] != kHeadNoFolder && fields[0] != kHeadUnidentified))
+    return false;
+  const bool identified = fields[0] != kHeadUnidentified;
+  const bool folderKnown = fields[0] == kHead;
   const std::size_t per = identified ? 9 : 7;  // fields of each file
-  if (fields.size() < 4 || !Number(fields[2], count) || count == 0 || count > 64 ||
-      fields.size() < 3 + count * per + 1 || fields[3 + count * per] != kEnd)
+  const std::size_t first = folderKnown ? 5 : 3;  // the first file's first field
+  unsigned long long folderDevice = 0, folderInode = 0;
+  if (folderKnown && (fields.size() < 5 || !Number(fields[2], folderDevice) || !Number(fields[3], folderInode)))
+    return false;
+  if (fields.size() < first + 1 || !Number(fields[first - 1], count) || count == 0 || count > 64 ||
+      fields.size() < first + count * per + 1 || fields[first + count * per] != kEnd)
     return false;
   j = TJournal{};
   j.Document = std::string(fields[1]);
+  j.FolderKnown = folderKnown;
+  j.FolderDevice = folderDevice;
+  j.FolderInode = folderInode;
   std::set<std::string_view> names;
   for (std::size_t k = 0; k < count; ++k) {
-    const std::string_view* f = &fields[3 + k * per];
+    const std::string_view* f = &fields[first + k * per];
     TJournalFile file;
     unsigned long long n[6] = {};
     if (!BareName(f[0]) || !IsSaveTemporaryName(f[1]) || !IsSaveTemporaryName(f[2]) || !Number(f[3], n[0]) || !Number(f[4], n[1]) ||
@@ -358,7 +376,7 @@ bool ReadJournal(std::string_view text, TJournal& j) {
     file.Inode = n[5];
     j.Files.push_back(std::move(file));
   }
-  for (std::size_t e = 3 + count * per + 1; e < fields.size(); ++e) {
+  for (std::size_t e = first + count * per + 1; e < fields.size(); ++e) {
     const std::string_view f = fields[e];
     TJournalEvent event;
     unsigned long long index = 0;
@@ -573,6 +591,114 @@ void RemoveJournal(TOpenJournal& oj, const TWriteStep& step) {
   CloseFd(oj.Fd);
 }
 
+// ---- who may write ------------------------------------------------------------------------------
+
+bool UserInGroup(unsigned uid, unsigned gid) {
+  if (uid == static_cast<unsigned>(::geteuid())) {
+    // This process's own groups, whatever the user database says.
+    if (gid == static_cast<unsigned>(::getegid())) return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n > 0) {
+      std::vector<gid_t> groups(static_cast<std::size_t>(n));
+      const int got = ::getgroups(n, groups.data());
+      for (int i = 0; i < got; ++i)
+        if (static_cast<unsigned>(groups[static_cast<std::size_t>(i)]) == gid) return true;
+    }
+  }
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) != 0 || !found) return false;
+  if (static_cast<unsigned>(pw.pw_gid) == gid) return true;
+  int n = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) {
+    groups.resize(static_cast<std::size_t>(n));
+    if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) return false;
+  }
+  for (int i = 0; i < n; ++i)
+    if (static_cast<unsigned>(groups[static_cast<std::size_t>(i)]) == gid) return true;
+  return false;
+}
+
+bool UserMayWrite(unsigned uid, const struct stat& file) {
+  if (uid == 0) return true;
+  // The owner's bits for the owner, the group's for its users, the others' for everyone else.
+  if (static_cast<unsigned>(file.st_uid) == uid) return (file.st_mode & S_IWUSR) != 0;
+  if (UserInGroup(uid, static_cast<unsigned>(file.st_gid))) return (file.st_mode & S_IWGRP) != 0;
+  return (file.st_mode & S_IWOTH) != 0;
+}
+
+namespace {
+
+// Whether every user of the group may write the file: whichever of the
+// file's classes a user of the group falls in may write it.
+bool GroupMayWrite(unsigned gid, const struct stat& file) {
+  // The file's owner, where it is of the group.
+  if ((file.st_mode & S_IWUSR) == 0 && UserInGroup(static_cast<unsigned>(file.st_uid), gid)) return false;
+  if ((file.st_mode & S_IWGRP) == 0) return false;
+  // A user of this group in no group of the file's: the others' bits.
+  return static_cast<unsigned>(file.st_gid) == gid || (file.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
+
+std::string UserName(unsigned uid) {
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_name)
+    return pw.pw_name;
+  return std::to_string(uid);
+}
+
+std::string GroupName(unsigned gid) {
+  std::vector<char> buf(65536);
+  group gr{};
+  group* found = nullptr;
+  if (::getgrgid_r(static_cast<gid_t>(gid), &gr, buf.data(), buf.size(), &found) == 0 && found && gr.gr_name)
+    return gr.gr_name;
+  return std::to_string(gid);
+}
+
+std::string WhyJournalWritersMayNot(const struct stat& journal, const struct stat& file, std::string_view name) {
+  const std::string what = " не может записывать файл "_w + std::string(name);
+  if (!UserMayWrite(static_cast<unsigned>(journal.st_uid), file))
+    return "его владелец (пользователь "_w + UserName(static_cast<unsigned>(journal.st_uid)) + ")" + what;
+  if ((journal.st_mode & S_IWOTH) != 0 && (file.st_mode & 0222) != 0222)
+    return "его может изменить любой пользователь, а файл "_w + std::string(name) + " - не любой"_w;
+  if ((journal.st_mode & S_IWGRP) != 0 && !GroupMayWrite(static_cast<unsigned>(journal.st_gid), file))
+    return "его могут изменить пользователи группы "_w + GroupName(static_cast<unsigned>(journal.st_gid)) +
+           ", а файл "_w + std::string(name) + " может записывать не каждый из них"_w;
+  return {};
+}
+
+std::string JournalVersionsText(const TJournal& j, const std::vector<std::optional<TWriteState>>& states) {
+  std::vector<std::string> groups(4);
+  auto add = [&](std::size_t g, const std::string& name) { groups[g] += (groups[g].empty() ? "" : ", ") + name; };
+  for (std::size_t k = 0; k < j.Files.size() && k < states.size(); ++k) {
+    if (!states[k]) continue;
+    switch (*states[k]) {
+      case TWriteState::New: add(0, j.Files[k].Name); break;
+      case TWriteState::Old: add(1, j.Files[k].Name); break;
+      case TWriteState::Partial: add(2, j.Files[k].Name); break;
+      case TWriteState::Other: add(3, j.Files[k].Name); break;
+    }
+  }
+  const std::string heads[4] = {"с исправлениями - "_w, "без исправлений - "_w, "записанные не до конца - "_w,
+                                "с другим содержимым - "_w};
+  std::string text;
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    if (!groups[g].empty()) text += (text.empty() ? "" : "; ") + heads[g] + groups[g];
+  if (text.empty()) return text;
+  text = "Файлы документа сейчас: "_w + text + ".";
+  // Saved in part: some of the corrections are in the files, some not.
+  const bool someNew = !groups[0].empty() || !groups[2].empty();
+  const bool someOld = !groups[1].empty() || !groups[2].empty() || !groups[3].empty();
+  if (someNew && someOld) text += " Если удалить журнал, документ так и останется сохраненным не полностью."_w;
+  return text;
+}
+
 // ---- settling an interrupted save -----------------------------------------------------------------
 
 namespace {
@@ -594,6 +720,28 @@ std::string Names(const TJournal& j, const std::vector<std::size_t>& files) {
 }
 
 }  // namespace
+
+std::vector<std::optional<TWriteState>> JournalFileStates(const TOpenJournal& oj, const std::vector<THeldFile>& held) {
+  std::vector<std::optional<TWriteState>> states(oj.J.Files.size());
+  for (std::size_t k = 0; k < states.size() && k < held.size(); ++k) {
+    const TJournalFile& f = oj.J.Files[k];
+    const THeldFile& h = held[k];
+    if (!h.Read) continue;
+    const auto size = static_cast<long long>(h.Bytes.size());
+    if (size == f.NewSize && ContentHash(h.Bytes) == f.NewHash) {
+      states[k] = TWriteState::New;
+    } else if (size == f.OldSize && ContentHash(h.Bytes) == f.OldHash) {
+      states[k] = TWriteState::Old;
+    } else {
+      std::string newBytes, oldBytes;
+      if (ReadSide(oj.Folder + f.NewName, f.NewSize, f.NewHash, newBytes) &&
+          ReadSide(oj.Folder + f.OldName, f.OldSize, f.OldHash, oldBytes))
+        states[k] = JudgeWrite(h.Bytes, oldBytes, newBytes) == TWriteState::Partial ? TWriteState::Partial
+                                                                                    : TWriteState::Other;
+    }
+  }
+  return states;
+}
 
 TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWriteStep& step) {
   TJournal& j = oj.J;
@@ -620,8 +768,10 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
     if (!haveNew[k] || !haveOld[k]) return Unknown;
     return JudgeWrite(h.Bytes, oldBytes[k], newBytes[k]) == TWriteState::Partial ? Partial : Other;
   };
-  auto kept = [&](const std::vector<std::size_t>& changed, const std::vector<std::size_t>& unknown) {
+  auto kept = [&](const std::vector<std::size_t>& changed, const std::vector<std::size_t>& unknown,
+                  const std::vector<TState>& state) {
     result.Outcome = TSettled::Kept;
+    result.AskedToRemove = true;
     result.Text = document + ", и его нельзя ни завершить, ни отменить: "_w;
     if (!changed.empty())
       result.Text += (changed.size() == 1 ? "файл "_w : "файлы "_w) + Names(j, changed) +
@@ -630,8 +780,17 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
       result.Text += std::string(changed.empty() ? "" : "; ") + "нет прежнего или нового содержимого файла "_w +
                      Names(j, unknown);
     if (unknown.empty()) result.Text += ". Прежнее и новое содержимое файлов сохранено рядом с ними"_w;
-    result.Text += ". Когда файлы документа будут проверены, удалите файл "_w + oj.Folder + oj.Name +
-                   ", чтобы снова сохранять исправления в этой папке"_w;
+    // Which files hold which version: removing the journal leaves them so.
+    std::vector<std::optional<TWriteState>> versions(n);
+    for (std::size_t k = 0; k < n && k < state.size(); ++k)
+      versions[k] = state[k] == Old       ? TWriteState::Old
+                    : state[k] == New     ? TWriteState::New
+                    : state[k] == Partial ? TWriteState::Partial
+                    : state[k] == Other   ? std::optional<TWriteState>(TWriteState::Other)
+                                          : std::nullopt;
+    const std::string now = JournalVersionsText(j, versions);
+    result.Text += (now.empty() ? std::string(". ") : ". " + now + " ") + "Когда файлы документа будут проверены, удалите файл "_w +
+                   oj.Folder + oj.Name + ", чтобы снова сохранять исправления в этой папке"_w;
     return result;
   };
 
@@ -717,7 +876,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
         for (const std::size_t k : missing)
           if (std::find(unknown.begin(), unknown.end(), k) == unknown.end()) unknown.push_back(k);
         std::sort(unknown.begin(), unknown.end());
-        return kept(both, unknown);
+        return kept(both, unknown, state);
       }
       if (!AppendJournalEvent(oj, {TJournalEvent::Undo, 0}, step)) return writeFailed(n, TWritten::Failed);
       continue;
@@ -738,7 +897,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
       else if (state[k] == Unknown || !haveOld[k]) missing.push_back(k);
       else toWrite.push_back(k);
     }
-    if (!blocking.empty() || !missing.empty()) return kept(blocking, missing);
+    if (!blocking.empty() || !missing.empty()) return kept(blocking, missing, state);
     for (const std::size_t k : toWrite) {
       const TWritten how = WriteJournaled(oj, k, held[k].Fd, held[k].Bytes, oldBytes[k], TWriteWay::Backward, step);
       if (how != TWritten::Done) return writeFailed(k, how);
@@ -755,7 +914,9 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
                      ", сделанные после прерывания, сохранены"_w;
     return result;
   }
-  return kept({}, {});
+  std::vector<TState> state(n);
+  for (std::size_t k = 0; k < n; ++k) state[k] = stateOf(k);
+  return kept({}, {}, state);
 }
 
 }  // namespace ferian

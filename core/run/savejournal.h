@@ -16,8 +16,11 @@
 // that names anything else is not ours and is removed, never acted on.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +97,11 @@ struct TJournalEvent {
 
 struct TJournal {
   std::string Document;  // the document's key, for the user
+  // The folder the save wrote in (its device and inode): a copy of the
+  // folder holds other files than those the save wrote, found by their
+  // names alone. Not known from a journal of an earlier format.
+  bool FolderKnown = false;
+  unsigned long long FolderDevice = 0, FolderInode = 0;
   std::vector<TJournalFile> Files;
   std::vector<TJournalEvent> Events;
 };
@@ -163,6 +171,29 @@ void RemoveJournal(TOpenJournal& oj, const TWriteStep& step);
 // Whether a name is one of the journal names (".ferian-save-journal-XXXXXX").
 bool IsJournalName(std::string_view name);
 
+// ---- who may write ------------------------------------------------------------------------------
+//
+// A journal makes whoever settles it write the files it names. It is acted
+// on only where everyone who could have written it (its owner; its group's
+// users where the group may write it; every user where anyone may) could
+// also write each of those files, judged by each file's own owner, group
+// and mode. A user's groups are those the user database gives (and this
+// process's own for its user); a user it does not know is taken to be in
+// no group.
+
+// Whether the user is in the group.
+bool UserInGroup(unsigned uid, unsigned gid);
+// Whether the user may write the file (st: its owner, group and mode).
+bool UserMayWrite(unsigned uid, const struct stat& file);
+// Why some user who could have written the journal could not write the
+// file (named by name); empty when all could.
+std::string WhyJournalWritersMayNot(const struct stat& journal, const struct stat& file, std::string_view name);
+// The name of a user or of a group for the user, else its number.
+std::string UserName(unsigned uid);
+std::string GroupName(unsigned gid);
+
+
+
 // One file of the document as a save or a recovery holds it: opened through
 // its name in the folder, locked against other writers, its content read.
 struct THeldFile {
@@ -182,10 +213,22 @@ enum class THold {
 // lock of the open file and a flock on it. A file system without locks is
 // written without them.
 THold HoldFile(const std::string& path, THeldFile& held);
-// The same for a recovery, of a file a journal names: only a regular file,
-// reached by its name or through a symbolic link to the very file the save
-// wrote (its device and inode as the journal gives them).
+// The same for a recovery, of a file a journal names: only the very file the
+// save wrote (its device and inode as the journal gives them), a regular
+// file reached by its name or through a symbolic link. A file of a journal
+// that does not identify its files (an earlier format, or a copy of the
+// folder: Identified false) only by its name, never through a link.
 THold HoldSavedFile(const std::string& path, const TJournalFile& file, THeldFile& held);
+// What each file of a journal holds now (nullopt where it is not known),
+// for the user: which files hold the corrections, which not, which part of
+// them and which something else; and, where the document is then saved only
+// in part, that it stays so when the journal is removed. Empty where
+// nothing is known.
+std::string JournalVersionsText(const TJournal& j, const std::vector<std::optional<TWriteState>>& states);
+// What each file of an open journal holds, its content read from held
+// (not known where it was not read): judged against the journal's hashes
+// and side files.
+std::vector<std::optional<TWriteState>> JournalFileStates(const TOpenJournal& oj, const std::vector<THeldFile>& held);
 // Reads the whole content of an open file again.
 bool ReadHeld(int fd, std::string& bytes);
 void CloseFd(int& fd);
@@ -200,6 +243,7 @@ struct TSettled {
                 // write failed: everything stays for the next try
   } Outcome = Kept;
   std::string Text;  // for the user
+  bool AskedToRemove = false;  // the text asks the user to remove the journal
 };
 
 // Settles an interrupted save from its open journal: completes it where

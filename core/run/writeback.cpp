@@ -134,20 +134,46 @@ const std::string& NothingText() {
   return text;
 }
 
-// Whether a name is one of the files a save of corrections writes: a table
-// of a document kind, by its name in the kind's list (any letter case), its
-// memo file, or the link file of a kind's table set (its main table's name
-// with ".idx").
-bool IsDocumentFileName(const TRuntime& rt, std::string_view name) {
+// Whether a name is one of the files a save of corrections writes in the
+// folder: a table of a document kind the folder holds (its main table is
+// there), by its name in the kind's list, any letter case, or the link file
+// of such a kind's table set (its main table's name with ".idx"). A save
+// writes no memo file.
+bool IsDocumentFileName(const TRuntime& rt, std::string_view name, const std::vector<std::string>& folderFiles) {
   const std::string upper = AnsiUpperCase(name);
   for (const TDocInfo& kind : rt.DocsList.Kinds) {
-    for (std::size_t f = 0; f < kind.Files.size(); ++f) {
-      const std::string table = AnsiUpperCase(kind.Files[f]);
-      if (upper == table || upper == ChangeFileExt(table, ".FPT") || upper == ChangeFileExt(table, ".DBT")) return true;
-      if (f == 0 && kind.Files.size() > 1 && upper == ChangeFileExt(table, ".IDX")) return true;
-    }
+    if (kind.Files.empty()) continue;
+    const std::string main = AnsiUpperCase(kind.Files[0]);
+    if (std::none_of(folderFiles.begin(), folderFiles.end(),
+                     [&](const std::string& file) { return AnsiUpperCase(file) == main; }))
+      continue;
+    for (std::size_t f = 0; f < kind.Files.size(); ++f)
+      if (upper == AnsiUpperCase(kind.Files[f])) return true;
+    if (kind.Files.size() > 1 && upper == ChangeFileExt(main, ".IDX")) return true;
   }
   return false;
+}
+
+// Who may remove a file of the folder, where this user may not: its owner,
+// the folder's owner, the administrator (a folder with the sticky bit), or
+// whoever may write the folder. Empty where this user may.
+std::string WhoMayRemoveText(const std::string& dir, const struct stat& file) {
+  struct stat folder{};
+  if (::stat(dir.c_str(), &folder) != 0) return {};
+  const unsigned me = static_cast<unsigned>(::geteuid());
+  const bool sticky = (folder.st_mode & S_ISVTX) != 0;
+  if (me == 0 || (::access(dir.c_str(), W_OK | X_OK) == 0 &&
+                  (!sticky || me == static_cast<unsigned>(file.st_uid) || me == static_cast<unsigned>(folder.st_uid))))
+    return {};
+  std::string who;
+  if (sticky) {
+    who = "его владелец (пользователь "_w + UserName(static_cast<unsigned>(file.st_uid)) + ")";
+    if (folder.st_uid != file.st_uid)
+      who += ", владелец папки (пользователь "_w + UserName(static_cast<unsigned>(folder.st_uid)) + ")";
+  } else {
+    who = "пользователь, которому разрешена запись в папку "_w + dir;
+  }
+  return " (удалить этот файл может только "_w + who + " или администратор)"_w;
 }
 
 // How long a check or a view waits for a running save of the folder: a save
@@ -160,9 +186,10 @@ bool LockJournal(TRuntime& rt, int fd, const std::string& path, TSaveWait wait) 
   const auto until = std::chrono::steady_clock::now() + kSaveWait;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (wait == TSaveWait::No || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until ||
-        !GoOn(rt, TSaveStep::Waiting, path))
-      return false;
+    if (wait == TSaveWait::No || errno != EWOULDBLOCK) return false;
+    // The windows stay drawn meanwhile, as while an external program runs.
+    if (rt.pump) rt.pump->ProcessPaintMessages();
+    if (std::chrono::steady_clock::now() >= until || !GoOn(rt, TSaveStep::Waiting, path)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -178,11 +205,19 @@ struct TFinished {
 TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string& name, TSaveWait wait) {
   TFinished done;
   const std::string path = dir + name;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const std::string unavailable =
+      "Файл "_w + path + " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить"_w;
+  // A journal this user may only read is still read: it may have nothing to settle.
+  bool readOnly = false;
+  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    readOnly = fd >= 0;
+  }
   if (fd < 0) {
     if (errno == ENOENT) return done;
     done.Open = true;
-    done.Text = "Файл "_w + path + " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить"_w;
+    done.Text = unavailable;
     return done;
   }
   TOpenJournal oj;
@@ -216,7 +251,8 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     CloseFd(oj.Fd);
     done.Open = true;
     done.Text = "Файл "_w + path +
-                " оставлен прерванным сохранением исправлений прежней версии Фериан. Проверьте файлы документа в программе декларирования и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+                " оставлен прерванным сохранением исправлений прежней версии Фериан. Проверьте файлы документа в программе декларирования и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w +
+                WhoMayRemoveText(dir, st);
     return done;
   }
   if (!ReadJournal(text, oj.J)) {
@@ -234,23 +270,71 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     CloseFd(oj.Fd);
   };
   // A journal acts only on the document's own files, each the file the save
-  // wrote, and only for a user the files or the journal belong to; one that
-  // asks for anything else is not a save of this folder: it stays and is
-  // named, and nothing it names is touched.
+  // wrote, and only where everyone who could have written the journal could
+  // write each of them; one that asks for anything else is not a save of
+  // this folder: it stays and is named, with what the files hold, and
+  // nothing it names is touched.
+  const std::vector<std::string> folderFiles = ListFiles(dir);
   auto notOurs = [&](const std::string& why) {
+    // What the files hold, for the user who decides: those not held read by
+    // their names, only plain files of the documents.
+    std::vector<THeldFile> seen(held.size());
+    for (std::size_t k = 0; k < held.size(); ++k) {
+      if (held[k].Read) {
+        seen[k].Bytes = held[k].Bytes;
+        seen[k].Read = true;
+        continue;
+      }
+      if (!IsDocumentFileName(rt, oj.J.Files[k].Name, folderFiles)) continue;
+      const int file = ::open((dir + oj.J.Files[k].Name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      struct stat fs{};
+      if (file >= 0 && ::fstat(file, &fs) == 0 && S_ISREG(fs.st_mode)) seen[k].Read = ReadHeld(file, seen[k].Bytes);
+      if (file >= 0) ::close(file);
+    }
+    const std::string versions = JournalVersionsText(oj.J, JournalFileStates(oj, seen));
     release();
     done.Open = true;
     done.Text = "Файл "_w + path + " не принят как журнал сохранения исправлений: "_w + why +
-                ". Файлы, которые он называет, не изменены. Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+                ". Файлы, которые он называет, не изменены. "_w + (versions.empty() ? "" : versions + " ") +
+                "Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w +
+                WhoMayRemoveText(dir, st);
     return done;
   };
+  // A journal that names no file of the folder's documents has nothing to
+  // settle: it stays, the log says what it is, and it stops no save.
+  const bool namesADocumentFile = std::any_of(oj.J.Files.begin(), oj.J.Files.end(), [&](const TJournalFile& f) {
+    struct stat entry{};
+    return IsDocumentFileName(rt, f.Name, folderFiles) && ::lstat((dir + f.Name).c_str(), &entry) == 0;
+  });
+  if (!namesADocumentFile) {
+    release();
+    rt.WriteLog("Файл "_w + path +
+                " назван как журнал сохранения исправлений, но не называет ни одного файла документа этой папки: он оставлен без изменений и сохранениям не мешает"_w);
+    return done;
+  }
   for (const TJournalFile& f : oj.J.Files)
-    if (!IsDocumentFileName(rt, f.Name)) return notOurs("файл "_w + f.Name + " не является файлом документа"_w);
+    if (!IsDocumentFileName(rt, f.Name, folderFiles))
+      return notOurs("файл "_w + f.Name + " не является файлом документа"_w);
+  if (readOnly) {
+    release();
+    done.Open = true;
+    done.Text = unavailable;
+    return done;
+  }
+  // A copy of the folder holds other files than those the save wrote: they
+  // are found by their names alone, and never through a link.
+  struct stat folder{};
+  const bool sameFolder = !oj.J.FolderKnown ||
+                          (::stat(dir.c_str(), &folder) == 0 &&
+                           static_cast<unsigned long long>(folder.st_dev) == oj.J.FolderDevice &&
+                           static_cast<unsigned long long>(folder.st_ino) == oj.J.FolderInode);
   for (std::size_t k = 0; k < held.size(); ++k) {
-    const THold hold = HoldSavedFile(dir + oj.J.Files[k].Name, oj.J.Files[k], held[k]);
+    TJournalFile file = oj.J.Files[k];
+    if (!sameFolder) file.Identified = false;
+    const THold hold = HoldSavedFile(dir + file.Name, file, held[k]);
     if (hold == THold::Foreign)
       return notOurs("файл "_w + oj.J.Files[k].Name +
-                     " не тот, который записывало сохранение (ссылка на другой файл или не обычный файл)"_w);
+                     " не тот, который записывало сохранение (другой файл, ссылка на другой файл или не обычный файл)"_w);
     if (hold == THold::Busy || hold == THold::NoWrite) {
       release();
       done.Open = true;
@@ -260,17 +344,19 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       return done;
     }
   }
-  if (st.st_uid != ::geteuid()) {
-    for (const THeldFile& h : held) {
-      struct stat file{};
-      if (h.Fd >= 0 && (::fstat(h.Fd, &file) != 0 || file.st_uid != st.st_uid))
-        return notOurs("его владелец не текущий пользователь и не владелец файлов документа"_w);
-    }
+  // Everyone who could have written the journal could write each file it names.
+  for (std::size_t k = 0; k < held.size(); ++k) {
+    struct stat file{};
+    if (held[k].Fd < 0 || ::fstat(held[k].Fd, &file) != 0) continue;
+    const std::string why = WhyJournalWritersMayNot(st, file, oj.J.Files[k].Name);
+    if (!why.empty()) return notOurs(why);
   }
   const TSettled settled = SettleJournal(oj, held, StepsOf(rt));
   done.Open = settled.Outcome == TSettled::Kept;
   release();
   done.Text = settled.Text;
+  // A journal kept for the user to remove says who may where this user may not.
+  if (settled.AskedToRemove && ::lstat(path.c_str(), &st) == 0) done.Text += WhoMayRemoveText(dir, st);
   return done;
 }
 
@@ -285,6 +371,37 @@ TFinished FinishSaves(TRuntime& rt, std::string_view folder, TSaveWait wait) {
     if (!one.Text.empty()) all.Text += (all.Text.empty() ? "" : "\r\n") + one.Text;
   }
   return all;
+}
+
+// Whose and how open the journal of a save is, so that a recovery accepts
+// it for the users who may write the files (whoever could write the journal
+// could write them all): the main table's mode and group, without the
+// group's or the others' write where not all of them may write every file;
+// its owner this user, or where this user may give it (the administrator)
+// the main table's owner where that user may write every file, else the
+// administrator.
+TFileAccess JournalAccess(const std::vector<TTablePlan*>& files) {
+  std::vector<struct stat> stats(files.size());
+  for (std::size_t k = 0; k < files.size(); ++k) ::fstat(files[k]->Held.Fd, &stats[k]);
+  const struct stat& main = stats.front();
+  TFileAccess access;
+  access.Mode = (main.st_mode & 0666) | 0600;
+  access.Group = main.st_gid;
+  if (::geteuid() == 0) {
+    access.Owner = std::all_of(stats.begin(), stats.end(),
+                               [&](const struct stat& f) { return UserMayWrite(main.st_uid, f); })
+                       ? main.st_uid
+                       : 0;
+  }
+  struct stat journal{};
+  journal.st_uid = access.Owner == static_cast<unsigned>(-1) ? ::geteuid() : access.Owner;
+  journal.st_gid = access.Group;
+  for (const mode_t bit : {S_IWOTH, S_IWGRP}) {
+    journal.st_mode = S_IFREG | access.Mode;
+    for (std::size_t k = 0; k < stats.size() && (access.Mode & bit) != 0; ++k)
+      if (!WhyJournalWritersMayNot(journal, stats[k], "").empty()) access.Mode &= ~static_cast<unsigned>(bit);
+  }
+  return access;
 }
 
 // The records each checked document of the run was drawn with.
@@ -510,14 +627,14 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
     }
     j.Files.push_back(std::move(f));
   }
-  // The journal is the main table's owner's where this user may give it
-  // (the administrator), so that the owner's next check settles the save.
-  struct stat mainStat{};
-  ::fstat(files.front()->Held.Fd, &mainStat);
-  TFileAccess journalAccess;
-  journalAccess.Mode = mainStat.st_mode;
-  journalAccess.Owner = mainStat.st_uid;
-  journalAccess.Group = mainStat.st_gid;
+  // The folder the save writes in: a copy of it is told from it.
+  struct stat folderStat{};
+  if (::stat(folder.c_str(), &folderStat) == 0) {
+    j.FolderKnown = true;
+    j.FolderDevice = static_cast<unsigned long long>(folderStat.st_dev);
+    j.FolderInode = static_cast<unsigned long long>(folderStat.st_ino);
+  }
+  const TFileAccess journalAccess = JournalAccess(files);
   TOpenJournal oj;
   if (!CreateJournal(folder, j, journalAccess, oj, step)) {
     DropSides(folder, sides);

@@ -17,6 +17,7 @@
 #include "core/startup/cmdline.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
+#include "core/startup/stopsignal.h"
 #include "core/text/text.h"
 
 namespace ferian {
@@ -72,6 +73,13 @@ constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, S
 
 void OnFatalSignal(int sig, siginfo_t*, void*) {
   static volatile sig_atomic_t entered = 0;
+  // The temporary files of the run's writes (the settings, the protocol) and
+  // its run folder go first, as with a stop signal: only calls a handler may make.
+  static volatile sig_atomic_t removed = 0;
+  if (!removed) {
+    removed = 1;
+    RemoveStopPaths();
+  }
   if (!entered && g_crashRuntime) {
     entered = 1;
     // A report that hangs (a lock held by the crashed code) must not keep the
@@ -271,6 +279,7 @@ void CrashExit(TRuntime& rt, std::string_view message) {
   const long long nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())
                               .count();
+  RemoveStopPaths();
   const TCrashReportPlan plan = PrepareCrashReport(rt, nowMs);
   const std::string text = WriteCrashReport(rt, message);
   if (plan.ShowDialog && Notifier()) {

@@ -9,6 +9,7 @@
 #include "core/startup/legalacts.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
+#include "core/startup/stopsignal.h"
 #include "core/text/text.h"
 
 namespace ferian {
@@ -287,6 +288,9 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
     // The declaration program's findings as they are when the run starts:
     // another run on the folder may take the file while this one starts up.
     ReadExportErrors(rt);
+    // A protocol of an earlier run at the protocol's path goes with a stop,
+    // also one the bound ends, until this run's protocol takes its place.
+    if (rt.ErrFileNameFromCommandLine) RegisterStopFile(rt.ErrFileName);
   }
   // 2. The user folder is the declaration program's per-user folder as well.
   if (rt.ZrvIniPath.empty() && !rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"))

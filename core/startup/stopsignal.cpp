@@ -5,12 +5,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "core/text/text.h"
 #include "core/text/w1251.h"
 
 namespace ferian {
@@ -84,11 +86,37 @@ void RemoveFolderNow(const char* path) {
   ::rmdir(path);
 }
 
+// Set once the run has passed its last stop test: a signal then changes nothing.
+std::atomic<bool> g_pastLastStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The line the bound writes on stderr, for each signal, made before any
+// signal can come (a handler converts no text).
+struct TBoundLine {
+  int sig = 0;
+  char text[256] = {};
+  std::size_t size = 0;
+};
+std::array<TBoundLine, 3> g_boundLines;
+
 void OnStopSignal(int sig) {
   const int savedErrno = errno;
   int expected = 0;
-  if (g_stopSignal.compare_exchange_strong(expected, sig)) ::alarm(kStopBoundSeconds);
+  if (!g_pastLastStop.load() && g_stopSignal.compare_exchange_strong(expected, sig)) ::alarm(kStopBoundSeconds);
   errno = savedErrno;
+}
+
+void SayBoundOnStderr() {
+  const int sig = g_stopSignal.load();
+  for (const TBoundLine& line : g_boundLines) {
+    if (line.sig != sig || line.size == 0) continue;
+    for (std::size_t done = 0; done < line.size;) {
+      const ssize_t put = ::write(STDERR_FILENO, line.text + done, line.size - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+  }
 }
 
 // The bound: the run has not ended within kStopBoundSeconds of the signal.
@@ -107,6 +135,7 @@ void OnStopBound(int) {
     return;
   }
   RemoveStopPaths();
+  SayBoundOnStderr();
   EndByStopSignal();
 }
 
@@ -120,6 +149,18 @@ void StopSignalSet(sigset_t& set) {
 
 void InstallStopSignals() {
   g_mainThread.store(ThreadId());
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+    const int sig = kStopSignals[i];
+    const std::string line = "ferian: " +
+                             Win1251ToUtf8("Проверка не остановилась за "_w + std::to_string(kStopBoundSeconds) +
+                                           " секунд после сигнала "_w + StopSignalName(sig) +
+                                           ": ее временные файлы и протокол прежней проверки удалены, программа завершена"_w) +
+                             "\n";
+    TBoundLine& bound = g_boundLines[i];
+    bound.size = std::min(line.size(), sizeof bound.text);
+    std::memcpy(bound.text, line.data(), bound.size);
+    bound.sig = sig;
+  }
   struct sigaction sa {};
   sa.sa_flags = SA_RESTART;
   StopSignalSet(sa.sa_mask);
@@ -194,6 +235,20 @@ void ReleaseStopFolder(std::string_view path) {
     }
   }
 }
+
+void RegisterStopFile(std::string_view path) {
+  for (const TSlot& slot : g_slots)
+    if (slot.state.load() == kHeld && slot.kind == TStopPathKind::File && std::string_view(slot.path) == path) return;
+  TakeSlot(path, TStopPathKind::File);
+}
+
+void ReleaseStopFile(std::string_view path) {
+  for (TSlot& slot : g_slots)
+    if (slot.state.load() == kHeld && slot.kind == TStopPathKind::File && std::string_view(slot.path) == path)
+      slot.state.store(kFree);
+}
+
+void PassLastStopTest() { g_pastLastStop.store(true); }
 
 TStopSignalsHeld::TStopSignalsHeld() {
   sigset_t set;

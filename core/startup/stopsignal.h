@@ -11,8 +11,9 @@
 //
 // Should the run not come to its end within kStopBoundSeconds of the signal
 // (a step that polls nothing: a long conversion, a request that waits), the
-// temporary files and folders registered here are removed from the signal's
-// side and the program ends all the same. A further signal meanwhile changes
+// temporary files and folders registered here (and a protocol of an earlier
+// run at the protocol's path) are removed from the signal's side, one line on
+// stderr says so, and the program ends all the same. A further signal meanwhile changes
 // nothing. A signal the program was started with ignored (nohup) stays ignored.
 // Interactive runs keep the signals' default actions.
 #pragma once
@@ -65,9 +66,18 @@ class TStopPath {
 };
 
 // A registered path released by its text (the owner of the XML run folder
-// keeps only the folder's name).
+// keeps only the folder's name; the protocol of an earlier run, registered
+// as a file to remove, is released when this run's protocol takes its name).
 void RegisterStopFolder(std::string_view path);
 void ReleaseStopFolder(std::string_view path);
+void RegisterStopFile(std::string_view path);
+void ReleaseStopFile(std::string_view path);
+
+// The run has passed its last test of StopSignal(): it removes what a run
+// that wrote its protocol removes (ExportErr.$$$, the document's tables) and
+// ends as such a run, with exit code 0. A stop signal from here on changes
+// nothing (called with the signals held, right after that test).
+void PassLastStopTest();
 
 // Holds the stop signals (and the bound's alarm) back while it lives, for a
 // step that must not be cut between its test of StopSignal() and its end:

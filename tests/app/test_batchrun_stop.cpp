@@ -60,6 +60,8 @@ struct HeldRun : ferian::testing::TSampleRun {
   int status = 0;
   int releaseFd = -1;
   std::thread waiter;
+  ferian::testing::TempDir errors;  // the run's stderr, outside the test folder
+  std::string stderrFile = errors.File("stderr.txt");
 
   HeldRun() {
     xml = dir.File("docs/gtd1.xml");
@@ -77,7 +79,7 @@ struct HeldRun : ferian::testing::TSampleRun {
   // Starts the run of the XML twin, or of another document (with a display:
   // its windows shown offscreen); true once it is held at its step.
   bool StartHeld(const std::string& call, const std::string& name, bool display = false,
-                 const std::string& document = {}) {
+                 const std::string& document = {}, const std::vector<std::string>& switches = {}) {
     before = PathsUnder(dir.Path());
     if (::mkfifo(fifo.c_str(), 0600) != 0) return false;
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -87,10 +89,11 @@ struct HeldRun : ferian::testing::TSampleRun {
         "FERIAN_HOLD_NAME=" + name, "FERIAN_HOLD_FIFO=" + fifo,
         "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
     if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
-    pid = ferian::testing::StartWithoutDisplay(exe,
-                                               {document.empty() ? xml : document, protocol, "/ZORV" + zorvel,
-                                                "/TXT", "/Log"},
-                                               dir.File(UserFolder()), dir.File(UserFolder() + "-cache"), env);
+    std::vector<std::string> args = {document.empty() ? xml : document, protocol, "/ZORV" + zorvel, "/TXT"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    args.push_back("/Log");
+    pid = ferian::testing::StartWithoutDisplay(exe, args, dir.File(UserFolder()), dir.File(UserFolder() + "-cache"),
+                                               env, stderrFile);
     if (pid < 0) return false;
     waiter = std::thread([this] {
       status = ferian::testing::WaitForProgram(pid, 120);
@@ -255,4 +258,80 @@ TEST(BatchRunStopped, BySignalDuringAScriptStopsTheScript) {
   const std::string log = run.Log();
   EXPECT_NE(log.find(std::string("Проверка прервана сигналом SIGTERM"_w)), std::string::npos) << Win1251ToUtf8(log);
   EXPECT_NE(log.find(Stopped(SIGTERM)), std::string::npos) << Win1251ToUtf8(log);
+}
+
+// A signal while the run removes the declaration program's findings
+// (ExportErr.$$$) or, with /DEL, the document's tables: those removals have
+// begun, so the run ends as one that wrote its protocol, with exit code 0,
+// its whole protocol and what such a run removes removed; never as a stopped
+// run without the files a stopped run keeps.
+TEST(BatchRunStopped, BySignalAtTheRemovalOfTheFindingsOrTablesEndsAsARunThatWroteItsProtocol) {
+  struct Case {
+    const char* name;
+    const char* held;  // the file whose removal the run is held at
+    bool del;
+    int sig;
+  };
+  const Case cases[] = {
+      {"ExportErr.$$$", "ExportErr.$$$", false, SIGTERM},
+      {"ExportErr.$$$ with /DEL", "ExportErr.$$$", true, SIGINT},
+      {"a table with /DEL", "DBRTOVAR.DBF", true, SIGHUP},
+  };
+  const std::string exportErr = std::string("G33\\1/1;") + "Код товара не соответствует описанию\r\n"_w;
+  HeldRun plain;
+  plain.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
+  ASSERT_EQ(plain.Run({plain.docs, plain.protocol, "/ZORV" + plain.zorvel, "/TXT", "/Log"}, 120), 0);
+  const std::string expected = plain.Read(plain.protocol);
+  ASSERT_NE(expected.find("Код товара не соответствует описанию"_w), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldRun run;
+    run.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
+    ASSERT_TRUE(run.StartHeld("unlink", c.held, false, run.docs, c.del ? std::vector<std::string>{"/DEL"}
+                                                                        : std::vector<std::string>{}));
+    run.Signal(c.sig);
+    run.Release();
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_TRUE(run.Read(run.protocol) == expected) << "the protocol is not the whole one";
+    EXPECT_FALSE(FileExists(run.docs + "ExportErr.$$$"));
+    EXPECT_EQ(FileExists(run.docs + "DBRTOVAR.DBF"), !c.del);
+    EXPECT_EQ(run.Log().find(Stopped(c.sig)), std::string::npos) << Win1251ToUtf8(run.Log());
+  }
+}
+
+// The bound also removes a protocol an earlier run left at the protocol's
+// path, as a run that comes to its stop does, and says on stderr in one line
+// that the run was ended from the signal's side.
+TEST(BatchRunStopped, TheBoundRemovesTheEarlierProtocolAndSaysSo) {
+  HeldRun run;
+  run.dir.Write("out/p.txt", "the protocol of an earlier run");
+  ASSERT_TRUE(run.StartHeld("fsync", ".p.txt.*"));
+  run.Signal(SIGTERM);
+  const int status = run.Wait();
+  EXPECT_TRUE(EndedBy(status, SIGTERM)) << "wait status " << status;
+  EXPECT_FALSE(FileExists(run.protocol));
+  EXPECT_EQ(Joined(run.LeftBehind()), "");
+  std::string said;
+  ASSERT_TRUE(ReadWholeFile(run.stderrFile, said));
+  const std::string line =
+      "Проверка не остановилась за 5 секунд после сигнала SIGTERM: ее временные файлы и протокол прежней проверки удалены, программа завершена"_w;
+  EXPECT_EQ(said, "ferian: " + Win1251ToUtf8(line) + "\n");
+}
+
+// A fatal signal (a fault the system reports by a signal) while the settings
+// file is written leaves no temporary file of it in the user folder: the
+// run's registered temporaries go before the program dies of the signal.
+TEST(BatchRunStopped, AFatalSignalDuringTheSettingsWriteLeavesNoTemporaryFile) {
+  for (const int sig : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(sig);
+    HeldRun run;
+    ASSERT_TRUE(run.StartHeld("rename", "Parvek.ini"));
+    ASSERT_NE(Joined(run.LeftBehind()).find("/.Parvek.ini."), std::string::npos) << "the temporary file is there";
+    run.Signal(sig);
+    run.Release();
+    const int status = run.Wait();
+    EXPECT_TRUE(EndedBy(status, sig)) << "wait status " << status;
+    EXPECT_EQ(Joined(run.LeftBehind()).find(".Parvek.ini."), std::string::npos) << Joined(run.LeftBehind());
+  }
 }

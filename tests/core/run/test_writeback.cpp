@@ -14,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <grp.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <cstdarg>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
@@ -986,6 +988,7 @@ TOwnership OwnershipOf(const std::string& path) {
 constexpr uid_t kOwner = 23456;   // the declaration program's user
 constexpr gid_t kShared = 23457;  // the group the folder is shared with
 constexpr uid_t kSaver = 23458;   // another user of that group
+constexpr uid_t kThird = 23459;   // a third user of that group
 
 }  // namespace
 
@@ -1214,11 +1217,20 @@ void SaveStoppedAfterFirstTable(TCorrections& t) {
   SetSaveStepHook(t.rt, {});
 }
 
-// The folder as the files give it: every file written back, every other removed.
+// The folder as the files give it: every file written back (into the file
+// that is there, which keeps its inode, as a save's journal recorded it),
+// every other removed.
 void Restore(const std::string& folder, const TFiles& files) {
   for (const std::string& name : ListFiles(folder))
     if (!files.count(name)) ::unlink((folder + name).c_str());
-  for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFileAtomic(folder + name, bytes)) << name;
+  for (const auto& [name, bytes] : files) {
+    struct stat st{};
+    if (::lstat((folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      WriteInto(folder + name, bytes);
+    } else {
+      ASSERT_TRUE(WriteFileAtomic(folder + name, bytes)) << name;
+    }
+  }
 }
 
 // Runs the action in a child process that ends at the n-th system call
@@ -1398,7 +1410,9 @@ TEST(WriteBack, AnotherProgramsWriteAfterAKillIsKeptAndNamed) {
     }
     EXPECT_EQ(t.answers->shown[0],
               interrupted + ", и его нельзя ни завершить, ни отменить: файл DBRTOVAR.DBF изменен после прерванного сохранения. "_w +
-                  "Прежнее и новое содержимое файлов сохранено рядом с ними. Когда файлы документа будут проверены, удалите файл "_w +
+                  "Прежнее и новое содержимое файлов сохранено рядом с ними. Файлы документа сейчас: с исправлениями - DBR.DBF; "_w +
+                  "без исправлений - DBRTOVG.DBF; с другим содержимым - DBRTOVAR.DBF. Если удалить журнал, документ так и "_w +
+                  "останется сохраненным не полностью. Когда файлы документа будут проверены, удалите файл "_w +
                   t.folder + journal + ", чтобы снова сохранять исправления в этой папке"_w);
     EXPECT_EQ(FolderBytes(t.folder), half);
     SetText(t.Table("DBR.DBF"), 1, "G022", "ЕЩЕ РАЗ"_w);
@@ -1633,20 +1647,28 @@ void PlantJournal(const std::string& folder, const std::string& name, const std:
   ASSERT_TRUE(WriteFileAtomic(folder + ".ferian-save-journal-Zz99Yy", journal));
 }
 
-std::string NotOursText(const std::string& journal, const std::string& why) {
+// versions: what the files hold, as the text tells it ("" where nothing is known).
+std::string NotOursText(const std::string& journal, const std::string& why, const std::string& versions = {}) {
   return "Файл "_w + journal + " не принят как журнал сохранения исправлений: "_w + why +
-         ". Файлы, которые он называет, не изменены. Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+         ". Файлы, которые он называет, не изменены. "_w + (versions.empty() ? "" : versions + " ") +
+         "Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+}
+
+// What the files of a save cut short after its first table hold.
+std::string HalfSavedText() {
+  return "Файлы документа сейчас: с исправлениями - DBR.DBF; без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF. Если удалить журнал, документ так и останется сохраненным не полностью."_w;
 }
 
 }  // namespace
 
 // A journal acts only on the document's own files, each the file the save
-// wrote. A journal planted in the folder that names a file of no document
-// (a link to a file outside the folder, or a plain file), and the journal of
-// a save cut short whose table not yet written was then replaced by a link
-// to a file outside, are kept and named at the next check, and nothing they
-// name is written. A table that was a link when the save began is completed
-// through it.
+// wrote. A journal planted in the folder that names only a file of no
+// document (a link to a file outside the folder, or a plain file) has
+// nothing to settle: it stays, nothing it names is written, and it stops no
+// save. The journal of a save cut short whose table not yet written was
+// then replaced by a link to a file outside is kept and named at the next
+// check with what the tables hold, and nothing it names is written. A table
+// that was a link when the save began is completed through it.
 TEST(WriteBack, AJournalWritesOnlyTheDocumentsOwnFiles) {
   const TFiles saved = FolderAfterTheWholeSave();
   enum class TPlant { NotesLink, NotesFile, TableReplacedByLink, TableLinkedBefore };
@@ -1688,7 +1710,7 @@ TEST(WriteBack, AJournalWritesOnlyTheDocumentsOwnFiles) {
         outsideFile = outside.Write("DBRTOVAR.DBF", old);
         ASSERT_EQ(::unlink(goods.c_str()), 0);
         ASSERT_EQ(::symlink(outsideFile.c_str(), goods.c_str()), 0);
-        why = "файл DBRTOVAR.DBF не тот, который записывало сохранение (ссылка на другой файл или не обычный файл)"_w;
+        why = "файл DBRTOVAR.DBF не тот, который записывало сохранение (другой файл, ссылка на другой файл или не обычный файл)"_w;
         break;
       }
       case TPlant::TableLinkedBefore:
@@ -1706,9 +1728,18 @@ TEST(WriteBack, AJournalWritesOnlyTheDocumentsOwnFiles) {
     ASSERT_FALSE(journal.empty());
     t.answers->shown.clear();
     SettleInterruptedSaves(t.rt, t.folder);
-    ASSERT_EQ(t.answers->shown.size(), 1u);
     std::string outsideAfter;
     ASSERT_TRUE(ReadWholeFile(outsideFile, outsideAfter));
+    if (c.plant == TPlant::NotesLink || c.plant == TPlant::NotesFile) {
+      EXPECT_TRUE(t.answers->shown.empty());
+      EXPECT_EQ(outsideAfter, outsideBefore);
+      EXPECT_EQ(FolderBytes(t.folder), before);
+      bool open = true;
+      FinishInterruptedSaves(t.rt, t.folder, open);
+      EXPECT_FALSE(open);
+      continue;
+    }
+    ASSERT_EQ(t.answers->shown.size(), 1u);
     if (c.plant == TPlant::TableLinkedBefore) {
       EXPECT_EQ(t.answers->shown[0], "Сохранение исправлений документа "_w + FirstKey(t) +
                                          " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w);
@@ -1716,7 +1747,10 @@ TEST(WriteBack, AJournalWritesOnlyTheDocumentsOwnFiles) {
       EXPECT_EQ(FolderBytes(t.folder), saved);
       continue;
     }
-    EXPECT_EQ(t.answers->shown[0], NotOursText(t.folder + journal, why));
+    // The goods table, a link now, is not read.
+    EXPECT_EQ(t.answers->shown[0],
+              NotOursText(t.folder + journal, why,
+                          "Файлы документа сейчас: с исправлениями - DBR.DBF; без исправлений - DBRTOVG.DBF. Если удалить журнал, документ так и останется сохраненным не полностью."_w));
     EXPECT_EQ(outsideAfter, outsideBefore);
     EXPECT_EQ(FolderBytes(t.folder), before);
     // Saves wait until the user has looked and removed the journal.
@@ -1726,10 +1760,10 @@ TEST(WriteBack, AJournalWritesOnlyTheDocumentsOwnFiles) {
   }
 }
 
-// A journal whose owner is neither the user who runs the check nor the
-// owner of the files it names (another user of the group put it there) is
-// kept and named, and nothing it names is written; given to the files'
-// owner, the same journal completes its save.
+// A journal whose owner may not write the files it names (another user put
+// it there) is kept and named with what the tables hold, and nothing it
+// names is written; given to the files' owner, the same journal completes
+// its save.
 TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving the journal and the tables to other users needs the administrator";
   const TFiles saved = FolderAfterTheWholeSave();
@@ -1747,7 +1781,9 @@ TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
   SettleInterruptedSaves(t.rt, t.folder);
   ASSERT_EQ(t.answers->shown.size(), 1u);
   EXPECT_EQ(t.answers->shown[0],
-            NotOursText(t.folder + journal, "его владелец не текущий пользователь и не владелец файлов документа"_w));
+            NotOursText(t.folder + journal,
+                        "его владелец (пользователь "_w + std::to_string(kSaver) + ") не может записывать файл DBR.DBF"_w,
+                        HalfSavedText()));
   EXPECT_EQ(FolderBytes(t.folder), before);
 
   ASSERT_EQ(::chown((t.folder + journal).c_str(), kOwner, kShared), 0);
@@ -2029,7 +2065,16 @@ TEST(WriteBack, ACheckOrTheViewWaitsForARunningSaveAndReadsNothingHalfSaved) {
       const std::string running = "Сохранение исправлений документа "_w + FirstKey(t) + " еще не закончено"_w;
       TPausedSave save(t);
       ASSERT_TRUE(save.Paused());
-      int waited = 0;
+      int waited = 0, paints = 0;
+      // The windows are repainted while the check or the view waits.
+      struct TCountingPump : IMessagePump {
+        int* paints;
+        explicit TCountingPump(int* p) : paints(p) {}
+        void ProcessMessages() override {}
+        void ProcessPaintMessages() override { ++*paints; }
+      };
+      std::unique_ptr<IMessagePump> pump = std::move(t.rt.pump);
+      t.rt.pump = std::make_unique<TCountingPump>(&paints);
       SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
         if (step != TSaveStep::Waiting) return true;
         ++waited;
@@ -2060,6 +2105,8 @@ TEST(WriteBack, ACheckOrTheViewWaitsForARunningSaveAndReadsNothingHalfSaved) {
       }
       SetSaveStepHook(t.rt, {});
       EXPECT_GE(waited, 1);
+      EXPECT_GE(paints, waited);
+      t.rt.pump = std::move(pump);
       EXPECT_TRUE(save.Saved());
       EXPECT_EQ(FolderBytes(t.folder), saved);
       if (!ends) {
@@ -2154,5 +2201,289 @@ TEST(WriteBack, ACleanupWhileASaveMakesItsSideFilesRemovesNoneOfThem) {
     EXPECT_TRUE(done) << Win1251ToUtf8(message);
     EXPECT_EQ(sides, 6u);  // the new and the old content of each of three tables
     EXPECT_EQ(FolderBytes(t.folder), saved);
+  }
+}
+
+namespace {
+
+// A journal of the format that identifies its files, written into an
+// existing file of the folder (which keeps its owner, group and mode, as a
+// file renamed to a journal's name does): it names one file with side files
+// of the content given and no event.
+void WriteJournalInto(const std::string& folder, const std::string& journal, const std::string& name,
+                      const std::string& oldBytes, const std::string& newBytes) {
+  const std::string newSide = "." + name + ".ferian-save-Ab12Cd", oldSide = "." + name + ".ferian-save-Ef34Gh";
+  ASSERT_TRUE(WriteFileAtomic(folder + newSide, newBytes));
+  ASSERT_TRUE(WriteFileAtomic(folder + oldSide, oldBytes));
+  struct stat named{};
+  ASSERT_EQ(::stat((folder + name).c_str(), &named), 0) << name;
+  auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
+  const std::string text = field("ferian-save 3") + field("1/2/3") + field("1") + field(name) + field(newSide) +
+                           field(oldSide) + field(std::to_string(oldBytes.size())) +
+                           field(std::to_string(ContentHash(oldBytes))) + field(std::to_string(newBytes.size())) +
+                           field(std::to_string(ContentHash(newBytes))) + field(std::to_string(named.st_dev)) +
+                           field(std::to_string(named.st_ino)) + field("end");
+  const int fd = ::open((folder + journal).c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(WriteAll(fd, text));
+  ::close(fd);
+}
+
+// A folder of the declaration program shared by a group (the folder
+// 2775, its files 0664 of the group), owned by the owner; removed at the end.
+struct TSharedFolder {
+  std::string folder;
+  char place[32] = "/tmp/ferian-shared-XXXXXX";
+  TSharedFolder() {
+    if (::mkdtemp(place) != nullptr) folder = std::string(place) + "/";
+  }
+  void Share(uid_t owner, gid_t group, mode_t folderMode) {
+    ASSERT_EQ(::chown(place, owner, group), 0);
+    ASSERT_EQ(::chmod(place, folderMode), 0);
+    for (const std::string& name : ListFiles(folder)) {
+      ASSERT_EQ(::chown((folder + name).c_str(), owner, group), 0);
+      ASSERT_EQ(::chmod((folder + name).c_str(), 0664), 0);
+    }
+  }
+  ~TSharedFolder() {
+    ::chmod(place, 0700);
+    for (const std::string& name : ListFiles(folder)) ::unlink((folder + name).c_str());
+    ::rmdir(place);
+  }
+};
+
+// Runs the action in a child process as the user given, of the group given;
+// true when it returned true.
+bool AsUser(uid_t uid, gid_t group, const std::function<bool()>& action) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const gid_t groups[] = {group};
+    if (::setgroups(1, groups) != 0 || ::setgid(group) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    ::_exit(action() ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// A user of the group turns a group-writable file of the owner's into a
+// journal (the file stays the owner's, 0664) that names a file the group may
+// not write: the owner's private notes put in a table's place, or a link in
+// a table's place to the owner's file outside the folder (with that file's
+// device and inode), or the same under a memo file's name, which no save
+// writes. The owner's next check writes none of them: the journal is kept
+// and named with why, and every file stays as it was.
+TEST(WriteBack, AGroupMembersJournalNeverMakesTheOwnerWriteWhatTheGroupMayNot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs the administrator";
+  struct TCase {
+    const char* name;
+    const char* planted;  // the name the journal gives
+    bool link;            // a link to the owner's file outside (else the notes moved into the folder)
+    bool memo;            // a memo file's name
+  };
+  const TCase cases[] = {
+      {"the owner's notes in a table's place", "DBRTOVG.DBF", false, false},
+      {"a link in a table's place to the owner's file outside", "DBRTOVG.DBF", true, false},
+      {"the owner's notes under a memo file's name", "DBRTOVAR.FPT", false, true},
+      {"a link under a memo file's name", "DBRTOVG.FPT", true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSharedFolder shared;
+    ASSERT_FALSE(shared.folder.empty());
+    TempDir home;
+    TCorrections t(false, shared.folder);
+    ASSERT_TRUE(t.doc);
+    shared.Share(kOwner, kShared, 02775);
+    const std::string mine = "the owner's own file, private";
+    const std::string privateFile = c.link ? home.Write("profile", mine) : shared.folder + "NOTES.TXT";
+    if (!c.link) {
+      ASSERT_TRUE(WriteFileAtomic(privateFile, mine));
+    }
+    ASSERT_EQ(::chown(privateFile.c_str(), kOwner, kShared), 0);
+    ASSERT_EQ(::chmod(privateFile.c_str(), 0644), 0);
+    const std::string planted = shared.folder + c.planted;
+    ::unlink(planted.c_str());
+    if (c.link) {
+      ASSERT_EQ(::symlink(privateFile.c_str(), planted.c_str()), 0);
+    } else {
+      ASSERT_EQ(::rename(privateFile.c_str(), planted.c_str()), 0);
+    }
+    const std::string written = c.link ? privateFile : planted;
+    // The owner's group-writable file turned into the journal by the member.
+    const std::string journal = ".ferian-save-journal-Gr0up1";
+    ASSERT_EQ(::rename((shared.folder + "DBRTOVAR.CDX").c_str(), (shared.folder + journal).c_str()), 0);
+    WriteJournalInto(shared.folder, journal, c.planted, mine, "what the member wants written");
+    struct stat js{};
+    ASSERT_EQ(::stat((shared.folder + journal).c_str(), &js), 0);
+    ASSERT_EQ(js.st_uid, kOwner);
+    const TFiles before = FolderBytes(shared.folder);
+    t.answers->shown.clear();
+    SettleInterruptedSaves(t.rt, shared.folder);
+    std::string now;
+    ASSERT_TRUE(ReadWholeFile(written, now));
+    EXPECT_EQ(now, mine);
+    EXPECT_EQ(FolderBytes(shared.folder), before);
+    bool open = false;
+    FinishInterruptedSaves(t.rt, shared.folder, open);
+    if (c.memo) {
+      // It names no file a save writes: nothing to settle, no save waits for it.
+      EXPECT_TRUE(t.answers->shown.empty());
+      EXPECT_FALSE(open);
+      continue;
+    }
+    EXPECT_TRUE(open);
+    ASSERT_EQ(t.answers->shown.size(), 1u);
+    const std::string why = "его могут изменить пользователи группы "_w + std::to_string(kShared) + ", а файл "_w +
+                            c.planted + " может записывать не каждый из них"_w;
+    EXPECT_EQ(t.answers->shown[0],
+              "Файл "_w + shared.folder + journal + " не принят как журнал сохранения исправлений: "_w + why +
+                  ". Файлы, которые он называет, не изменены. Файлы документа сейчас: без исправлений - "_w +
+                  c.planted +
+                  ". Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w);
+  }
+}
+
+namespace {
+
+// Two users the user database knows, with the same group (a user's groups
+// are read from it): the first two of a group that is more than one user's
+// own group; none where the database has no such group.
+struct TTwoUsers {
+  uid_t first = 0, second = 0;
+  gid_t group = 0;
+};
+std::optional<TTwoUsers> TwoUsersOfOneGroup() {
+  std::map<gid_t, std::vector<uid_t>> byGroup;
+  ::setpwent();
+  while (const passwd* pw = ::getpwent())
+    if (pw->pw_uid != 0 && pw->pw_gid != 0) byGroup[pw->pw_gid].push_back(pw->pw_uid);
+  ::endpwent();
+  for (const auto& [group, users] : byGroup)
+    if (users.size() >= 2) return TTwoUsers{users[0], users[1], group};
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A save in a folder shared by a group (2775, every table 0664 of the
+// group, the tables of two users) cut short after its first table, by one
+// user of the group or by the administrator: the other user of the group,
+// and the administrator, each complete it, as the whole save writes it.
+TEST(WriteBack, ASharedFoldersInterruptedSaveIsSettledByAnotherUserOfTheGroupAndByTheAdministrator) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  const std::optional<TTwoUsers> users = TwoUsersOfOneGroup();
+  if (!users) GTEST_SKIP() << "the user database has no two users of one group";
+  const TFiles saved = FolderAfterTheWholeSave();
+  for (const bool rootSaves : {false, true}) {
+    for (const bool rootSettles : {false, true}) {
+      SCOPED_TRACE(std::string(rootSaves ? "the administrator's save" : "a user's save") +
+                   (rootSettles ? ", settled by the administrator" : ", settled by another user of the group"));
+      TSharedFolder shared;
+      ASSERT_FALSE(shared.folder.empty());
+      TCorrections t(false, shared.folder);
+      ASSERT_TRUE(t.doc);
+      shared.Share(users->second, users->group, 02775);
+      // The goods table is the first user's, the others the second's.
+      ASSERT_EQ(::chown(ResolvePathCase(shared.folder + "DBRTOVAR.DBF").c_str(), users->first, users->group), 0);
+      CorrectThreeTables(t);
+      const auto stopped = [&] {
+        SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+        std::string message;
+        return !t.Save(message) && !JournalIn(shared.folder).empty();
+      };
+      ASSERT_TRUE(rootSaves ? stopped() : AsUser(users->first, users->group, stopped));
+      SetSaveStepHook(t.rt, {});
+      const std::string expected = "Сохранение исправлений документа "_w + FirstKey(t) +
+                                   " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
+      const auto settled = [&] {
+        t.answers->shown.clear();
+        SettleInterruptedSaves(t.rt, shared.folder);
+        if (t.answers->shown.size() == 1 && t.answers->shown[0] == expected) return true;
+        for (const std::string& shown : t.answers->shown) std::fprintf(stderr, "%s\n", Win1251ToUtf8(shown).c_str());
+        return false;
+      };
+      EXPECT_TRUE(rootSettles ? settled() : AsUser(users->second, users->group, settled));
+      EXPECT_EQ(FolderBytes(shared.folder), saved);
+      EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+    }
+  }
+}
+
+// A journal of another user in a folder with the sticky bit (which only its
+// owner, the folder's owner or the administrator may remove) that names no
+// file of the folder's documents has nothing to settle: it stays, and a save
+// of a user of the group goes on. One that names a file of no document
+// beside a table stops the saves, and the user is told who may remove it.
+TEST(WriteBack, AJournalNamingNoDocumentFileInAStickyFolderStopsNoSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "beside a table" : "no document file");
+    TSharedFolder shared;
+    ASSERT_FALSE(shared.folder.empty());
+    TCorrections t(false, shared.folder);
+    ASSERT_TRUE(t.doc);
+    ASSERT_TRUE(WriteFileAtomic(shared.folder + "README.TXT", "read me"));
+    shared.Share(kOwner, kShared, 03775);
+    const std::string journal = ".ferian-save-journal-St1cky";
+    ASSERT_TRUE(WriteFileAtomic(shared.folder + journal, ""));
+    ASSERT_EQ(::chown((shared.folder + journal).c_str(), kSaver, kShared), 0);
+    ASSERT_EQ(::chmod((shared.folder + journal).c_str(), 0644), 0);
+    if (beside) {
+      // Two files: the table, then the one of no document.
+      std::string table;
+      ASSERT_TRUE(ReadWholeFile(shared.folder + "DBRTOVG.DBF", table));
+      WriteJournalInto(shared.folder, journal, "README.TXT", "read me", "something else");
+      std::string text;
+      ASSERT_TRUE(ReadWholeFile(shared.folder + journal, text));
+      text.replace(text.find("1:1\n"), 4, "1:2\n");
+      struct stat st{};
+      ASSERT_EQ(::stat((shared.folder + "DBRTOVG.DBF").c_str(), &st), 0);
+      auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
+      const std::string grown = table + "more";
+      ASSERT_TRUE(WriteFileAtomic(shared.folder + ".DBRTOVG.DBF.ferian-save-Ab12Cd", grown));
+      ASSERT_TRUE(WriteFileAtomic(shared.folder + ".DBRTOVG.DBF.ferian-save-Ef34Gh", table));
+      const std::string second = field("DBRTOVG.DBF") + field(".DBRTOVG.DBF.ferian-save-Ab12Cd") +
+                                 field(".DBRTOVG.DBF.ferian-save-Ef34Gh") + field(std::to_string(table.size())) +
+                                 field(std::to_string(ContentHash(table))) + field(std::to_string(grown.size())) +
+                                 field(std::to_string(ContentHash(grown))) + field(std::to_string(st.st_dev)) +
+                                 field(std::to_string(st.st_ino));
+      text.insert(text.find("3:end\n"), second);
+      const int fd = ::open((shared.folder + journal).c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_TRUE(WriteAll(fd, text));
+      ::close(fd);
+    } else {
+      WriteJournalInto(shared.folder, journal, "README.TXT", "read me", "something else");
+    }
+    SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ"_w);
+    t.answers->answer = TMsgResult::Yes;
+    const std::string expected =
+        "Файл "_w + shared.folder + journal +
+        " не принят как журнал сохранения исправлений: файл README.TXT не является файлом документа. Файлы, которые он называет, не изменены. Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке (удалить этот файл может только его владелец (пользователь "_w +
+        std::to_string(kSaver) + "), владелец папки (пользователь "_w + std::to_string(kOwner) +
+        ") или администратор). Изменения не сохранены: ни один файл документа не изменен"_w;
+    const TFiles before = FolderBytes(shared.folder);
+    // A user of the group who is neither the journal's owner nor the folder's.
+    const bool asExpected = AsUser(kThird, kShared, [&] {
+      std::string message;
+      const bool saved = t.Save(message);
+      if (saved != !beside || (beside && message != expected)) {
+        std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+        return false;
+      }
+      return true;
+    });
+    EXPECT_TRUE(asExpected);
+    EXPECT_TRUE(FileExists(shared.folder + journal));
+    std::string readme;
+    ASSERT_TRUE(ReadWholeFile(shared.folder + "README.TXT", readme));
+    EXPECT_EQ(readme, "read me");
+    if (beside) {
+      EXPECT_EQ(FolderBytes(shared.folder), before);
+    } else {
+      EXPECT_NE(FolderBytes(shared.folder).at("DBRTOVAR.DBF"), before.at("DBRTOVAR.DBF"));
+    }
   }
 }
