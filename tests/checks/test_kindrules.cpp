@@ -11,9 +11,9 @@
 #include "checklib/numbers/taxnumbers.h"
 #include "checks/goods/documents/docs44.h"
 #include "core/files/fileio.h"
+#include "core/text/numdates.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
-#include "core/text/numdates.h"
 #include "tests/checks/goods/documents/docs44_fixture.h"
 #include "tests/checks/other/release_fixture.h"
 #include "tests/support/test_paths.h"
@@ -83,7 +83,8 @@ TEST(KindRules, OriginCertificateServesAYear) {
   }
 }
 
-// The source files below the libraries of the checks that hold the text.
+// The source files below the libraries of the checks that hold the text (a
+// literal of the code, comments aside).
 std::set<std::string> SourcesHolding(const std::string& text) {
   std::set<std::string> found;
   for (const char* folder : {"checklib", "checks"}) {
@@ -119,11 +120,11 @@ TEST(KindRules, AReferenceToBox14IsTheWholeName) {
   for (const auto& c : cases)
     EXPECT_EQ(NameRefersToBox14(Utf8ToWin1251(reinterpret_cast<const char*>(c.name))), c.refers)
         << reinterpret_cast<const char*>(c.name);
-  EXPECT_EQ(SourcesHolding(reinterpret_cast<const char*>(u8"*СМ*ГР*14*\"")),
+  EXPECT_EQ(SourcesHolding(reinterpret_cast<const char*>(u8"\"*СМ*ГР*14*\"_w")),
             std::set<std::string>{"checklib/numbers/taxnumbers.cpp"});
   // The row "customs value equals the price" is found in one place for its
   // three rules (389, 377 and 57, box 10A).
-  EXPECT_EQ(SourcesHolding(reinterpret_cast<const char*>(u8"ТАМ*СТОИМ* РАВНА*")),
+  EXPECT_EQ(SourcesHolding(reinterpret_cast<const char*>(u8"\"ТАМ*СТОИМ* РАВНА*\"_w")),
             std::set<std::string>{"checks/transit_value/dts/general13.cpp"});
 }
 

@@ -339,7 +339,9 @@ TEST_F(DtsGoodsTest, CostEqualsPriceRowOfAnyWording) {
     Items({Item(1), Item(2), Item(3), Item(4)});
     Set("KOLDOPL", "");
     Check(OpenAlone(), 1);
-    EXPECT_EQ(Has(GoodsFound(), "SBRHEAD.KOLDOPL:1"), !c.equals) << "DTS-3 box 10A: " << Joined(GoodsFound());
+    bool sheetsAsked = false;
+    for (const std::string& item : Found()) sheetsAsked = sheetsAsked || item.rfind("KOLDOPL:1", 0) == 0;
+    EXPECT_EQ(sheetsAsked, !c.equals) << "DTS-3 box 10A: " << Joined(Found());
   }
   header = saved;
 }
