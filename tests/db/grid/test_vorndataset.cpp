@@ -214,7 +214,9 @@ TEST(Dataset, EveryWayOutOfEditModePostsOnlyAChangedRecord) {
         EXPECT_EQ(events.front(), typed ? "post" : "cancel");
         EXPECT_EQ(rows->inserted.size() + rows->updated.size(), typed ? 1u : 0u);
         // A refresh reads the source again, which keeps updates but not inserts.
-        if (std::string_view(way.step) != "refresh") EXPECT_EQ(data.RecordCount(), append && typed ? 3 : 2);
+        if (std::string_view(way.step) != "refresh") {
+          EXPECT_EQ(data.RecordCount(), append && typed ? 3 : 2);
+        }
       }
 }
 
