@@ -177,7 +177,7 @@ TEST(Dataset, EveryWayOutOfEditModePostsOnlyAChangedRecord) {
       {"next", [](TVornDataset& d) { d.Next(); }},
       {"prior", [](TVornDataset& d) { d.Prior(); }},
       {"record number", [](TVornDataset& d) { d.SetRecNo(2); }},
-      {"bookmark", [](TVornDataset& d) { d.GotoBookmark(1); }},
+      {"bookmark", [](TVornDataset& d) { d.GotoBookmark(d.GetBookmark()); }},
       {"locate", [](TVornDataset& d) { d.Locate("Name", {"Beta"}, {}); }},
       {"insert", [](TVornDataset& d) { d.Insert(); }},
       {"append", [](TVornDataset& d) { d.Append(); }},
@@ -190,6 +190,7 @@ TEST(Dataset, EveryWayOutOfEditModePostsOnlyAChangedRecord) {
       for (const bool typed : {false, true}) {
         SCOPED_TRACE(std::string(way.step) + (append ? ", after append" : ", after edit") +
                      (typed ? ", typed" : ", nothing typed"));
+        std::vector<std::string> events;  // outlives the data set, whose close cancels
         TVornDataset data;
         auto rs = std::make_unique<TTextRecordSet>(std::vector<TFieldDef>{{"Name", TFieldType::String, 10}},
                                                    std::vector<std::vector<std::string>>{{"Alpha"}, {"Beta"}});
@@ -198,7 +199,6 @@ TEST(Dataset, EveryWayOutOfEditModePostsOnlyAChangedRecord) {
         data.SetRecordSet(std::move(rs));
         data.Open();
         if (std::string_view(way.step) == "filter event") data.SetFiltered(true);
-        std::vector<std::string> events;
         data.AfterPost = [&](TVornDataset&) { events.push_back("post"); };
         data.AfterCancel = [&](TVornDataset&) { events.push_back("cancel"); };
         if (append) {
