@@ -7,6 +7,7 @@
 
 #include "checklib/declaration/holders.h"
 #include "checklib/declaration/state.h"
+#include "checklib/numbers/taxnumbers.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/findings/checkdoc.h"
@@ -513,7 +514,7 @@ std::string TConditionEval::Participant(char box, const std::string& fallback) c
   if (table == nullptr) return fallback;
   const std::string prefix = std::string("G0") + box;
   const bool refersTo14 = table->GetFieldText(prefix + "SM14", true) == "1" ||
-                          MatchesMask(table->GetFieldText(prefix + "2", true), "*СМ*ГР*14*"_w);
+                          NameRefersToBox14(table->GetFieldText(prefix + "2", true));
   return table->GetFieldText(refersTo14 ? std::string("G141") : prefix + "1", true);
 }
 

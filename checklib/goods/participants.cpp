@@ -129,8 +129,6 @@ class TParticipantBox {
   TOrderPtr link_;
 };
 
-bool ReferenceTo14Mask(std::string_view name) { return MatchesMask(name, "*СМ*ГР*14*"_w); }
-
 bool IsWholeNumberOfLength(std::string_view value, std::size_t length) {
   return value.size() == length && AllDigits(value);
 }
@@ -139,7 +137,7 @@ bool IsWholeNumberOfLength(std::string_view value, std::size_t length) {
 
 bool RefersToBox14(const TParticipantBox& p) {
   if (!p.gtd_ || p.Is({"14"})) return false;
-  if (!p.Filled("1") && (p.V("SM14") == "1" || ReferenceTo14Mask(p.V("2")))) return true;
+  if (!p.Filled("1") && (p.V("SM14") == "1" || NameRefersToBox14(p.V("2")))) return true;
   if (p.version_ < kVersionMark14) return false;
   auto same = [&](const char* box14, std::string_view suffix) {
     const std::string value = p.Value(box14);
@@ -152,7 +150,7 @@ bool RefersToBox14(const TParticipantBox& p) {
 // other field filled.
 void CheckReferenceTo14(TParticipantBox& p) {
   if (p.version_ < kVersionMark14) {
-    if (!ReferenceTo14Mask(p.V("2"))) p.ErrorWithLink(p.F("2"), 144, "СМ. ГРАФУ 14 ДТ"_w);
+    if (!NameRefersToBox14(p.V("2"))) p.ErrorWithLink(p.F("2"), 144, "СМ. ГРАФУ 14 ДТ"_w);
   } else if (p.V("SM14") != "1") {
     p.ErrorWithLink(p.F("SM14"), 144);
   }

@@ -89,6 +89,8 @@ bool CheckOgrn(TRuntime& rt, bool report, std::string_view box) {
   return false;
 }
 
+bool NameRefersToBox14(std::string_view name) { return MatchesMask(AnsiUpperCase(name), "*СМ*ГР*14*"_w); }
+
 bool IsPersonParticipant(std::string_view boxNumber, TDBFFile* headerTable) {
   if (!headerTable || headerTable->RecordCount() == 0) return false;
   TDBFFile& table = *headerTable;
@@ -97,7 +99,7 @@ bool IsPersonParticipant(std::string_view boxNumber, TDBFFile* headerTable) {
   auto field = [&](std::string_view suffix) { return HeaderField(table, "G" + box + std::string(suffix)); };
   // A participant given as "see box 14" is the participant of box 14.
   if (box != "14" && box != "50" &&
-      (MatchesMask(field("2"), "*СМ*ГР*14*"_w) || field("SM14") == "1"))
+      (NameRefersToBox14(field("2")) || field("SM14") == "1"))
     box = "14";
   if (field("7") == "000000000") return true;
   const std::string taxNumber = field(box == "50" ? "4" : "1");

@@ -29,6 +29,11 @@ bool OgrnChecksumValid(std::string_view text);
 // The OGRN of the box: code 1 when it is empty, else code 9 ("ОГРН").
 bool CheckOgrn(TRuntime& rt, bool report, std::string_view box);
 
+// Whether a participant's name refers to box 14 ("СМ. ГРАФУ 14", "см. гр. 14 -
+// декларант"): the whole name, in any case, against the mask "*СМ*ГР*14*".
+// Every kind and box asks this one question.
+bool NameRefersToBox14(std::string_view name);
+
 // Whether the participant of the box (number "2", "8", "9", "14", "50"...)
 // named on the current record of the header table is a natural person. A
 // participant that refers to box 14 is answered by box 14's participant.

@@ -126,7 +126,10 @@ bool TDBFFile::NarrowByRateDate(const std::vector<std::string>& fields,
   if (!IsValidDateText(wanted)) return false;
   if (last < first || !GoToRecord(last)) return false;
   const std::string lastDate = GetFieldText("DATA", true);
-  if (wanted != lastDate && !CompareDateTexts(wanted, lastDate, TDateOrder::LessOrEqual)) return false;
+  // The last record's own date is searched over the whole range, without
+  // halving: the first record of that date counts, wherever it stands.
+  if (wanted == lastDate) return true;
+  if (!CompareDateTexts(wanted, lastDate, TDateOrder::LessOrEqual)) return false;
 
   // A record whose DATA text equals the value, by halving the range.
   int lower = first, upper = last, found = 0;

@@ -30,11 +30,16 @@ class THtmlWriter {
     f_.WriteLine("<TD Width=" + std::string(width) + "><span style='font-size:10pt'>" +
                  std::string(content) + "</TD>");
   }
-  // A row of escaped texts; an empty text is printed as "&nbsp".
+  // A row of texts, escaped; an empty text stays empty.
   void Row(const std::vector<THtmlColumn>& cols, const std::vector<std::string>& cells) {
     f_.WriteLine("<TR>");
-    for (std::size_t i = 0; i < cols.size(); ++i)
-      Cell(cols[i].width, cells[i].empty() ? std::string(kNbsp) : HtmlEscape(cells[i]));
+    for (std::size_t i = 0; i < cols.size(); ++i) Cell(cols[i].width, HtmlEscape(cells[i]));
+    f_.WriteLine("</TR>");
+  }
+  // A row of cells already made (RowCell, NbspCell).
+  void MadeRow(const std::vector<THtmlColumn>& cols, const std::vector<std::string>& cells) {
+    f_.WriteLine("<TR>");
+    for (std::size_t i = 0; i < cols.size(); ++i) Cell(cols[i].width, cells[i]);
     f_.WriteLine("</TR>");
   }
   void HeaderRow(const std::vector<THtmlColumn>& cols) {
@@ -46,6 +51,11 @@ class THtmlWriter {
  private:
   TProtocolFile& f_;
 };
+
+// A finding's cell: the text escaped.
+std::string RowCell(std::string_view text) { return HtmlEscape(text); }
+// A finding's cell that is "&nbsp" when its text is empty.
+std::string NbspCell(std::string_view text) { return text.empty() ? std::string(kNbsp) : HtmlEscape(text); }
 
 std::string CenteredTitle(std::string_view lead, std::string_view boldText) {
   return std::string(lead) + "<P ALIGN=\"CENTER\"><b>" + std::string(boldText) + "</b></P><P></P>";
@@ -117,9 +127,14 @@ bool SaveHtmlProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string&
       [&](const TProtocolDoc&, const TDocError& e) {
         // The goods number as stored: a finding of the header is goods 0, as
         // the text and machine-readable forms say, not goods item 1.
-        html.Row(docCols, {e.Message, IntToStr(e.GoodsNo), ProtocolBoxText(e),
-                           e.FieldPath, LevelWord(e.Level), ProtocolRequiredText(e.RequiredValue),
-                           e.Order ? e.Order->Title : std::string()});
+        // "&nbsp" stands for an empty message, box, field path or required
+        // value, a level outside 1 to 5 and a missing link; a link without a
+        // title is an empty cell.
+        const bool knownLevel = e.Level >= 1 && e.Level <= 5;
+        html.MadeRow(docCols, {NbspCell(e.Message), RowCell(IntToStr(e.GoodsNo)), NbspCell(ProtocolBoxText(e)),
+                               NbspCell(e.FieldPath), knownLevel ? RowCell(LevelWord(e.Level)) : std::string(kNbsp),
+                               NbspCell(ProtocolRequiredText(e.RequiredValue)),
+                               e.Order ? RowCell(e.Order->Title) : std::string(kNbsp)});
       },
       [&](const TProtocolDoc&, int) { html.GridEnd(); });
 

@@ -898,6 +898,17 @@ std::string AddDays(std::string_view date, int n) {
 
 std::string SubtractDays(std::string_view date, int n) { return AddDays(date, -n); }
 
+std::string OneYearLater(std::string_view date) {
+  TDateTime value = 0;
+  if (!TryDateTextToDate(date, value)) return {};
+  int year = 0, month = 0, day = 0;
+  DecodeDate(value, year, month, day);
+  ++year;
+  if (month == 2 && day == 29 && !IsValidDate(year, month, day)) day = 28;
+  if (!IsValidDate(year, month, day)) return {};
+  return DateToDisplayText(EncodeDate(year, month, day));
+}
+
 int DaysBetweenTexts(std::string_view a, std::string_view b) {
   TDateTime da = 0, db = 0;
   if (!TryDateTextToDate(a, da) || !TryDateTextToDate(b, db)) return 0;

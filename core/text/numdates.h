@@ -174,6 +174,10 @@ bool DateKeysInRange(std::string_view fromKey, std::string_view toKey, std::stri
 // is not a valid date.
 std::string AddDays(std::string_view date, int n);
 std::string SubtractDays(std::string_view date, int n);
+// The same day one year later in display form, as the calendar adds a year:
+// 29 February becomes 28 February of a year without a leap day. Empty when
+// the text is no date. A document that serves a year runs out on that day.
+std::string OneYearLater(std::string_view date);
 // Whole days between the two dates, never negative; 0 when either is not a
 // valid date.
 int DaysBetweenTexts(std::string_view a, std::string_view b);

@@ -86,9 +86,10 @@ std::unique_ptr<TDocument> OpenFromDisk(TRuntime& rt, std::string_view reference
   const std::string kindName = rt.DocKinds.GetDocKindName(givenKind.empty() ? std::string_view(type) : givenKind);
   RefLog(rt, " Открываем ЭД-2 документ с диска("_w, kindName, "): "_w, reference);
   // An XML file is read in its own form (the maker's, or any other XML) unless
-  // the caller names the kind; a binary file as a document of its type.
+  // the caller names the kind; a binary file as a document of its type. The
+  // log names the binary form for every file, as the logs users send say.
   const bool xml = AnsiSameText(ExtractFileExt(path), ".XML");
-  RefLog(rt, xml ? " Загрузка из Ворн XML"_w : " Загрузка из формата Ворн-Windows"_w);
+  RefLog(rt, " Загрузка из формата Ворн-Windows"_w);
   const std::string fileKind = xml || !givenKind.empty() ? std::string(givenKind) : type;
   std::unique_ptr<TDocument> doc = OpenEdDocumentFile(rt, fileKind, path);
   if (!doc) {

@@ -361,7 +361,7 @@ void TVornDataset::ResyncCurrent() {
 
 void TVornDataset::First() {
   CheckActive();
-  if (state_ == TState::Edit || state_ == TState::Insert) Post();
+  LeaveEditMode();
   Fire(BeforeScroll);
   current_ = 0;
   if (FetchNext()) {
@@ -377,7 +377,7 @@ void TVornDataset::First() {
 
 void TVornDataset::Last() {
   CheckActive();
-  if (state_ == TState::Edit || state_ == TState::Insert) Post();
+  LeaveEditMode();
   Fire(BeforeScroll);
   current_ = recordSet_->GetRecordCount() + 1;
   if (FetchPrior()) {
@@ -393,7 +393,7 @@ void TVornDataset::Last() {
 
 void TVornDataset::Next() {
   CheckActive();
-  if (state_ == TState::Edit || state_ == TState::Insert) Post();
+  LeaveEditMode();
   if (eof_) return;
   Fire(BeforeScroll);
   current_ = active_ < 0 ? 0 : active_;
@@ -408,7 +408,7 @@ void TVornDataset::Next() {
 
 void TVornDataset::Prior() {
   CheckActive();
-  if (state_ == TState::Edit || state_ == TState::Insert) Post();
+  LeaveEditMode();
   if (bof_) return;
   Fire(BeforeScroll);
   current_ = active_ < 0 ? 0 : active_;
@@ -431,7 +431,7 @@ int TVornDataset::RecNo() const {
 void TVornDataset::SetRecNo(int recNo) {
   CheckActive();
   if (recNo < 1 || recNo > recordSet_->GetRecordCount()) return;
-  if (state_ == TState::Edit || state_ == TState::Insert) Post();
+  LeaveEditMode();
   Fire(BeforeScroll);
   current_ = recNo;
   ResyncCurrent();
@@ -457,12 +457,13 @@ void TVornDataset::Edit() {
 
 void TVornDataset::Insert() {
   CheckActive();
-  if (state_ == TState::Edit || state_ == TState::Insert) Post();
+  LeaveEditMode();
   Fire(BeforeInsert);
   Fire(BeforeScroll);
   insertAt_ = active_ < 1 ? 1 : active_;
   editRecord_ = recordSet_->BeginEdit(0);
   recordSet_->ClearWorkRecord();
+  ForgetWorkChanges();
   state_ = TState::Insert;
   Fire(OnNewRecord);
   Fire(AfterInsert);
@@ -471,17 +472,33 @@ void TVornDataset::Insert() {
 
 void TVornDataset::Append() {
   CheckActive();
-  if (state_ == TState::Edit || state_ == TState::Insert) Post();
+  LeaveEditMode();
   Fire(BeforeInsert);
   Fire(BeforeScroll);
   // Goes to the end first.
   insertAt_ = recordSet_->GetRecordCount() + 1;
   editRecord_ = recordSet_->BeginEdit(0);
   recordSet_->ClearWorkRecord();
+  ForgetWorkChanges();
   state_ = TState::Insert;
   Fire(OnNewRecord);
   Fire(AfterInsert);
   Fire(AfterScroll);
+}
+
+// Every way out of edit mode other than Post and Cancel themselves (moves,
+// an insert, the filter, a refresh): a record with changed fields is posted,
+// one without is cancelled, so that an append or an edit left untouched
+// writes nothing.
+void TVornDataset::LeaveEditMode() {
+  if (state_ != TState::Edit && state_ != TState::Insert) return;
+  const TRecordData* work = recordSet_->GetRecordData(editRecord_);
+  if (work && !work->changed.empty()) Post();
+  else Cancel();
+}
+
+void TVornDataset::ForgetWorkChanges() {
+  if (TRecordData* work = recordSet_->GetRecordData(editRecord_)) work->changed.clear();
 }
 
 void TVornDataset::Post() {
@@ -539,9 +556,9 @@ void TVornDataset::Refresh() {
   CheckActive();
   if (NoRefresh) return;
   Fire(BeforeRefresh);
-  // A pending edit is posted, as a scroll posts it: the records read again
-  // hold it.
-  if (state_ == TState::Edit || state_ == TState::Insert) Post();
+  // A pending edit leaves edit mode as a scroll leaves it: the records read
+  // again hold what was typed.
+  LeaveEditMode();
   recordSet_->OpenRecords();
   const int count = recordSet_->GetRecordCount();
   current_ = std::min(active_ < 0 ? 0 : active_, count);
@@ -654,7 +671,7 @@ void TVornDataset::GotoBookmark(std::optional<int> bookmark) {
   CheckActive();
   const int index = recordSet_->FindBookmark(bookmark);
   if (index < 0 || !FilterAccepts(index)) return;
-  if (state_ == TState::Edit || state_ == TState::Insert) Post();
+  LeaveEditMode();
   Fire(BeforeScroll);
   current_ = index;
   ResyncCurrent();
@@ -695,7 +712,7 @@ bool TVornDataset::Locate(std::string_view keyFields, const std::vector<std::str
         }
       }
       if (all) {
-        if (state_ == TState::Edit || state_ == TState::Insert) Post();
+        LeaveEditMode();
         current_ = n;
         ResyncCurrent();
         Fire(AfterScroll);
@@ -708,17 +725,17 @@ bool TVornDataset::Locate(std::string_view keyFields, const std::vector<std::str
   }
 }
 
-// Switching the filter leaves edit mode as a scroll does, by posting the
-// pending edit, and then goes to the first record that passes.
+// Switching the filter leaves edit mode as a scroll does and then goes to
+// the first record that passes.
 void TVornDataset::SetFiltered(bool filtered) {
   if (filtered_ == filtered) return;
-  if (Active() && (state_ == TState::Edit || state_ == TState::Insert)) Post();
+  if (Active()) LeaveEditMode();
   filtered_ = filtered;
   if (Active()) First();
 }
 
 void TVornDataset::SetOnFilterRecord(std::function<void(TVornDataset&, bool&)> handler) {
-  if (Active() && filtered_ && (state_ == TState::Edit || state_ == TState::Insert)) Post();
+  if (Active() && filtered_) LeaveEditMode();
   onFilterRecord_ = std::move(handler);
   if (Active() && filtered_) First();
 }

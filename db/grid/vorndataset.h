@@ -135,6 +135,9 @@ class TVornDataset {
   void Append();
   void Post();
   void Cancel();
+  // Leaves edit or insert mode as every move does: posts a record with
+  // changed fields, cancels one without; nothing in browse mode.
+  void LeaveEditMode();
   void Delete();
   void Refresh();
 
@@ -186,6 +189,8 @@ class TVornDataset {
   bool FetchNext();
   bool FetchPrior();
   void ResyncCurrent();
+  // An insert starts with no field changed.
+  void ForgetWorkChanges();
   int ReadRecord() const;
   int WriteRecord() const;
   void StoreText(int field, std::string text, bool compareAsNumbers);

@@ -123,8 +123,12 @@ void MinPricesConditions(TSqlStatement& st, const TMinPriceFeatures& features, s
     MinPricesFrom(st, "2", false, false);
     MinPricesWhere(st, "2", none, "", query);
   };
-  if (!features.NoCountryGroups) {
-    const std::string country = IsNullExpr(kind, "GC.CountryCode", "MP.CountryKod");
+  // The goods' countries are compared whenever a row names a country, not
+  // only where country groups exist: a row of one country applies to goods of
+  // that country, and a row for any country only when no row names theirs.
+  if (!features.NoCountries) {
+    const std::string country =
+        features.NoCountryGroups ? std::string("MP.CountryKod") : IsNullExpr(kind, "GC.CountryCode", "MP.CountryKod");
     const std::string mark = IsNull2Expr(kind, "GT2.TM", "MP2.TM", "''");
     st << "\r\nAND ( " << country << " IN (";
     countries();

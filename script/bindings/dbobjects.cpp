@@ -1296,7 +1296,7 @@ void TScriptDataSet::Refresh() {
 
 void TScriptDataSet::CheckBrowseMode() {
   if (!Active()) throw EScriptRunError("Cannot perform this operation on a closed dataset");
-  if (State() == dsEdit || State() == dsInsert) Post();
+  data_.LeaveEditMode();
 }
 
 void TScriptDataSet::ClearFields() {
@@ -2054,7 +2054,7 @@ void TScriptTable::SetMasterFields(std::string fields) {
 
 void TScriptTable::MasterChanged() {
   if (!Active()) return;
-  if (State() == dsEdit || State() == dsInsert) Post();
+  Data().LeaveEditMode();
   UpdateScope();
 }
 

@@ -300,9 +300,12 @@ void TFieldsListForm::FindField(const std::string& text) {
   ElTree1->clearSelection();
   ElTree1->setCurrentItem(nullptr);
   int table = -1, field = -1;
-  if (!tree_.FindField(text, table, field)) return;
+  const bool found = tree_.FindField(text, table, field);
+  // The table named is opened whether or not it holds the field.
+  if (table < 0) return;
   QTreeWidgetItem* top = ElTree1->topLevelItem(table);
   top->setExpanded(true);
+  if (!found) return;
   QTreeWidgetItem* item = top->child(field);
   QScrollBar* bar = ElTree1->verticalScrollBar();
   bar->setValue(GetItemPos(tree_.ItemIndex(table, field), bar->pageStep(), bar->value()));

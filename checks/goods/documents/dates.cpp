@@ -39,18 +39,6 @@ bool DifferentDays(std::string_view a, std::string_view b) {
   return IsValidDateText(a) && IsValidDateText(b) && DateTextToYmd(a) != DateTextToYmd(b);
 }
 
-// The same day one year later, as the calendar adds a year: 29 February
-// becomes 28 February of a year without a leap day. Empty for no date.
-std::string OneYearLater(std::string_view date) {
-  std::string display;
-  if (!NormalizeDateText(date, display) || display.size() != 10) return {};
-  const std::string year = IntToStr(StrToIntDef(display.substr(6), 0) + 1);
-  const std::string later = display.substr(0, 6) + year;
-  if (IsValidDateText(later)) return later;
-  if (StartsStr("29.02.", display)) return "28.02." + year;
-  return {};
-}
-
 // The box-44 table is the table under check while a check of an entry runs.
 struct TEntryScope {
   explicit TEntryScope(TRuntime& rt, TGtdUnit& unit) : keep(rt.CheckState) {

@@ -7,6 +7,7 @@
 
 #include "checklib/declaration/holders.h"
 #include "checklib/goods/participants.h"
+#include "checklib/numbers/taxnumbers.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/header/headerboxes.h"
 #include "core/findings/adderror.h"
@@ -97,7 +98,7 @@ constexpr const char* kAgreementSuffixes[] = {"0", "1", "2", "3", "Post", "SubD"
 
 // A name standing for the declarant ("см. гр. 14"), whatever the case.
 bool RefersToBox14(TRuntime& rt, std::string_view nameField) {
-  return MatchesMask(UpperText(HeaderFieldGTD(rt, nameField)), "*СМ*ГР*14*"_w);
+  return NameRefersToBox14(HeaderFieldGTD(rt, nameField));
 }
 
 // The text between the first two straight double quotes, trimmed; the whole

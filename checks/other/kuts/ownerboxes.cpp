@@ -119,7 +119,7 @@ std::string OwnerBoxNumber(TKutsCheck& check) {
     box = owner == 2 ? "14" : "09";
   }
   check.ownerBox = box;
-  if (box != "14" && (MatchesMask(check.Participant("2"), "*СМ*ГР*14*"_w) || check.Participant("SM14") == "1"))
+  if (box != "14" && (NameRefersToBox14(check.Participant("2")) || check.Participant("SM14") == "1"))
     box = "14";
   return box;
 }

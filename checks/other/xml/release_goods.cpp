@@ -447,12 +447,8 @@ void CheckPresentedDocDate(TReleaseCheck& check, const std::string& code, const 
   }
   if (inList("06011,06013,06017")) {
     // A document of origin serves a year.
-    TDateTime issued = 0;
-    if (TryDateTextToDate(date, issued)) {
-      const std::string yearLater = DateTextToYmd(date).substr(0, 4);
-      const std::string afterYear = IntToStr(StrToIntDef(yearLater, 0) + 1) + DateTextToYmd(date).substr(4);
-      if (afterYear <= DateTextToYmd(docDate)) AddError(rt, path, 640);
-    }
+    const std::string later = OneYearLater(date);
+    if (!later.empty() && DateTextToYmd(later) <= DateTextToYmd(docDate)) AddError(rt, path, 640);
   } else if (code == "01011") {
     const std::string licence = GetRefFieldValue(rt, "my_lic.Dbf", {"NOMLIC"}, {"PrDocumentNumber"}, "DATLIC");
     if (IsValidDateText(licence) && DateTextToYmd(licence) != DateTextToYmd(date)) AddError(rt, path, 5, licence);

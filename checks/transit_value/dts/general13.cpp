@@ -605,12 +605,9 @@ bool DtsSameRate(const TRuntime& rt, double a, double b) {
 bool DtsCostEqualsPriceRow(TDtsUnit& unit) {
   TDBFFile* data = unit.Data;
   if (!data || !data->HasField("TEXT1")) return false;
-  for (int recNo = 1; recNo <= data->RecordCount(); ++recNo)
-    if (data->GoToRecord(recNo) &&
-        ListMatch(AnsiUpperCase(Trim(data->GetFieldText("TEXT1"))), "ТАМ*СТОИМ* РАВНА*"_w, TCharSet(","),
-                  TMatchItems::Any, TMatchMasks::Allowed))
-      return true;
-  return false;
+  // The whole text against the mask, as a table search matches it: a text
+  // holding commas or hyphens ("КУПЛИ-ПРОДАЖИ") is no list of words.
+  return data->LocateValue("TEXT1", "ТАМ*СТОИМ* РАВНА*"_w, false);
 }
 
 void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level) {

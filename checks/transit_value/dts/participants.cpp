@@ -80,9 +80,7 @@ class TParty {
     std::string n(mainBox);
     if (n.size() < 2) n = "0" + n;
     const auto g = [&](std::string_view suffix) { return FieldOf(main, "G" + n + std::string(suffix)); };
-    if (n != "14" && (g("SM14") == "1" || ListMatch(AnsiUpperCase(g("2")), "*СМ*ГР*14*"_w, TCharSet(","),
-                                                    TMatchItems::Any, TMatchMasks::Allowed)))
-      n = "14";
+    if (n != "14" && (g("SM14") == "1" || NameRefersToBox14(g("2")))) n = "14";
     UseHeader();
     if (level != 0) {
       const std::string direction = u_.MainInfo ? u_.MainInfo->Direction : std::string();

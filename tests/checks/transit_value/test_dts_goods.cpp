@@ -296,6 +296,56 @@ TEST_F(DtsGoodsTest, CostEqualsPriceOnDts1) {
   EXPECT_TRUE(Has(GoodsFound(), "SBRHEAD.G073:389")) << Joined(GoodsFound());
 }
 
+// Every rule that asks for the row "customs value equals the price" finds it
+// by the whole text against the mask, whatever commas, hyphens or brackets
+// the text holds: 389 on DTS-1, no 377 and no 57 on a linked DTS-3, no sheet
+// count in box 10A of a DTS-3.
+TEST_F(DtsGoodsTest, CostEqualsPriceRowOfAnyWording) {
+  const struct {
+    const char8_t* text;
+    bool equals;
+  } cases[] = {
+      {u8"ТАМОЖЕННАЯ СТОИМОСТЬ РАВНА ЦЕНЕ", true},
+      {u8"ТАМОЖЕННАЯ СТОИМОСТЬ РАВНА ЦЕНЕ ДОГОВОРА КУПЛИ-ПРОДАЖИ", true},
+      {u8"Таможенная стоимость, равна цене [договора]", true},
+      {u8"ЦЕНА ДОГОВОРА КУПЛИ-ПРОДАЖИ", false},
+  };
+  const auto saved = header;
+  for (const auto& c : cases) {
+    const std::string text = Utf8(c.text);
+    SCOPED_TRACE(text);
+    dataRows = "row 0 | " + text + "\n";
+    header = saved;
+    SetGoodsKind("DS1");
+    Items({Item(1)});
+    Check(OpenAlone());
+    EXPECT_EQ(Has(GoodsFound(), "SBRHEAD.G073:389"), c.equals) << "DTS-1: " << Joined(GoodsFound());
+
+    mainInfo = TGtdInfo();
+    DefaultMain();
+    for (int n = 3; n <= 5; ++n) {
+      auto item = std::make_unique<TGtdTovar>();
+      item->GoodsNo = n;
+      item->ExportDutyKind = 2;
+      mainInfo.Goods.push_back(std::move(item));
+    }
+    SetGoodsKind("DS3");
+    Set("FORMADTC", "3");
+    Check(OpenLinked(), 1);
+    EXPECT_EQ(Has(GoodsFound(), "SBRHEAD.G073:377"), !c.equals) << "DTS-3: " << Joined(GoodsFound());
+    EXPECT_EQ(Has(GoodsFound(), "SBRHEAD.G073:57"), !c.equals) << "DTS-3: " << Joined(GoodsFound());
+
+    mainInfo = TGtdInfo();
+    Items({Item(1), Item(2), Item(3), Item(4)});
+    Set("KOLDOPL", "");
+    Check(OpenAlone(), 1);
+    bool sheetsAsked = false;
+    for (const std::string& item : Found()) sheetsAsked = sheetsAsked || item.rfind("KOLDOPL:1", 0) == 0;
+    EXPECT_EQ(sheetsAsked, !c.equals) << "DTS-3 box 10A: " << Joined(Found());
+  }
+  header = saved;
+}
+
 // A stop during box 14: no later box and no last step.
 TEST_F(DtsGoodsTest, StopDuringBox14) {
   Items({With(Item(1), {{"D19", "5"}, {"D25", "1"}})});

@@ -299,6 +299,19 @@ TEST_F(DtsPartiesTest, PartiesAgainstTheMainDeclaration) {
          t.SetMain("G142", "OOO ROMASHKA");
        },
        {"D02A1:53=OOO ROMASHKA", "D02B1:53=OOO ROMASHKA"}},
+      // The whole name against the mask: a hyphen or a small letter in it changes nothing.
+      {"buyer given in box 14 by the mask, with a hyphen",
+       [](DtsPartiesTest& t) {
+         t.SetMain("G082", Utf8(u8"СМ. ГРАФУ 14 - ДЕКЛАРАНТ"));
+         t.SetMain("G142", "OOO ROMASHKA");
+       },
+       {"D02A1:53=OOO ROMASHKA", "D02B1:53=OOO ROMASHKA"}},
+      {"buyer given in box 14 by the mask, in small letters",
+       [](DtsPartiesTest& t) {
+         t.SetMain("G082", Utf8(u8"см. гр. 14, декларант"));
+         t.SetMain("G142", "OOO ROMASHKA");
+       },
+       {"D02A1:53=OOO ROMASHKA", "D02B1:53=OOO ROMASHKA"}},
       {"declarant of another town",
        [](DtsPartiesTest& t) { t.SetMain("G143CITY", "TVER"); },
        {"D02B2CITY:53=TVER"}},

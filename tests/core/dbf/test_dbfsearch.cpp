@@ -179,6 +179,27 @@ row 978 | 03.01.2020 | 69.4000
   EXPECT_EQ(t.RecNo(), 6);
 }
 
+// The last record's date is searched without halving: out of date order the
+// first record of that date is found all the same.
+TEST(DbfLocate, CurrencyRatesOfTheLastDateOutOfOrder) {
+  Fixture f(R"(
+field KOD C 3
+field DATA D
+field KURS N 10 4
+row 840 | 02.01.2020 | 61.9057
+row 840 | 01.01.2020 | 61.8000
+row 978 | 02.01.2020 | 69.3406
+)",
+            "VALUTA.DBF", "");
+  TDBFFile& t = *f.t;
+  EXPECT_TRUE(t.Locate({"KOD", "DATA"}, {"840", "02.01.2020"}, false, -1));
+  EXPECT_EQ(t.RecNo(), 1);
+  EXPECT_TRUE(t.Locate({"KOD", "DATA"}, {"978", "02.01.2020"}, false, -1));
+  EXPECT_EQ(t.RecNo(), 3);
+  // An earlier date is still found by halving, in date order only.
+  EXPECT_FALSE(t.Locate({"KOD", "DATA"}, {"840", "03.01.2020"}, false, -1));
+}
+
 TEST(DbfLocate, PriorAndNextRestoreTheCurrentRecord) {
   Fixture f(kGoods);
   TDBFFile& t = *f.t;

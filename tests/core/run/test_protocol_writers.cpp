@@ -308,6 +308,32 @@ TEST(HtmlProtocol, EmptyCellsAndOtherLevelsAreNbsp) {
   EXPECT_NE(ReadFile(path).find(row), std::string::npos) << ReadFile(path);
 }
 
+// "&nbsp" stands only in a finding's row; an empty field of a structure row,
+// an empty kind of a schema row and a link without a title are empty cells.
+TEST(HtmlProtocol, EmptyCellsOutsideTheFindingsStayEmpty) {
+  TempDir dir;
+  TRuntime rt;
+  Tree t;
+  t.mainErrors.AddHdrError("/docs/DBR.DBF", "", "m1");
+  t.linkedErrors.DocKind.clear();
+  t.linkedErrors.AddXmlError("m2");
+  auto untitled = std::make_unique<TOrder>(TOrder{"R1", "", ""});
+  t.AddFinding(t.mainErrors, 1, "33", 1, "m3", "r", std::move(untitled));
+  const std::string path = dir.File("p.htm");
+  ASSERT_TRUE(SaveHtmlProtocol(rt, t.root, path, Quick()));
+  const std::string text = ReadFile(path);
+  const std::string empty = "<span style='font-size:10pt'></TD>\r\n";
+  const std::string structure = "<TR>\r\n<TD Width=90><span style='font-size:10pt'>DBR.DBF</TD>\r\n<TD Width=90>" +
+                                empty + "<TD Width=800><span style='font-size:10pt'>m1</TD>\r\n</TR>";
+  EXPECT_NE(text.find(structure), std::string::npos) << text;
+  const std::string schema =
+      "<TR>\r\n<TD Width=490>" + empty + "<TD Width=490><span style='font-size:10pt'>m2</TD>\r\n</TR>";
+  EXPECT_NE(text.find(schema), std::string::npos) << text;
+  const std::string finding = "<TD Width=150><span style='font-size:10pt'>r</TD>\r\n<TD Width=150>" + empty + "</TR>";
+  EXPECT_NE(text.find(finding), std::string::npos) << text;
+  EXPECT_EQ(text.find("&nbsp</TD>"), std::string::npos) << text;
+}
+
 TEST(MachineProtocol, MessageWithLineBreaksIsOneLine) {
   TempDir dir;
   TRuntime rt;

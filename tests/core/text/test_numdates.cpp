@@ -554,6 +554,20 @@ TEST(DateLogic, ArithmeticAndDistance) {
   EXPECT_EQ(DaysBetweenTexts("", "01.01.2022"), 0);
 }
 
+// A year of validity ends on the same day a year later; 29 February on
+// 28 February of a year without a leap day.
+TEST(DateLogic, OneYearLater) {
+  const struct {
+    const char* date;
+    const char* later;
+  } cases[] = {
+      {"20.01.2025", "20.01.2026"}, {"29.02.2024", "28.02.2025"}, {"28.02.2023", "28.02.2024"},
+      {"29.02.2028", "28.02.2029"}, {"2024-02-29", "28.02.2025"}, {"31.12.99", "31.12.2000"},
+      {"30.02.2024", ""},           {"", ""},                     {"bad", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OneYearLater(c.date), c.later) << c.date;
+}
+
 // ---- rest days ----------------------------------------------------------------
 
 namespace {

@@ -160,6 +160,20 @@ TEST_F(DeclDocs, AFileIsReadFromDiskWhileConnected) {
   EXPECT_TRUE(OpenEdDocument(rt, dbs, outside, TEdFileAccess::AnyFile));
 }
 
+// Every file read from disk logs the binary form, an XML file too; the XML
+// file is read as XML all the same.
+TEST_F(DeclDocs, AFileFromDiskLogsTheBinaryForm) {
+  const std::string file = dir.Write("docs/" + Guid(4) + ".xml", "<?xml version=\"1.0\"?>\n<ROOT><A>xml</A></ROOT>\n");
+  std::unique_ptr<TDocument> doc = OpenEdDocument(rt, dbs, file, TEdFileAccess::AnyFile);
+  ASSERT_TRUE(doc);
+  const std::string log = Log();
+  const std::size_t opened = log.find(W(u8" Открываем ЭД-2 документ с диска("));
+  ASSERT_NE(opened, std::string::npos) << log;
+  EXPECT_NE(log.find(W(u8" Загрузка из формата Ворн-Windows"), opened), std::string::npos) << log;
+  EXPECT_EQ(log.find(W(u8" Загрузка из Ворн XML"), opened), std::string::npos) << log;
+  EXPECT_NE(log.find(W(u8" ОК"), opened), std::string::npos) << log;
+}
+
 TEST_F(DeclDocs, TheRuntimeOpensDocumentsThroughTheDatabase) {
   InstallCheckDatabases(rt, dbs);
   ASSERT_EQ(CheckDatabasesOf(rt).Decl, info_.get());

@@ -164,6 +164,62 @@ TEST(Dataset, LeavingEditModeBySwitchingTheFilterOrARefreshPosts) {
   }
 }
 
+// Every way out of edit or insert mode reads it alike: a record with a
+// changed field is posted, one without is cancelled, and the record source
+// is then neither updated nor given a new record.
+TEST(Dataset, EveryWayOutOfEditModePostsOnlyAChangedRecord) {
+  const struct {
+    const char* step;
+    std::function<void(TVornDataset&)> run;
+  } ways[] = {
+      {"first", [](TVornDataset& d) { d.First(); }},
+      {"last", [](TVornDataset& d) { d.Last(); }},
+      {"next", [](TVornDataset& d) { d.Next(); }},
+      {"prior", [](TVornDataset& d) { d.Prior(); }},
+      {"record number", [](TVornDataset& d) { d.SetRecNo(2); }},
+      {"bookmark", [](TVornDataset& d) { d.GotoBookmark(d.GetBookmark()); }},
+      {"locate", [](TVornDataset& d) { d.Locate("Name", {"Beta"}, {}); }},
+      {"insert", [](TVornDataset& d) { d.Insert(); }},
+      {"append", [](TVornDataset& d) { d.Append(); }},
+      {"filter on", [](TVornDataset& d) { d.SetFiltered(true); }},
+      {"filter event", [](TVornDataset& d) { d.SetOnFilterRecord([](TVornDataset&, bool& accept) { accept = true; }); }},
+      {"refresh", [](TVornDataset& d) { d.Refresh(); }},
+  };
+  for (const auto& way : ways)
+    for (const bool append : {false, true})
+      for (const bool typed : {false, true}) {
+        SCOPED_TRACE(std::string(way.step) + (append ? ", after append" : ", after edit") +
+                     (typed ? ", typed" : ", nothing typed"));
+        std::vector<std::string> events;  // outlives the data set, whose close cancels
+        TVornDataset data;
+        auto rs = std::make_unique<TTextRecordSet>(std::vector<TFieldDef>{{"Name", TFieldType::String, 10}},
+                                                   std::vector<std::vector<std::string>>{{"Alpha"}, {"Beta"}});
+        TTextRecordSet* rows = rs.get();
+        rows->keepPosted = true;
+        data.SetRecordSet(std::move(rs));
+        data.Open();
+        if (std::string_view(way.step) == "filter event") data.SetFiltered(true);
+        data.AfterPost = [&](TVornDataset&) { events.push_back("post"); };
+        data.AfterCancel = [&](TVornDataset&) { events.push_back("cancel"); };
+        if (append) {
+          data.Append();
+        } else {
+          data.First();
+          data.Edit();
+          data.SetFieldText("Name", "Alpha");  // the same text: no change
+        }
+        if (typed) data.SetFieldText("Name", "Edited");
+        way.run(data);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), typed ? "post" : "cancel");
+        EXPECT_EQ(rows->inserted.size() + rows->updated.size(), typed ? 1u : 0u);
+        // A refresh reads the source again, which keeps updates but not inserts.
+        if (std::string_view(way.step) != "refresh") {
+          EXPECT_EQ(data.RecordCount(), append && typed ? 3 : 2);
+        }
+      }
+}
+
 TEST_F(DatasetFixture, TypedValuesAndStoredTexts) {
   ds.SetRecNo(3);
   EXPECT_TRUE(ds.FieldValue("Code").IsNull());  // empty integer text is null

@@ -194,6 +194,32 @@ TEST_P(MinPriceTest, LookupOverPrefixesOfficesCountriesAndMarks) {
   }
 }
 
+// Without any country group the goods' countries are compared all the same:
+// a country's row applies to goods of that country only, a row for any
+// country ("999", "99") only when no row names one of the goods' countries.
+TEST_P(MinPriceTest, CountryRowsApplyToTheirCountryWithoutGroups) {
+  Rows({
+      Row("ИМ"_w, "10000000", "8471", "CN", "", 50, 0),
+      Row("ИМ"_w, "10000000", "8471", "DE", "", 200, 0),
+      Row("ИМ"_w, "10000000", "8471", "999", "", 10, 0),
+      Row("ИМ"_w, "10000000", "8517", "99", "", 5, 0),
+      Row("ИМ"_w, "10000000", "0101", "TR", "", 1, 0),  // another code's row changes nothing
+  });
+  const struct {
+    const char* code;
+    const char* country;
+    const char* digital;
+    double kg;
+  } cases[] = {
+      {"8471300000", "CN", "156", 50}, {"8471300000", "DE", "276", 200}, {"8471300000", "TR", "792", 10},
+      {"8471300000", "US", "", 10},    {"8517120000", "CN", "156", 5},   {"0101210000", "CN", "156", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.country);
+    EXPECT_EQ(Prices({"ИМ"_w, c.code, "", "10130010", "", c.country, c.digital}).first, c.kg);
+  }
+}
+
 // Trade marks and their groups (LIKE patterns, without regard to case, in
 // Cyrillic too), extended goods codes and rows for both directions.
 TEST_P(MinPriceTest, LookupOverMarksExtendedCodesAndBothDirections) {

@@ -828,6 +828,28 @@ TEST_F(DbKitTables, EditsOfAReferenceReachItsFile) {
   EXPECT_EQ(rows(), written);
 }
 
+// An append or an edit with nothing typed is cancelled by the next move, the
+// filter or a refresh: the kit's rate table gains no empty row.
+TEST_F(DbKitTables, LeavingAnUntouchedAppendWritesNoRecord) {
+  const std::string file = dir.File("Valuta.dbf");
+  int rows = 0;
+  {
+    TDBFFile table(rt);
+    ASSERT_TRUE(table.OpenTable(file, false));
+    rows = table.RecordCount();
+  }
+  for (const char* step : {"V1.First", "V1.Filtered := True", "V1.Refresh", "V1.Edit; V1.Next"}) {
+    SCOPED_TRACE(step);
+    const Variant v = Run({"var S: String;", "begin", "  V1.Filter := \"[BUK] = 'CNY'\";", "  V1.Open;", "  V1.Append;",
+                           std::string("  ") + step + ";", "  S := IntToStr(V1.State);", "  V1.Filtered := False;",
+                           "  Result := S + ' ' + IntToStr(V1.RecordCount);", "  V1.Close;", "end."});
+    EXPECT_EQ(v.AsString(), "1 " + std::to_string(rows));
+    TDBFFile table(rt);
+    ASSERT_TRUE(table.OpenTable(file, false));
+    EXPECT_EQ(table.RecordCount(), rows);
+  }
+}
+
 // An edit left pending when the filter is switched, the filter changed while
 // filtering, or the table refreshed is posted, as a move to another record
 // posts it: the file holds it and the table shows it.

@@ -117,6 +117,11 @@ TEST(ConfigDialogs, FieldPickerKeysAndDoubleClick) {
   EXPECT_EQ(picker.ElTree1->currentItem()->text(0), "G011");
   picker.FindField("G33");
   EXPECT_EQ(picker.ElTree1->currentItem(), nullptr);
+  // A field the table lacks: the table is opened all the same, nothing selected.
+  picker.ElTree1->topLevelItem(1)->setExpanded(false);
+  picker.FindField("DBRTOVAR.G999");
+  EXPECT_TRUE(picker.ElTree1->topLevelItem(1)->isExpanded());
+  EXPECT_EQ(picker.ElTree1->currentItem(), nullptr);
   picker.Button1->click();  // nothing selected: stays open
   EXPECT_TRUE(picker.isVisible());
   // A double click on a field picks it.
