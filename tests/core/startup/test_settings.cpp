@@ -255,7 +255,9 @@ TEST(Settings, DeclarationProgramFolderOfABatchRun) {
     if (c.refused) {
       EXPECT_EQ(s.kindsLoaded, 0);
       // Nothing of the settings made where there were none.
-      if (c.machine) EXPECT_FALSE(FileExists(s.UserIni()));
+      if (c.machine) {
+        EXPECT_FALSE(FileExists(s.UserIni()));
+      }
     } else {
       EXPECT_EQ(s.rt.ZrvPath, zorvel);
     }
