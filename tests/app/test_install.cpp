@@ -154,7 +154,8 @@ TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
   Installed in;
   ASSERT_EQ(in.code, 0) << in.output;
   ferian::testing::TSampleRun run(ferian::testing::TZorvelKit::OwnCopy);
-  const std::string expected = run.Check("with-zorv.~GT", {});
+  // "/Log" keeps the document's tables, which a ".~GT" run deletes.
+  const std::string expected = run.Check("with-zorv.~GT", {"/Log"});
   ASSERT_FALSE(expected.empty());
   const std::string data = run.dir.File("data"), cache = run.dir.File("data-cache");
 
