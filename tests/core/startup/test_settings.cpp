@@ -99,6 +99,9 @@ TEST(Settings, ClampsAndCombinedValues) {
               "[GTD]\r\nEuCountryCode=de,fr\r\nMinPWeigth=15\r\nReestrLogPath=/var/log/r\r\n"
               "[TD1]\r\nTNVEDLen=0\r\n[Directory]\r\nBaseDir=docs\\in\r\nRefDir=/srv/ref\r\nZrvPath=\\\\srv\\zorvel\r\n");
   s.Args({"/DS1"});
+  // Read as an interactive start reads them: a batch run refuses the
+  // declaration program's network folder, which is not there.
+  s.rt.CommandLineMode = false;
   EXPECT_TRUE(s.Read());
   const TSettings& o = s.rt.settings;
   EXPECT_EQ(o.ErrFileExtid, 1);
