@@ -95,13 +95,13 @@ TEST(ScriptBatchRun, AScriptThatDoesNotRunToItsEndIsSaidOnStderr) {
   const struct {
     const char* name;
     std::string script;
-    std::string why;  // how the line on stderr ends (UTF-8)
+    std::string why;  // how the line on stderr ends
   } cases[] = {
-      {"does not compile", "[GTD]\r\nbegin\r\n  Unknown(1);\r\nend.\r\n", "ошибка в скрипте: "},
+      {"does not compile", "[GTD]\r\nbegin\r\n  Unknown(1);\r\nend.\r\n", "ошибка в скрипте: "_w},
       {"fails while it runs", "[GTD]\r\nvar N: Integer;\r\nbegin\r\n  N := 0;\r\n  N := 1 div N;\r\nend.\r\n",
-       "ошибка в скрипте: Division by zero\n"},
+       "ошибка в скрипте: Division by zero\n"_w},
       {"runs past the time limit", "[GTD]\r\nvar N: Integer;\r\nbegin\r\n  while True do N := N + 1;\r\nend.\r\n",
-       "остановлен: он выполнялся дольше 2 с (ScriptTimeLimit в Parvek.ini)\n"},
+       "остановлен: он выполнялся дольше 2 с (ScriptTimeLimit в Parvek.ini)\n"_w},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,8 +111,8 @@ TEST(ScriptBatchRun, AScriptThatDoesNotRunToItsEndIsSaidOnStderr) {
     std::string protocol, said;
     EXPECT_EQ(run.CheckSaying(protocol, said), 0);
     EXPECT_EQ(protocol, expected);
-    const std::string start = "ferian: скрипт " + Win1251ToUtf8(run.dir.File("data/Vorn/Zrv/Parvek/MyScript.Chk")) +
-                              " [GTD] не выполнен до конца: " + c.why;
+    const std::string start = "ferian: " + Win1251ToUtf8("скрипт "_w + run.dir.File("data/Vorn/Zrv/Parvek/MyScript.Chk") +
+                                                         " [GTD] не выполнен до конца: "_w + c.why);
     EXPECT_EQ(said.substr(0, start.size()), start) << said;
     // One line.
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
