@@ -187,19 +187,24 @@ void ParseCommandLine(TRuntime& rt) {
   rt.WriteLog("");
 }
 
+std::string DeclProgramFolderFault(const TRuntime& rt, const std::string& folder) {
+  if (!DirectoryExists(folder)) return "Каталог программы \"Зорвел\" не существует: "_w + folder;
+  // Without the declaration program's settings the references of the
+  // folder saved by an earlier run would serve this one, or none at all.
+  const bool zrvIniKnown = (!rt.ZrvIniPath.empty() && FileExists(rt.ZrvIniPath)) ||
+                           !FindNameInFolder(folder, "Zrv.ini").empty() ||
+                           (!rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"));
+  if (!zrvIniKnown) return "В каталоге программы \"Зорвел\" нет файла Zrv.ini: "_w + folder;
+  return {};
+}
+
 std::string CommandLinePathFault(const TRuntime& rt) {
   // A documents folder that is not there: the run would check nothing, or
   // the folder of the settings instead.
   if (!rt.DocBaseDir.empty() && rt.DocBaseDir.back() == '/' && !DirectoryExists(rt.DocBaseDir))
     return "Каталог документов не существует: "_w + rt.DocBaseDir;
-  if (!rt.ZrvPath.empty()) {
-    if (!DirectoryExists(rt.ZrvPath)) return "Каталог программы \"Зорвел\" не существует: "_w + rt.ZrvPath;
-    // Without the declaration program's settings the references of the
-    // folder saved by an earlier run would serve this one.
-    const bool zrvIniKnown = !rt.ZrvIniPath.empty() || !FindNameInFolder(rt.ZrvPath, "Zrv.ini").empty() ||
-                             (!rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"));
-    if (!zrvIniKnown) return "В каталоге программы \"Зорвел\" нет файла Zrv.ini: "_w + rt.ZrvPath;
-  }
+  if (!rt.ZrvPath.empty())
+    if (std::string fault = DeclProgramFolderFault(rt, rt.ZrvPath); !fault.empty()) return fault;
   if (!rt.RefDir.empty() && !DirectoryExists(rt.RefDir))
     return "Каталог справочников не существует: "_w + rt.RefDir;
   return {};

@@ -39,6 +39,13 @@ void ParseCommandLine(TRuntime& rt);
 // it, none named by "/I", none in the user folder). Call it after
 // ParseCommandLine.
 std::string CommandLinePathFault(const TRuntime& rt);
+// What keeps a batch run from checking against a declaration program's
+// folder, as the message that says so; empty when it serves. The folder does
+// not exist, or no Zrv.ini is known for it (none in it, none at
+// rt.ZrvIniPath, none in the user folder): its settings and references would
+// be missing, and the run's findings false. For the "/ZORV" folder
+// (CommandLinePathFault) and for the folder a run finds without one.
+std::string DeclProgramFolderFault(const TRuntime& rt, const std::string& folder);
 // The items of the switch string that are neither a switch of the program
 // nor "/" + a kind code, each once, as typed, in command-line order. Known
 // once the document kinds are read.

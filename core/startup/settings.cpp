@@ -125,6 +125,32 @@ void ReadOptions(TRuntime& rt, const TIniFile& ini) {
   if (s.TNVEDLen < 1) s.TNVEDLen = 6;
 }
 
+// One log line of a step that may also run unlogged (none given).
+using TSayLine = std::function<void(const std::string&)>;
+
+// The declaration program's folder from a first guess: the guess when it
+// holds zorv.exe. Else, in a ".~GT" run, the current folder when it holds it:
+// the declaration program starts us from its own folder, and an installed
+// program lies in a folder of its own. Else the folder of the registry
+// substitute when that holds it; else the guess.
+std::string ZorvFolderFrom(const TRuntime& rt, const std::string& guess, const TSayLine& say) {
+  if (HasZorvExe(guess)) return guess;
+  if (say) say("Путь к программе \"Зорвел\" задан неверно! Отсутствует файл "_w + guess + kZorvExeName);
+  if (rt.GtProtocolMode) {
+    const std::string current = IncludeTrailingPathDelimiter(AbsolutePath("."));
+    if (current != guess && HasZorvExe(current)) {
+      if (say) say("Путь к программе \"Зорвел\" (текущий каталог): "_w + current);
+      return current;
+    }
+  }
+  const std::string fromRegistry = Trim(ReadRegistryValue(rt, "SOFTWARE\\VORN\\ZORVEL", "Path", ""));
+  if (fromRegistry.empty()) return guess;
+  const std::string folder = IncludeTrailingPathDelimiter(rt.Native(fromRegistry));
+  if (!HasZorvExe(folder)) return guess;
+  if (say) say("Путь к программе \"Зорвел\" (из реестра): "_w + folder);
+  return folder;
+}
+
 // The declaration program's folder when the command line named none.
 void ResolveZrvPath(TRuntime& rt, const TIniFile& ini) {
   if (rt.GtProtocolMode) {
@@ -142,14 +168,7 @@ void ResolveZrvPath(TRuntime& rt, const TIniFile& ini) {
       }
     }
   }
-  if (HasZorvExe(rt.ZrvPath)) return;
-  rt.WriteLog("Путь к программе \"Зорвел\" задан неверно! Отсутствует файл "_w + rt.ZrvPath + kZorvExeName);
-  const std::string fromRegistry = Trim(ReadRegistryValue(rt, "SOFTWARE\\VORN\\ZORVEL", "Path", ""));
-  if (fromRegistry.empty()) return;
-  const std::string folder = IncludeTrailingPathDelimiter(rt.Native(fromRegistry));
-  if (!HasZorvExe(folder)) return;
-  rt.ZrvPath = folder;
-  rt.WriteLog("Путь к программе \"Зорвел\" (из реестра): "_w + rt.ZrvPath);
+  rt.ZrvPath = ZorvFolderFrom(rt, rt.ZrvPath, [&rt](const std::string& line) { rt.WriteLog(line); });
 }
 
 }  // namespace
@@ -280,7 +299,10 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   // A batch run whose folders are not there ends before any settings file is
   // read or written.
   if (rt.CommandLineMode) {
-    const std::string fault = CommandLinePathFault(rt);
+    std::string fault = CommandLinePathFault(rt);
+    // A ".~GT" run finds the declaration program without the settings file.
+    if (fault.empty() && rt.GtProtocolMode && rt.ZrvPath.empty())
+      fault = DeclProgramFolderFault(rt, ZorvFolderFrom(rt, rt.WorkDir, {}));
     if (!fault.empty()) {
       RefuseBatchRun(rt, fault);
       return false;
@@ -344,8 +366,20 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
     rt.WriteLog("Файл протокола ошибок из настроек: "_w + rt.ErrFileName);
   }
 
-  // 9. The declaration program's folder.
-  if (rt.ZrvPath.empty()) ResolveZrvPath(rt, ini);
+  // 9. The declaration program's folder. A batch run never checks against
+  // a folder whose settings are unknown: every reference would be missing.
+  if (rt.ZrvPath.empty()) {
+    ResolveZrvPath(rt, ini);
+    if (rt.CommandLineMode) {
+      const std::string fault = DeclProgramFolderFault(rt, rt.ZrvPath);
+      if (!fault.empty()) {
+        LogStopLine(rt);
+        rt.WriteLog("");
+        RefuseBatchRun(rt, fault);
+        return false;
+      }
+    }
+  }
 
   // 10. Its settings file and the reference structures of the document tables.
   if (rt.ZrvIniPath.empty()) rt.ZrvIniPath = FileInFolder(rt.ZrvPath, "Zrv.ini");

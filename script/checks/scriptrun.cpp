@@ -16,6 +16,7 @@
 #include "core/run/checkdriver.h"
 #include "core/run/checkmode.h"
 #include "core/run/progress.h"
+#include "core/startup/batchexit.h"
 #include "core/startup/cmdline.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
@@ -297,19 +298,41 @@ void TScriptObject::ExecuteSection(const std::string& kind) {
     // The user stopped the check while the script ran: the check's stop
     // says so once it ends ("Проверка прервана пользователем"); the script
     // did nothing wrong, so there is no script error and no box.
+  } catch (const EScriptTimeLimit& e) {
+    ReportError(kind, e.what(), "остановлен: "_w + e.Reason());
   } catch (const std::exception& e) {
     // A script that does not compile or fails is no finding; what it
     // recorded before the failure stays.
-    ReportError(kind, e.what());
+    ReportError(kind, e.what(), "ошибка в скрипте: "_w + OneLineText(e.what()));
   }
 }
 
-void TScriptObject::ReportError(const std::string& kind, const std::string& message) {
+void TScriptObject::ReportError(const std::string& kind, const std::string& message, const std::string& why) {
   const std::string report = ScriptErrorReport(kind, message, lines_);
   if (HasSwitch(rt_, "/ED2"))
     ShowMessageBox(rt_, report, TMsgKind::Error);
   else
     rt_.WriteLog("Ошибка обработки скрипта ["_w + kind + "]:\n\r" + report);
+  // The caller of a batch run reads the exit code and the protocol, which
+  // look as without the script: it is told on stderr, once a run for each
+  // script, kind and reason, that the script's checks were not all made.
+  if (!rt_.CommandLineMode) return;
+  const std::string line = "скрипт "_w + fileName_ + " ["_w + kind + "] не выполнен до конца: "_w + why;
+  if (ScriptCheckState(rt_).SaidOnStderr.insert(line).second) SayOnStderr(line);
+}
+
+std::string OneLineText(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    const bool breakChar = c == '\r' || c == '\n' || c == '\t';
+    if (breakChar || c == ' ') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
 }
 
 std::string ScriptErrorReport(const std::string& kind, const std::string& message,

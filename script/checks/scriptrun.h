@@ -39,6 +39,10 @@ void FreeScriptCaches(TRuntime& rt);
 // check run's core.
 std::string UserScriptFile(const TRuntime& rt);
 
+// A message of several lines as one: each run of line breaks, tabs and
+// blanks becomes one blank; none at either end.
+std::string OneLineText(std::string_view text);
+
 // Fills the caches with the GetSumByDocs and GetFieldByDocs calls of the
 // lines whose arguments are quoted literals, and opens Ed2Sum.log when the
 // caches hold anything.
@@ -69,7 +73,10 @@ class TScriptObject {
   int VarNameToId(std::string_view name);
   Variant GetVar(int id);
   void SetVar(int id, const Variant& value);
-  void ReportError(const std::string& kind, const std::string& message);
+  // The report of a failed run (message: the engine's) to the run log or an
+  // error box; in a batch run also one line on stderr that names the script
+  // and says why it stopped (why: the user's words).
+  void ReportError(const std::string& kind, const std::string& message, const std::string& why);
 
   TRuntime& rt_;
   std::unique_ptr<THalComp> component_;

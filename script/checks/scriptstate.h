@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,6 +64,9 @@ struct TScriptCheckState {
   std::unique_ptr<TScriptCache> FieldCache;
   // Ed2Sum.log, -1 while it is not open.
   int SumLogHandle = -1;
+  // The lines a batch run said on stderr of scripts that did not run to
+  // their end: each once a run.
+  std::set<std::string> SaidOnStderr;
   // The linked documents the passes over the document list have read, by
   // their GUID (upper case): each is fetched and parsed once per run.
   std::unordered_map<std::string, std::unique_ptr<TDocument>> PassDocuments;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "script/engine/tables.h"
@@ -25,6 +26,19 @@ namespace ferian::script {
 class EScriptRunError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The run of a batch run or an event handler went on past the script time
+// limit (ScriptTimeLimit) and was stopped. Reason: the user's words for it
+// (Windows-1251).
+class EScriptTimeLimit : public EScriptRunError {
+ public:
+  EScriptTimeLimit(const std::string& what, std::string reason)
+      : EScriptRunError(what), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // The run stopped because the check it serves was stopped (the stop flag

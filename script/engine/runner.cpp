@@ -111,11 +111,12 @@ bool THalRuner::PollRun(TRuntime& rt, const std::function<bool()>& stopPoll) {
   if (!engine.RunDeadline || std::chrono::steady_clock::now() < *engine.RunDeadline) return false;
   const std::string name = component_.NameForMessages();
   const std::string seconds = std::to_string(rt.settings.ScriptTimeLimit);
-  rt.WriteLog(LogNowText(rt) + " Скрипт "_w + name + " остановлен: он выполнялся дольше "_w + seconds +
-              " с (ScriptTimeLimit в Parvek.ini)"_w);
+  const std::string reason = "он выполнялся дольше "_w + seconds + " с (ScriptTimeLimit в Parvek.ini)"_w;
+  rt.WriteLog(LogNowText(rt) + " Скрипт "_w + name + " остановлен: "_w + reason);
   const char* limitOf = rt.CommandLineMode ? "a script in a batch run" : "an event handler";
-  throw EScriptRunError("Script " + name + " stopped: it ran longer than " + seconds + " s, the time limit of " +
-                        limitOf + " (ScriptTimeLimit in Parvek.ini)");
+  throw EScriptTimeLimit("Script " + name + " stopped: it ran longer than " + seconds + " s, the time limit of " +
+                             limitOf + " (ScriptTimeLimit in Parvek.ini)",
+                         reason);
 }
 
 // ---- THalComp ---------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "core/text/text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sample_run.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 namespace fs = std::filesystem;
@@ -282,4 +283,29 @@ TEST(BatchRunRefused, InteractiveRunWithoutADisplayEndsAsNotChecked) {
     }
     EXPECT_EQ(ReadOrMissing(userDir + "Parvek.ini"), settings);
   }
+}
+
+// With a display (the offscreen platform here) a batch run goes through its
+// windows: its stderr is still the one line of the reason, with nothing of
+// what Qt says of its platform beside it.
+TEST(BatchRunRefused, WithWindowsStderrHoldsOnlyTheReason) {
+  const std::string module = std::string(FERIAN_BINARY_DIR) + "/app/ferian_windows.so";
+  if (!FileExists(module)) GTEST_SKIP() << "built without windows";
+  ferian::testing::TSampleRun run;
+  // The windows module beside the program.
+  fs::copy_file(module, run.dir.File("prog/ferian_windows.so"));
+  const std::string errors = run.dir.File("stderr.txt");
+  const std::string protocol = run.dir.File("protocol.txt");
+  const int code = ferian::testing::RunWithoutDisplay(
+      run.exe, {run.docs + "DBR.DBF", protocol, "/ZORV" + run.zorvel, "/TXT", "/Log"}, run.dir.File("data"),
+      run.dir.File("cache"), 120, {"QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0"}, errors);
+  EXPECT_EQ(code, kNotChecked);
+  // One line: the reason (the main window takes the table for an XML
+  // document to convert, and says why that fails).
+  const std::string said = ReadOrMissing(errors);
+  const std::string start = "ferian: " + Win1251ToUtf8("Проверка не выполнена: "_w);
+  EXPECT_EQ(said.substr(0, start.size()), start) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  // The run went through its windows.
+  EXPECT_EQ(run.Log().find("Окна программы не загружены"_w), std::string::npos) << Win1251ToUtf8(run.Log());
 }

@@ -7,6 +7,7 @@
 #include "core/files/fileio.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
+#include "tests/support/run_program.h"
 #include "tests/support/sample_run.h"
 
 using namespace ferian;
@@ -17,6 +18,17 @@ struct ScriptRun : ferian::testing::TSampleRun {
   void WriteUserScript(const std::string& text) { dir.Write("data/Vorn/Zrv/Parvek/MyScript.Chk", text); }
   void WriteSettings(const std::string& text) { dir.Write("data/Vorn/Zrv/Parvek.ini", text); }
   bool LogHas(const std::string& part) const { return Log().find(part) != std::string::npos; }
+  // A check of the sample into protocol.txt: its exit code, with the
+  // protocol and what the run said on stderr.
+  int CheckSaying(std::string& protocol, std::string& said) {
+    const std::string errors = dir.File("stderr.txt");
+    const int code = ferian::testing::RunWithoutDisplay(
+        exe, {docs, dir.File("protocol.txt"), "/ZORV" + zorvel, "/TXT", "/Log"}, dir.File("data"),
+        dir.File("data-cache"), 120, {}, errors);
+    protocol = Read(dir.File("protocol.txt"));
+    said = Read(errors);
+    return code;
+  }
 };
 
 }  // namespace
@@ -67,4 +79,42 @@ TEST(ScriptBatchRun, AScriptsFindingReachesTheProtocol) {
       << Win1251ToUtf8(protocol);
   EXPECT_NE(protocol.find("Необходимое значение: TEXT\r\nDBF файл: DBRTOVAR.DBF\r\n"_w), std::string::npos);
   EXPECT_EQ(protocol.find("none"), std::string::npos);
+}
+
+// A user script that does not run to its end (it does not compile, fails
+// while it runs, or is stopped by the time limit) leaves the exit code and
+// the protocol of a run without it; stderr says in one line which script
+// did not run to its end and why, once for the run.
+TEST(ScriptBatchRun, AScriptThatDoesNotRunToItsEndIsSaidOnStderr) {
+  ScriptRun plain;
+  std::string expected, none;
+  ASSERT_EQ(plain.CheckSaying(expected, none), 0);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(none, "");
+
+  const struct {
+    const char* name;
+    std::string script;
+    std::string why;  // how the line on stderr ends
+  } cases[] = {
+      {"does not compile", "[GTD]\r\nbegin\r\n  Unknown(1);\r\nend.\r\n", "ошибка в скрипте: "_w},
+      {"fails while it runs", "[GTD]\r\nvar N: Integer;\r\nbegin\r\n  N := 0;\r\n  N := 1 div N;\r\nend.\r\n",
+       "ошибка в скрипте: Division by zero\n"_w},
+      {"runs past the time limit", "[GTD]\r\nvar N: Integer;\r\nbegin\r\n  while True do N := N + 1;\r\nend.\r\n",
+       "остановлен: он выполнялся дольше 2 с (ScriptTimeLimit в Parvek.ini)\n"_w},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptRun run;
+    run.WriteSettings("[Options]\r\nScriptTimeLimit=2\r\n");
+    run.WriteUserScript(c.script);
+    std::string protocol, said;
+    EXPECT_EQ(run.CheckSaying(protocol, said), 0);
+    EXPECT_EQ(protocol, expected);
+    const std::string start = "ferian: " + Win1251ToUtf8("скрипт "_w + run.dir.File("data/Vorn/Zrv/Parvek/MyScript.Chk") +
+                                                         " [GTD] не выполнен до конца: "_w + c.why);
+    EXPECT_EQ(said.substr(0, start.size()), start) << said;
+    // One line.
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  }
 }

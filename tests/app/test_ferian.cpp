@@ -35,6 +35,9 @@ struct ProgramFolder {
       dir.Write("prog/Parvek/ChkDoc.ini", kChkDoc);
       dir.Write("prog/Parvek/DocGrafs.chk", kDocGrafs);
     }
+    // The program folder serves as the declaration program's folder too, as
+    // it does without "/ZORV": a batch run refuses one without its Zrv.ini.
+    dir.Write("prog/Zrv.ini", "[System]\r\n");
     ForceDirectories(dir.File("data/Vorn/Zrv"));
   }
 

@@ -126,3 +126,78 @@ TEST(Install, InstalledProgramChecksTheSampleWithAndWithoutADisplay) {
   EXPECT_EQ(run.Log().find("Окна программы не загружены"_w), std::string::npos) << Win1251ToUtf8(run.Log());
   EXPECT_EQ(run.Read(run.dir.File("shown.txt")), expected);
 }
+
+namespace {
+
+// The current folder of the test process for the length of a scope: the
+// folder a program it starts begins in.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~CurrentFolder() { fs::current_path(before_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+}  // namespace
+
+// The declaration program starts the installed program from its own folder
+// with a ".~GT" protocol and no "/ZORV": the program folder holds no
+// zorv.exe, so the current folder serves, and the protocol is that of a run
+// with "/ZORV". A current folder that is no declaration program's folder
+// with its Zrv.ini gives no check at all: exit 2 and one line on stderr,
+// never a protocol of false findings.
+TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
+  Installed in;
+  ASSERT_EQ(in.code, 0) << in.output;
+  ferian::testing::TSampleRun run(ferian::testing::TZorvelKit::OwnCopy);
+  // "/Log" keeps the document's tables, which a ".~GT" run deletes.
+  const std::string expected = run.Check("with-zorv.~GT", {"/Log"});
+  ASSERT_FALSE(expected.empty());
+  const std::string data = run.dir.File("data"), cache = run.dir.File("data-cache");
+
+  // Folders as the program finds them: the real paths.
+  const auto real = [](const std::string& folder) { return fs::canonical(folder).string() + "/"; };
+  const std::string programDir = real(in.programDir);
+  ForceDirectories(run.dir.File("nothing"));
+  ForceDirectories(run.dir.File("no-ini"));
+  fs::copy_file(run.zorvel + "zorv.exe", run.dir.File("no-ini/zorv.exe"));
+  const struct {
+    const char* name;
+    std::string current;  // the folder the run starts in
+    std::string refusal;  // what stderr says; none: the run checks
+  } cases[] = {
+      {"the declaration program's folder", run.zorvel, ""},
+      {"a folder with zorv.exe and no Zrv.ini", run.dir.File("no-ini/"),
+       "В каталоге программы \"Зорвел\" нет файла Zrv.ini: "_w + real(run.dir.File("no-ini"))},
+      {"a folder of something else", run.dir.File("nothing/"),
+       "В каталоге программы \"Зорвел\" нет файла Zrv.ini: "_w + programDir},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string protocol = run.dir.File("installed.~GT");
+    run.dir.Write("installed.~GT", "an earlier run's protocol");
+    const std::string errors = run.dir.File("stderr.txt");
+    int code = -1;
+    {
+      const CurrentFolder folder(c.current);
+      code = ferian::testing::RunWithoutDisplay(in.command, {run.docs, protocol, "/Log"}, data, cache, 120, {},
+                                                errors);
+    }
+    if (c.refusal.empty()) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(run.Read(errors), "");
+      EXPECT_EQ(run.Read(protocol), expected);
+      EXPECT_NE(run.Log().find("Путь к программе \"Зорвел\" (текущий каталог): "_w + real(run.zorvel) + "\r\n"),
+                std::string::npos)
+          << Win1251ToUtf8(run.Log());
+    } else {
+      EXPECT_EQ(code, 2);
+      EXPECT_EQ(run.Read(errors), "ferian: " + Win1251ToUtf8("Проверка не выполнена: "_w + c.refusal) + "\n");
+      EXPECT_FALSE(FileExists(protocol));
+    }
+  }
+}

@@ -116,7 +116,7 @@ TMsgDlgLayout LayOutMessageDialog(const TMsgDlgParts& parts) {
     layout.wrapWidth = wrap;
     text = parts.measureText(wrap);
   }
-  int contentW = std::max(iconSpace + text.w, blockW);
+  int contentW = std::max({iconSpace + text.w, blockW, parts.titleWidth - 2 * hMargin});
 
   // The check box: beside the buttons when it fits there, else under the
   // text, wrapped where one line would be wider than the text may become.
@@ -185,6 +185,7 @@ TAMessageForm::TAMessageForm(TMsgRequest& request, QWidget* owner) : QDialog(own
   parts.letterWidth = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52;
   parts.letterHeight = metrics.height();
   parts.screen = {screen.width(), screen.height()};
+  parts.titleWidth = TitleBarWidth(*this, windowTitle());
 
   if (IconOf(request.type) != QStyle::SP_CustomBase) {
     icon_ = PlainLabel(this);

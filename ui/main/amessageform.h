@@ -49,6 +49,9 @@ struct TMsgDlgParts {
     int row = 0;             // rows counted from 0, never going back
   };
   std::vector<TButton> buttons;
+  // The width the window's title needs (TitleBarWidth): the dialog is at
+  // least that wide, its buttons kept at the right.
+  int titleWidth = 0;
 };
 inline constexpr int kMsgNoWrap = 1 << 20;
 

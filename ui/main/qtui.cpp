@@ -1,8 +1,12 @@
 #include "ui/main/qtui.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,12 +44,30 @@ void MakeLabelsPlain(QWidget& widget) {
   for (QLabel* label : widget.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 }
 
+int TitleBarWidth(const QWidget& window, const QString& title) {
+  QFont bold = window.font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  // The icon and three buttons of a title bar, each about a line high and
+  // square, with the bar's edges and gaps.
+  return metrics.horizontalAdvance(title) + 8 * metrics.height();
+}
+
 namespace {
 
-// The box's text and every other label of it (its icon's) show as typed.
+// The box's text and every other label of it (its icon's) show as typed;
+// the box is at least as wide as its title needs.
 void MakePlain(QMessageBox& box) {
   box.setTextFormat(Qt::PlainText);
   MakeLabelsPlain(box);
+  // The box takes the smallest width of its layout: its button row, which
+  // spans it, is given the width of the title.
+  if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
+    int margins = 0;
+    if (const QLayout* layout = box.layout())
+      margins = layout->contentsMargins().left() + layout->contentsMargins().right();
+    buttons->setMinimumWidth(std::max(0, TitleBarWidth(box, box.windowTitle()) - margins));
+  }
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ QLabel* PlainLabel(QWidget* parent);
 QString PlainToolTip(const QString& text);
 // Every label a widget holds (one of Qt's own dialogs) shows its text as typed.
 void MakeLabelsPlain(QWidget& widget);
+// The width a window needs for the window manager to show its whole title:
+// the title in a bold face of the window's font, and room for the title
+// bar's icon and buttons. A short message box is made that wide.
+int TitleBarWidth(const QWidget& window, const QString& title);
 // A message box (warning, error) whose text shows as typed.
 void ShowPlainMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 

@@ -6,6 +6,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QtGlobal>
+#include <cstdio>
 #include <exception>
 
 #include "core/startup/crash.h"
@@ -42,6 +44,16 @@ class TFerianApplication : public QApplication {
  private:
   TRuntime& rt_;
 };
+
+// A batch run's stderr is for its caller: the program's own lines, one for
+// each thing the caller must know. What Qt says of its platform (an
+// offscreen display, a missing runtime folder) is no such thing and is
+// dropped; a fatal message is still said before Qt ends the program.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) return;
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -100,6 +112,7 @@ TMainWindows CreateMainWindows(TRuntime& rt, std::function<void(TRuntime&)> runC
 
 int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& readers,
                    std::function<void(TRuntime&)> runCheck) {
+  if (rt.CommandLineMode) qInstallMessageHandler(QuietQtMessages);
   TFerianApplication app(rt, argc, argv);
   QApplication::setApplicationName(QtText("Фериан"_w));
   const TWindowInterfaces interfaces(rt);

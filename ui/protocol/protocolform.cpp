@@ -733,9 +733,13 @@ void TProtocolForm::done(int result) {
   if (refused) return;
   // FormClose: the owner of message boxes the window found returns (also
   // when a window it opened pushed itself after it), then the corrections
-  // of the electronic view are offered for saving.
+  // of the electronic view are offered for saving. The window is still
+  // shown: the question and what the save says belong to it, and never
+  // bring the main window up over it.
   PopMsgOwner(rt_, this);
+  PushMsgOwner(rt_, this);
   Guarded("SaveArmToolButtonClick", [&] { SaveArmToolButtonClick(); });
+  PopMsgOwner(rt_, this);
   QDialog::done(result);
 }
 

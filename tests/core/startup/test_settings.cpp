@@ -42,6 +42,9 @@ struct Folders {
     rt.Params = std::move(params);
     rt.CommandLineMode = IsCommandLineRun(rt.Params);
     rt.GtProtocolMode = IsGtProtocolRun(rt.Params, rt.CommandLineMode);
+    // A batch run checks against no declaration program's folder without its
+    // settings: the program folder, which serves as that folder, has them.
+    if (rt.CommandLineMode) dir.Write("prog/Zrv.ini", "[System]\r\n");
   }
   bool Read() { return ReadSettings(rt, readers); }
   std::string UserIni() const { return rt.UserDir + "Parvek.ini"; }
@@ -96,6 +99,9 @@ TEST(Settings, ClampsAndCombinedValues) {
               "[GTD]\r\nEuCountryCode=de,fr\r\nMinPWeigth=15\r\nReestrLogPath=/var/log/r\r\n"
               "[TD1]\r\nTNVEDLen=0\r\n[Directory]\r\nBaseDir=docs\\in\r\nRefDir=/srv/ref\r\nZrvPath=\\\\srv\\zorvel\r\n");
   s.Args({"/DS1"});
+  // Read as an interactive start reads them: a batch run refuses the
+  // declaration program's network folder, which is not there.
+  s.rt.CommandLineMode = false;
   EXPECT_TRUE(s.Read());
   const TSettings& o = s.rt.settings;
   EXPECT_EQ(o.ErrFileExtid, 1);
@@ -190,6 +196,75 @@ TEST(Settings, GtProtocolRunTakesTheWorkFolder) {
   EXPECT_EQ(s.rt.ZrvPath, s.rt.WorkDir);
   auto* shown = dynamic_cast<THeadlessMessages*>(s.rt.messages.get());
   EXPECT_TRUE(shown->Shown().empty());  // no reference-folder box in such a run
+}
+
+namespace {
+
+// The current folder of the test process for the length of a scope.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(before_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
+
+}  // namespace
+
+// A ".~GT" run whose program folder holds no zorv.exe (an installed program)
+// takes the current folder when that holds it: the declaration program
+// starts it from its own folder. A batch run whose declaration program's
+// folder, found without "/ZORV", has no Zrv.ini known is refused: exit 2,
+// and in a ".~GT" run before the settings file is touched.
+TEST(Settings, DeclarationProgramFolderOfABatchRun) {
+  struct Case {
+    const char* name;
+    bool machine;          // a ".~GT" protocol
+    const char* zorvFile;  // what the current folder holds beside zorv.exe ("": nothing)
+    const char* settings;  // Parvek.ini of the user folder ("": none)
+    bool refused;
+  };
+  const Case cases[] = {
+      {"current folder of the declaration program", true, "Zrv.ini", "", false},
+      {"current folder without Zrv.ini", true, "", "", true},
+      {"current folder without Zrv.ini, one in the user folder", true, "user", "", false},
+      {"folder of the settings without Zrv.ini", false, "", "[Directory]\r\nZrvPath=%Z\r\n", true},
+      {"folder of the settings with Zrv.ini", false, "Zrv.ini", "[Directory]\r\nZrvPath=%Z\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folders s;
+    const std::string zorvel = std::filesystem::canonical(s.dir.Path()).string() + "/zorvel/";
+    s.dir.Write("zorvel/zorv.exe", "MZ");
+    if (std::string(c.zorvFile) == "Zrv.ini") s.dir.Write("zorvel/Zrv.ini", "[System]\r\n");
+    if (std::string(c.zorvFile) == "user") s.dir.Write("user/Zrv.ini", "[System]\r\n");
+    if (*c.settings) s.dir.Write("user/Parvek.ini", StringReplace(c.settings, "%Z", zorvel));
+    s.dir.Write("doc.gtd", "x");
+    s.rt.Params = {s.dir.File("doc.gtd"), s.dir.File(c.machine ? "out.~GT" : "out.txt")};
+    s.rt.CommandLineMode = true;
+    s.rt.GtProtocolMode = c.machine;
+    bool read = false;
+    {
+      const CurrentFolder current(zorvel);
+      read = s.Read();
+    }
+    EXPECT_EQ(read, !c.refused);
+    EXPECT_EQ(s.rt.ExitCode, c.refused ? 2 : 0);
+    if (c.refused) {
+      EXPECT_EQ(s.kindsLoaded, 0);
+      // Nothing of the settings made where there were none.
+      if (c.machine) {
+        EXPECT_FALSE(FileExists(s.UserIni()));
+      }
+    } else {
+      EXPECT_EQ(s.rt.ZrvPath, zorvel);
+    }
+  }
 }
 
 TEST(Settings, DeclarationProgramFromTheRegistrySubstitute) {

@@ -158,6 +158,7 @@ TEST(StartUp, InitProgramOrderAndFailure) {
     rt.UserDir = dir.File("user/");
     ForceDirectories(rt.UserDir);
     dir.Write("prog/zorvchk.exe", "MZ");
+    dir.Write("prog/Zrv.ini", "[System]\r\n");
     Args(rt, {dir.Path(), "p.~gt"});
     rt.CommandLineMode = true;
     std::vector<std::string> calls;

@@ -162,6 +162,23 @@ TEST(MessageDialogLayout, ButtonRowsStandRightAligned) {
   EXPECT_EQ(layout.client.w, 10 + 2 * w + 6 + 10);
 }
 
+// A title wider than the text and the buttons widens the dialog to it; the
+// buttons stay at the right, the text where it was.
+TEST(MessageDialogLayout, TheTitleWidensTheDialog) {
+  TMsgDlgParts parts = Parts(10);
+  const TMsgDlgLayout plain = LayOutMessageDialog(parts);
+  parts.titleWidth = plain.client.w + 120;
+  const TMsgDlgLayout layout = LayOutMessageDialog(parts);
+  EXPECT_EQ(layout.client.w, parts.titleWidth);
+  EXPECT_EQ(layout.client.h, plain.client.h);
+  EXPECT_EQ(layout.text.x, plain.text.x);
+  ASSERT_EQ(layout.buttons.size(), 2u);
+  EXPECT_EQ(layout.buttons[1].x + 75 + 10, layout.client.w);
+  // A narrower title changes nothing.
+  parts.titleWidth = plain.client.w - 40;
+  EXPECT_EQ(LayOutMessageDialog(parts).client.w, plain.client.w);
+}
+
 // ---- the window ---------------------------------------------------------------------------
 
 QPushButton* Button(TAMessageForm& form, const std::string& caption) {

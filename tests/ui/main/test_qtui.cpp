@@ -12,8 +12,10 @@
 
 #include "applib/msgdlgex.h"
 #include "applib/progress.h"
+#include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 #include "tests/ui/qt_environment.h"
 #include "ui/main/amessageform.h"
 #include "ui/main/statuspanel.h"
@@ -91,6 +93,49 @@ TEST(QtMessages, UserButtonRowsCheckBoxAndCopy) {
   EXPECT_EQ(applib::MessageDlgEx(rt, dialog), -2);  // no settings file, box ticked: negated
   EXPECT_NE(copied.find("OK   " + std::string("Раз   Два   Три   "_w)), std::string::npos);
   EXPECT_NE(copied.find("[V] " + std::string("Не задавать больше этот вопрос"_w)), std::string::npos);
+}
+
+// A box with a short text is wide enough for its whole title in the title
+// bar, whichever box shows it: the message boxes of every kind and the
+// message dialog.
+TEST(QtMessages, ShortBoxesAreAsWideAsTheirTitles) {
+  TRuntime rt;
+  UseQtMessages(rt);
+  const auto closeWhenShown = [](std::string& title, int& width, int& needed) {
+    QTimer::singleShot(0, [&title, &width, &needed] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      title = FromQtText(box->windowTitle());
+      width = box->width();
+      needed = TitleBarWidth(*box, box->windowTitle());
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(box, &esc);
+      if (box->isVisible()) box->close();
+    });
+  };
+  for (const TMsgKind kind : {TMsgKind::Plain, TMsgKind::Information, TMsgKind::Warning, TMsgKind::Error,
+                              TMsgKind::YesNo, TMsgKind::YesNoCancel}) {
+    std::string title;
+    int width = 0, needed = 0;
+    closeWhenShown(title, width, needed);
+    rt.messages->Show(kind, "Да?"_w, TMsgResult::No);
+    SCOPED_TRACE(Win1251ToUtf8(title));
+    EXPECT_EQ(title, MessageCaption(kind));
+    EXPECT_GE(width, needed);
+  }
+  for (const TMsgDlgType type : {TMsgDlgType::Confirmation, TMsgDlgType::Custom, TMsgDlgType::Information}) {
+    TMsgRequest request;
+    request.type = type;
+    request.text = "Да?"_w;
+    request.buttons = MsgButton(TMsgDlgBtn::Ok);
+    std::string title;
+    int width = 0, needed = 0;
+    closeWhenShown(title, width, needed);
+    rt.messages->ShowRequest(request);
+    SCOPED_TRACE(Win1251ToUtf8(title));
+    EXPECT_EQ(title, MsgDlgCaption(type));
+    EXPECT_GE(width, needed);
+  }
 }
 
 TEST(QtStatusPanel, PaintsItsBar) {

@@ -64,21 +64,25 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
 
-// Message boxes noted instead of shown.
+// Message boxes noted instead of shown, with the window that would own
+// each (when the owners are given).
 class TNotedMessages : public IMessageUi {
  public:
   struct TNote {
     TMsgKind kind;
     std::string text;
+    const void* owner = nullptr;
   };
-  explicit TNotedMessages(std::vector<TNote>& notes) : notes_(notes) {}
+  explicit TNotedMessages(std::vector<TNote>& notes, const TMsgOwners* owners = nullptr)
+      : notes_(notes), owners_(owners) {}
   TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult answer) override {
-    notes_.push_back({kind, std::string(text)});
+    notes_.push_back({kind, std::string(text), owners_ ? owners_->current : nullptr});
     return answer;
   }
 
  private:
   std::vector<TNote>& notes_;
+  const TMsgOwners* owners_;
 };
 
 // The sample declaration checked by the goods checker, as the main window's
@@ -884,7 +888,7 @@ struct ViewedCopy {
     zrv.Write("Data/" + gtd->ArmShowId + ".dcf", "[" + gtd->ArmShowId + ".Files]\nMAIN=" + gtd->Files[0] + "\n");
     zrv.Write("Data/" + gtd->ArmShowF + ".sf2", "[MAIN]\n700X60\nDATA 10 5 100 16 G071\nDATA 120 5 100 16 G072\n/\n");
     mainFile = ResolvePathCase(docs.File(gtd->Files[0]));
-    rt.messages = std::make_unique<TNotedMessages>(notes);
+    rt.messages = std::make_unique<TNotedMessages>(notes, &rt.msgOwners);
   }
   std::string MainValue() {
     TDBFFile t(rt);
@@ -923,6 +927,8 @@ TEST(ProtocolForm, ClosingSavesTheCorrectionsIntoTheDocumentsFolder) {
     form.reject();  // the question is answered Yes
     ASSERT_EQ(c.notes.size(), 1u);
     EXPECT_EQ(c.notes[0].text, "Сохранить изменения эл. вида документов?"_w);
+    // Asked over the protocol window, which is still shown.
+    EXPECT_EQ(c.notes[0].owner, &form);
   }
   EXPECT_EQ(c.MainValue(), "12345678");
   std::string after;
@@ -951,6 +957,7 @@ TEST(ProtocolForm, ClosingSavesTheCorrectionsIntoTheDocumentsFolder) {
     ASSERT_EQ(c.notes.size(), 2u);
     EXPECT_EQ(c.notes[1].kind, TMsgKind::Error);
     EXPECT_EQ(c.notes[1].text, "Файл "_w + c.mainFile + " изменен после загрузки. Изменения не сохранены"_w);
+    EXPECT_EQ(c.notes[1].owner, &form);
   }
   EXPECT_EQ(c.MainValue(), "12345678");
   std::string now;
