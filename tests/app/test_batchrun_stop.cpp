@@ -152,6 +152,21 @@ bool EndedBy(int status, int sig) { return WIFSIGNALED(status) && WTERMSIG(statu
 
 std::string Stopped(int sig) { return "Работа программы прервана сигналом "_w + std::string(StopSignalName(sig)); }
 
+// The findings the declaration program left for the sample declaration.
+std::string SampleExportErr() { return std::string("G33\\1/1;") + "Код товара не соответствует описанию\r\n"_w; }
+
+// The protocol of a run of the sample folder with those findings that
+// nothing stops; the run takes its ExportErr.$$$.
+std::string UnstoppedProtocol() {
+  HeldRun plain;
+  plain.dir.Write("docs/gtd1/ExportErr.$$$", SampleExportErr());
+  EXPECT_EQ(plain.Run({plain.docs, plain.protocol, "/ZORV" + plain.zorvel, "/TXT", "/Log"}, 120), 0);
+  const std::string protocol = plain.Read(plain.protocol);
+  EXPECT_NE(protocol.find("Код товара не соответствует описанию"_w), std::string::npos);
+  EXPECT_FALSE(FileExists(plain.docs + "ExportErr.$$$"));
+  return protocol;
+}
+
 }  // namespace
 
 // The signal at a step, the run let go at once: it stops at its next poll,
@@ -216,13 +231,9 @@ TEST(BatchRunStopped, ThatDoesNotComeToItsStopIsEndedWithinTheBound) {
 // is left, and the program still ends by the signal, keeping the findings the
 // declaration program left (ExportErr.$$$) as a run without a protocol does.
 TEST(BatchRunStopped, BySignalDuringTheProtocolsRenameLeavesTheWholeProtocol) {
-  const std::string exportErr = std::string("G33\\1/1;") + "Код товара не соответствует описанию\r\n"_w;
-  HeldRun plain;
-  plain.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
-  ASSERT_EQ(plain.Run({plain.docs, plain.protocol, "/ZORV" + plain.zorvel, "/TXT", "/Log"}, 120), 0);
-  const std::string expected = plain.Read(plain.protocol);
-  ASSERT_NE(expected.find("Код товара не соответствует описанию"_w), std::string::npos);
-  EXPECT_FALSE(FileExists(plain.docs + "ExportErr.$$$"));
+  const std::string exportErr = SampleExportErr();
+  const std::string expected = UnstoppedProtocol();
+  ASSERT_FALSE(::testing::Test::HasFailure());
   HeldRun run;
   run.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
   ASSERT_TRUE(run.StartHeld("rename", "p.txt", false, run.docs));
@@ -277,12 +288,9 @@ TEST(BatchRunStopped, BySignalAtTheRemovalOfTheFindingsOrTablesEndsAsARunThatWro
       {"ExportErr.$$$ with /DEL", "ExportErr.$$$", true, SIGINT},
       {"a table with /DEL", "DBRTOVAR.DBF", true, SIGHUP},
   };
-  const std::string exportErr = std::string("G33\\1/1;") + "Код товара не соответствует описанию\r\n"_w;
-  HeldRun plain;
-  plain.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
-  ASSERT_EQ(plain.Run({plain.docs, plain.protocol, "/ZORV" + plain.zorvel, "/TXT", "/Log"}, 120), 0);
-  const std::string expected = plain.Read(plain.protocol);
-  ASSERT_NE(expected.find("Код товара не соответствует описанию"_w), std::string::npos);
+  const std::string exportErr = SampleExportErr();
+  const std::string expected = UnstoppedProtocol();
+  ASSERT_FALSE(::testing::Test::HasFailure());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeldRun run;

@@ -129,6 +129,19 @@ class DtsGoodsTest : public DtsFixture {
                    const std::string& amount, const std::string& rate) {
     currencyRows += "row " + goodsNo + " | " + position + " | " + currency + " | " + amount + " | " + rate + "\n";
   }
+  // A DTS-3 linked to a declaration of five goods items (items 3 to 5 added
+  // to the default two, with an export duty).
+  void Dts3OverFiveItems() {
+    DefaultMain();
+    for (int n = 3; n <= 5; ++n) {
+      auto item = std::make_unique<TGtdTovar>();
+      item->GoodsNo = n;
+      item->ExportDutyKind = 2;
+      mainInfo.Goods.push_back(std::move(item));
+    }
+    SetGoodsKind("DS3");
+    Set("FORMADTC", "3");
+  }
   void Terms(const char* terms) { infoRows.front() = InfoRow("3", "", "", "", terms, Utf8(u8"МОСКВА")); }
 
   // The goods findings of a check (those of a goods item, and G073).
@@ -322,15 +335,7 @@ TEST_F(DtsGoodsTest, CostEqualsPriceRowOfAnyWording) {
     EXPECT_EQ(Has(GoodsFound(), "SBRHEAD.G073:389"), c.equals) << "DTS-1: " << Joined(GoodsFound());
 
     mainInfo = TGtdInfo();
-    DefaultMain();
-    for (int n = 3; n <= 5; ++n) {
-      auto item = std::make_unique<TGtdTovar>();
-      item->GoodsNo = n;
-      item->ExportDutyKind = 2;
-      mainInfo.Goods.push_back(std::move(item));
-    }
-    SetGoodsKind("DS3");
-    Set("FORMADTC", "3");
+    Dts3OverFiveItems();
     Check(OpenLinked(), 1);
     EXPECT_EQ(Has(GoodsFound(), "SBRHEAD.G073:377"), !c.equals) << "DTS-3: " << Joined(GoodsFound());
     EXPECT_EQ(Has(GoodsFound(), "SBRHEAD.G073:57"), !c.equals) << "DTS-3: " << Joined(GoodsFound());
@@ -414,15 +419,7 @@ TEST_F(DtsGoodsTest, MainDeclarationWithFewerItems) {
 
 // A DTS-3 whose only line covers a declaration of five goods items: 377.
 TEST_F(DtsGoodsTest, Dts3OneLineForFiveItems) {
-  DefaultMain();
-  for (int n = 3; n <= 5; ++n) {
-    auto item = std::make_unique<TGtdTovar>();
-    item->GoodsNo = n;
-    item->ExportDutyKind = 2;
-    mainInfo.Goods.push_back(std::move(item));
-  }
-  SetGoodsKind("DS3");
-  Set("FORMADTC", "3");
+  Dts3OverFiveItems();
   Items({Item(1)});
   Check(OpenLinked(), 1);
   EXPECT_TRUE(Has(GoodsFound(), "SBRHEAD.G073:377")) << Joined(GoodsFound());

@@ -409,12 +409,25 @@ std::string WaitForTheWindowManager() {
   return "the probe window " + std::to_string(id) + " not managed; managed:" + clients;
 }
 
-// The programs of an X display with a window manager that are missing.
-std::string MissingXPrograms() {
+// Why a test on an X display with a window manager cannot run here (the
+// programs missing), or nothing.
+std::string WhyNoWindowManager() {
   std::string names;
   for (const char* program : kXPrograms)
     if (FindProgram(program).empty()) names += (names.empty() ? "" : ", ") + std::string(program);
-  return names;
+  if (names.empty()) return "";
+  return "needs an X server and a window manager: Xvfb, openbox, xdotool and xprop "
+         "(scripts/install-deps installs them); missing: " + names;
+}
+
+// The main window of the windows' side, shown and exposed on the display,
+// the owner of the check's messages.
+void ShowMainWindow(TRuntime& rt, QWidget& main) {
+  main.setWindowTitle("main");
+  main.setGeometry(40, 40, 1000, 800);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kXWaitMilliseconds));
+  PushMsgOwner(rt, &main);
 }
 
 // Runs the test named (one of the disabled ones below) in a process of its
@@ -471,10 +484,7 @@ void RunOnAWindowManager(const std::string& test) {
 // Escape reaches Cancel. The windows run in a process of their own (this
 // program, the test below), since this one shows its windows offscreen.
 TEST(CheckFormUnderAWindowManager, StaysAboveTheWindowThatStartedTheCheck) {
-  if (const std::string missing = MissingXPrograms(); !missing.empty())
-    GTEST_SKIP() << "needs an X server and a window manager: Xvfb, openbox, xdotool and xprop "
-                    "(scripts/install-deps installs them); missing: "
-                 << missing;
+  if (const std::string why = WhyNoWindowManager(); !why.empty()) GTEST_SKIP() << why;
   RunOnAWindowManager("CheckFormUnderAWindowManager.DISABLED_TheWindowsOfTheCheck");
 }
 
@@ -484,11 +494,7 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheWindowsOfTheCheck) {
   ASSERT_EQ(WaitForTheWindowManager(), "");
   Fixture fx;
   QWidget main;
-  main.setWindowTitle("main");
-  main.setGeometry(40, 40, 1000, 800);
-  main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kXWaitMilliseconds));
-  PushMsgOwner(fx.rt, &main);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow(fx.rt, main));
   // The check runs with the main window disabled; its progress window comes up over it.
   main.setEnabled(false);
   ShowCheckForm(fx.rt, true, "Проверка документа"_w, "", "", 10);
@@ -538,10 +544,7 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheWindowsOfTheCheck) {
 // goes into the tray). In an interactive run minimising it would minimise the
 // main window it stands over with it.
 TEST(CheckFormUnderAWindowManager, OffersMinimiseOnlyInABatchRunWithCancel) {
-  if (const std::string missing = MissingXPrograms(); !missing.empty())
-    GTEST_SKIP() << "needs an X server and a window manager: Xvfb, openbox, xdotool and xprop "
-                    "(scripts/install-deps installs them); missing: "
-                 << missing;
+  if (const std::string why = WhyNoWindowManager(); !why.empty()) GTEST_SKIP() << why;
   RunOnAWindowManager("CheckFormUnderAWindowManager.DISABLED_TheMinimiseOfTheProgressWindow");
 }
 
@@ -551,11 +554,7 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
   ASSERT_EQ(WaitForTheWindowManager(), "");
   Fixture fx;
   QWidget main;
-  main.setWindowTitle("main");
-  main.setGeometry(40, 40, 1000, 800);
-  main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kXWaitMilliseconds));
-  PushMsgOwner(fx.rt, &main);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow(fx.rt, main));
   struct TCase {
     const char* run;
     bool batch;
