@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/text/text.h"
@@ -98,11 +99,14 @@ struct TBoundLine {
   std::size_t size = 0;
 };
 std::array<TBoundLine, 3> g_boundLines;
+// The bound in force (kStopBoundSeconds unless the environment says another).
+std::atomic<int> g_boundSeconds{kStopBoundSeconds};
 
 void OnStopSignal(int sig) {
   const int savedErrno = errno;
   int expected = 0;
-  if (!g_pastLastStop.load() && g_stopSignal.compare_exchange_strong(expected, sig)) ::alarm(kStopBoundSeconds);
+  if (!g_pastLastStop.load() && g_stopSignal.compare_exchange_strong(expected, sig))
+    ::alarm(static_cast<unsigned>(g_boundSeconds.load()));
   errno = savedErrno;
 }
 
@@ -119,7 +123,7 @@ void SayBoundOnStderr() {
   }
 }
 
-// The bound: the run has not ended within kStopBoundSeconds of the signal.
+// The bound: the run has not ended within the bound's seconds of the signal.
 void OnStopBound(int) {
   if (g_stopSignal.load() == 0) {
     // An alarm of another part of the program (the crash report's guard):
@@ -149,10 +153,11 @@ void StopSignalSet(sigset_t& set) {
 
 void InstallStopSignals() {
   g_mainThread.store(ThreadId());
+  g_boundSeconds.store(StopBoundSeconds(std::getenv("FERIAN_STOP_BOUND_SECONDS")));
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
     const int sig = kStopSignals[i];
     const std::string line = "ferian: " +
-                             Win1251ToUtf8("Проверка не остановилась за "_w + std::to_string(kStopBoundSeconds) +
+                             Win1251ToUtf8("Проверка не остановилась за "_w + std::to_string(g_boundSeconds.load()) +
                                            " секунд после сигнала "_w + StopSignalName(sig) +
                                            ": ее временные файлы и протокол прежней проверки удалены, программа завершена"_w) +
                              "\n";
@@ -172,6 +177,15 @@ void InstallStopSignals() {
   }
   sa.sa_handler = OnStopBound;
   ::sigaction(SIGALRM, &sa, nullptr);
+}
+
+int StopBoundSeconds(const char* setting) {
+  if (setting == nullptr || *setting == '\0') return kStopBoundSeconds;
+  char* end = nullptr;
+  errno = 0;
+  const long seconds = std::strtol(setting, &end, 10);
+  if (errno != 0 || *end != '\0' || seconds < 1 || seconds > kStopBoundMaxSeconds) return kStopBoundSeconds;
+  return static_cast<int>(seconds);
 }
 
 int StopSignal() { return g_stopSignal.load(); }

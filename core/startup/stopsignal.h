@@ -16,6 +16,9 @@
 // stderr says so, and the program ends all the same. A further signal meanwhile changes
 // nothing. A signal the program was started with ignored (nohup) stays ignored.
 // Interactive runs keep the signals' default actions.
+// FERIAN_STOP_BOUND_SECONDS in the environment (1 to 3600) names another
+// bound: the tests lengthen it, so that a run on a busy machine still comes to
+// its own stop.
 #pragma once
 
 #include <signal.h>
@@ -26,6 +29,12 @@
 namespace ferian {
 
 inline constexpr int kStopBoundSeconds = 5;
+inline constexpr int kStopBoundMaxSeconds = 3600;
+
+// The bound a setting of the environment names: a whole number of seconds
+// from 1 to kStopBoundMaxSeconds, else (none, or anything else)
+// kStopBoundSeconds.
+int StopBoundSeconds(const char* setting);
 
 // Installs the handlers; a batch run does once it knows it is one.
 void InstallStopSignals();

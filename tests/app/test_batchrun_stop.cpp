@@ -62,6 +62,9 @@ struct HeldRun : ferian::testing::TSampleRun {
   std::thread waiter;
   ferian::testing::TempDir errors;  // the run's stderr, outside the test folder
   std::string stderrFile = errors.File("stderr.txt");
+  // The program's bound on its stop after a signal: long, so that a run on a
+  // busy machine comes to its own stop; empty for the program's own bound.
+  std::string stopBound = "600";
 
   HeldRun() {
     xml = dir.File("docs/gtd1.xml");
@@ -89,6 +92,7 @@ struct HeldRun : ferian::testing::TSampleRun {
         "FERIAN_HOLD_NAME=" + name, "FERIAN_HOLD_FIFO=" + fifo,
         "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
     if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (!stopBound.empty()) env.push_back("FERIAN_STOP_BOUND_SECONDS=" + stopBound);
     std::vector<std::string> args = {document.empty() ? xml : document, protocol, "/ZORV" + zorvel, "/TXT"};
     args.insert(args.end(), switches.begin(), switches.end());
     args.push_back("/Log");
@@ -213,6 +217,7 @@ TEST(BatchRunStopped, BySignalAtAStepLeavesNoFileOfItsOwn) {
 // and its XML run folder removed from the signal's side.
 TEST(BatchRunStopped, ThatDoesNotComeToItsStopIsEndedWithinTheBound) {
   HeldRun run;
+  run.stopBound.clear();
   ASSERT_TRUE(run.StartHeld("fsync", ".p.txt.*"));
   ASSERT_NE(Joined(run.LeftBehind()).find("out/.p.txt."), std::string::npos) << "the temporary protocol file is there";
   ASSERT_NE(Joined(run.LeftBehind()).find("/xml."), std::string::npos) << "the run folder is there";
@@ -255,7 +260,7 @@ TEST(BatchRunStopped, BySignalDuringAScriptStopsTheScript) {
                 "[GTD]\r\nvar N: Integer;\r\nbegin\r\n  while True do N := N + 1;\r\nend.\r\n");
   const pid_t pid = ferian::testing::StartWithoutDisplay(
       run.exe, {run.docs, run.dir.File("p.txt"), "/ZORV" + run.zorvel, "/TXT", "/Log"}, run.dir.File("data"),
-      run.dir.File("data-cache"));
+      run.dir.File("data-cache"), {"FERIAN_STOP_BOUND_SECONDS=600"});
   ASSERT_GT(pid, 0);
   // The script runs once the log names it (the run log is written line by line).
   const std::string started = " Запуск пользовательского скрипта из "_w;
@@ -313,6 +318,7 @@ TEST(BatchRunStopped, BySignalAtTheRemovalOfTheFindingsOrTablesEndsAsARunThatWro
 // that the run was ended from the signal's side.
 TEST(BatchRunStopped, TheBoundRemovesTheEarlierProtocolAndSaysSo) {
   HeldRun run;
+  run.stopBound.clear();
   run.dir.Write("out/p.txt", "the protocol of an earlier run");
   ASSERT_TRUE(run.StartHeld("fsync", ".p.txt.*"));
   run.Signal(SIGTERM);

@@ -48,3 +48,16 @@ TEST(StopPaths, RemovesWhatIsRegisteredAndNothingBeyond) {
   RemoveStopPaths();
   EXPECT_TRUE(DirectoryExists(folder));
 }
+
+TEST(StopPaths, TheBoundOfTheEnvironmentIsAWholeNumberOfSecondsInRange) {
+  const struct {
+    const char* setting;
+    int seconds;
+  } cases[] = {
+      {nullptr, kStopBoundSeconds}, {"", kStopBoundSeconds},   {"120", 120},
+      {"1", 1},                     {"3600", 3600},             {"0", kStopBoundSeconds},
+      {"3601", kStopBoundSeconds},  {"-5", kStopBoundSeconds},  {"12s", kStopBoundSeconds},
+      {"1.5", kStopBoundSeconds},   {"99999999999999999999", kStopBoundSeconds},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StopBoundSeconds(c.setting), c.seconds) << (c.setting ? c.setting : "none");
+}
