@@ -6,6 +6,7 @@
 #include "checklib/numbers/state.h"
 #include "checklib/numbers/numbercheck.h"
 #include "core/dbf/dbf.h"
+#include "core/refs/refcheck.h"
 #include "core/refs/refdb.h"
 #include "core/refs/refhost.h"
 #include "core/refs/reflookup.h"
@@ -430,7 +431,7 @@ void CheckOwnCertificatesFile(TRuntime& rt, std::string_view tnvedCode, std::str
       const std::string refNumber = RefRowValue(*table, record, "G442");
       const std::string refDate = RefRowValue(*table, record, "G443");
       if (refNumber.empty() || refDate.empty()) continue;
-      if (refNumber != AnsiUpperCase(Trim(number.Value()))) {
+      if (!SameRefValue(refNumber, Trim(number.Value()))) {
         const std::string ymd = DateTextToYmd(refDate);
         if (ymd > declaredYmd && ymd <= todayYmd && ymd > newerYmd) {
           newerYmd = ymd;
@@ -439,7 +440,9 @@ void CheckOwnCertificatesFile(TRuntime& rt, std::string_view tnvedCode, std::str
         continue;
       }
       const std::string refDates[3] = {refDate, RefRowValue(*table, record, "G446"), RefRowValue(*table, record, "G447")};
-      for (int i = 0; i < 3 && !stop; ++i) {
+      // Each date of the certificate that differs is reported; the walk ends
+      // with the certificate that gave any.
+      for (int i = 0; i < 3; ++i) {
         if (i > 0 && refDates[i].empty()) continue;
         if (DateTextToYmd(dates[i].Value()) == DateTextToYmd(refDates[i]) || !dates[i].IsBox()) continue;
         dates[i].AddNumberError(dates[i].Value().empty() ? 1 : 276, refDates[i]);

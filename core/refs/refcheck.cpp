@@ -65,6 +65,23 @@ enum class TPairState { Nothing, FirstOnly, SecondOnly, Both };
 
 }  // namespace
 
+namespace {
+
+std::string_view WithoutTrailingBlanks(std::string_view value) {
+  while (!value.empty() && static_cast<unsigned char>(value.back()) <= 32) value.remove_suffix(1);
+  return value;
+}
+
+}  // namespace
+
+bool SameRefValue(std::string_view rowValue, std::string_view boxValue) {
+  return AnsiSameText(WithoutTrailingBlanks(rowValue), boxValue);
+}
+
+bool RefValueAgrees(std::string_view rowValue, std::string_view boxValue) {
+  return WithoutTrailingBlanks(rowValue).empty() || SameRefValue(rowValue, boxValue);
+}
+
 TRefColumn::TRefColumn(TDBFFile& table, std::string_view column)
     : table_(table), field_(table.FindFieldRec(column)) {}
 
@@ -181,7 +198,7 @@ bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
     for (std::size_t i = compareFrom; i < compared.size(); ++i) {
       const TCheckedInfo& c = compared[i];
       const std::string rowValue = RefRowValue(*table, chosen, c.FieldName);
-      if (rowValue.empty() || rowValue == AnsiUpperCase(c.Value)) continue;
+      if (RefValueAgrees(rowValue, c.Value)) continue;
       if (c.Value.empty())
         run.AddPlain(1, rowValue, c.FieldName, c.BoxId, rowValue);
       else
@@ -196,8 +213,8 @@ bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
   // The pair check: two boxes whose values must stand in one row.
   const TCheckedInfo& first = compared[0];
   const TCheckedInfo& second = compared[1];
-  const std::string firstValue = AnsiUpperCase(first.Value);
-  const std::string secondValue = AnsiUpperCase(second.Value);
+  const std::string& firstValue = first.Value;
+  const std::string& secondValue = second.Value;
   TPairState state = TPairState::Nothing;
   std::string partner;
   std::int32_t current = 0;
@@ -209,18 +226,18 @@ bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
     current = rec;
     const std::string_view a = firstColumn.Read(rt, rec);
     const std::string_view b = secondColumn.Read(rt, rec);
-    if (!firstValue.empty() && firstValue == a) {
+    if (!firstValue.empty() && SameRefValue(a, firstValue)) {
       if (state == TPairState::Nothing) {
         state = TPairState::FirstOnly;
         partner = b;
       }
-      if (b == secondValue) state = TPairState::Both;
-    } else if (!secondValue.empty() && secondValue == b) {
+      if (SameRefValue(b, secondValue)) state = TPairState::Both;
+    } else if (!secondValue.empty() && SameRefValue(b, secondValue)) {
       if (state == TPairState::Nothing) {
         state = TPairState::SecondOnly;
         partner = a;
       }
-      if (a == firstValue) state = TPairState::Both;
+      if (SameRefValue(a, firstValue)) state = TPairState::Both;
     }
     if (state != TPairState::Both) continue;
     info.OutOfValidity = withDate && outOfValidity(rec);

@@ -53,6 +53,14 @@ struct TCheckedInfo {
   std::string Value;      // its value
 };
 
+// How every reference check (DBF or SQL) reads a row's value against a box's
+// value: without regard to letter case, blanks at the end of the row's value
+// not counting (a server's fixed-width column pads them).
+bool SameRefValue(std::string_view rowValue, std::string_view boxValue);
+// Whether a compared box agrees with the row found: a row without a value for
+// the box's field says nothing about it; otherwise SameRefValue.
+bool RefValueAgrees(std::string_view rowValue, std::string_view boxValue);
+
 // CheckDbfRefValues: true when the row was found and no compared box
 // disagrees with it. A validity failure alone leaves the result true.
 // Findings are recorded only with report; the findings list is the same either way.

@@ -7,6 +7,7 @@
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
+#include "core/refs/refcheck.h"
 #include "core/refs/refhost.h"
 #include "core/startup/runtime.h"
 #include "core/text/datetime.h"
@@ -383,7 +384,8 @@ void FindSqlCertificate(TRuntime& rt, const TCheckDatabases& dbs, std::string_vi
       const std::string rowNumber = Trim(rows.AsText("G442"));
       const std::string rowDate = DisplayDate(rows.AsText("G443"));
       if (rowNumber.empty() || rowDate.empty()) continue;
-      if (rowNumber == Trim(number.Value)) {
+      // The declared certificate: its number read as the file version reads it.
+      if (SameRefValue(rowNumber, Trim(number.Value))) {
         bool found = false;
         const struct {
           const TBoxArg* Box;

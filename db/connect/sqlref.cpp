@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/refs/refcheck.h"
 #include "core/refs/refhost.h"
 #include "core/refs/refinfo.h"
 #include "core/startup/runtime.h"
@@ -507,8 +508,8 @@ bool CheckSqlRefValues(TRuntime& rt, bool report, std::string_view table, const 
       info.RowFound = true;
       for (std::size_t i = start; i < compared.size(); ++i) {
         const TSqlKey& box = compared[i];
-        const std::string tableValue = rows.AsText(box.Column);
-        if (tableValue == box.Value) continue;
+        const std::string tableValue = TrimRight(rows.AsText(box.Column));
+        if (RefValueAgrees(tableValue, box.Value)) continue;
         if (!box.Value.empty()) {
           codes += "[5|" + tableValue + "|" + box.Column + "|" + LevelText(level) + "]";
           if (report) RefAddFinding(rt, box.Box, 5, tableValue, level);
@@ -564,18 +565,18 @@ bool CheckSqlRefValues(TRuntime& rt, bool report, std::string_view table, const 
       for (rows.First(); !rows.Eof(); rows.Next(), ++row) {
         const std::string rowA = a ? rows.AsText(a->Column) : std::string();
         const std::string rowB = b ? rows.AsText(b->Column) : std::string();
-        if (aFilled && rowA == a->Value) {
+        if (aFilled && SameRefValue(rowA, a->Value)) {
           if (state == TPair::None) {
             state = TPair::AMatched;
-            remembered = b ? rowB : std::string(kNotFound);
+            remembered = b ? TrimRight(rowB) : std::string(kNotFound);
           }
-          if (b && rowB == b->Value) state = TPair::Both;
-        } else if (bFilled && rowB == b->Value) {
+          if (b && SameRefValue(rowB, b->Value)) state = TPair::Both;
+        } else if (bFilled && SameRefValue(rowB, b->Value)) {
           if (state == TPair::None) {
             state = TPair::BMatched;
-            remembered = rowA;
+            remembered = TrimRight(rowA);
           }
-          if (rowA == a->Value) state = TPair::Both;
+          if (SameRefValue(rowA, a->Value)) state = TPair::Both;
         }
         if (state != TPair::Both) continue;
         std::string from, to;

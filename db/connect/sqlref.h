@@ -9,7 +9,9 @@
 // Key values are "%%" literals or box ids of the document under check (a box
 // the document lacks stands for itself). Values reach the database as bound
 // parameters typed after their columns; the log shows each statement with its
-// values written in. Table and column names must be plain identifiers.
+// values written in. Table and column names must be plain identifiers. The
+// rows' values are compared with the boxes as the DBF check compares them
+// (SameRefValue, RefValueAgrees of core/refs/refcheck.h).
 //
 // Whether a table is missing and which columns it has are remembered per
 // table until the run ends or the connections are reopened.

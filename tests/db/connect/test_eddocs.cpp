@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "checklib/numbers/permitnumbers.h"
 #include "checklib/numbers/vehicles.h"
 #include "core/documents/document.h"
 #include "core/files/fileio.h"
@@ -481,6 +482,47 @@ TEST_F(DeclDocs, UserCertificates) {
   ClearFindings();
   FindSqlCertificate(rt, dbs, "8471300000", "K-1", "01191", {"RU C-1", "DATE", "START", "END"});
   EXPECT_TRUE(Findings().empty());
+}
+
+// The user's certificate reads one way in its file version and in the
+// declaration database: the declared number without regard to letter case,
+// and every date of the declared certificate that differs is reported before
+// the walk ends.
+TEST_F(DeclDocs, UserCertificatesAsTheFileVersionReadsThem) {
+  Table("ref/MySert.dbf", std::u8string_view(u8"field KONTR C 60\nfield ID C 10\nfield TNVED C 10\n"
+                                             u8"row КОНТРАКТ K-1 ОТ 01.01.2024 | 1 | 8471300000\n"
+                                             u8"row КОНТРАКТ K-1 ОТ 01.01.2024 | 2 | 8471300000\n"
+                                             u8"row КОНТРАКТ K-1 ОТ 01.01.2024 | 3 | 8471300000\n"
+                                             u8"row КОНТРАКТ K-6 ОТ 01.02.2024 | 6 | 8471300000\n"));
+  Table("ref/AllSert.dbf", std::string_view("field ID C 10\nfield G441 C 5\nfield G442 C 50\nfield G443 D\n"
+                                            "field G446 D\nfield G447 D\n"
+                                            "row 1 | 01191 | RU C-1 | 10.01.2024 | 10.01.2024 | 09.01.2027\n"
+                                            "row 2 | 01191 | RU C-2 | 01.03.2024 | 01.03.2024 | 28.02.2027\n"
+                                            "row 3 | 01191 | RU C-3 | 01.01.2099 | 01.01.2099 | 31.12.2099\n"
+                                            "row 6 | 01191 | ru c-6 | 01.02.2024 | 01.02.2024 | 31.01.2027\n"));
+  struct Case {
+    const char8_t* contract;
+    const char8_t* row;  // NUM | DATE | START | END
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {u8"КОНТРАКТ K-1 ОТ 01.01.2024", u8"RU C-1 | 10.01.2024 | 10.01.2024 | 09.01.2027", {"NUM:277:RU C-2"}},
+      {u8"КОНТРАКТ K-1 ОТ 01.01.2024", u8"RU C-1 | 11.01.2024 | 11.01.2024 | 09.01.2027",
+       {"DATE:276:10.01.2024", "START:276:10.01.2024"}},
+      {u8"КОНТРАКТ K-6 ОТ 01.02.2024", u8"RU C-6 | 02.02.2024 | 01.02.2024 | 31.01.2027", {"DATE:276:01.02.2024"}},
+  };
+  for (const bool sql : {false, true}) {
+    for (const Case& c : cases) {
+      ClearFindings();
+      Document(std::u8string(u8"field NUM C 20\nfield DATE C 10\nfield START C 10\nfield END C 10\nrow ") + c.row +
+               u8"\n");
+      if (sql)
+        FindSqlCertificate(rt, dbs, "8471300000", W(c.contract), "01191", {"NUM", "DATE", "START", "END"});
+      else
+        CheckOwnCertificatesFile(rt, "8471300000", W(c.contract), "01191", {"NUM", "DATE", "START", "END"});
+      EXPECT_EQ(Findings(), c.findings) << reinterpret_cast<const char*>(c.row) << (sql ? " (SQL)" : " (file)");
+    }
+  }
 }
 
 TEST_F(DeclDocs, SignerNames) {

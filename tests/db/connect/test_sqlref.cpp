@@ -37,7 +37,8 @@ std::string S(const char8_t* text) { return reinterpret_cast<const char*>(text);
 const char8_t* const kDocument =
     u8"field B1 C 2\nfield B2 C 2\nfield B3 C 10\nfield B4 C 2\nfield B5 C 10\nfield B6 C 4\nfield B7 C 6\n"
     u8"field B8 C 6\nfield B9 C 4\nfield B10 C 6\nfield B11 C 3\nfield B12 C 4\nfield B13 C 3\n"
-    u8"row 21 | | ПАСПОРТ | 99 | O'BRIEN | 7701 | 770102 | 770199 | 5029 | 502901 | 156 | 9999 | 978\n";
+    u8"field B14 C 10\nfield B15 C 2\n"
+    u8"row 21 | | ПАСПОРТ | 99 | O'BRIEN | 7701 | 770102 | 770199 | 5029 | 502901 | 156 | 9999 | 978 | загран | 31\n";
 
 class SqlRefOnTheCluster : public ::testing::Test {
  protected:
@@ -385,6 +386,52 @@ TEST_F(SqlRefOnTheCluster, TheReferenceLookupsServeSqlRefFromSql) {
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Code, 4);
   EXPECT_EQ(Finding(0).FieldPath, "B4");
+}
+
+// A compared box against the row found reads one way in every reference
+// check, the DBF file's and its SQL twin's: letter case and blanks at the end
+// of the row's value do not count, and a row without a value for the box's
+// field (empty or NULL) says nothing about the box.
+TEST_F(SqlRefOnTheCluster, BoxesAgainstTheRowAsTheDbfTwinReadsThem) {
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText(reinterpret_cast<const char*>(
+                                   u8"field KOD C 2\nfield ABBREV C 10\nrow 31 | Загран\nrow 32 | \nrow 33 | \n"
+                                   u8"row 34 | ЗАГРАН\nrow 35 | ВНЖ\n"),
+                               bytes, error))
+      << error;
+  run_.dir.Write("ref/sqlref_twin.dbf", bytes);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;  // of the key fields KOD and ABBREV
+    bool found;
+    std::vector<std::pair<int, std::string>> findings;  // code, box=required value (upper case)
+  };
+  const Case cases[] = {
+      {"another letter case", {"%%31", "B14"}, true, {}},
+      {"the row's value empty", {"%%32", "B14"}, true, {}},
+      {"the row's value NULL", {"%%33", "B14"}, true, {}},
+      {"blanks at the end of the row's value", {"%%34", "B14"}, true, {}},
+      {"another value", {"%%35", "B14"}, false, {{5, "B14=" + U8(u8"ВНЖ")}}},
+      {"an empty box", {"%%35", "B2"}, false, {{1, "B2=" + U8(u8"ВНЖ")}}},
+      {"pair in another letter case", {"B15", "B14"}, true, {}},
+      {"pair: the second differs", {"B15", "B3"}, false, {{5, "B3=" + U8(u8"ЗАГРАН")}}},
+  };
+  for (const char* sqlRef : {"", "SQLREF_TWIN"}) {
+    rt().GTDSetup.SqlRef = sqlRef;
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (*sqlRef ? " (SQL)" : " (DBF)");
+      ClearFindings();
+      rt().LookupCache.Clear();
+      EXPECT_EQ(CheckRefValues(rt(), "sqlref_twin.dbf", {"KOD", "ABBREV"}, c.values, "", TRefCheckOptions{}), c.found)
+          << name;
+      EXPECT_EQ(Info().RefName, *sqlRef ? "SQL:sqlref_twin" : "sqlref_twin.dbf") << name;
+      std::vector<std::pair<int, std::string>> findings;
+      for (int i = 0; i < Findings(); ++i)
+        findings.emplace_back(Finding(i).Code, Finding(i).FieldPath + "=" + AnsiUpperCase(Finding(i).RequiredValue));
+      EXPECT_EQ(findings, c.findings) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ INSERT INTO sqlref_pair VALUES
 
 CREATE TABLE sqlref_empty (code varchar(3), name varchar(20));
 
+-- A reference kept in the database as its office typed it (letter case,
+-- empty and NULL values, fixed-width padding), twin of a DBF of the test.
+CREATE TABLE sqlref_twin (kod varchar(2), abbrev varchar(10));
+INSERT INTO sqlref_twin VALUES
+  ('31', 'Загран'), ('32', ''), ('33', NULL), ('34', 'ЗАГРАН   '), ('35', 'ВНЖ');
+
 -- The price tables of the declaration database.
 CREATE TABLE minprices (tnved varchar(10), price numeric(12, 2));
 INSERT INTO minprices VALUES ('8471300000', 100.00);
