@@ -56,6 +56,13 @@ std::string ComplementOfNotToFill(std::string_view allBoxes, std::string_view no
 
 bool ZrvIniExists(const TRuntime& rt) { return !rt.ZrvIniPath.empty() && FileExists(rt.ZrvIniPath); }
 
+std::string ResolveBoxList(TRuntime& rt, const std::string& value, const std::string& allBoxes) {
+  if (value.empty()) return allBoxes;
+  if (!IsNotToFillList(value)) return value;
+  rt.WriteLog("   Указано не заполнять графы, изменяем"_w);
+  return ComplementOfNotToFill(allBoxes, value);
+}
+
 std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const std::string& value,
                                            const std::string& allBoxes) {
   rt.WriteLog("Корректируем заполняемые графы по Zrv.ini"_w);
@@ -63,11 +70,7 @@ std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const std::string& valu
     rt.WriteLog("В Zrv.ini граф по режиму нет"_w);
     return std::nullopt;
   }
-  std::string boxes = value;
-  if (IsNotToFillList(value)) {
-    rt.WriteLog("   Указано не заполнять графы, изменяем"_w);
-    boxes = ComplementOfNotToFill(allBoxes, value);
-  }
+  std::string boxes = ResolveBoxList(rt, value, allBoxes);
   rt.WriteLog("Итого заполнямые графы : "_w + boxes);
   return boxes;
 }

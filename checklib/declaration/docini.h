@@ -50,6 +50,11 @@ std::string ComplementOfNotToFill(std::string_view allBoxes, std::string_view no
 // its corrections are read only then.
 bool ZrvIniExists(const TRuntime& rt);
 
+// The boxes to fill that a procedure's list names: all boxes for an empty
+// list, the complement of a "!" list against all boxes (logged), else the
+// list as written.
+std::string ResolveBoxList(TRuntime& rt, const std::string& value, const std::string& allBoxes);
+
 // The boxes to fill as the procedure's list in Zrv.ini (value, empty when the
 // file names none) corrects them, logged alike for every kind: the title,
 // then "В Zrv.ini граф по режиму нет" for no list, else the list (a "!" list

@@ -6,6 +6,7 @@
 #include "core/dbf/dbfview.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
+#include "core/text/textview.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refhost.h"
 #include "core/refs/refinfo.h"
@@ -65,21 +66,12 @@ enum class TPairState { Nothing, FirstOnly, SecondOnly, Both };
 
 }  // namespace
 
-namespace {
-
-std::string_view WithoutTrailingBlanks(std::string_view value) {
-  while (!value.empty() && static_cast<unsigned char>(value.back()) <= 32) value.remove_suffix(1);
-  return value;
-}
-
-}  // namespace
-
 bool SameRefValue(std::string_view rowValue, std::string_view boxValue) {
-  return AnsiSameText(WithoutTrailingBlanks(rowValue), boxValue);
+  return AnsiSameText(TrimmedRightView(rowValue), boxValue);
 }
 
 bool RefValueAgrees(std::string_view rowValue, std::string_view boxValue) {
-  return WithoutTrailingBlanks(rowValue).empty() || SameRefValue(rowValue, boxValue);
+  return TrimmedRightView(rowValue).empty() || SameRefValue(rowValue, boxValue);
 }
 
 TRefColumn::TRefColumn(TDBFFile& table, std::string_view column)

@@ -444,11 +444,13 @@ std::string TrimLeft(std::string_view s) {
   return std::string(s.substr(b));
 }
 
-std::string TrimRight(std::string_view s) {
+std::string_view TrimmedRightView(std::string_view s) {
   std::size_t e = s.size();
   while (e > 0 && U(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(0, e));
+  return s.substr(0, e);
 }
+
+std::string TrimRight(std::string_view s) { return std::string(TrimmedRightView(s)); }
 
 bool StartsText(std::string_view prefix, std::string_view s) {
   return s.size() >= prefix.size() && AnsiSameText(s.substr(0, prefix.size()), prefix);

@@ -12,6 +12,8 @@ namespace ferian {
 // Trim (text.h) without a copy: the view without leading and trailing
 // blanks and control characters.
 std::string_view TrimmedView(std::string_view s);
+// TrimRight (text.h) without a copy.
+std::string_view TrimmedRightView(std::string_view s);
 
 // TrimmedView in line, eight bytes at a time, for the reads of stored
 // fields (padded with blanks; a value usually starts at its first byte).

@@ -109,8 +109,6 @@ bool DealNeedsContractNumberGTD(const TGtdInfo& info, const TContractAmounts& am
 // The field of the current record of the box-44 table, trimmed; empty for a
 // field the table lacks.
 std::string Docs44FieldGTD(TGtdUnit& unit, std::string_view field);
-// A field of the declaration's header, trimmed; empty for a field it lacks.
-std::string Docs44HeaderFieldGTD(TGtdUnit& unit, std::string_view field);
 
 // ---- the documents the situation requires (on goods item 1 only for a list declaration) ----
 

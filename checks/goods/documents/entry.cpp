@@ -47,10 +47,10 @@ const TBoxList& DeferredEmptyFields() {
 
 // The number of the declaration under check: office / date as ddmmyy / number.
 std::string DeclNumberUnderCheck(TGtdUnit& unit) {
-  const std::string ymd = DateTextToYmd(Docs44HeaderFieldGTD(unit, "G072"));
+  const std::string ymd = DateTextToYmd(MainHeaderFieldGTD(unit, "G072"));
   if (ymd.size() != 8) return {};
-  return Docs44HeaderFieldGTD(unit, "G071") + "/" + ymd.substr(6, 2) + ymd.substr(4, 2) + ymd.substr(2, 2) + "/" +
-         Docs44HeaderFieldGTD(unit, "G073");
+  return MainHeaderFieldGTD(unit, "G071") + "/" + ymd.substr(6, 2) + ymd.substr(4, 2) + ymd.substr(2, 2) + "/" +
+         MainHeaderFieldGTD(unit, "G073");
 }
 
 // The file-name part of a link, with either kind of slash.
@@ -351,7 +351,7 @@ class TEntryCheck {
       require("11002");
     } else if (role == "4" && kindName == "LETTEROFATTORNEY") {
       const bool fromNov2019 = DateTextToYmd(info_.DeclDate) >= "20191110";
-      const bool attorney = MatchesMask(AnsiUpperCase(Docs44HeaderFieldGTD(unit_, "G5443")), "*ДОВЕРЕННОСТЬ*"_w);
+      const bool attorney = MatchesMask(AnsiUpperCase(MainHeaderFieldGTD(unit_, "G5443")), "*ДОВЕРЕННОСТЬ*"_w);
       require(fromNov2019 && attorney ? "11004" : "11003");
     } else {
       TRefCheckOptions options;

@@ -43,7 +43,7 @@ using docs44::Lit;
 void CheckLicenceHolder(TRuntime& rt, TGtdUnit& unit, const std::string& number, const std::string& dateBox) {
   const std::string holder = Trim(GetRefFieldValue(rt, "my_lic.Dbf", {"NOMLIC"}, {Lit(number)}, "INN"));
   rt.CheckState.ObjectText = holder;
-  const std::string own = Docs44HeaderFieldGTD(unit, unit.Info->Direction == "ИМ"_w ? "G081" : "G021");
+  const std::string own = MainHeaderFieldGTD(unit, unit.Info->Direction == "ИМ"_w ? "G081" : "G021");
   const std::string registered = Trim(GetRefFieldValue(rt, "my_lic.Dbf", {"INN"}, {Lit(own)}, "NOMLIC"));
   rt.CheckState.CurrentTable = unit.Table(TGtdTable::TechD);
   if (!holder.empty() && holder != own) {
@@ -160,7 +160,7 @@ void CheckTransitDeclaration(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, con
 void CheckAeoCertificate(TRuntime& rt, TGtdUnit& unit, const std::string& value) {
   TDBFFile* docsTable = unit.Table(TGtdTable::TechD);
   const std::string& declDate = unit.Info->DeclDate;
-  const std::string declarant = Docs44HeaderFieldGTD(unit, "G141");
+  const std::string declarant = MainHeaderFieldGTD(unit, "G141");
   const std::string registered =
       DeclarantRegisterValueGTD(rt, unit, "UEO.DBF", {"STATUS"}, {Lit("ДЕЙСТВУЕТ"_w)}, "NLIC", declDate);
   rt.CheckState.CurrentTable = docsTable;

@@ -93,13 +93,6 @@ std::string Docs44FieldGTD(TGtdUnit& unit, std::string_view field) {
   return Trim(table->GetFieldText(field));
 }
 
-std::string Docs44HeaderFieldGTD(TGtdUnit& unit, std::string_view field) {
-  TDBFFile* header = unit.Table(TGtdTable::Header);
-  if (!header || !header->HasField(field)) return {};
-  if (!header->HasCurrentRecord()) header->GoToRecord(1);
-  return Trim(header->GetFieldText(field));
-}
-
 TContractAmounts ContractAmountsGTD(TRuntime& rt, const TGtdInfo& info) {
   TContractAmounts amounts;
   const int units = info.ContractRateUnits > 0 ? info.ContractRateUnits : 1;

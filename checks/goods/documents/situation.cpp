@@ -412,7 +412,7 @@ TOrderPtr SecurityLink(const TSituation& s) {
   return s.Import() && s.type() == "ЗКТ"_w ? ComponentsOrderLink() : nullptr;
 }
 
-bool WarehouseNeeded(const TSituation& s) { return s.Import() && Docs44HeaderFieldGTD(s.unit, "G300") == "11"; }
+bool WarehouseNeeded(const TSituation& s) { return s.Import() && MainHeaderFieldGTD(s.unit, "G300") == "11"; }
 
 bool StorageTermNeeded(const TSituation& s) { return s.Import() && s.proc() == "70"; }
 bool StoragePostNeeded(const TSituation& s) { return StorageTermNeeded(s) && IsNewRulesDate(s.rt, s.info.DeclDate); }

@@ -39,13 +39,6 @@ TProcedureKeys KeysOf(const TGtdUnit& unit) {
   return keys;
 }
 
-// A box list as written, or the complement of a "!" list against all boxes.
-std::string ResolveBoxList(TRuntime& rt, const std::string& value, const std::string& allBoxes) {
-  if (!IsNotToFillList(value)) return value;
-  rt.WriteLog("   Указано не заполнять графы, изменяем"_w);
-  return ComplementOfNotToFill(allBoxes, value);
-}
-
 void ReadBoxes(TRuntime& rt, TGtdUnit& unit, const TDocumentIni& ini, const TProcedureKeys& keys,
                const std::string& section, const std::string& allBoxes) {
   rt.WriteLog("");
@@ -55,7 +48,7 @@ void ReadBoxes(TRuntime& rt, TGtdUnit& unit, const TDocumentIni& ini, const TPro
   std::string value = ini.Read(section, keys.Boxes, "");
   rt.WriteLog("   Графы: "_w + value);
   if (value.empty()) value = ini.ReadShortened(section, keys.Boxes, "QV", "");
-  unit.SetFillBoxes(value.empty() ? allBoxes : ResolveBoxList(rt, value, allBoxes));
+  unit.SetFillBoxes(ResolveBoxList(rt, value, allBoxes));
   rt.WriteLog("   " + unit.FillBoxes);
   LogStopLine(rt);
 }

@@ -127,30 +127,24 @@ void CheckFinalComponentsFieldsGTD(TRuntime& rt, const std::vector<std::string>&
   CheckEmptyBoxes(rt, true, fields, 14, 0, link.get(), extra);
 }
 
-namespace {
-
-// The declarant's taxpayer number of box 14, read from the declaration's main
-// table whatever table is under check.
-std::string DeclarantTaxNumber(TGtdUnit& unit) {
+std::string MainHeaderFieldGTD(TGtdUnit& unit, std::string_view field) {
   TDBFFile* header = unit.Table(TGtdTable::Header);
-  if (!header || !header->HasField("G141")) return {};
+  if (!header || !header->HasField(field)) return {};
   if (!header->HasCurrentRecord()) header->GoToRecord(1);
-  return Trim(header->GetFieldText("G141", true));
+  return Trim(header->GetFieldText(field));
 }
-
-}  // namespace
 
 std::string DeclarantRegisterValueGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
                                       std::vector<std::string> keyFields, std::vector<std::string> keyValues,
                                       std::string_view column, std::string_view validityDate) {
-  return HolderRegisterValue(rt, DeclarantTaxNumber(unit), refName, std::move(keyFields),
+  return HolderRegisterValue(rt, MainHeaderFieldGTD(unit, "G141"), refName, std::move(keyFields),
                              std::move(keyValues), column, validityDate);
 }
 
 bool HasDeclarantRegisterRowGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
                                 std::vector<std::string> keyFields, std::vector<std::string> keyValues,
                                 std::string_view validityDate) {
-  return HasHolderRegisterRow(rt, DeclarantTaxNumber(unit), refName, std::move(keyFields),
+  return HasHolderRegisterRow(rt, MainHeaderFieldGTD(unit, "G141"), refName, std::move(keyFields),
                               std::move(keyValues), validityDate);
 }
 

@@ -166,6 +166,10 @@ bool CheckEventGoodsFieldsGTD(TRuntime& rt, const TGtdInfo& info, const std::vec
 // (code 14, its text and link).
 void CheckFinalComponentsFieldsGTD(TRuntime& rt, const std::vector<std::string>& fields, std::string_view extra);
 
+// A field of the declaration's header (its main table), trimmed, whatever
+// table is under check; empty for a field it lacks.
+std::string MainHeaderFieldGTD(TGtdUnit& unit, std::string_view field);
+
 // ---- the declarant's rows in the registers ----
 
 // A column of the declarant's row in a register (the customs representatives'

@@ -29,14 +29,6 @@ TFillKeys KeysOf(const TFrameUnit& unit) {
   return keys;
 }
 
-// A box list as written, or the complement of a "!" list against all boxes.
-std::string ResolveBoxList(TRuntime& rt, const std::string& value, const std::string& allBoxes) {
-  if (value.empty()) return allBoxes;
-  if (!IsNotToFillList(value)) return value;
-  rt.WriteLog("   Указано не заполнять графы, изменяем"_w);
-  return ComplementOfNotToFill(allBoxes, value);
-}
-
 void ReadFromDocumentIni(TRuntime& rt, TFrameUnit& unit, const TFillKeys& keys, const std::string& allBoxes) {
   const TDocumentIni ini(rt);
   std::string value;
