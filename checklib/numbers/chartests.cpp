@@ -30,7 +30,7 @@ bool HasNoNonZeroDigit(std::string_view text) {
   return true;
 }
 
-bool PhoneListValid(std::string_view phones) {
+bool PhoneListValid(std::string_view phones, TPhoneExtension extension) {
   // The words split once: a long list is walked in linear time.
   std::vector<std::string_view> words;
   std::size_t from = 0;
@@ -48,9 +48,10 @@ bool PhoneListValid(std::string_view phones) {
     if (digits.size() == 10 && (word.front() == '(' || (word.size() > 3 && word[3] == ' '))) digits.insert(0, "7");
     ++i;
     if (i < words.size() && digits.size() == 11) {
-      const std::string extension = DigitsOnly(words[i]);
-      if (!extension.empty() && AnsiUpperCase(words[i]).find("ДО"_w) != std::string::npos) {
-        digits += extension;
+      const std::string extensionDigits = DigitsOnly(words[i]);
+      if ((extension == TPhoneExtension::AnyWord || !extensionDigits.empty()) &&
+          AnsiUpperCase(words[i]).find("ДО"_w) != std::string::npos) {
+        digits += extensionDigits;
         ++i;
       }
     }

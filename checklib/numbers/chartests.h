@@ -48,15 +48,20 @@ std::string ReplaceLatinLookalikes(std::string_view value, TLookalikeWords words
 // OnlyMixed only in words that hold a Latin letter.
 std::string ReplaceCyrillicLookalikes(std::string_view value, TLookalikeWords words);
 
+// What an extension after an eleven-digit number must hold: the goods
+// declaration's box 54 takes any word with "ДО" for one (its digits, if any,
+// join the number); the release application's signatory only a word that
+// also holds digits.
+enum class TPhoneExtension { AnyWord, WithDigits };
 // A list of phone numbers as the filler of a declaration or an application
 // writes it: false at its first bad number (fewer than 11 digits, or not
 // beginning with 7 or 8). Numbers are separated by "," or ";" and read
 // without the blanks around them; a word of blanks alone is no number. A
 // ten-digit number written "(495) ..." or "495 ..." gains the country's 7,
-// and a word holding digits and "ДО" (an extension, "доб. 12", in any letter
-// case) after an eleven-digit number belongs to that number. An empty list
-// is valid.
-bool PhoneListValid(std::string_view phones);
+// and a word holding "ДО" (an extension, "доб. 12", in any letter case) after
+// an eleven-digit number belongs to that number, as `extension` says. An
+// empty list is valid.
+bool PhoneListValid(std::string_view phones, TPhoneExtension extension);
 
 // Whether a deal passport number may hold Latin letters at positions 5 and 7.
 enum class TPassportDigits { LettersAllowed, DigitsOnly };

@@ -246,8 +246,9 @@ class TBox54 {
   void CheckFiller() {
     DeclDatabaseOf(rt_).CheckCertName(rt_, "G5441", "G5441NM", "G5441MDNM", nullptr);
     UseHeaderGTD(rt_, unit_);
-    // One reading of a phone list for every kind that has one.
-    if (Required("G5442") && rt_.GTDSetup.NormPhoneNums && !PhoneListValid(F("G5442"))) AddError(rt_, "G5442", 404);
+    // Any word with "ДО" after a full number is its extension, digits or not.
+    if (Required("G5442") && rt_.GTDSetup.NormPhoneNums && !PhoneListValid(F("G5442"), TPhoneExtension::AnyWord))
+      AddError(rt_, "G5442", 404);
   }
 
   // ---- step 3: someone else than the declarant, and the authority ----

@@ -250,8 +250,9 @@ void CheckReleaseRepresentative(TReleaseCheck& check) {
   const std::string innPath = contract + "INN";
   if (!check.Filled(innPath)) {
     AddError(rt, innPath, 1, brokerInn);
-  } else if (!CheckNumericBoxes(rt, false, {innPath}, TNumericMode::IntegerOnly, 8)) {
-    // One finding, with the register's number, as for box 54 of a declaration.
+  } else if (!CheckNumericBoxes(rt, true, {innPath}, TNumericMode::IntegerOnly, 8)) {
+    // The numeric test has recorded its 8 without a text; the register's
+    // number added on the same field is dropped, as for the gross mass.
     AddError(rt, innPath, 8, brokerInn);
   } else if (!brokerInn.empty() && check.Value(innPath) != brokerInn) {
     AddError(rt, innPath, 5, brokerInn);
@@ -296,9 +297,11 @@ void CheckReleaseSignatory(TReleaseCheck& check) {
   DeclDatabaseOf(rt).CheckCertName(rt, signing + "PersonSurname", signing + "PersonName", signing + "PersonMiddleName",
                                     nullptr);
 
-  // 2. The phones, read as box 54 of a goods declaration reads them.
+  // 2. The phones: an extension after a full number is a word with "ДО" and
+  // digits; a word "доб." alone is a number of its own.
   const std::string phonePath = signing + "CommunicationDetails_Phone";
-  if (check.Required(phonePath) && rt.GTDSetup.NormPhoneNums && !PhoneListValid(check.Value(phonePath)))
+  if (check.Required(phonePath) && rt.GTDSetup.NormPhoneNums &&
+      !PhoneListValid(check.Value(phonePath), TPhoneExtension::WithDigits))
     AddError(rt, phonePath, 404);
 
   // 3-5. The post and the kind of the authority document: a director acts

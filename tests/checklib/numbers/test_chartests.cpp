@@ -175,13 +175,17 @@ TEST(CharTests, CheckDeclNumberLayout) {
 TEST(CharTests, PhoneListValid) {
   for (const auto& c : ferian::testing::kPhoneCases) {
     const std::string phones = Utf8ToWin1251(reinterpret_cast<const char*>(c.phones));
-    EXPECT_EQ(PhoneListValid(phones), c.valid) << reinterpret_cast<const char*>(c.phones);
+    EXPECT_EQ(PhoneListValid(phones, TPhoneExtension::AnyWord), c.goodsValid) << reinterpret_cast<const char*>(c.phones);
+    EXPECT_EQ(PhoneListValid(phones, TPhoneExtension::WithDigits), c.releaseValid)
+        << reinterpret_cast<const char*>(c.phones);
   }
-  EXPECT_TRUE(PhoneListValid(""));
-  EXPECT_TRUE(PhoneListValid(" , ;"));
-  // A long list is walked once.
-  std::string many;
-  while (many.size() < (1u << 20)) many += "(495) 123-45-67, ";
-  EXPECT_TRUE(PhoneListValid(many));
-  EXPECT_FALSE(PhoneListValid(many + "12"));
+  for (TPhoneExtension extension : {TPhoneExtension::AnyWord, TPhoneExtension::WithDigits}) {
+    EXPECT_TRUE(PhoneListValid("", extension));
+    EXPECT_TRUE(PhoneListValid(" , ;", extension));
+    // A long list is walked once.
+    std::string many;
+    while (many.size() < (1u << 20)) many += "(495) 123-45-67, ";
+    EXPECT_TRUE(PhoneListValid(many, extension));
+    EXPECT_FALSE(PhoneListValid(many + "12", extension));
+  }
 }

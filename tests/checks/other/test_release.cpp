@@ -414,12 +414,15 @@ TEST_F(ReleaseCheckTest, CustomsRepresentative) {
 }
 
 TEST_F(ReleaseCheckTest, RepresentativeTaxpayerNumberAgainstTheRegister) {
-  // The same cases as box 54 of a goods declaration: one finding each.
+  // The same cases as box 54 of a goods declaration: one finding each; a
+  // number that is no whole number gets the numeric test's own finding,
+  // without a text.
   const std::string inn = "SignatoryRepresentativeDetails_RepresentativeContractDetails_INN";
   for (const auto& c : ferian::testing::kRepresentativeInnCases) {
     CheckApplication({{inn, c.inn}});
-    EXPECT_EQ(Findings(), std::set<std::string>{std::to_string(c.code) +
-                                                "@SIGNATORYREPRESENTATIVEDETAILS_REPRESENTATIVECONTRACTDETAILS_INN=7712345671"})
+    EXPECT_EQ(Findings(), std::set<std::string>{std::to_string(c.releaseCode) +
+                                                "@SIGNATORYREPRESENTATIVEDETAILS_REPRESENTATIVECONTRACTDETAILS_INN=" +
+                                                (c.releaseWithText ? "7712345671" : "")})
         << c.inn;
   }
   CheckApplication({{inn, "7712345671"}});
@@ -501,18 +504,20 @@ TEST_F(ReleaseCheckTest, PersonWhoFilledInTheApplication) {
 }
 
 TEST_F(ReleaseCheckTest, PhoneListWhenNumbersAreNormalised) {
-  // The same phone lists as the goods declaration's box 54.
+  // The phone lists of the goods declaration's box 54, with the
+  // application's own reading of an extension (it holds digits).
   rt.GTDSetup.NormPhoneNums = true;
   const std::string phonePath = "SignatoryPersonDetails_SigningDetails_CommunicationDetails_Phone";
   for (const auto& c : ferian::testing::kPhoneCases) {
     const std::string phones = Utf8ToWin1251(reinterpret_cast<const char*>(c.phones));
-    EXPECT_EQ(PhoneListValid(phones), c.valid) << Win1251ToUtf8(phones);
+    EXPECT_EQ(PhoneListValid(phones, TPhoneExtension::WithDigits), c.releaseValid) << Win1251ToUtf8(phones);
     CheckApplication({{phonePath, phones}});
-    EXPECT_EQ(Findings(), c.valid ? FindingSet({})
-                                  : FindingSet({"404@SIGNATORYPERSONDETAILS_SIGNINGDETAILS_COMMUNICATIONDETAILS_PHONE="}))
+    EXPECT_EQ(Findings(), c.releaseValid
+                              ? FindingSet({})
+                              : FindingSet({"404@SIGNATORYPERSONDETAILS_SIGNINGDETAILS_COMMUNICATIONDETAILS_PHONE="}))
         << Win1251ToUtf8(phones);
   }
-  EXPECT_TRUE(PhoneListValid(""));
+  EXPECT_TRUE(PhoneListValid("", TPhoneExtension::WithDigits));
 
   rt.GTDSetup.NormPhoneNums = true;
   const std::string phone = "SignatoryPersonDetails_SigningDetails_CommunicationDetails_Phone";
@@ -585,7 +590,7 @@ TEST_F(ReleaseCheckTest, BadInputGivesFindingsAndNoCrash) {
   rt.GTDSetup.NormPhoneNums = true;
   std::string phones;
   while (phones.size() < (1u << 20)) phones += "(495) 123-45-67, ";
-  EXPECT_TRUE(PhoneListValid(phones));
+  EXPECT_TRUE(PhoneListValid(phones, TPhoneExtension::WithDigits));
   CheckApplication({{"SignatoryPersonDetails_SigningDetails_CommunicationDetails_Phone", "12, " + phones}});
   EXPECT_EQ(Findings(), FindingSet({"404@SIGNATORYPERSONDETAILS_SIGNINGDETAILS_COMMUNICATIONDETAILS_PHONE="}));
   rt.GTDSetup.NormPhoneNums = false;

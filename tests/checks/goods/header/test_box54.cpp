@@ -157,10 +157,11 @@ TEST_F(Box54Test, RepresentativeTaxpayerNumberAgainstTheRegister) {
 
 TEST_F(Box54Test, FillerPhonesAndPosition) {
   rt.GTDSetup.NormPhoneNums = true;
-  // The same phone lists as the release application's signatory.
+  // The phone lists of the release application's signatory, with the goods
+  // declaration's own reading of an extension.
   for (const TPhoneCase& c : kPhoneCases) {
     const std::string phones = reinterpret_cast<const char*>(c.phones);
-    EXPECT_EQ(Box({{"G5442", phones}}), c.valid ? TFound{} : TFound{"G5442 404"}) << phones;
+    EXPECT_EQ(Box({{"G5442", phones}}), c.goodsValid ? TFound{} : TFound{"G5442 404"}) << phones;
   }
   EXPECT_EQ(Box({{"G5442", ""}}), TFound{"G5442 1"});
   // As many numbers as the field holds are tested one by one; fifty short
