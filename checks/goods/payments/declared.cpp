@@ -113,7 +113,8 @@ bool IsBlankCondition(const std::string& condition) {
 
 }  // namespace
 
-void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes, const TGtdTovar& goods) {
+void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes, const TGtdTovar& goods,
+                            TFollowingPaymentRow following) {
   TSelectStavka& declared = DeclaredStavka(rt);
   declared = TSelectStavka{};
   declared.Pref = GetPreferencePart(goods.PreferenceCode, GetPaymentGroup(rt, codes));
@@ -134,11 +135,15 @@ void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes
     ReadDeclaredPart(rt, *table, box47::kRate2, box47::kRateCurrency2, box47::kRateUnit2, declared.Rate2[0]);
     ReadDeclaredPart(rt, *table, box47::kRate3, box47::kRateCurrency3, box47::kRateUnit3, declared.Rate2[1]);
     // The following row of the payment: its code is the codes text itself,
-    // or matches it as one mask (a list of codes finds none).
+    // or matches it as one mask (a list of codes finds none); or, where the
+    // caller asks, any code of the list.
     static const TCharSet kWhole("");
     for (std::size_t at = first + 1; at < rows.size(); ++at) {
       if (!table->GoToRecord(rows[at])) continue;
-      if (!ListMatch(FieldText(*table, box47::kCode), codes, kWhole, TMatchItems::Any, TMatchMasks::Allowed))
+      const std::string code = FieldText(*table, box47::kCode);
+      if (following == TFollowingPaymentRow::AnyListedCode
+              ? !InPaymentFamily(code, codes)
+              : !ListMatch(code, codes, kWhole, TMatchItems::Any, TMatchMasks::Allowed))
         continue;
       ReadDeclaredPart(rt, *table, box47::kRate, box47::kRateCurrency, box47::kRateUnit, declared.Rate1[1]);
       break;
@@ -155,6 +160,12 @@ void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes
     }
   }
   if (saved >= 1) table->GoToRecord(saved);
+}
+
+void LoadDeclaredExciseGTD(TRuntime& rt, TGtdUnit& unit, const TGtdTovar& goods) {
+  // The excise is every code 4??0 but those of other payments of the 4000s:
+  // the family list, also for the row that follows the first.
+  LoadDeclaredPaymentGTD(rt, unit, payfamily::kExcises, goods, TFollowingPaymentRow::AnyListedCode);
 }
 
 void AddPrefProcedureMasksGTD(int /*group*/, std::string_view code, std::string& masks) {

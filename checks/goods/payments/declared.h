@@ -16,12 +16,22 @@ struct TGtdUnit;
 struct TGtdTovar;
 struct TStavka;
 
+// How the following row of a declared payment is found after its first row:
+// by a code that is the codes text itself, or matches it as one mask (a list
+// of codes then finds none); or by any code of the list, as the first row is.
+enum class TFollowingPaymentRow { CodesAsOneValue, AnyListedCode };
+
 // LoadDeclaredPaymentGTD: fills the declared payment from the goods item's
 // box-47 rows whose code is one of the codes (a code or a comma list with
 // "?"): the first row's rate, currency and unit, those of the following row
-// of the same code, lines 2 and 3 of the first row, and the item's
+// (found as `following` says), lines 2 and 3 of the first row, and the item's
 // preference part for the payment. Every member is cleared first.
-void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes, const TGtdTovar& goods);
+void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes, const TGtdTovar& goods,
+                            TFollowingPaymentRow following = TFollowingPaymentRow::CodesAsOneValue);
+
+// LoadDeclaredExciseGTD: the declared payment of the excise, the codes 40?0
+// to 44?0; its following row is the next row of any of those codes.
+void LoadDeclaredExciseGTD(TRuntime& rt, TGtdUnit& unit, const TGtdTovar& goods);
 
 // FindPrefCodeGTD: the preference mark of a rate of the payment group (1 to
 // 4) from the rows of Pref.Dbf valid on the declaration date: the first row

@@ -204,7 +204,7 @@ void CheckExciseOffice(TExciseVat& d) {
 void CheckExcise(TExciseVat& d) {
   if (!Charges(d.item.unit, "01") && !Charges(d.item.unit, "63")) return;
   TRuntime& rt = d.rt;
-  LoadDeclaredPaymentGTD(rt, d.item.unit, payfamily::kExcises, d.goods);
+  LoadDeclaredExciseGTD(rt, d.item.unit, d.goods);
   TStavka rate;
   GetDutyRate(rt, "St_acc.dbf", d.goods, d.TariffDate, rate, "");
   duty::ApplyOwnRates(rate);

@@ -80,11 +80,36 @@ TEST_F(DeclaredPaymentTest, LoadsTheFirstRowItsLinesAndTheFollowingRow) {
 }
 
 TEST_F(DeclaredPaymentTest, TheFollowingRowOfTheSameCode) {
-  Box47(
-      u8"row 1 | 2010 | 10% | | | | | | | |\nrow 1 | 1010 | 500 | | | | | | | |\n"
-      u8"row 1 | 2010 | 5% | | | | | | | |\n");
-  LoadDeclaredPaymentGTD(rt, unit, "2010", goods);
-  EXPECT_EQ(DeclaredStavka(rt).Rate1[1].Text, "5%");
+  const char* const kExcise = "excise";  // the excise's own load
+  struct TCase {
+    const char* codes;
+    const char8_t* rows;
+    const char* following;  // rate/currency/unit of the following row
+  };
+  const TCase cases[] = {
+      {"2010", u8"row 1 | 2010 | 10% | | | | | | | |\nrow 1 | 1010 | 500 | | | | | | | |\nrow 1 | 2010 | 5% | | | | | | | |\n",
+       "5%//"},
+      // The excise: the next row of any of its codes follows the first.
+      {kExcise, u8"row 1 | 4010 | 5 | | * | | | | | |\nrow 1 | 4010 | 21 | | % | | | | | |\n", "21//%"},
+      {kExcise, u8"row 1 | 4010 | 5 | | * | | | | | |\nrow 1 | 4020 | 9 | | % | | | | | |\n", "9//%"},
+      // Another payment of the 4000s is no excise, first row or following.
+      {kExcise, u8"row 1 | 4010 | 5 | | * | | | | | |\nrow 1 | 4510 | 9 | | % | | | | | |\n", "//"},
+      {kExcise, u8"row 1 | 4510 | 9 | | % | | | | | |\nrow 1 | 4010 | 5 | | * | | | | | |\n", "//"},
+      // A mask taken as one value finds any code it matches.
+      {"4??0", u8"row 1 | 4010 | 5 | | * | | | | | |\nrow 1 | 4510 | 9 | | % | | | | | |\n", "9//%"},
+      // A list of codes finds no following row, not even of the same code.
+      {"2040,2140,2070", u8"row 1 | 2040 | 5% | | | | | | | |\nrow 1 | 2040 | 6% | | | | | | | |\n", "//"},
+      {"3010,3020", u8"row 1 | 3010 | 5% | | | | | | | |\nrow 1 | 3010 | 6% | | | | | | | |\n", "//"},
+  };
+  for (const TCase& c : cases) {
+    subTables.clear();
+    Box47(c.rows);
+    if (c.codes == kExcise)
+      LoadDeclaredExciseGTD(rt, unit, goods);
+    else
+      LoadDeclaredPaymentGTD(rt, unit, c.codes, goods);
+    EXPECT_EQ(Part(DeclaredStavka(rt).Rate1[1]), c.following) << c.codes << " " << U8(c.rows);
+  }
 }
 
 TEST_F(DeclaredPaymentTest, PreferenceMarksOfPrefDbf) {
