@@ -271,7 +271,9 @@ void CheckLicences(TBox33Item& item, bool cryptoListed) {
         goods.QuotaOrder = CopyOrder(quota.Link);
       }
     }
-    if (state == 2) merged.ListedSoFar = true;
+    // The quota table lists like every table before it; its answer 2 counts
+    // as listed too.
+    merged.ListedSoFar = merged.ListedSoFar || quota.Listed || state == 2;
     if (merged.Open() && (state == 2 || (state == 1 && merged.Doc.State == 0))) {
       merged.Doc.State = state;
       merged.Doc.Code = RefMsgDocCode(rt, kLicenceCodes);

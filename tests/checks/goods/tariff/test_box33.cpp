@@ -473,6 +473,9 @@ TEST_F(Box33Test, RequirementsOfImport) {
       {"licence with no quota", {{"Lic_IMP.dbf", kYes}}, "", "40", {}, {"1 01011,01151,01251 A1"}},
       {"quota and licence", {{"Lic_IMP.dbf", kYes}, {"Quot_Imp.dbf", kYes}}, "", "40", {},
        {"2 01011,01151,01251 A1"}},
+      // The quota table alone lists the code: its answer 1 or 2 keeps the requirement.
+      {"quota possibly, no licence", {{"Quot_Imp.dbf", kMaybe}}, "", "40", {}, {"1 01011,01151,01251 A2"}},
+      {"quota, no licence", {{"Quot_Imp.dbf", kYes}}, "", "40", {}, {"2 01011,01151,01251 A1"}},
       {"technical regulation for 10", {{"Techregm.DBF", kYes}}, "", "10", {"320 A1"}, {}},
       {"technical regulation for 40", {{"Techregm.DBF", kYes}, {"Gos_reg.dbf", kYes}}, "", "40", {"693 A1"},
        {"2 0140? A1", "2 01206 A1"}},
