@@ -123,10 +123,10 @@ void CheckDocValidityGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const s
   const std::string g443 = field("G443");
   const std::string g446 = field("G446");
   if (CheckRequiredBoxes(rt, false, {"G446"}, 1, 0, nullptr)) {
-    if (After(g443, g446))
-      AddError(rt, "G446", 204);
-    else if (After(g446, info.DeclDate))
-      AddError(rt, "G446", 157);
+    // Two rules of their own: where both hold, the protocol keeps the more
+    // severe finding, and 157 where the catalogue switches 204 off.
+    if (After(g443, g446)) AddError(rt, "G446", 204);
+    if (After(g446, info.DeclDate)) AddError(rt, "G446", 157);
   } else if (validityRequired) {
     AddError(rt, "G446", 1);
   }

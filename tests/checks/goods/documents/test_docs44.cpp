@@ -444,6 +444,12 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
   auto validity = [](Docs44Test& t, const std::string& code) {
     CheckDocValidityGTD(t.rt, t.unit, t.Item(), code, InListGTD(code, "01011,01092,10052,08012"));
   };
+  // Code 204 in the catalogue: reported or not, and at which level.
+  auto catalogue204 = [](Docs44Test& t, const char* enabled, const char* level) {
+    const auto at = static_cast<std::size_t>(t.rt.ErrorStrings.IndexOfCode(204));
+    t.rt.ErrorStrings.Enabled[at] = enabled;
+    t.rt.ErrorStrings.Levels[at] = level;
+  };
   auto payment = [](Docs44Test& t, const std::string& code) { CheckPreferencePaymentGTD(t.rt, t.unit, t.Item(), code); };
   auto sign = [](Docs44Test& t, const std::string& code) { CheckPresentationSignGTD(t.rt, t.unit, t.Item(), code, ""); };
   auto signInArchive = [](Docs44Test& t, const std::string& code) {
@@ -477,6 +483,18 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
       {"a certificate ending too soon", nullptr,
        u8"row 1 | 01401 | ЕАЭС N RU С-CN.АБ12.В.00001 | 05.01.2026 | | | 05.01.2026 | 22.01.2026\n", validity,
        {"G447 207 L1 [3]"}},
+      // The issue date after the document's date and after the declaration's:
+      // two rules, the more severe finding kept, 157 without 204.
+      {"an issue date after the document's and the declaration's", nullptr,
+       u8"row 1 | 04021 | 1 | 27.01.2026 | | | 25.01.2026\n", validity, {"G446 204 L1"}},
+      {"an issue date after both, 204 switched off", [&](Docs44Test& t) { catalogue204(t, "0", "1"); },
+       u8"row 1 | 04021 | 1 | 27.01.2026 | | | 25.01.2026\n", validity, {"G446 157 L1"}},
+      {"an issue date after both, 204 a warning", [&](Docs44Test& t) { catalogue204(t, "1", "2"); },
+       u8"row 1 | 04021 | 1 | 27.01.2026 | | | 25.01.2026\n", validity, {"G446 157 L1"}},
+      {"an issue date after the document's only, 204 a warning", [&](Docs44Test& t) { catalogue204(t, "1", "2"); },
+       u8"row 1 | 04021 | 1 | 12.01.2026 | | | 10.01.2026\n", validity, {"G446 204 L2"}},
+      {"an issue date after the declaration's only", nullptr, u8"row 1 | 04021 | 1 | 05.01.2026 | | | 25.01.2026\n",
+       validity, {"G446 157 L1"}},
       {"a fee preference while box 36 shows none",
        [](Docs44Test& t) { t.Item().PreferenceCode = "ООООО--"_w; },
        u8"row 1 | 07011 | 1 | 05.01.2026 | | 1010\n", payment, {"G440 286 L1 [сборам]"_w}},
@@ -503,6 +521,7 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
     db->connected = false;
     Docs(U8(c.row));
     Start();
+    catalogue204(*this, "1", "1");
     if (c.set) c.set(*this);
     Entry(1);
     c.run(*this, Docs44FieldGTD(unit, "G441"));
