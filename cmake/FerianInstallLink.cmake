@@ -13,4 +13,7 @@ message(STATUS "Installing: ${link} -> ${target}")
 file(MAKE_DIRECTORY "$ENV{DESTDIR}${FERIAN_INSTALL_BINDIR}")
 file(REMOVE "${link}")
 file(CREATE_LINK "${target}" "${link}" SYMBOLIC)
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}")
+# The manifest lists the link as it lists every installed file: by its path
+# under the prefix, without DESTDIR. The link is the install's last file: its
+# entry ends the manifest with a newline, as a list of lines ends.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${FERIAN_INSTALL_BINDIR}/ferian\n")

@@ -478,8 +478,9 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
   const TProtocolDoc tree = ProtocolTree(*rt.LastCheckDoc);
   const TProtocolFileForm form =
       PickProtocolForm(rt.GtProtocolMode, rt.ParamString, rt.settings.ErrFileExtid);
-  if (SaveProtocolFile(rt, tree, rt.ErrFileName, form, ProtocolOptionsFor(rt)))
-    return TCheckRunResult::ProtocolWritten;
+  TProtocolOptions options = ProtocolOptionsFor(rt);
+  options.RunsOwnProtocol = rt.CommandLineMode;
+  if (SaveProtocolFile(rt, tree, rt.ErrFileName, form, options)) return TCheckRunResult::ProtocolWritten;
   // The calling program must not take the run for a check that found nothing.
   rt.WriteLog("Протокол проверки не записан: "_w + rt.ErrFileName +
               ". Файл ExportErr.$$$ и таблицы документа оставлены"_w);
@@ -501,13 +502,17 @@ void DeleteGivenXmlFile(TRuntime& rt) {
 // The declaration program's export of a ".~GT" run serves one check only
 // (unless the log is asked for); a run that checked nothing, or whose
 // protocol failed, keeps it all, and so does one that a stop signal ends
-// (its caller sees a program ended by the signal, whose protocol it does not
-// read, and tries again).
+// before its protocol has its name (its caller sees a program ended by the
+// signal, whose protocol it does not read, and tries again). Once the
+// protocol file has its name the run has passed its last stop test
+// (TProtocolFile::Close): a later signal, in the ".~GT" file's pause too,
+// changes nothing, and the run ends as one that wrote its protocol.
 void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
   if (result != TCheckRunResult::ProtocolWritten) return;
-  // From the last stop test through the removals the stop signals wait; once
-  // the removals begin the run ends as one that wrote its protocol, so that
-  // no run ends "stopped" without what a stopped run keeps.
+  // A run that shows its protocol instead (/R) passes its last stop test
+  // here: from it through the removals the stop signals wait; once the
+  // removals begin the run ends as one that wrote its protocol, so that no
+  // run ends "stopped" without what a stopped run keeps.
   const TStopSignalsHeld held;
   if (StopSignal() != 0) return;
   PassLastStopTest();

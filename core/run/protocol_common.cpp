@@ -109,7 +109,7 @@ void TProtocolFile::Flush() {
   buffer_.clear();
 }
 
-bool TProtocolFile::Close() {
+bool TProtocolFile::Close(bool passLastStopTest) {
   if (fd_ < 0) return !failed_;
   Flush();
   if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
@@ -121,8 +121,10 @@ bool TProtocolFile::Close() {
     const TStopSignalsHeld held;
     if (!failed_ && StopSignal() != 0) Fail(EINTR);
     if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) Fail(errno);
-    // This run's protocol is no earlier one for a stop to remove.
+    // This run's protocol is no earlier one for a stop to remove; the run's
+    // own protocol whole under its name ends the run as one that wrote it.
     if (!failed_) ReleaseStopFile(target_);
+    if (!failed_ && passLastStopTest) PassLastStopTest();
     if (failed_) ::unlink(tempPath_.c_str());
     tempRegistered_.Release();
   }

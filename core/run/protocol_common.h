@@ -37,8 +37,10 @@ class TProtocolFile {
   // The line writer of the text forms: controls become blanks, the line is
   // trimmed, converted to 866 when asked, and ended by CR LF.
   void WriteTextLine(std::string_view text, bool dos866);
-  // Flushes and closes; false when anything failed since Create.
-  bool Close();
+  // Flushes and closes; false when anything failed since Create. With
+  // passLastStopTest the rename, once done, passes the run's last stop test
+  // (the run's own protocol: it ends as a run that wrote it).
+  bool Close(bool passLastStopTest = false);
   bool Failed() const { return failed_; }
   const std::string& Error() const { return error_; }
 

@@ -139,7 +139,7 @@ bool SaveHtmlProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string&
       [&](const TProtocolDoc&, int) { html.GridEnd(); });
 
   f.WriteLine("</BODY></HTML>");
-  if (!f.Close()) {
+  if (!f.Close(options.RunsOwnProtocol)) {
     ReportProtocolError(rt, fileName, f.Error());
     return false;
   }

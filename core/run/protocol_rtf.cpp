@@ -107,7 +107,7 @@ bool SaveRtfProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& 
       });
 
   f.WriteLine("\\pard{\\par}}");
-  if (!f.Close()) {
+  if (!f.Close(options.RunsOwnProtocol)) {
     ReportProtocolError(rt, fileName, f.Error());
     return false;
   }

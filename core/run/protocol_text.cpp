@@ -88,7 +88,7 @@ bool SaveTextProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string&
       },
       [](const TProtocolDoc&, int) {});
 
-  if (!f.Close()) {
+  if (!f.Close(options.RunsOwnProtocol)) {
     ReportProtocolError(rt, fileName, f.Error());
     return false;
   }
@@ -137,7 +137,7 @@ bool SaveMachineProtocol(TRuntime& rt, const TProtocolDoc& root, const std::stri
           if (ProtocolIsGuid(e.Ed2Id)) line("ЭД2 GUID: {"_w + e.Ed2Id + "}");
         },
         [](const TProtocolDoc&, int) {});
-    ok = f.Close();
+    ok = f.Close(options.RunsOwnProtocol);
   }
   if (!ok) {
     ReportProtocolError(rt, fileName, f.Error());

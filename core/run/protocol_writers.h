@@ -38,6 +38,10 @@ struct TProtocolOptions {
   bool Dos866 = false;      // the text form in DOS code page 866 ("/D")
   TSortOptions Sort;        // order of the findings
   int MachineSettleMs = 1000;  // pause after closing the machine-readable file
+  // The protocol of a batch run's check: once it has its name the run has
+  // passed its last stop test (PassLastStopTest), and a stop signal after
+  // that (in the machine-readable file's pause too) changes nothing.
+  bool RunsOwnProtocol = false;
 };
 
 // The options of this run: "/D" of the switch string and the sort settings.

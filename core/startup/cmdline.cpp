@@ -189,12 +189,21 @@ void ParseCommandLine(TRuntime& rt) {
 
 std::string DeclProgramFolderFault(const TRuntime& rt, const std::string& folder) {
   if (!DirectoryExists(folder)) return "Каталог программы \"Зорвел\" не существует: "_w + folder;
+  // A folder without the program and its table structures is some other
+  // folder (the program's own, a user's): its references are missing, and
+  // the run's findings would be false, whatever settings file is known.
+  std::string lacks;
+  const auto lack = [&lacks](const std::string& what) { lacks += (lacks.empty() ? "" : ", ") + what; };
+  if (FindNameInFolder(folder, kZorvExeName).empty()) lack(std::string("файла "_w) + kZorvExeName);
+  const std::string hdr = FindNameInFolder(folder, "HDR");
+  if (hdr.empty() || !DirectoryExists(IncludeTrailingPathDelimiter(folder) + hdr)) lack("каталога HDR"_w);
   // Without the declaration program's settings the references of the
   // folder saved by an earlier run would serve this one, or none at all.
   const bool zrvIniKnown = (!rt.ZrvIniPath.empty() && FileExists(rt.ZrvIniPath)) ||
                            !FindNameInFolder(folder, "Zrv.ini").empty() ||
                            (!rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"));
-  if (!zrvIniKnown) return "В каталоге программы \"Зорвел\" нет файла Zrv.ini: "_w + folder;
+  if (!zrvIniKnown) lack("файла Zrv.ini"_w);
+  if (!lacks.empty()) return "В каталоге программы \"Зорвел\" нет "_w + lacks + ": " + folder;
   return {};
 }
 

@@ -35,15 +35,16 @@ void ParseCommandLine(TRuntime& rt);
 // What makes a batch run's command line unusable before anything is read, as
 // the message that says so; empty when it serves. A documents folder, a
 // declaration program's folder ("/ZORV") or a reference folder ("/REF") that
-// does not exist, and a "/ZORV" folder for which no Zrv.ini is known (none in
-// it, none named by "/I", none in the user folder). Call it after
-// ParseCommandLine.
+// does not exist, and a "/ZORV" folder that is no declaration program's
+// (DeclProgramFolderFault). Call it after ParseCommandLine.
 std::string CommandLinePathFault(const TRuntime& rt);
 // What keeps a batch run from checking against a declaration program's
 // folder, as the message that says so; empty when it serves. The folder does
-// not exist, or no Zrv.ini is known for it (none in it, none at
-// rt.ZrvIniPath, none in the user folder): its settings and references would
-// be missing, and the run's findings false. For the "/ZORV" folder
+// not exist; or it lacks zorv.exe or the table structures (HDR), being no
+// declaration program's folder; or no Zrv.ini is known for it (none in it,
+// none at rt.ZrvIniPath, none in the user folder): its settings and
+// references would be missing, and the run's findings false. The message
+// names everything the folder lacks. For the "/ZORV" folder
 // (CommandLinePathFault) and for the folder a run finds without one.
 std::string DeclProgramFolderFault(const TRuntime& rt, const std::string& folder);
 // The items of the switch string that are neither a switch of the program

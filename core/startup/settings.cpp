@@ -330,8 +330,9 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   // A key present but empty stands for version 0 (the oldest): the document
   // kinds then drop the selections saved by old versions.
   if (Trim(rt.PrevAppVer).empty()) rt.PrevAppVer = "0";
+  // Written once the run is known to go on (step 9): a batch run refused
+  // for its declaration program's folder changes no setting.
   rt.settings.AppVer = rt.ProgramVersion + " от "_w + LogDateText(GetFileDate(""));
-  ini.WriteString(kOptions, "AppVer", rt.settings.AppVer);
   rt.WriteLog("Ini файл: "_w + rt.SettingsFile);
   rt.WriteLog("Чтение основных настроек:"_w);
 
@@ -367,7 +368,8 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   }
 
   // 9. The declaration program's folder. A batch run never checks against
-  // a folder whose settings are unknown: every reference would be missing.
+  // a folder that is no declaration program's, or whose settings are
+  // unknown: every reference would be missing.
   if (rt.ZrvPath.empty()) {
     ResolveZrvPath(rt, ini);
     if (rt.CommandLineMode) {
@@ -380,6 +382,8 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
       }
     }
   }
+  // The version that last started with the settings file (step 5's note).
+  ini.WriteString(kOptions, "AppVer", rt.settings.AppVer);
 
   // 10. Its settings file and the reference structures of the document tables.
   if (rt.ZrvIniPath.empty()) rt.ZrvIniPath = FileInFolder(rt.ZrvPath, "Zrv.ini");

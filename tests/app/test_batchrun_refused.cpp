@@ -125,7 +125,7 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
       {"-h", {"-h", "/Log"}, "Каталог документов не существует: "_w + fs::current_path().string() + "/-h/", nullptr},
       {"/ZORV of a folder without Zrv.ini",
        {"$D", "$P", "/ZORV$Tempty", "/TXT", "/Log"},
-       "В каталоге программы \"Зорвел\" нет файла Zrv.ini: $Tempty/"_w,
+       "В каталоге программы \"Зорвел\" нет файла zorv.exe, каталога HDR, файла Zrv.ini: $Tempty/"_w,
        [](const std::string&, const std::string& dir) { fs::create_directories(dir + "empty"); }},
       {"/ZORV of a missing folder",
        {"$D", "$P", "/ZORV$Tnosuch", "/TXT", "/Log"},

@@ -65,6 +65,8 @@ struct HeldRun : ferian::testing::TSampleRun {
   // The program's bound on its stop after a signal: long, so that a run on a
   // busy machine comes to its own stop; empty for the program's own bound.
   std::string stopBound = "600";
+  // "/Log": the run log, and a ".~GT" run keeps the document's tables.
+  bool withLog = true;
 
   HeldRun() {
     xml = dir.File("docs/gtd1.xml");
@@ -95,7 +97,7 @@ struct HeldRun : ferian::testing::TSampleRun {
     if (!stopBound.empty()) env.push_back("FERIAN_STOP_BOUND_SECONDS=" + stopBound);
     std::vector<std::string> args = {document.empty() ? xml : document, protocol, "/ZORV" + zorvel, "/TXT"};
     args.insert(args.end(), switches.begin(), switches.end());
-    args.push_back("/Log");
+    if (withLog) args.push_back("/Log");
     pid = ferian::testing::StartWithoutDisplay(exe, args, dir.File(UserFolder()), dir.File(UserFolder() + "-cache"),
                                                env, stderrFile);
     if (pid < 0) return false;
@@ -159,10 +161,12 @@ std::string Stopped(int sig) { return "Работа программы прер�
 // The findings the declaration program left for the sample declaration.
 std::string SampleExportErr() { return std::string("G33\\1/1;") + "Код товара не соответствует описанию\r\n"_w; }
 
-// The protocol of a run of the sample folder with those findings that
-// nothing stops; the run takes its ExportErr.$$$.
-std::string UnstoppedProtocol() {
+// The protocol (out/ + name: a text one, or the ".~GT" form) of a run of the
+// sample folder with those findings that nothing stops; the run takes its
+// ExportErr.$$$.
+std::string UnstoppedProtocol(const std::string& name = "p.txt") {
   HeldRun plain;
+  plain.protocol = plain.dir.File("out/" + name);
   plain.dir.Write("docs/gtd1/ExportErr.$$$", SampleExportErr());
   EXPECT_EQ(plain.Run({plain.docs, plain.protocol, "/ZORV" + plain.zorvel, "/TXT", "/Log"}, 120), 0);
   const std::string protocol = plain.Read(plain.protocol);
@@ -231,25 +235,50 @@ TEST(BatchRunStopped, ThatDoesNotComeToItsStopIsEndedWithinTheBound) {
   EXPECT_EQ(run.Log().find(Stopped(SIGTERM)), std::string::npos) << Win1251ToUtf8(run.Log());
 }
 
-// A signal during the protocol's rename waits for its end: the protocol is
-// whole under its name (the run had checked its document), no temporary file
-// is left, and the program still ends by the signal, keeping the findings the
-// declaration program left (ExportErr.$$$) as a run without a protocol does.
-TEST(BatchRunStopped, BySignalDuringTheProtocolsRenameLeavesTheWholeProtocol) {
+// A signal during the protocol's rename waits for its end, and one in the
+// second a ".~GT" run waits after its protocol comes too late: the protocol
+// is whole under its name, so the run has passed its last stop test and ends
+// as one that wrote its protocol, with exit code 0 and what such a run
+// removes removed (ExportErr.$$$; in a ".~GT" run without "/Log" the
+// document's tables), never as a stopped run beside a protocol the caller
+// would not read.
+TEST(BatchRunStopped, BySignalOnceTheProtocolHasItsNameEndsAsARunThatWroteItsProtocol) {
+  struct Case {
+    const char* name;
+    const char* protocol;  // under out/
+    const char* call;
+    const char* held;  // the name (the microseconds of a pause) the run is held at
+    int sig;
+  };
+  const Case cases[] = {
+      {"the rename of a text protocol", "p.txt", "rename", "p.txt", SIGTERM},
+      {"the pause after a .~GT protocol", "p.~GT", "usleep", "1000000", SIGTERM},
+      {"the pause after a .~GT protocol, SIGINT", "p.~GT", "usleep", "1000000", SIGINT},
+  };
   const std::string exportErr = SampleExportErr();
-  const std::string expected = UnstoppedProtocol();
-  ASSERT_FALSE(::testing::Test::HasFailure());
-  HeldRun run;
-  run.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
-  ASSERT_TRUE(run.StartHeld("rename", "p.txt", false, run.docs));
-  run.Signal(SIGTERM);
-  run.Release();
-  const int status = run.Wait();
-  EXPECT_TRUE(EndedBy(status, SIGTERM)) << "wait status " << status;
-  EXPECT_TRUE(run.Read(run.protocol) == expected) << "the protocol is not the whole one";
-  EXPECT_EQ(Joined(run.LeftBehind()), "out/p.txt\n");
-  EXPECT_EQ(Joined(run.Removed()), "");
-  EXPECT_NE(run.Log().find(Stopped(SIGTERM)), std::string::npos) << Win1251ToUtf8(run.Log());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = UnstoppedProtocol(c.protocol);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const bool machine = std::string(c.protocol) == "p.~GT";
+    HeldRun run;
+    run.protocol = run.dir.File(std::string("out/") + c.protocol);
+    run.withLog = !machine;
+    run.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
+    ASSERT_TRUE(run.StartHeld(c.call, c.held, false, run.docs));
+    ASSERT_TRUE(FileExists(run.protocol) == machine) << "held after the rename only in the pause";
+    run.Signal(c.sig);
+    run.Release();
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_TRUE(run.Read(run.protocol) == expected) << "the protocol is not the whole one";
+    EXPECT_EQ(Joined(run.LeftBehind()), std::string("out/") + c.protocol + "\n");
+    EXPECT_FALSE(FileExists(run.docs + "ExportErr.$$$"));
+    EXPECT_EQ(FileExists(run.docs + "DBRTOVAR.DBF"), !machine);
+    if (!machine) {
+      EXPECT_EQ(run.Log().find(Stopped(c.sig)), std::string::npos) << Win1251ToUtf8(run.Log());
+    }
+  }
 }
 
 // A running check script stops at its next step: the check ends as stopped,

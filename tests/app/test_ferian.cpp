@@ -36,8 +36,11 @@ struct ProgramFolder {
       dir.Write("prog/Parvek/DocGrafs.chk", kDocGrafs);
     }
     // The program folder serves as the declaration program's folder too, as
-    // it does without "/ZORV": a batch run refuses one without its Zrv.ini.
+    // it does without "/ZORV": a batch run refuses one without the program,
+    // its table structures and its Zrv.ini.
     dir.Write("prog/Zrv.ini", "[System]\r\n");
+    dir.Write("prog/zorv.exe", "MZ");
+    ForceDirectories(dir.File("prog/HDR"));
     ForceDirectories(dir.File("data/Vorn/Zrv"));
   }
 

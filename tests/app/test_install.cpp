@@ -61,6 +61,12 @@ std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += item + "\n";
+  return text;
+}
+
 std::string Module() { return std::string(FERIAN_BINARY_DIR) + "/app/ferian_windows.so"; }
 
 }  // namespace
@@ -127,6 +133,33 @@ TEST(Install, InstalledProgramChecksTheSampleWithAndWithoutADisplay) {
   EXPECT_EQ(run.Read(run.dir.File("shown.txt")), expected);
 }
 
+// Installed with DESTDIR, the manifest lists every installed file by its
+// path under the prefix, the link too, one a line, the last line ended:
+// removing the files it lists (DESTDIR before each) leaves only the empty
+// folders of the program folder and bin/.
+TEST(Install, ManifestListsEveryFileUnderThePrefixOneALine) {
+  TempDir dir;
+  const std::string stage = dir.File("stage");
+  const std::string prefix = "/opt/ferian-test";
+  ASSERT_EQ(ferian::testing::RunCommand({FERIAN_CMAKE_COMMAND, "--install", FERIAN_BINARY_DIR, "--prefix", prefix},
+                                        dir.File("install.log"), {"DESTDIR=" + stage}),
+            0)
+      << ReadFile(dir.File("install.log"));
+  const std::string manifest = ReadFile(std::string(FERIAN_BINARY_DIR) + "/install_manifest.txt");
+  ASSERT_FALSE(manifest.empty());
+  EXPECT_EQ(manifest.back(), '\n');
+  std::vector<std::string> listed;
+  for (const std::string& line : SplitText(manifest, "\n"))
+    if (!line.empty()) listed.push_back(line);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), prefix + "/bin/ferian"), listed.end());
+  for (const std::string& file : listed) {
+    EXPECT_EQ(file.rfind(prefix + "/", 0), 0u) << file;
+    EXPECT_TRUE(fs::is_symlink(stage + file) || FileExists(stage + file)) << file;
+    fs::remove(stage + file);
+  }
+  EXPECT_EQ(Joined(FilesUnder(stage)), "");
+}
+
 namespace {
 
 // The current folder of the test process for the length of a scope: the
@@ -148,8 +181,11 @@ class CurrentFolder {
 // with a ".~GT" protocol and no "/ZORV": the program folder holds no
 // zorv.exe, so the current folder serves, and the protocol is that of a run
 // with "/ZORV". A current folder that is no declaration program's folder
-// with its Zrv.ini gives no check at all: exit 2 and one line on stderr,
-// never a protocol of false findings.
+// with its table structures and its Zrv.ini gives no check at all, whatever
+// settings file is known (a Zrv.ini in the user folder too), with a ".~GT"
+// or a text protocol: exit 2, one line on stderr naming the folder and what
+// it lacks, never a protocol of false findings, and every file of the
+// document kept.
 TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
   Installed in;
   ASSERT_EQ(in.code, 0) << in.output;
@@ -158,34 +194,50 @@ TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
   const std::string expected = run.Check("with-zorv.~GT", {"/Log"});
   ASSERT_FALSE(expected.empty());
   const std::string data = run.dir.File("data"), cache = run.dir.File("data-cache");
+  const std::string userZrvIni = run.dir.File("data/Vorn/Zrv/Zrv.ini");
 
   // Folders as the program finds them: the real paths.
   const auto real = [](const std::string& folder) { return fs::canonical(folder).string() + "/"; };
   const std::string programDir = real(in.programDir);
   ForceDirectories(run.dir.File("nothing"));
-  ForceDirectories(run.dir.File("no-ini"));
+  ForceDirectories(run.dir.File("no-ini/HDR"));
   fs::copy_file(run.zorvel + "zorv.exe", run.dir.File("no-ini/zorv.exe"));
+  const std::string noProgram = "В каталоге программы \"Зорвел\" нет файла zorv.exe, каталога HDR"_w;
   const struct {
     const char* name;
     std::string current;  // the folder the run starts in
+    bool userZrvIni;      // the kit's Zrv.ini in the user folder
+    const char* protocol;
     std::string refusal;  // what stderr says; none: the run checks
   } cases[] = {
-      {"the declaration program's folder", run.zorvel, ""},
-      {"a folder with zorv.exe and no Zrv.ini", run.dir.File("no-ini/"),
+      {"the declaration program's folder", run.zorvel, false, "installed.~GT", ""},
+      {"a folder with zorv.exe and no Zrv.ini", run.dir.File("no-ini/"), false, "installed.~GT",
        "В каталоге программы \"Зорвел\" нет файла Zrv.ini: "_w + real(run.dir.File("no-ini"))},
-      {"a folder of something else", run.dir.File("nothing/"),
-       "В каталоге программы \"Зорвел\" нет файла Zrv.ini: "_w + programDir},
+      {"a folder of something else", run.dir.File("nothing/"), false, "installed.~GT",
+       noProgram + ", файла Zrv.ini: "_w + programDir},
+      {"a folder of something else, Zrv.ini in the user folder", run.dir.File("nothing/"), true, "installed.~GT",
+       noProgram + ": " + programDir},
+      {"a folder of something else, Zrv.ini in the user folder, a text protocol", run.dir.File("nothing/"), true,
+       "installed.txt", noProgram + ": " + programDir},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string protocol = run.dir.File("installed.~GT");
-    run.dir.Write("installed.~GT", "an earlier run's protocol");
+    if (c.userZrvIni)
+      fs::copy_file(run.zorvel + "Zrv.ini", userZrvIni, fs::copy_options::overwrite_existing);
+    else
+      DeleteOneFile(userZrvIni);
+    // The declaration program's findings, which only a check that wrote its protocol takes.
+    if (!c.refusal.empty()) run.dir.Write("docs/gtd1/ExportErr.$$$", "G33\\1/1;x\r\n");
+    const std::vector<std::string> documentFiles = FilesUnder(run.docs);
+    const std::string protocol = run.dir.File(c.protocol);
+    run.dir.Write(c.protocol, "an earlier run's protocol");
     const std::string errors = run.dir.File("stderr.txt");
+    std::vector<std::string> args = {run.docs, protocol, "/Log"};
+    if (EndsWith(protocol, ".txt")) args.push_back("/TXT");
     int code = -1;
     {
       const CurrentFolder folder(c.current);
-      code = ferian::testing::RunWithoutDisplay(in.command, {run.docs, protocol, "/Log"}, data, cache, 120, {},
-                                                errors);
+      code = ferian::testing::RunWithoutDisplay(in.command, args, data, cache, 120, {}, errors);
     }
     if (c.refusal.empty()) {
       EXPECT_EQ(code, 0);
@@ -198,6 +250,7 @@ TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
       EXPECT_EQ(code, 2);
       EXPECT_EQ(run.Read(errors), "ferian: " + Win1251ToUtf8("Проверка не выполнена: "_w + c.refusal) + "\n");
       EXPECT_FALSE(FileExists(protocol));
+      EXPECT_EQ(FilesUnder(run.docs), documentFiles);
     }
   }
 }

@@ -232,8 +232,18 @@ TEST(CommandLine, GuidText) {
 
 TEST(CommandLine, FaultsOfABatchCommandLine) {
   TempDir dir;
+  // A declaration program's folder: the program, its table structures and its settings.
   dir.Write("zorv/ZRV.INI", "[System]\r\n");
+  dir.Write("zorv/ZORV.EXE", "MZ");
+  ForceDirectories(dir.File("zorv/hdr"));
   dir.Write("bare/zorv.exe", "MZ");
+  ForceDirectories(dir.File("bare/HDR"));
+  dir.Write("noexe/Zrv.ini", "[System]\r\n");
+  ForceDirectories(dir.File("noexe/HDR"));
+  dir.Write("hdrfile/zorv.exe", "MZ");
+  dir.Write("hdrfile/Zrv.ini", "[System]\r\n");
+  dir.Write("hdrfile/HDR", "x");
+  ForceDirectories(dir.File("other"));
   dir.Write("user/Zrv.ini", "[System]\r\n");
   dir.Write("docs/readme", "x");
   dir.Write("elsewhere/Zrv.ini", "[System]\r\n");
@@ -258,6 +268,22 @@ TEST(CommandLine, FaultsOfABatchCommandLine) {
        "В каталоге программы \"Зорвел\" нет файла Zrv.ini: $bare/"_w},
       {"/ZORV with Zrv.ini named by /I", {"$docs", "/ZORV$bare", "/I$elsewhere/Zrv.ini"}, false, ""},
       {"/ZORV with Zrv.ini in the user folder", {"$docs", "/ZORV$bare"}, true, ""},
+      {"/ZORV without zorv.exe",
+       {"$docs", "/ZORV$noexe"},
+       false,
+       "В каталоге программы \"Зорвел\" нет файла zorv.exe: $noexe/"_w},
+      {"/ZORV whose HDR is a file",
+       {"$docs", "/ZORV$hdrfile"},
+       false,
+       "В каталоге программы \"Зорвел\" нет каталога HDR: $hdrfile/"_w},
+      {"/ZORV of another folder, Zrv.ini in the user folder",
+       {"$docs", "/ZORV$other"},
+       true,
+       "В каталоге программы \"Зорвел\" нет файла zorv.exe, каталога HDR: $other/"_w},
+      {"/ZORV of another folder",
+       {"$docs", "/ZORV$other"},
+       false,
+       "В каталоге программы \"Зорвел\" нет файла zorv.exe, каталога HDR, файла Zrv.ini: $other/"_w},
       {"no /REF folder", {"$docs", "/REF$nosuch"}, false, "Каталог справочников не существует: $nosuch/"_w},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include "core/text/datetime.h"
 #include "core/zorvel/docslist.h"
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -42,9 +43,13 @@ struct Folders {
     rt.Params = std::move(params);
     rt.CommandLineMode = IsCommandLineRun(rt.Params);
     rt.GtProtocolMode = IsGtProtocolRun(rt.Params, rt.CommandLineMode);
-    // A batch run checks against no declaration program's folder without its
-    // settings: the program folder, which serves as that folder, has them.
-    if (rt.CommandLineMode) dir.Write("prog/Zrv.ini", "[System]\r\n");
+    // A batch run checks against no folder but a declaration program's with
+    // its settings: the program folder, which serves as that folder, is one.
+    if (rt.CommandLineMode) {
+      dir.Write("prog/Zrv.ini", "[System]\r\n");
+      dir.Write("prog/zorv.exe", "MZ");
+      ForceDirectories(rt.WorkDir + "HDR");
+    }
   }
   bool Read() { return ReadSettings(rt, readers); }
   std::string UserIni() const { return rt.UserDir + "Parvek.ini"; }
@@ -219,48 +224,73 @@ class CurrentFolder {
 // A ".~GT" run whose program folder holds no zorv.exe (an installed program)
 // takes the current folder when that holds it: the declaration program
 // starts it from its own folder. A batch run whose declaration program's
-// folder, found without "/ZORV", has no Zrv.ini known is refused: exit 2,
-// and in a ".~GT" run before the settings file is touched.
+// folder, found without "/ZORV", lacks zorv.exe, the table structures (HDR)
+// or a known Zrv.ini is refused (exit 2), whatever settings file it found
+// (a Zrv.ini in the user folder too), and changes no setting: in a ".~GT"
+// run it is refused before the settings file is touched, in another before
+// the version is noted in it.
 TEST(Settings, DeclarationProgramFolderOfABatchRun) {
   struct Case {
     const char* name;
-    bool machine;          // a ".~GT" protocol
-    const char* zorvFile;  // what the current folder holds beside zorv.exe ("": nothing)
-    const char* settings;  // Parvek.ini of the user folder ("": none)
-    bool refused;
+    bool machine;         // a ".~GT" protocol
+    const char* current;  // what the current folder holds: "z" zorv.exe, "h" HDR/, "i" Zrv.ini
+    bool userZrvIni;      // a Zrv.ini in the user folder
+    const char* settings; // Parvek.ini of the user folder ("": none)
+    std::string lacks;    // what the refusal names as lacking ("": the run goes on)
   };
+  const char* const settingsFolder = "[Directory]\r\nZrvPath=%Z\r\n";
   const Case cases[] = {
-      {"current folder of the declaration program", true, "Zrv.ini", "", false},
-      {"current folder without Zrv.ini", true, "", "", true},
-      {"current folder without Zrv.ini, one in the user folder", true, "user", "", false},
-      {"folder of the settings without Zrv.ini", false, "", "[Directory]\r\nZrvPath=%Z\r\n", true},
-      {"folder of the settings with Zrv.ini", false, "Zrv.ini", "[Directory]\r\nZrvPath=%Z\r\n", false},
+      {"current folder of the declaration program", true, "zhi", false, "", ""},
+      {"current folder without Zrv.ini", true, "zh", false, "", "файла Zrv.ini"_w},
+      {"current folder without Zrv.ini, one in the user folder", true, "zh", true, "", ""},
+      {"current folder without structures", true, "zi", false, "", "каталога HDR"_w},
+      {"another current folder, Zrv.ini in the user folder", true, "", true, "",
+       "файла zorv.exe, каталога HDR"_w},
+      {"another current folder", true, "", false, "", "файла zorv.exe, каталога HDR, файла Zrv.ini"_w},
+      {"folder of the settings without Zrv.ini", false, "zh", false, settingsFolder, "файла Zrv.ini"_w},
+      {"folder of the settings with Zrv.ini", false, "zhi", false, settingsFolder, ""},
+      {"program folder, Zrv.ini in the user folder", false, "", true, "", "файла zorv.exe, каталога HDR"_w},
+      {"program folder, Zrv.ini in the user folder, an earlier version's settings", false, "", true,
+       "[Options]\r\nAppVer=1.1.4.62\r\n", "файла zorv.exe, каталога HDR"_w},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Folders s;
     const std::string zorvel = std::filesystem::canonical(s.dir.Path()).string() + "/zorvel/";
-    s.dir.Write("zorvel/zorv.exe", "MZ");
-    if (std::string(c.zorvFile) == "Zrv.ini") s.dir.Write("zorvel/Zrv.ini", "[System]\r\n");
-    if (std::string(c.zorvFile) == "user") s.dir.Write("user/Zrv.ini", "[System]\r\n");
+    ForceDirectories(zorvel);
+    const std::string current(c.current);
+    if (current.find('z') != std::string::npos) s.dir.Write("zorvel/zorv.exe", "MZ");
+    if (current.find('h') != std::string::npos) ForceDirectories(zorvel + "HDR");
+    if (current.find('i') != std::string::npos) s.dir.Write("zorvel/Zrv.ini", "[System]\r\n");
+    if (c.userZrvIni) s.dir.Write("user/Zrv.ini", "[System]\r\n");
     if (*c.settings) s.dir.Write("user/Parvek.ini", StringReplace(c.settings, "%Z", zorvel));
+    const std::string settingsBefore = *c.settings ? StringReplace(c.settings, "%Z", zorvel) : "";
     s.dir.Write("doc.gtd", "x");
     s.rt.Params = {s.dir.File("doc.gtd"), s.dir.File(c.machine ? "out.~GT" : "out.txt")};
     s.rt.CommandLineMode = true;
     s.rt.GtProtocolMode = c.machine;
     bool read = false;
+    ::testing::internal::CaptureStderr();
     {
-      const CurrentFolder current(zorvel);
+      const CurrentFolder folder(zorvel);
       read = s.Read();
     }
-    EXPECT_EQ(read, !c.refused);
-    EXPECT_EQ(s.rt.ExitCode, c.refused ? 2 : 0);
-    if (c.refused) {
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const bool refused = !c.lacks.empty();
+    EXPECT_EQ(read, !refused);
+    EXPECT_EQ(s.rt.ExitCode, refused ? 2 : 0);
+    if (refused) {
       EXPECT_EQ(s.kindsLoaded, 0);
-      // Nothing of the settings made where there were none.
-      if (c.machine) {
-        EXPECT_FALSE(FileExists(s.UserIni()));
-      }
+      // The folder named is the one the run would have checked against:
+      // the program's own when the current folder is no better.
+      const std::string named = current.find('z') != std::string::npos ? zorvel : s.rt.WorkDir;
+      EXPECT_EQ(said, "ferian: " + Win1251ToUtf8("Проверка не выполнена: В каталоге программы \"Зорвел\" нет "_w +
+                                                 c.lacks + ": " + named) +
+                          "\n");
+      // Nothing of the settings made or changed.
+      std::string settings;
+      ReadWholeFile(s.UserIni(), settings);
+      EXPECT_EQ(settings, settingsBefore);
     } else {
       EXPECT_EQ(s.rt.ZrvPath, zorvel);
     }

@@ -159,6 +159,8 @@ TEST(StartUp, InitProgramOrderAndFailure) {
     ForceDirectories(rt.UserDir);
     dir.Write("prog/zorvchk.exe", "MZ");
     dir.Write("prog/Zrv.ini", "[System]\r\n");
+    dir.Write("prog/zorv.exe", "MZ");
+    ForceDirectories(rt.WorkDir + "HDR");
     Args(rt, {dir.Path(), "p.~gt"});
     rt.CommandLineMode = true;
     std::vector<std::string> calls;

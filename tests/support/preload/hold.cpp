@@ -1,12 +1,14 @@
 // Loaded into a program by LD_PRELOAD, holds the program inside one call of
-// unlink(), rename() or fsync() on a file of a given name until the test lets
+// unlink(), rename() or fsync() on a file of a given name, or of usleep()
+// for a given number of microseconds, until the test lets
 // it go, so that a test can order the steps of two runs, or stop a run at a
 // chosen step, without counting on the scheduler. The program itself is
 // unchanged: only its calls of these functions pass through here.
 //
-// FERIAN_HOLD_CALL: unlink, rename or fsync. FERIAN_HOLD_NAME: a pattern
-// (fnmatch) of the last part of the path: the path unlinked, the new name of
-// a rename, the file an fsync flushes. FERIAN_HOLD_FIFO: a FIFO the test made.
+// FERIAN_HOLD_CALL: unlink, rename, fsync or usleep. FERIAN_HOLD_NAME: a
+// pattern (fnmatch) of the last part of the path: the path unlinked, the new
+// name of a rename, the file an fsync flushes; for usleep the microseconds in
+// decimal. FERIAN_HOLD_FIFO: a FIFO the test made.
 // At the first such call the program opens the FIFO for reading, which waits
 // until the test opens it for writing (the test thereby knows that the
 // program has come that far), and reads it until the test closes it; then the
@@ -28,6 +30,7 @@ namespace {
 using TUnlink = int (*)(const char*);
 using TRename = int (*)(const char*, const char*);
 using TFsync = int (*)(int);
+using TUsleep = int (*)(useconds_t);
 
 std::atomic<bool> held{false};
 
@@ -87,4 +90,12 @@ extern "C" int fsync(int fd) {
     }
   }
   return real(fd);
+}
+
+extern "C" int usleep(useconds_t microseconds) {
+  static const auto real = reinterpret_cast<TUsleep>(::dlsym(RTLD_NEXT, "usleep"));
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(microseconds));
+  HoldAt("usleep", text);
+  return real(microseconds);
 }
