@@ -20,6 +20,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
+#include "core/text/searchkey.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "core/zorvel/dcfkinds.h"
@@ -73,7 +74,9 @@ class TPackagesCheck {
  private:
   void Row(TDBFFile& t, std::string& counts) {
     const std::string sign = RowField(t, "PKSIGN");
-    const std::string kind = RowField(t, "PKVid");
+    // The kind as the reference, the lists and the search of earlier rows
+    // read it: in capitals ("na" is "NA").
+    const std::string kind = SearchKey(t.GetFieldText("PKVid"));
     // 1. The packaging sign.
     if (CheckRequiredBoxes(rt_, true, {"PKSIGN"}, 1, 0, nullptr) && !(IsOneOfGTD(sign, {"0", "1", "2", "3"}) || (newSigns_ && sign == "4")))
       AddError(rt_, "PKSIGN", 101);
@@ -168,7 +171,8 @@ class TPackagesCheck {
   std::unordered_set<std::string> seen_;
 };
 
-// The rows of every container number in the containers table, counted once
+// The rows of every container number in the containers table (a number in
+// any letter case is the same container), counted once
 // per content of the table for all goods items (counted per item, the
 // check would cost the square of the table). A content version is never
 // given twice in a run (TDBFFile::ContentVersion), so the counts of one
@@ -186,7 +190,7 @@ const std::unordered_map<std::string, int>& ContainerCounts(TRuntime& rt, TDBFFi
   if (table.HasField("CONTAINER")) {
     const int saved = table.RecNo();
     for (int recNo = 1; recNo <= table.RecordCount(); ++recNo)
-      if (table.GoToRecord(recNo)) ++counts.Rows[Trim(table.GetFieldText("CONTAINER"))];
+      if (table.GoToRecord(recNo)) ++counts.Rows[SearchKey(table.GetFieldText("CONTAINER"))];
     if (saved >= 1) table.GoToRecord(saved);
   }
   counts.Table = &table;
@@ -206,25 +210,26 @@ void CheckContainersTableGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
   TDBFFile* table = unit.Table(TGtdTable::Cont);
   if (!table) return;
   const auto& counts = ContainerCounts(rt, *table);
-  std::unordered_set<std::string> seen;  // the item's numbers so far
+  std::unordered_set<std::string> seen;  // the item's numbers so far, by SearchKey
   WalkGoodsTableGTD(rt, unit, TGtdTable::Cont, goodsNo, " Информация о контейнерах"_w, [&](TDBFFile& t, int) {
     TCheckState& state = rt.CheckState;
     const std::string number = RowField(t, "CONTAINER");
+    const std::string key = SearchKey(number);
     if (CheckRequiredBoxes(rt, true, {"CONTAINER"}, 1, 0, nullptr)) {
       state.GoodsLabel = "Контейнер № "_w + number;
-      if (CheckContainerNumber(rt, true, "CONTAINER") && seen.count(number) != 0) {
+      if (CheckContainerNumber(rt, true, "CONTAINER") && seen.count(key) != 0) {
         state.ObjectText = "номера контейнера "_w + number;
         AddError(rt, "CONTAINER", 126);
       }
     }
-    seen.insert(number);
+    seen.insert(key);
     if (CheckRequiredBoxes(rt, true, {"CONTTYPE"}, 1, 0, nullptr))
       CheckRefValues(rt, "CargNKTC.dbf", {"Code"}, {"CONTTYPE"}, {}, {});
     const std::string loading = RowField(t, "CONTSTAT");
     if (!IsOneOfGTD(loading, {"1", "2"})) {
       AddError(rt, "CONTSTAT", 101);
     } else if (!number.empty()) {
-      const auto rows = counts.find(number);
+      const auto rows = counts.find(key);
       if (rows != counts.end() && rows->second > 1 && loading != "2") AddError(rt, "CONTSTAT", 378, "2");
     }
     state.GoodsLabel.clear();

@@ -19,6 +19,7 @@
 #include "core/refs/reflookup.h"
 #include "core/run/progress.h"
 #include "core/startup/runtime.h"
+#include "core/text/searchkey.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "core/text/w1251.h"
@@ -71,10 +72,11 @@ class TTransportWalk {
   bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {field}, 1, 0, nullptr); }
 
   // An earlier row of the box holds the same value in the field: a set per
-  // field of the values seen, filled as the walk goes in record order.
+  // field of the values seen, filled as the walk goes in record order. The
+  // search of the earlier rows finds a value in any letter case.
   bool IsDuplicate(std::string_view field) {
     std::unordered_set<std::string>& seen = seen_[std::string(field)];
-    return !seen.insert(table_.GetFieldText(field)).second;
+    return !seen.insert(SearchKey(table_.GetFieldText(field))).second;
   }
 
   void CheckNumberRow() {

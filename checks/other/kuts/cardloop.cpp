@@ -28,6 +28,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/numdates.h"
+#include "core/text/searchkey.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "core/text/w1251.h"
@@ -233,7 +234,8 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   if (!Listed(check.cardGoodsPresent, check.goodsNo)) check.cardGoodsPresent.push_back(check.goodsNo);
 
   info.VehicleType = check.Field("TIPTS");
-  info.Category = check.Field("KATEGTS");
+  // In capitals, as the reference of categories finds it: "e" is a trailer.
+  info.Category = SearchKey(check.Field("KATEGTS"));
   if (info.Category.empty()) info.Category = CategoryOfCode(check.cardCode);
 
   rt.CheckState.BoxLabel.clear();

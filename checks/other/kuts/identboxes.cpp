@@ -16,6 +16,7 @@
 #include "checks/other/kuts/kuts.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
+#include "core/refs/refcheck.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
@@ -136,8 +137,10 @@ void CheckBox2(TKutsCheck& check) {
     if (code == "999") return;
     const std::string carName = GetRefFieldValue(rt, "AvtoMark.Dbf", {"Code"}, {"%%" + code}, "NAMEMRKCAR");
     const std::string rusName = GetRefFieldValue(rt, "AvtoMark.Dbf", {"Code"}, {"%%" + code}, "NAMEMRKRUS");
+    // The reference's names are compared as a reference row is: "Lada" is
+    // its "LADA".
     const std::string cardName = check.Field("NAMEMRKCAR");
-    if (cardName != carName && cardName != rusName)
+    if (!SameRefValue(carName, cardName) && !SameRefValue(rusName, cardName))
       AddError(rt, "NAMEMRKCAR", 5, rt.GTDSetup.MrkRus ? rusName : carName);
     return;
   }
@@ -200,7 +203,7 @@ void CheckBox4(TKutsCheck& check) {
   const bool needed = check.info->VehicleKind == TCardVehicleKind::Vehicle && check.info->VehicleType != "99";
   if (Required(check, TReport::Silent, "KATEGTS")) {
     if (InReference(check, TReport::Report, "KATEGTS", "TSKAT.Dbf", "KOD") && !expected.empty() &&
-        expected != check.Field("KATEGTS"))
+        expected != check.info->Category)
       AddError(rt, "KATEGTS", 461, expected);
   } else if (needed) {
     AddError(rt, "KATEGTS", 1, expected);

@@ -122,6 +122,10 @@ class TDtsSection {
   bool MustBeEmpty(const std::string& field, int code = 2, std::string_view text = {});
   bool IsNumber(const std::string& field);
   bool HasRow(std::string_view position);
+  // A box of the signature block against the main declaration's value, alike
+  // in the four forms: filled, the main value not empty and another
+  // (DtsSameAsMain false): 53 with the main value; empty: 1 with it.
+  void CompareWithMain(const std::string& field, const std::string& mainValue);
 
   TDtsUnit& u_;
   TRuntime& rt_;
@@ -166,6 +170,10 @@ void CheckDtsTermsBox(TDtsUnit& unit, std::string_view contractRow, bool quietWi
 // date compare as they are. DtsEarlierDate: both are dates and a comes first.
 bool DtsSameDate(const std::string& a, const std::string& b);
 bool DtsEarlierDate(const std::string& a, const std::string& b);
+// Whether a value declaration's box says what the main declaration's says:
+// two date texts naming the same day (DtsSameDate), else one SearchKey (the
+// same text, trimmed, without regard to letter case: "овд" is "ОВД").
+bool DtsSameAsMain(const std::string& value, const std::string& mainValue);
 // The dollar rate rounded to four places as the run's rounding sets, as text;
 // two rates equal at four places.
 std::string DtsRateText(const TRuntime& rt, double rate);

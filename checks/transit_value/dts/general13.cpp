@@ -28,6 +28,7 @@
 #include "core/startup/settings.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
+#include "core/text/searchkey.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "core/text/w1251.h"
@@ -463,15 +464,7 @@ class TGeneral13 : public TDtsSection {
     UseHeader();
     static const char* const kPairs[][2] = {{"G5451", "G5451"},   {"G5451A", "G5451A"}, {"G5451B", "G54521"},
                                             {"G5452", "G54522"}, {"G5453", "G5453"},   {"G5454", "G54523"}};
-    for (const auto& pair : kPairs) {
-      const std::string mainValue = u_.MainField(pair[1]);
-      if (Filled(pair[0])) {
-        if (!mainValue.empty() && AnsiUpperCase(F(pair[0])) != AnsiUpperCase(mainValue))
-          AddError(rt_, pair[0], 53, mainValue);
-      } else {
-        AddError(rt_, pair[0], 1, mainValue);
-      }
-    }
+    for (const auto& pair : kPairs) CompareWithMain(pair[0], u_.MainField(pair[1]));
     if (RatesOfPrecedingDocs()) return;
     std::string expected = u_.MainInfo ? u_.MainInfo->RateDate : std::string();
     if (expected.empty()) expected = mainDate;
@@ -563,6 +556,15 @@ void TDtsSection::UseHeader() {
   if (u_.Header && u_.Header->RecordCount() > 0 && u_.Header->RecNo() != 1) u_.Header->GoToRecord(1);
 }
 
+void TDtsSection::CompareWithMain(const std::string& field, const std::string& mainValue) {
+  UseHeader();
+  if (!Filled(field)) {
+    AddError(rt_, field, 1, mainValue);
+    return;
+  }
+  if (!mainValue.empty() && !DtsSameAsMain(F(field), mainValue)) AddError(rt_, field, MainDeclMismatchCode(), mainValue);
+}
+
 bool TDtsSection::Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
 bool TDtsSection::Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
 bool TDtsSection::MustBeEmpty(const std::string& field, int code, std::string_view text) {
@@ -586,6 +588,11 @@ bool DtsSameDate(const std::string& a, const std::string& b) {
   const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
   if (ya.empty() || yb.empty()) return Trim(a) == Trim(b);
   return ya == yb;
+}
+
+bool DtsSameAsMain(const std::string& value, const std::string& mainValue) {
+  if (IsValidDateText(value) && IsValidDateText(mainValue)) return DtsSameDate(value, mainValue);
+  return SameSearchKey(value, mainValue);
 }
 
 bool DtsEarlierDate(const std::string& a, const std::string& b) {

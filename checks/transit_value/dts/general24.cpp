@@ -349,18 +349,6 @@ class TGeneral24 : public TDtsSection {
     }
   }
 
-  void CompareWithMain(const std::string& field, const std::string& mainValue) {
-    UseHeader();
-    if (!Filled(field)) {
-      AddError(rt_, field, 1, mainValue);
-      return;
-    }
-    const std::string value = F(field);
-    const bool same = IsValidDateText(value) && IsValidDateText(mainValue) ? DtsSameDate(value, mainValue)
-                                                                           : value == mainValue;
-    if (!mainValue.empty() && !same) AddError(rt_, field, MainDeclMismatchCode(), mainValue);
-  }
-
   std::string RateText(double rate) const { return DtsRateText(rt_, rate); }
   bool SameRate(double a, double b) const { return DtsSameRate(rt_, a, b); }
 

@@ -20,6 +20,7 @@
 #include "core/run/progress.h"
 #include "core/startup/runtime.h"
 #include "core/text/numdates.h"
+#include "core/text/searchkey.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "core/text/w1251.h"
@@ -254,7 +255,7 @@ void CheckKindBox(TRuntime& rt, TTdUnit& unit, const char* box, const char* vehi
 
 bool IsRepeatedTransportValue(TFirstRecordIndex& seen, std::string_view value, int recNo) {
   // The search for an earlier record compares capitals, as LocatePrior does.
-  const std::string capitals = AnsiUpperCase(value);
+  const std::string capitals = SearchKey(value);
   bool added = false;
   seen.Note(capitals, TFirstRecordIndex::Hash(capitals), recNo, added);
   return !added;

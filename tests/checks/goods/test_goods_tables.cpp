@@ -125,6 +125,10 @@ TEST_F(PackageRowsTest, SignsKindsAndCountsPerFormatVersion) {
       // "NA" is no kind of package.
       {"5_13_0", u8"row 1 | 0 | NA | 2 |\n", 1, 16, "2", {u8"1 PKVID 499"}},
       {"5_13_0", u8"row 1 | 0 | ZZ | 2 |\n", 1, 1, "2", {u8"1 PKVID 4"}},
+      // A kind is read in capitals, as the reference finds it: "na" is "NA",
+      // and "ct" repeats "CT".
+      {"5_13_0", u8"row 1 | 0 | na | 2 |\n", 1, 16, "2", {u8"1 PKVID 499"}},
+      {"5_13_0", u8"row 1 | 0 | CT | 3 |\nrow 1 | 0 | ct | 4 |\n", 1, 1, "3,4", {u8"2 PKVID 126 [кода видов упаковки]"}},
       // Equipped places: by the package indicator of the goods record.
       {"5_13_0", u8"row 2 | 2 | VQ | 3 |\n", 2, 16, "3", {u8"1 PKKOLVO 566 [оборудованной емкости]"}},
       {"5_13_0", u8"row 1 | 2 | VQ | 3 |\n", 1, 2, "3", {u8"1 PKKOLVO 566 [оборудованной емкости]"}},
@@ -216,6 +220,23 @@ TEST_F(GoodsTablesTest, ContainersNumbersKindsAndStates) {
                            "6 CONTTYPE 4", "6 CONTSTAT 378 2", "2 CONTSTAT 378 2", "7 CONTTYPE 1"}));
   ASSERT_NE(Find("CONTAINER", 1), nullptr);
   EXPECT_EQ(Find("CONTSTAT", 101)->GoodsLabel, W(u8"Контейнер № TGHU9876542"));
+}
+
+TEST_F(GoodsTablesTest, AContainerNumberInAnyLetterCaseIsTheSameContainer) {
+  SubTable("DBRCONT.DBF",
+           "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 4\nfield CONTSTAT C 1\n"
+           "row 1 | MSKU1234565 | 22G1 | 1\n"
+           "row 1 | msku1234565 | 22G1 | 2\n"
+           "row 2 | Msku1234565 | 22G1 | 1\n");
+  Prepare();
+  for (int goodsNo : {1, 2}) {
+    AtGoods(goodsNo);
+    CheckContainersTableGTD(rt, unit, goodsNo);
+  }
+  // Counted over the whole table and repeated within the item in capitals;
+  // the finding names the number as it was typed.
+  EXPECT_EQ(All(), (TFound{"1 CONTSTAT 378 2", W(u8"2 CONTAINER 126 [номера контейнера msku1234565]"),
+                           "3 CONTSTAT 378 2"}));
 }
 
 // ---- excise stamps ------------------------------------------------------------------------

@@ -255,6 +255,10 @@ TEST_F(DtsTest, LinkedBoxesAgainstTheMainDeclaration) {
   const Case cases[] = {
       {"signed another day", [](DtsTest& t) { t.Set("G542", "19.01.2026"); }, {"G542:53=20.01.2026"}, {}},
       {"other signatory document", [](DtsTest& t) { t.Set("G5452", "999"); }, {"G5452:53=123456"}, {}},
+      // The signature block reads as the main declaration's in any letter case,
+      // as in DTS-2 and DTS-4.
+      {"signatory's issuer in small letters", [](DtsTest& t) { t.Set("G5454", Utf8(u8"овд")); }, {},
+       {"G5454:53=" + std::string("ОВД"_w)}},
       {"rate date differs", [](DtsTest& t) { t.Set("VALDAT", "19.01.2026"); }, {"VALDAT:53=20.01.2026"}, {}},
       {"rate differs", [](DtsTest& t) { t.Set("TAMST_KURS", "70"); }, {"TAMST_KURS:140=78.5"}, {}},
       {"rate not a number", [](DtsTest& t) { t.Set("TAMST_KURS", ""); }, {"TAMST_KURS:1=78.5"}, {}},

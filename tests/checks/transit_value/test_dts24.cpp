@@ -306,6 +306,30 @@ TEST_F(Dts24Test, LinkedBoxesAgainstTheMainDeclaration) {
   }
 }
 
+// The signature block against the main declaration reads alike in DTS-2 and
+// DTS-4 as in DTS-1 and DTS-3: a text in another letter case is the same
+// text, another text is not.
+TEST_F(Dts24Test, SignatureBlockInAnotherLetterCaseIsTheMainDeclarations) {
+  for (std::uint8_t formFlag : {0, 1}) {
+    SCOPED_TRACE(formFlag);
+    const auto savedHeader = header;
+    DefaultMain();
+    Set("G5454", Utf8(u8"овд"));
+    Set("G5441NM", Utf8(u8"Иван"));
+    Check24(OpenLinked(), formFlag);
+    TFound found = Found();
+    EXPECT_FALSE(Has(found, "G5454:53="s + "ОВД"_w)) << Joined(found);
+    EXPECT_FALSE(Has(found, "G5441NM:53="s + "ИВАН"_w)) << Joined(found);
+    DefaultMain();
+    Set("G5454", Utf8(u8"мвд"));
+    Check24(OpenLinked(), formFlag);
+    found = Found();
+    EXPECT_TRUE(Has(found, "G5454:53="s + "ОВД"_w)) << Joined(found);
+    header = savedHeader;
+    mainInfo = TGtdInfo();
+  }
+}
+
 // A second linked value declaration is no primary one: its signature date
 // only may not be earlier than the main declaration's.
 TEST_F(Dts24Test, SecondLinkedDeclarationSignedLater) {

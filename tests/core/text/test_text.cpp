@@ -1,3 +1,4 @@
+#include "core/text/searchkey.h"
 #include "core/text/text.h"
 #include "core/text/textview.h"
 
@@ -276,4 +277,26 @@ TEST(TextView, UpperCasedHashAndEqualFoldCyrillicAndLatin) {
     EXPECT_EQ(hash(name), hash(AnsiUpperCase(name))) << name;
   EXPECT_FALSE(equal("G44", "G441"));
   EXPECT_FALSE(equal("G44", "G45"));
+}
+
+TEST(Case, SearchKeyIsTheTrimmedTextInCapitals) {
+  struct TCase {
+    std::string a, b;
+    bool same;
+  };
+  const TCase cases[] = {
+      {"ab123", "AB123", true},
+      {"  ab123 ", "AB123", true},
+      {"лада"_w, "ЛАДА"_w, true},
+      {"ёлка"_w, "ЁЛКА"_w, true},
+      {"A*", "AB", false},
+      {"A?", "AB", false},
+      {"AB 1", "AB1", false},
+      {"", "  ", true},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(SearchKey(c.a) == SearchKey(c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(SameSearchKey(c.a, c.b), c.same) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(SearchKey(" ab123\t"), "AB123");
 }

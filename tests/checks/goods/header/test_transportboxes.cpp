@@ -63,6 +63,9 @@ TEST_F(TransportTest, VehicleNumberRows) {
       // The same vehicle twice; not for periodic declarations.
       {"5_22_0", false, {"18 | A1 |||||30", "18 | A1 |||||30", "26 |||||| 30"}, u8"", {U8(u8"NTRANS 126 [номера транспортного средства]")}},
       {"5_22_0", false, {"18 | A1 |||||30", "18 | A1 |||||30", "26 |||||| 30"}, u8"ПВД", {}},
+      // A repeat is found in any letter case, a wildcard is no mask.
+      {"5_22_0", false, {"18 | ab123 |||||30", "18 | AB123 |||||30", "26 |||||| 30"}, u8"", {U8(u8"NTRANS 126 [номера транспортного средства]")}},
+      {"5_22_0", false, {"18 | A* |||||30", "18 | AB |||||30", "26 |||||| 30"}, u8"", {}},
       // An empty number: code 0 on an export by sea, code 1 by road.
       {"5_22_0", true, {"18 | |||||10", "26 |||||| 10"}, u8"", {"NTRANS 0"}},
       {"5_22_0", true, {"18 | |||||30", "26 |||||| 30"}, u8"", {"NTRANS 1"}},

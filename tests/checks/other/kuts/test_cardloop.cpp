@@ -545,7 +545,7 @@ TEST_F(CardLoopTest, EachCardOfARunFindsWhatItFindsAlone) {
       {{"IZGOTOV", "ТОЙОТА"_w}},
       {{"KODIZGOT", "00002"}, {"IZGOTOV", "TOYOTA"}},
       {},
-      {{"KATEGTS", "b"}, {"NAMESOB", "ооо вектор"_w}},
+      {{"KATEGTS", "c"}, {"NAMESOB", "ооо вектор"_w}},
       {{"MEST", "0"}, {"GOD", "0"}},
       {{"MEST", ""}, {"OBDVIG", "0"}},
       {{"TIPDV", "7"}, {"EKOCLASS", "0"}},

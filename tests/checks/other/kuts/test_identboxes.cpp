@@ -79,6 +79,7 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
       {"model empty", {{"MODEL", ""}}, {"1:MODEL:1"}},
       {"brand in Russian", {{"NAMEMRKCAR", "ЛАДА"_w}}, {}},
       {"brand that the reference does not give", {{"NAMEMRKCAR", "VAZ"}}, {"1:NAMEMRKCAR:5:LADA"}},
+      {"brand in small letters is the reference's", {{"NAMEMRKCAR", "Lada"}}, {}},
       {"brand code 999: no brand test", {{"KODMRK", "999"}, {"NAMEMRKCAR", "VAZ"}}, {}},
       {"brand code not in the reference", {{"KODMRK", "123"}}, {"1:KODMRK:4:999"}},
       {"brand code empty", {{"KODMRK", ""}}, {"1:KODMRK:1:999"}},
@@ -95,6 +96,9 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
       {"type not in the reference", {{"TIPTS", "55"}}, {"1:TIPTS:4"}},
       // 4
       {"category of another code", {{"KATEGTS", "C"}}, {"1:KATEGTS:461:B"}},
+      {"category in small letters", {{"KATEGTS", "b"}}, {}},
+      {"trailer of category in small letters", Trailer({{"KATEGTS", "e"}}), {}},
+      {"trailer of category in small letters with seats", Trailer({{"KATEGTS", "e"}, {"MEST", "2"}}), {"1:MEST:2"}},
       {"category not in the reference", {{"KATEGTS", "X"}}, {"1:KATEGTS:4"}},
       {"category empty", {{"KATEGTS", ""}}, {"1:KATEGTS:1:B"}},
       {"category empty, type 99", Machine({{"G33", "8703239013"}, {"KATEGTS", ""}, {"TIPTS", "99"}}), {}},
@@ -202,7 +206,7 @@ TEST_F(IdentBoxesTest, BrandNamesOfARunAsOfEachCardAlone) {
       EXPECT_EQ(run[i], ferian::testing::FindingsByCard(doc, 1)[0]);
       brandFindings += FindingOf("NAMEMRKCAR", 5) != nullptr;
     }
-    EXPECT_EQ(brandFindings, 5u);
+    EXPECT_EQ(brandFindings, 4u);
   }
 }
 
