@@ -63,9 +63,10 @@ std::string ResolveBoxList(TRuntime& rt, const std::string& value, const std::st
   return ComplementOfNotToFill(allBoxes, value);
 }
 
-std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const std::string& value,
-                                           const std::string& allBoxes) {
+std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const TDocumentIni& zrvIni, std::string_view section,
+                                           std::string_view key, const std::string& allBoxes) {
   rt.WriteLog("Корректируем заполняемые графы по Zrv.ini"_w);
+  const std::string value = zrvIni.Read(section, key, "");
   if (value.empty()) {
     rt.WriteLog("В Zrv.ini граф по режиму нет"_w);
     return std::nullopt;

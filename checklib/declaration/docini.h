@@ -34,6 +34,9 @@ class TDocumentIni {
   // QV_ИМ40, QV_ИМ4, QV_ИМ, QV_И, QV_ and QV. The first other value wins.
   std::string ReadShortened(std::string_view section, std::string_view key, std::string_view floor,
                             std::string_view def) const;
+  // The file's values converted from 866 only, without the look-alike
+  // reading (the payments and flags that Zrv.ini corrects).
+  const TIniFile& File() const { return ini_; }
 
  private:
   TIniFile ini_;
@@ -55,12 +58,15 @@ bool ZrvIniExists(const TRuntime& rt);
 // list as written.
 std::string ResolveBoxList(TRuntime& rt, const std::string& value, const std::string& allBoxes);
 
-// The boxes to fill as the procedure's list in Zrv.ini (value, empty when the
-// file names none) corrects them, logged alike for every kind: the title,
-// then "В Zrv.ini граф по режиму нет" for no list, else the list (a "!" list
-// taken against all boxes of the kind) with the "Итого заполнямые графы : "
-// line. Empty when there is no list: the boxes to fill stay.
-std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const std::string& value,
-                                           const std::string& allBoxes);
+// The boxes to fill as the procedure's list in Zrv.ini (the key of the
+// kind's section, not shortened) corrects them, read and logged alike for
+// every kind: the list is read as Document.ini's lists are (a Latin
+// look-alike letter inside a Cyrillic word reads as the Cyrillic letter);
+// the title, then "В Zrv.ini граф по режиму нет" for no list, else the list
+// (a "!" list taken against all boxes of the kind) with the
+// "Итого заполнямые графы : " line. Empty when there is no list: the boxes
+// to fill stay.
+std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const TDocumentIni& zrvIni, std::string_view section,
+                                           std::string_view key, const std::string& allBoxes);
 
 }  // namespace ferian

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/findings/checkdoc.h"
@@ -202,6 +203,11 @@ class TGtdTdInfo : public TDocHolder {
     return goodsNo >= 1 && goodsNo <= static_cast<int>(Goods.size()) ? Goods[goodsNo - 1].get() : nullptr;
   }
 };
+
+// The direction of a goods declaration from its box G011: "ЭК" (export) for
+// that text in either letter case, "ИМ" (import) for anything else, an empty
+// box included.
+std::string DeclDirectionOf(std::string_view g011);
 
 // The main parameters of the goods declaration under check.
 class TGtdInfo : public TGtdTdInfo {

@@ -480,7 +480,9 @@ void CheckUnionConformityNumber(TConformityCheck& c) {
   } else if (!IsDigitGroup(serial)) {
     c.code = 45;
     c.layout = Copy(n, 1, shortGroup ? 12 : 13) + "XXXXX" + Copy(n, 18, kToEnd);
-  } else if (HasLatinWithoutBZ(Copy(n, 6, shortGroup ? 4 : 5))) {
+  } else if (HasLatinWithoutBZ(Copy(n, 6, 4))) {
+    // The body's code is the four characters from 6 whatever the group's
+    // length; the layout still blanks the whole group.
     c.code = 65;
     c.layout = Copy(n, 1, 5) + (shortGroup ? "????" : "?????") + Copy(n, shortGroup ? 10 : 11, kToEnd);
   } else if (!InList(Copy(n, letterAt, 1), NumberLists().schemeLetters)) {

@@ -162,7 +162,7 @@ TWarehouseDocKind WarehouseDocKindOf(std::string_view code) {
   const std::string kind = Trim(code);
   if (kind == "11") return TWarehouseDocKind::Licence11;
   if (kind == "21") return TWarehouseDocKind::Certificate21;
-  return TWarehouseDocKind::Unknown;
+  return kind.empty() ? TWarehouseDocKind::Empty : TWarehouseDocKind::Other;
 }
 
 namespace {
@@ -183,13 +183,13 @@ int VerifyWarehouseLicence(TRuntime& rt, bool report, TWarehouseDocKind kind, st
   LogNumberCheck(rt, "лицензии"_w);
   const std::string& v = check.Value();
   const std::size_t len = v.size();
-  const bool unknown = kind == TWarehouseDocKind::Unknown;
+  const bool noKind = kind == TWarehouseDocKind::Empty;
   int firstTried = 0;
   auto tried = [&firstTried](int layout) {
     if (firstTried == 0) firstTried = layout;
   };
   // Layout 1: 00000/000000 and a letter, blank or "0".
-  if ((kind == TWarehouseDocKind::Licence11 && len == 13) || (unknown && len == 13 && SlashAt(v, 6))) {
+  if ((kind == TWarehouseDocKind::Licence11 && len == 13) || (noKind && len == 13 && SlashAt(v, 6))) {
     tried(1);
     const char last = v[12];
     if (IsDigitGroup(v, 1, 5) && IsDigitGroup(v, 7, 6) && HasNoNonZeroDigit(std::string_view(&last, 1)))
@@ -197,19 +197,19 @@ int VerifyWarehouseLicence(TRuntime& rt, bool report, TWarehouseDocKind kind, st
   }
   // Layout 2: 00000/000000, or 00000/000000/00000/ and one more character.
   if ((kind == TWarehouseDocKind::Licence11 && len != 13) ||
-      (unknown && (len == 12 || len == 20) && SlashAt(v, 6))) {
+      (noKind && (len == 12 || len == 20) && SlashAt(v, 6))) {
     tried(2);
     bool ok = IsDigitGroup(v, 1, 5) && IsDigitGroup(v, 7, 6);
     if (len == 20) ok = ok && IsDigitGroup(v, 14, 5) && SlashAt(v, 13) && SlashAt(v, 19);
     if (ok) return 2;
   }
   // Layout 3: 00000/0000 and a letter, blank or "0".
-  if (kind == TWarehouseDocKind::Certificate21 || (unknown && (len == 10 || len == 11) && SlashAt(v, 6))) {
+  if (kind == TWarehouseDocKind::Certificate21 || (noKind && (len == 10 || len == 11) && SlashAt(v, 6))) {
     tried(3);
     if (IsDigitGroup(v, 1, 5) && IsDigitGroup(v, 7, 4) && Eleventh(v)) return 3;
   }
   // Layout 4: 00000/000 or 00000/000/ and a letter, blank or "0".
-  if ((kind == TWarehouseDocKind::Certificate21 || unknown) &&
+  if ((kind == TWarehouseDocKind::Certificate21 || noKind) &&
       ((len == 9 && SlashAt(v, 6)) || (len == 11 && SlashAt(v, 6) && SlashAt(v, 10)))) {
     tried(4);
     if (IsDigitGroup(v, 1, 5) && IsDigitGroup(v, 7, 3) && Eleventh(v)) return 4;

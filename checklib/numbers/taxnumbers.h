@@ -56,12 +56,16 @@ void CheckIdentityDocument(TRuntime& rt, const TIdentityDocBoxes& boxes, std::st
 
 // The kind of warehouse document: a licence ("11"), a certificate ("21"), or
 // not given (the layout decides).
-enum class TWarehouseDocKind { Unknown, Licence11, Certificate21 };
-// The kind of a code text: "11", "21", anything else Unknown.
+// The kind of place a warehouse document is checked for: "11", "21", no
+// kind (the layouts chosen by the number's form), or any other kind, for
+// which no layout applies.
+enum class TWarehouseDocKind { Empty, Licence11, Certificate21, Other };
+// The kind of a code text (trimmed): "11", "21", empty, anything else Other.
 TWarehouseDocKind WarehouseDocKindOf(std::string_view code);
 // The number of the layout (1 to 4) of a warehouse licence or certificate
 // that matched; when none matched, the number of the first layout tried
-// (code 32), 0 when no layout applies to the kind and value.
+// (code 32), 0 when no layout applies to the kind and value (always for
+// the kind Other).
 int VerifyWarehouseLicence(TRuntime& rt, bool report, TWarehouseDocKind kind, std::string_view box);
 
 // A customs representative's certificate: "0000", or the old form "0000/00"

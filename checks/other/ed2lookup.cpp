@@ -10,6 +10,7 @@
 #include "core/run/checkrun.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/textutil.h"
 
 namespace ferian {
 
@@ -100,9 +101,14 @@ std::string GetEd2ContractNumber(TRuntime& rt, std::string_view reference) {
       doc.SelectBlock(nullptr, "Main", 1);
       continue;
     }
-    const std::vector<std::string> words = SplitText(Trim(doc.GetValueByPath("Doc", false)), " ");
-    for (std::size_t w = 0; w < words.size() && w < 2; ++w)
-      if (IsDealPassportLayout(words[w], TPassportDigits::LettersAllowed)) return words[w];
+    // Words are runs of characters between blanks: "No  12345678/..." with
+    // two blanks still has the number as its second word.
+    static const TCharSet kBlank(" ");
+    const std::string text = doc.GetValueByPath("Doc", false);
+    for (int w = 1; w <= 2; ++w) {
+      const std::string word = GetWordAt(w, text, kBlank, TWordDelims::Strip);
+      if (IsDealPassportLayout(word, TPassportDigits::LettersAllowed)) return word;
+    }
     return {};
   }
   return {};

@@ -67,8 +67,10 @@ TEST(PlaceOfGoodsBatchRun, LongLicenceUnknownKindAndNoRegisters) {
   run.Header("77", std::string(255, '7'), "31.02.2026");
   std::string protocol = run.Protocol();
   EXPECT_TRUE(HasFinding(protocol, 1, "G300")) << Win1251ToUtf8(protocol);
-  // The kind the licence gives cannot be looked up: code 3 for the missing reference.
-  run.Header("77", "10009/150321", "31.02.2026");
+  // Without a kind the licence's layout gives one ("11"), which cannot be
+  // looked up: code 3 for the missing reference. (Any other kind, such as
+  // "77", gives no layout: the declared kind stands, and "99" is required.)
+  run.Header("", "10009/150321", "31.02.2026");
   protocol = run.Protocol();
   EXPECT_TRUE(HasFinding(protocol, 3, "G300")) << Win1251ToUtf8(protocol);
   EXPECT_NE(run.Log().find("Сохраняем протокл проверки в "_w), std::string::npos);

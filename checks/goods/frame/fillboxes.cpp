@@ -102,11 +102,10 @@ void CorrectFlag(TRuntime& rt, const TIniFile& zrvIni, const std::string& key, c
 void CorrectFromZrvIni(TRuntime& rt, TGtdUnit& unit, const TProcedureKeys& keys, const std::string& section,
                        const std::string& allBoxes) {
   if (!rt.settings.UseZrvGraf || !ZrvIniExists(rt)) return;
-  const TIniFile zrvIni(rt.ZrvIniPath, IniCodePage::Dos866);
-
-  if (std::optional<std::string> boxes =
-          ZrvIniFillBoxes(rt, zrvIni.ReadString(section, keys.Boxes, ""), allBoxes))
+  const TDocumentIni zrvDoc(rt.ZrvIniPath);
+  if (std::optional<std::string> boxes = ZrvIniFillBoxes(rt, zrvDoc, section, keys.Boxes, allBoxes))
     unit.SetFillBoxes(std::move(*boxes));
+  const TIniFile& zrvIni = zrvDoc.File();
 
   rt.WriteLog("");
   rt.WriteLog("Корректируем платежи по Zrv.ini"_w);

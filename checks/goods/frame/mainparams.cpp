@@ -72,8 +72,7 @@ std::string TodayText(const TRuntime& rt) { return DateToDisplayText(rt.clock.To
 // Steps 2 to 4: direction, procedure, date and list declaring.
 void SetDeclarationKind(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   TDBFFile* header = unit.Table(TGtdTable::Header);
-  const std::string direction = AnsiUpperCase(FieldOf(header, "G011"));
-  info.Direction = direction == "ЭК"_w ? "ЭК"_w : "ИМ"_w;
+  info.Direction = DeclDirectionOf(FieldOf(header, "G011"));
   info.Procedure = Trim(FieldOf(header, "G0121"));
   if (info.Procedure.empty()) info.Procedure = info.Direction == "ЭК"_w ? "10" : "40";
   info.DeclType = FieldOf(header, "G07");

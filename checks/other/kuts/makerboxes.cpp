@@ -95,10 +95,13 @@ void CheckBox17(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   std::string expected, expectedDate;
   const bool declared = DeclaredApproval(check, expected, expectedDate);
-  // The approval's organisation is asked for when a number is declared or given.
-  bool numberGiven = true;
+  // The approval's organisation is asked for when a number is given on the
+  // card or expected from the declaration (a box-44 row without a number
+  // expects none).
+  bool numberGiven = false;
   if (declared) {
-    if (!Required(check, TReport::Silent, "NUMODOB")) {
+    numberGiven = Required(check, TReport::Silent, "NUMODOB");
+    if (!numberGiven) {
       AddError(rt, "NUMODOB", 1, expected);
     } else if (const std::string entered = check.Field("NUMODOB"); entered != expected) {
       if (ReplaceLatinLookalikes(CompletedNumber(entered, expected), TLookalikeWords::All) !=
@@ -119,7 +122,7 @@ void CheckBox17(TKutsCheck& check) {
         !CompareDateTexts(check.Field("DATODOB"), declDate, TDateOrder::LessOrEqual))
       AddError(rt, "DATODOB", 467, SubtractDays(declDate, 1));
   }
-  Required(check, numberGiven ? TReport::Report : TReport::Silent, "ORGODOB");
+  Required(check, numberGiven || !expected.empty() ? TReport::Report : TReport::Silent, "ORGODOB");
 }
 
 void CheckBox18(TKutsCheck& check) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "checklib/declaration/holders.h"
 #include "checklib/goods/participants.h"
 #include "checklib/numbers/taxnumbers.h"
 #include "checks/other/kuts/kuts.h"
@@ -113,7 +114,12 @@ std::string OwnerBoxNumber(TKutsCheck& check) {
   std::string box;
   TDBFFile* header = check.MainHeader();
   if (owner == 0) {
-    const std::string direction = header && header->GoToRecord(1) ? Trim(header->GetFieldText("G011")) : "";
+    // The declaration's direction as its own check set it; without that
+    // holder, read from its box G011 the same way.
+    const TGtdInfo* info = dynamic_cast<const TGtdInfo*>(check.mainInfo);
+    const std::string direction =
+        info ? info->Direction
+             : DeclDirectionOf(header && header->GoToRecord(1) ? header->GetFieldText("G011") : std::string());
     box = direction == "ИМ"_w ? "08" : "02";
   } else {
     box = owner == 2 ? "14" : "09";

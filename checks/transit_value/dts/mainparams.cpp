@@ -138,9 +138,10 @@ void SetDtsMainParams(TDtsUnit& unit) {
 
   if (unit.Linked()) {
     if (!unit.MainInfo) rt.WriteLog("   Нет основных параметров ДТ: сведения ДТ не сравниваются"_w);
-    // The main declaration's date: its G072, else G542, else the day of the check.
-    std::string date = unit.MainInfo ? unit.MainInfo->DeclDate : std::string();
-    if (!IsValidDateText(date)) date = unit.MainField("G072");
+    // The main declaration's date: its G072, else G542, else the day of the
+    // check (not the date the goods declaration's own check settled on,
+    // which is today's when the maker's companion program is present).
+    std::string date = unit.MainField("G072");
     if (!IsValidDateText(date)) date = unit.MainField("G542");
     if (!IsValidDateText(date)) date = TodayText(rt);
     info.DeclDate = date;

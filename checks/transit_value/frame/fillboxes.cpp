@@ -52,8 +52,7 @@ void ReadFromDocumentIni(TRuntime& rt, TFrameUnit& unit, const TFillKeys& keys, 
 void CorrectFromZrvIni(TRuntime& rt, TFrameUnit& unit, const TFillKeys& keys, const std::string& allBoxes) {
   if (!unit.Traits.CorrectByZrvIni || !rt.settings.UseZrvGraf || !ZrvIniExists(rt)) return;
   const TDocumentIni zrvIni(rt.ZrvIniPath);
-  if (std::optional<std::string> boxes =
-          ZrvIniFillBoxes(rt, zrvIni.Read(keys.Section, keys.Key, ""), allBoxes))
+  if (std::optional<std::string> boxes = ZrvIniFillBoxes(rt, zrvIni, keys.Section, keys.Key, allBoxes))
     unit.SetFillBoxes(std::move(*boxes));
   rt.WriteLog("");
 }

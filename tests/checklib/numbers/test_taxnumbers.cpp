@@ -180,15 +180,18 @@ TEST_F(TaxNumberChecks, WarehouseLayouts) {
   const Case cases[] = {
       {K::Licence11, "10702/123456A", 1, false},  {K::Licence11, "10702/1234560", 1, false},
       {K::Licence11, "10702/1234561", 1, true},   {K::Licence11, "10702/123456", 2, false},
-      {K::Licence11, "10702/1234X", 2, true},  {K::Licence11, "10702/12345", 2, false},     {K::Unknown, "10702/123456A", 1, false},
-      {K::Unknown, "10702/123456", 2, false},     {K::Unknown, "10702/123456/12345/1", 2, false},
-      {K::Unknown, "10702/123456/1234X/1", 2, true}, {K::Unknown, "10702/123456-12345/1", 2, true},
+      {K::Licence11, "10702/1234X", 2, true},  {K::Licence11, "10702/12345", 2, false},     {K::Empty, "10702/123456A", 1, false},
+      {K::Empty, "10702/123456", 2, false},     {K::Empty, "10702/123456/12345/1", 2, false},
+      {K::Empty, "10702/123456/1234X/1", 2, true}, {K::Empty, "10702/123456-12345/1", 2, true},
       {K::Certificate21, "12345/6789", 3, false}, {K::Certificate21, "12345/6789A", 3, false},
       {K::Certificate21, "12345/6789", 3, false}, {K::Certificate21, "12345/678", 3, false},
       {K::Certificate21, "12345/678/A", 4, false}, {K::Certificate21, "12345/6A", 3, true},
-      {K::Unknown, "12345/6789", 3, false},       {K::Unknown, "12345/678", 4, false},
-      {K::Unknown, "12345/678/0", 4, false},      {K::Unknown, "12345/678/5", 3, true},
-      {K::Unknown, "1234567890", 0, false},       {K::Unknown, "", 0, false},
+      {K::Empty, "12345/6789", 3, false},       {K::Empty, "12345/678", 4, false},
+      {K::Empty, "12345/678/0", 4, false},      {K::Empty, "12345/678/5", 3, true},
+      {K::Empty, "1234567890", 0, false},       {K::Empty, "", 0, false},
+      // Any other kind of place: no layout applies, whatever the number.
+      {K::Other, "10000/0011", 0, false},       {K::Other, "10216/100120", 0, false},
+      {K::Other, "10702/123456A", 0, false},    {K::Other, "12345/6A", 0, false},
   };
   for (const Case& c : cases) {
     ClearFindings();
@@ -211,7 +214,8 @@ TEST_F(TaxNumberChecks, WarehouseLayouts) {
   EXPECT_NE(Log().find("Проверка номера лицензии"_w), std::string::npos);
   EXPECT_EQ(WarehouseDocKindOf(" 11"), TWarehouseDocKind::Licence11);
   EXPECT_EQ(WarehouseDocKindOf("21"), TWarehouseDocKind::Certificate21);
-  EXPECT_EQ(WarehouseDocKindOf("31"), TWarehouseDocKind::Unknown);
+  EXPECT_EQ(WarehouseDocKindOf("31"), TWarehouseDocKind::Other);
+  EXPECT_EQ(WarehouseDocKindOf(" "), TWarehouseDocKind::Empty);
 }
 
 TEST_F(TaxNumberChecks, RepresentativeCertificates) {

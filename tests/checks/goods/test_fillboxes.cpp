@@ -122,6 +122,18 @@ TEST_F(FillBoxesTest, ZrvIniReplacesTheBoxesEvenOverANotToFillList) {
   EXPECT_TRUE(unit.ExciseOnConditionalDuties);
 }
 
+// The box list of Zrv.ini reads as Document.ini's does, as every kind reads
+// it: a Latin look-alike inside a Cyrillic word is the Cyrillic letter, a
+// Latin word stays.
+TEST_F(FillBoxesTest, ZrvIniBoxListReadsLookalikesAsDocumentIni) {
+  DocumentIni("[GTD]\r\nQV_ИМ40=1,ДOП B\r\n"_w);  // Latin O in a Cyrillic word
+  Read("QV_ИМ40"_w);
+  EXPECT_EQ(unit.FillBoxes, std::string("1,ДОП B"_w));
+  ZrvIni("[GTD]\r\nQV_ИМ40=2,ДOП B\r\n"_w);
+  Read("QV_ИМ40"_w);
+  EXPECT_EQ(unit.FillBoxes, std::string("2,ДОП B"_w));
+}
+
 TEST_F(FillBoxesTest, ZrvIniNotToFillListIsTakenAgainstAllBoxes) {
   DocumentIni("[GTD]\r\nQV_ИМ40=1,2,44\r\n"_w);
   ZrvIni("[GTD]\r\nQV_ИМ40=!44\r\n"_w);

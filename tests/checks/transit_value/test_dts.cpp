@@ -244,6 +244,38 @@ TEST_F(DtsTest, WellFilledLinkedDeclarationHasNoFindings) {
   EXPECT_TRUE(IsPrimaryDts13(rt));
 }
 
+// A linked declaration's date is the main declaration's box date (G072,
+// else G542, else today), not the date its own check settled on (today when
+// the maker's companion program is present); the rate date is the main
+// declaration's.
+TEST_F(DtsTest, LinkedDateIsTheMainDeclarationsBoxDate) {
+  const struct {
+    const char* g072;
+    const char* g542;
+    const char* expected;
+  } cases[] = {
+      {"15.01.2026", "16.01.2026", "15.01.2026"},
+      {"", "16.01.2026", "16.01.2026"},
+      {"", "", "20.01.2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    DefaultMain();
+    mainInfo.DeclDate = "20.01.2026";
+    mainInfo.RateDate = "14.01.2026";
+    for (ferian::testing::TDtsField& f : mainHeader) {
+      if (f.Name == "G072") f.Value = c.g072;
+      if (f.Name == "G542") f.Value = c.g542;
+    }
+    Check(OpenLinked());
+    const TDTSInfo* info = DtsInfoOf(*checked);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->DeclDate, c.expected);
+    EXPECT_EQ(info->RateDate, "14.01.2026");
+    mainInfo = TGtdInfo();
+  }
+}
+
 // The linked boxes against the main declaration, one difference at a time.
 TEST_F(DtsTest, LinkedBoxesAgainstTheMainDeclaration) {
   struct Case {

@@ -266,11 +266,13 @@ TEST_F(PlaceBoxesTest, Box30Warehouse) {
       {{{"G30121", ""}}, {"G30121 1 RU"}},
       {{{"G30121", "KZ"}}, {"G30121 101 RU"}},
       // The kind of place against the licence's layout.
-      {{{"G300", "22"}}, {"G300 1 11"}},
       {{{"G301", "10216/0001"}}, {"G301 4"}},
       {{{"G300", "21"}}, {"G301 4"}},
-      {{{"G300", "77"}}, {"G300 4 11"}},
       {{{"G300", ""}}, {"G300 4 11"}},
+      // Any other kind gives no layout: the declared kind is the kind of place.
+      {{{"G300", "22"}}, {}},
+      {{{"G300", "25"}, {"G301", "10216/0001"}}, {}},
+      {{{"G300", "77"}}, {"G300 1 99"}},
       {{{"G300", ""}, {"G301", ""}}, {"G300 1 99"}},
       // The address.
       {{{"G30SUBD", ""}}, {"G30SUBD 1"}},
@@ -352,6 +354,9 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
       {{{"AEONUM", "1000/00022"}}, {"G301 362 1000/00022"}},
       // The active certificate of the declarant is another one.
       {{{"G301", "1000/00022"}}, {"G301 101 100000011"}},
+      // A number of a warehouse certificate's form is no certificate of a
+      // warehouse here: the operator's rules take its key.
+      {{{"G301", "10000/0011"}}, {}},
       // A certificate that starts after the declaration.
       {{{"AEONUM", "1000/00022"}, {"G301", "1000/00022"}}, {"G301 151", "G3011 101 15.06.2026"}},
       {{{"G301", ""}}, {"G301 1 100000011"}},

@@ -282,6 +282,10 @@ class KutsFixture : public ::testing::Test {
     if (!vehicleRows.empty()) paths.push_back(Table("main/DBRAVTMB.DBF", vehicleRows));
     if (!techDocs.empty()) paths.push_back(Table("main/DBRTECHD.DBF", techDocs));
     ASSERT_TRUE(mainDoc.Tables->OpenTables(true, paths, "G32"));
+    // The direction as the declaration's own check sets it from its header.
+    TDBFFile* header = mainDoc.Tables->FindTable("DBR.DBF");
+    if (header && header->GoToRecord(1) && header->HasField("G011"))
+      static_cast<TGtdInfo*>(mainDoc.Holder.get())->Direction = DeclDirectionOf(header->GetFieldText("G011"));
   }
 
   // A table of a description in Windows-1251, as the case writes its texts.

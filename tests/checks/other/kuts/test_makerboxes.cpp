@@ -112,6 +112,13 @@ TEST_F(MakerBoxesTest, BoxesOfALinkedCard) {
       {"number and date empty", "", "", docsHeader + "row 1 | 01191 | " + number + " | 01.02.2020\n",
        {{"NUMODOB", ""}, {"DATODOB", ""}, {"ORGODOB", ""}},
        {"1:NUMODOB:1:" + number, "1:DATODOB:1:01.02.2020", "1:ORGODOB:1"}, 0},
+      // A box-44 row without a number expects none: an empty authority beside
+      // an empty number is not asked for; beside a number it is.
+      {"declared without a number, card number and authority empty", "", "",
+       docsHeader + "row 1 | 01191 |  | 01.02.2020\n", {{"NUMODOB", ""}, {"ORGODOB", ""}},
+       {"1:NUMODOB:1"}, 0},
+      {"declared without a number, authority empty", "", "", docsHeader + "row 1 | 01191 |  | 01.02.2020\n",
+       {{"ORGODOB", ""}}, {"1:NUMODOB:53", "1:ORGODOB:1"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -68,6 +68,10 @@ TEST_F(OwnerBoxesTest, OwnerBoxBySetting) {
       {"Owner=0\r\n", "ИМ"_w, "08", 0}, {"Owner=0\r\n", "ЭК"_w, "02", 0}, {"Owner=2\r\n", "ИМ"_w, "14", 0},
       {"Owner=1\r\n", "ИМ"_w, "09", 0}, {"Owner=7\r\n", "ИМ"_w, "09", 0}, {"Owner=1\r\n", "ИМ"_w, "14", 1},
       {"Owner=1\r\n", "ИМ"_w, "14", 2},
+      // The direction as the declaration's check reads it: import unless the
+      // box says export, in either letter case.
+      {"Owner=0\r\n", "", "08", 0}, {"Owner=0\r\n", "им"_w, "08", 0}, {"Owner=0\r\n", "ЭЭ"_w, "08", 0},
+      {"Owner=0\r\n", "эк"_w, "02", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.settings) + c.box);
