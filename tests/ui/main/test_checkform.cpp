@@ -630,6 +630,11 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
     const std::vector<std::string> title = WindowProperty(id, "_NET_WM_NAME");
     ASSERT_FALSE(title.empty());
     EXPECT_EQ(WindowProperty(id, "WM_NAME"), title);
+    // The window knows where the window manager has put it (a box is placed by it).
+    EXPECT_TRUE(WaitFor([&] {
+      const TFrame frame = FrameOf(id);
+      return frame.Outer.isValid() && progress->frameGeometry().topLeft() == frame.Outer.topLeft();
+    })) << "frame at " << FrameOf(id).Outer.y() << ", the window takes it at " << progress->frameGeometry().y();
     TQtMessages boxes(&fx.rt.msgOwners);
     for (const bool scriptMessage : {false, true}) {
       SCOPED_TRACE(scriptMessage ? "a script's message" : "a question");
