@@ -96,9 +96,10 @@ inline TScriptEngine& FuzzEngine() {
 
 // The units of memory a value holds: a text's bytes, an array's elements
 // (those of the arrays inside it counted; the texts in it are shared with
-// the values they were copied from).
+// the values they were copied from). Measured where the value holds them:
+// the run measures the value each written slot holds, at every step.
 inline std::size_t ValueSize(const Variant& v) {
-  if (v.IsString()) return v.AsString().size();
+  if (v.IsString()) return v.TextLength();
   return v.IsArray() ? v.ArrayValue().Elements : 1;
 }
 

@@ -297,6 +297,11 @@ std::string Variant::AsString() const {
   }
 }
 
+std::size_t Variant::TextLength() const {
+  if (IsStrKind(type_)) return Text().size();
+  return AsString().size();
+}
+
 std::int64_t Variant::CurrencyValue() const {
   if (type_ == varCurrency) return bits_;
   return Currency(AsDouble()).bits_;

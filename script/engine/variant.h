@@ -149,6 +149,10 @@ class Variant {
   double AsDouble() const;
   bool AsBoolean() const;
   std::string AsString() const;   // Windows-1251 text; Null and Empty give ""
+  // The length of the text AsString gives, without a copy of a string's
+  // text (what a string holds is measured in place; the other kinds give
+  // the length of their short text). Throws as AsString does.
+  std::size_t TextLength() const;
   double AsDate() const;
   std::int64_t CurrencyValue() const;  // ten-thousandths (currency only)
 

@@ -4,11 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QWidget>
@@ -70,12 +73,54 @@ void MakePlain(QMessageBox& box) {
   }
 }
 
+// A box shown over its owner leaves the owner's title shown: one that
+// would stand in front of the owner's title bar (a small owner, as the
+// progress window, the box centred over it) goes down, as it is shown, so
+// that its frame begins at the owner's client area. Where the window system
+// draws no title bar, nothing moves.
+class TOwnersTitleShown : public QObject {
+ public:
+  TOwnersTitleShown(QWidget* owner, QWidget* box) : QObject(box), owner_(owner) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType())
+      return QObject::eventFilter(watched, event);
+    // The box's own show first: it takes its size and its place (a dialog
+    // centres itself over its owner there); then the place is looked at.
+    watched->removeEventFilter(this);
+    QCoreApplication::sendEvent(watched, event);
+    watched->installEventFilter(this);
+    auto* box = static_cast<QWidget*>(watched);
+    if (owner_ && owner_->isVisible()) {
+      const QRect frame = owner_->frameGeometry();
+      const int clientTop = owner_->geometry().top();
+      const QRect title(frame.topLeft(), QPoint(frame.right(), clientTop - 1));
+      // The box's frame, its title bar (taken as high as the owner's) above its client area.
+      const QRect at(box->pos(), QSize(box->frameGeometry().width(), box->frameGeometry().height() + title.height()));
+      // Placed before the window system frames it, a box's position may be
+      // its client area's or its frame's: its client area goes a title bar
+      // lower, so that its frame begins at the owner's client area or below.
+      if (title.isValid() && at.intersects(title)) box->move(box->pos().x(), clientTop + title.height());
+    }
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> owner_;
+};
+
 }  // namespace
+
+void KeepOwnersTitleShown(QWidget& box, QWidget* owner) {
+  if (owner && owner != &box) box.installEventFilter(new TOwnersTitleShown(owner, &box));
+}
 
 void ShowPlainMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
   QMessageBox box(icon, title, QString(), QMessageBox::Ok, parent);
   box.setText(text);
   MakePlain(box);
+  KeepOwnersTitleShown(box, parent ? parent->window() : nullptr);
   box.exec();
 }
 
@@ -106,6 +151,7 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
   if (auto* b = box.button(QMessageBox::Cancel)) b->setText(QtText("Отмена"_w));
   if (auto* b = box.button(QMessageBox::Ok)) b->setText("OK");
   (void)defaultAnswer;  // a person answers
+  KeepOwnersTitleShown(box, owner);
   switch (box.exec()) {
     case QMessageBox::Yes: return TMsgResult::Yes;
     case QMessageBox::No: return TMsgResult::No;
@@ -121,6 +167,7 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
 int TQtMessages::ShowRequest(TMsgRequest& request) {
   QWidget* owner = owners_ ? static_cast<QWidget*>(const_cast<void*>(owners_->current)) : nullptr;
   TAMessageForm form(request, owner);
+  KeepOwnersTitleShown(form, owner);
   form.exec();
   request.checked = form.Checked();
   return form.Result();

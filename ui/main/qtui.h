@@ -38,6 +38,10 @@ void MakeLabelsPlain(QWidget& widget);
 // the title in a bold face of the window's font, and room for the title
 // bar's icon and buttons. A short message box is made that wide.
 int TitleBarWidth(const QWidget& window, const QString& title);
+// A box shown over its owner never stands in front of the owner's title
+// bar: as it is shown, a box that would is moved down to the top of the
+// owner's client area (the owner's title stays readable over a question).
+void KeepOwnersTitleShown(QWidget& box, QWidget* owner);
 // A message box (warning, error) whose text shows as typed.
 void ShowPlainMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 

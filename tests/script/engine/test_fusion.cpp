@@ -5,11 +5,13 @@
 // budget (the stop poll's interval) in every position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "fuzz/script_fuzz_support.h"
 #include "script/engine/binprog.h"
 #include "script/engine/compiler.h"
 #include "script/engine/engine.h"
@@ -356,6 +358,25 @@ TEST_F(FusionTest, StopPollComesAfterTheSameInstructions) {
   }
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(prog.ProgramCounter(), single.ProgramCounter());
+}
+
+// The fuzz targets' bounded run measures the value of every written slot at
+// every step: a text at the megabyte bound, written again and again, is
+// measured where it is held, and the run goes on to its step bound (as fast
+// as the engine's own steps) and then alike with the fused runs.
+TEST_F(FusionTest, TheFuzzTargetsBoundedRunMeasuresATextAtTheBoundInPlace) {
+  const std::string bytes = CompileScript(
+      "var S, T: Variant; I: Integer; begin S := 'x'; for I := 1 to 20 do S := S + S; while True do T := S end.",
+      engine);
+  TBinProg prog(bytes, engine);
+  const fuzz::TRunOutcome outcome = fuzz::BoundedRun(prog, 100000);
+  EXPECT_EQ(outcome.Error, "");
+  EXPECT_EQ(outcome.Steps, 100000);
+  std::size_t longest = 0;
+  for (int slot = 0; slot < kSlotCount; ++slot) longest = std::max(longest, fuzz::ValueSize(prog.Slot(slot)));
+  EXPECT_EQ(longest, std::size_t{1} << 20);
+  TBinProg fused(bytes, engine);
+  fuzz::CheckFusedRun(prog, fused, outcome, 7);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,6 +194,30 @@ TEST(Variant, StringsCompareInThe1251OrderCaseCounting) {
   EXPECT_LT(CompareText1251("Z", "А"_w), 0);    // Latin before Cyrillic
   EXPECT_EQ(CompareText1251("Щука"_w, "Щука"_w), 0);
   EXPECT_EQ(VarCompare(Variant::Str("яблоко"_w), Variant::Str("Ящик"_w)), TVarRelation::Less);
+}
+
+// The length of a value's text, measured without making the text: the
+// length AsString's text has, for every kind.
+TEST(Variant, TextLengthIsTheLengthOfTheText) {
+  const Variant values[] = {Variant(),
+                            Variant::Null(),
+                            Variant::Int(-2147483647 - 1),
+                            Variant::Int64(INT64_MAX),
+                            Variant::Small(-5),
+                            Variant::Byte(200),
+                            Variant::Double(1.5e20),
+                            Variant::Currency(1.25),
+                            Variant::Date(45000.5),
+                            Variant::Bool(false),
+                            Variant::Str(""),
+                            Variant::Str("Щука"_w),
+                            Variant::Str(std::string(1 << 20, 'x'))};
+  for (const Variant& value : values)
+    EXPECT_EQ(value.TextLength(), value.AsString().size()) << Variant::TypeName(value.Type());
+  // A text shared by two values is measured in each.
+  const Variant shared = values[std::size(values) - 1];
+  EXPECT_EQ(shared.TextLength(), std::size_t{1} << 20);
+  EXPECT_THROW((void)Variant::Array(0, 1).TextLength(), EVariantTypeCast);
 }
 
 TEST(Variant, ArraysCopyByValue) {

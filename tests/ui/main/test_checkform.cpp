@@ -1,5 +1,6 @@
 #include "ui/main/checkform.h"
 #include "ui/main/askchkmode.h"
+#include "ui/main/qtui.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "core/startup/msgbox.h"
@@ -227,7 +230,7 @@ namespace {
 
 // The programs of an X display with a window manager: a test that needs
 // them skips, naming those missing.
-constexpr const char* kXPrograms[] = {"Xvfb", "openbox", "xdotool", "xprop"};
+constexpr const char* kXPrograms[] = {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"};
 
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -373,6 +376,30 @@ bool Managed(unsigned long window) {
          WindowProperty(window, "_NET_FRAME_EXTENTS").size() == 4;
 }
 
+// The window's frame on the screen as the window manager drew it, and the
+// part of it above the window: its title bar (empty without one).
+struct TFrame {
+  QRect Outer;
+  QRect TitleBar;
+};
+TFrame FrameOf(unsigned long window) {
+  std::map<std::string, int> geometry;
+  std::istringstream lines(RunXTool({"xwininfo", "-id", QString::number(window)}));
+  std::string line;
+  while (std::getline(lines, line))
+    if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
+      const std::size_t name = line.find_first_not_of(' ');
+      geometry[line.substr(name, colon - name)] = std::atoi(line.c_str() + colon + 1);
+    }
+  std::vector<int> extents;  // left, right, top, bottom
+  for (const std::string& value : WindowProperty(window, "_NET_FRAME_EXTENTS")) extents.push_back(std::atoi(value.c_str()));
+  if (extents.size() != 4) return {};
+  const QRect client(geometry["Absolute upper-left X"], geometry["Absolute upper-left Y"], geometry["Width"],
+                     geometry["Height"]);
+  const QRect outer = client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+  return {outer, QRect(outer.topLeft(), QPoint(outer.right(), client.top() - 1))};
+}
+
 // Processes events until the condition holds; false when it does not
 // within the bound (a bound for a failure, not a measure).
 bool WaitFor(const std::function<bool()>& condition, int milliseconds = kXWaitMilliseconds) {
@@ -416,7 +443,7 @@ std::string WhyNoWindowManager() {
   for (const char* program : kXPrograms)
     if (FindProgram(program).empty()) names += (names.empty() ? "" : ", ") + std::string(program);
   if (names.empty()) return "";
-  return "needs an X server and a window manager: Xvfb, openbox, xdotool and xprop "
+  return "needs an X server and a window manager: Xvfb, openbox, xdotool, xprop and xwininfo "
          "(scripts/install-deps installs them); missing: " + names;
 }
 
@@ -542,7 +569,8 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheWindowsOfTheCheck) {
 // Under a window manager, the progress window offers minimise only where its
 // border icons have it: in a batch run while Cancel is shown (the window then
 // goes into the tray). In an interactive run minimising it would minimise the
-// main window it stands over with it.
+// main window it stands over with it. Its title stays shown in every state,
+// also with a question or a script's message in front of it.
 TEST(CheckFormUnderAWindowManager, OffersMinimiseOnlyInABatchRunWithCancel) {
   if (const std::string why = WhyNoWindowManager(); !why.empty()) GTEST_SKIP() << why;
   RunOnAWindowManager("CheckFormUnderAWindowManager.DISABLED_TheMinimiseOfTheProgressWindow");
@@ -595,6 +623,57 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
     EXPECT_EQ(offers("_NET_WM_ACTION_MINIMIZE"), c.minimise) << ::testing::PrintToString(actions);
     // Still the window of a check that stands over the main window, or pinned on top alone.
     EXPECT_EQ(progress->windowHandle()->transientParent(), c.batch ? nullptr : main.windowHandle());
+
+    // A question (Cancel's) and a script's message in front of the window:
+    // the window keeps its title, and the box stands in front of the window
+    // without covering the title bar; minimise as before.
+    const std::vector<std::string> title = WindowProperty(id, "_NET_WM_NAME");
+    ASSERT_FALSE(title.empty());
+    EXPECT_EQ(WindowProperty(id, "WM_NAME"), title);
+    // The window knows where the window manager has put it (a box is placed by it).
+    EXPECT_TRUE(WaitFor([&] {
+      const TFrame frame = FrameOf(id);
+      return frame.Outer.isValid() && progress->frameGeometry().topLeft() == frame.Outer.topLeft();
+    })) << "frame at " << FrameOf(id).Outer.y() << ", the window takes it at " << progress->frameGeometry().y();
+    TQtMessages boxes(&fx.rt.msgOwners);
+    for (const bool scriptMessage : {false, true}) {
+      SCOPED_TRACE(scriptMessage ? "a script's message" : "a question");
+      bool looked = false;
+      QTimer::singleShot(0, [&] {
+        QWidget* box = nullptr;
+        const bool shown = WaitFor([&] {
+          box = QApplication::activeModalWidget();
+          return box && box != progress && box->isVisible() && Managed(box->windowHandle()->winId());
+        });
+        EXPECT_TRUE(shown);
+        if (!shown) return;
+        const unsigned long boxId = box->windowHandle()->winId();
+        EXPECT_TRUE(WaitFor([&] { return StackingPlace(boxId) > StackingPlace(id); }))
+            << "box at " << StackingPlace(boxId) << ", progress window at " << StackingPlace(id);
+        EXPECT_EQ(WindowProperty(id, "_NET_WM_NAME"), title);
+        EXPECT_EQ(WindowProperty(id, "WM_NAME"), title);
+        const TFrame window = FrameOf(id), front = FrameOf(boxId);
+        EXPECT_GT(window.TitleBar.height(), window.Outer.bottom() - window.TitleBar.bottom() - progress->height())
+            << "the window's frame has no title bar";
+        EXPECT_FALSE(front.Outer.intersects(window.TitleBar))
+            << "box " << front.Outer.x() << "," << front.Outer.y() << " " << front.Outer.width() << "x"
+            << front.Outer.height() << " over the title bar " << window.TitleBar.x() << "," << window.TitleBar.y()
+            << " " << window.TitleBar.width() << "x" << window.TitleBar.height();
+        actions = WindowProperty(id, "_NET_WM_ALLOWED_ACTIONS");
+        EXPECT_EQ(offers("_NET_WM_ACTION_MINIMIZE"), c.minimise) << ::testing::PrintToString(actions);
+        looked = true;
+        box->close();
+      });
+      if (scriptMessage) {
+        TMsgRequest message;
+        message.text = "Документ проверен"_w;
+        boxes.ShowRequest(message);
+      } else {
+        boxes.Show(TMsgKind::YesNo, "Прервать проверку?"_w, TMsgResult::No);
+      }
+      EXPECT_TRUE(looked);
+    }
   }
   PopMsgOwner(fx.rt, &main);
 }
+
