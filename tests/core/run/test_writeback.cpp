@@ -2807,3 +2807,35 @@ TEST(WriteBack, AReadingAndASaveOfTheFolderExcludeEachOtherForTheWholeRead) {
     EXPECT_TRUE(after == saved || after == before);
   }
 }
+
+// A save meets the folder held: by a reading check or view (shared), it
+// waits for the reading (its wait ended here by the test, as its time-out
+// would end it); by another save (alone), it is refused at once. Either way
+// nothing is written and the message says the folder is busy.
+TEST(WriteBack, ASaveWaitsForAReadingOfTheFolderAndNeverForAnotherSave) {
+  for (const bool reading : {true, false}) {
+    SCOPED_TRACE(reading ? "held by a reading" : "held by another save");
+    TCorrections t(false);
+    ASSERT_TRUE(t.doc);
+    SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+    const TFiles before = FolderBytes(t.folder);
+    const int held = ::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, reading ? LOCK_SH : LOCK_EX), 0);
+    int waited = 0;
+    SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
+      if (step == TSaveStep::Waiting) ++waited;
+      return step != TSaveStep::Waiting;
+    });
+    std::string message;
+    EXPECT_FALSE(t.Save(message));
+    SetSaveStepHook(t.rt, {});
+    ::close(held);
+    EXPECT_EQ(waited, reading ? 1 : 0);
+    EXPECT_EQ(message, "Папка "_w + t.folder +
+                           " занята: ее документы сейчас проверяют, просматривают или сохраняют. Изменения не сохранены: ни один файл документа не изменен"_w);
+    EXPECT_TRUE(FolderBytes(t.folder) == before);
+    // Let go, the folder takes the save.
+    EXPECT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
+  }
+}
