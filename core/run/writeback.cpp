@@ -181,19 +181,22 @@ std::string WhoMayRemoveText(const std::string& dir, const struct stat& file) {
 // holds its journal for a fraction of a second.
 constexpr std::chrono::seconds kSaveWait{5};
 
+using TDeadline = std::chrono::steady_clock::time_point;
+
 // A file or folder locked (flock, op: LOCK_SH or LOCK_EX): at once, or
 // where the caller waits, as soon as its holder lets it go within the time
-// given. 0 when locked, EWOULDBLOCK when another holds it, else why it
-// cannot be locked.
-int WaitLock(TRuntime& rt, int fd, int op, const std::string& path, TSaveWait wait) {
-  const auto until = std::chrono::steady_clock::now() + kSaveWait;
+// given (until: the end of a wait that began earlier). 0 when locked,
+// EWOULDBLOCK when another holds it, else why it cannot be locked.
+int WaitLock(TRuntime& rt, int fd, int op, const std::string& path, TSaveWait wait,
+             std::optional<TDeadline> until = std::nullopt) {
+  if (!until) until = std::chrono::steady_clock::now() + kSaveWait;
   for (;;) {
     if (::flock(fd, op | LOCK_NB) == 0) return 0;
     if (errno != EWOULDBLOCK) return errno;
     if (wait == TSaveWait::No) return EWOULDBLOCK;
     // The windows stay drawn meanwhile, as while an external program runs.
     if (rt.pump) rt.pump->ProcessPaintMessages();
-    if (std::chrono::steady_clock::now() >= until || !GoOn(rt, TSaveStep::Waiting, path)) return EWOULDBLOCK;
+    if (std::chrono::steady_clock::now() >= *until || !GoOn(rt, TSaveStep::Waiting, path)) return EWOULDBLOCK;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -207,10 +210,11 @@ bool LockJournal(TRuntime& rt, int fd, const std::string& path, TSaveWait wait) 
 // The folder held (op: LOCK_SH for a reader, LOCK_EX for a save), waiting
 // as the caller does; false only where another holds it all the time. A
 // folder that cannot be opened or locked is worked in without the hold.
-bool HoldFolder(TRuntime& rt, const std::string& dir, TFolderHold& hold, int op, TSaveWait wait) {
+bool HoldFolder(TRuntime& rt, const std::string& dir, TFolderHold& hold, int op, TSaveWait wait,
+                std::optional<TDeadline> until = std::nullopt) {
   if (hold.Fd < 0) hold.Fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (hold.Fd < 0) return true;
-  return WaitLock(rt, hold.Fd, op, dir, wait) != EWOULDBLOCK;
+  return WaitLock(rt, hold.Fd, op, dir, wait, until) != EWOULDBLOCK;
 }
 
 // The folder held for a save: waited for while checks and views read it
@@ -648,8 +652,10 @@ bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* 
   // (no reader reads a folder being settled); then shared again, where no
   // save left a journal in between (the lock is let go while it changes).
   std::optional<std::vector<std::string>> left;
+  // One wait of a few seconds in all, however often the folder changes hands.
+  TDeadline until = std::chrono::steady_clock::now() + kSaveWait;
   for (int round = 0; round < 8; ++round) {
-    if (!HoldFolder(rt, dir, hold, LOCK_SH, TSaveWait::Yes)) return busy(RunningSaveText(dir));
+    if (!HoldFolder(rt, dir, hold, LOCK_SH, TSaveWait::Yes, until)) return busy(RunningSaveText(dir));
     const std::vector<std::string> journals = ActiveJournalsIn(dir);
     if (journals.empty() || (left && journals == *left)) {
       // Journals marked settled go where this user may remove them.
@@ -658,7 +664,7 @@ bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* 
       GoOn(rt, TSaveStep::Reading, dir);
       return true;
     }
-    if (!HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::Yes)) return busy(RunningSaveText(dir));
+    if (!HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::Yes, until)) return busy(RunningSaveText(dir));
     const TFinished finished = FinishSaves(rt, folder, TSaveWait::Yes);
     if (finished.Running) return busy(finished.Text);
     left = ActiveJournalsIn(dir);
@@ -666,6 +672,7 @@ bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* 
       // Told with the folder let go: the user may take his time.
       if (hold.Fd >= 0) ::flock(hold.Fd, LOCK_UN);
       ShowMessageBox(rt, finished.Text, TMsgKind::Warning);
+      until = std::chrono::steady_clock::now() + kSaveWait;
     }
   }
   return busy(RunningSaveText(dir));
