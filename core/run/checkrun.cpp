@@ -108,7 +108,9 @@ std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TChe
   // user told which document; then what such saves left beside the tables
   // goes. A save still running is waited for; one that goes on longer keeps
   // the folder from being read half saved.
-  saveRunning = !SettleInterruptedSaves(rt, folder, &fault);
+  // The folder is held against saves until its tables are read.
+  TFolderHold reading;
+  saveRunning = !SettleInterruptedSaves(rt, folder, &fault, &reading);
   if (saveRunning) {
     rt.WriteLog(fault);
     return nullptr;

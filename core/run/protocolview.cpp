@@ -271,7 +271,8 @@ void TProtocolView::OpenViewTables(TProtocolDocState& state) {
     // tables, as before a check; a save still running after the wait keeps
     // the view from reading the folder half saved.
     std::string running;
-    if (!SettleInterruptedSaves(rt_, folder, &running)) {
+    TFolderHold reading;  // against saves, until the tables are read
+    if (!SettleInterruptedSaves(rt_, folder, &running, &reading)) {
       state.ErrorMessage = running + ". Документы не показаны: откройте просмотр снова, когда сохранение закончится"_w;
       return;
     }

@@ -277,6 +277,7 @@ void PutField(std::string& out, std::string_view field) {
 std::string EventText(const TJournalEvent& e) {
   std::string out;
   if (e.Kind == TJournalEvent::Undo) PutField(out, "undo");
+  else if (e.Kind == TJournalEvent::Settled) PutField(out, "settled");
   else PutField(out, (e.Kind == TJournalEvent::Begin ? "begin " : "done ") + std::to_string(e.Index));
   return out;
 }
@@ -382,6 +383,8 @@ bool ReadJournal(std::string_view text, TJournal& j) {
     unsigned long long index = 0;
     if (f == "undo") {
       event.Kind = TJournalEvent::Undo;
+    } else if (f == "settled") {
+      event.Kind = TJournalEvent::Settled;
     } else if (f.substr(0, 6) == "begin " && Number(f.substr(6), index) && index < count) {
       event = {TJournalEvent::Begin, static_cast<std::size_t>(index)};
     } else if (f.substr(0, 5) == "done " && Number(f.substr(5), index) && index < count) {
@@ -392,6 +395,16 @@ bool ReadJournal(std::string_view text, TJournal& j) {
     j.Events.push_back(event);
   }
   return true;
+}
+
+bool TJournal::Settled() const {
+  return std::any_of(Events.begin(), Events.end(),
+                     [](const TJournalEvent& e) { return e.Kind == TJournalEvent::Settled; });
+}
+
+bool SideFileOf(const TJournalFile& file, std::string_view side) {
+  const std::string start = "." + file.Name + ".ferian-save-";
+  return IsSaveTemporaryName(side) && side.size() == start.size() + kRandom && side.substr(0, start.size()) == start;
 }
 
 bool IsSaveTemporaryName(std::string_view name) {
@@ -435,7 +448,11 @@ void GiveAccess(int fd, const TFileAccess& access) {
       ::fchown(fd, static_cast<uid_t>(access.Owner), static_cast<gid_t>(access.Group)) == 0)
     return;
   if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(access.Group)) != 0) {
-    // The group stays this user's.
+    // The group stays this user's, whose users may not write the document's
+    // file: they do not write this one either, so that the file stays as
+    // trustworthy as the one it stands for.
+    if (::fchmod(fd, access.Mode & 0666 & ~static_cast<unsigned>(S_IWGRP)) != 0) {
+    }
   }
 }
 
@@ -571,16 +588,25 @@ TWritten WriteJournaled(TOpenJournal& oj, std::size_t k, int fd, std::string_vie
   return AppendJournalEvent(oj, {TJournalEvent::Done, k}, step) ? TWritten::Done : TWritten::Failed;
 }
 
-void RemoveJournal(TOpenJournal& oj, const TWriteStep& step) {
+bool RemoveJournal(TOpenJournal& oj, const TWriteStep& step) {
   // The journal first: side files without a journal are left-overs any
   // later save removes; a journal without its side files could not be settled.
   const std::string path = oj.Folder + oj.Name;
   Step(step, path);
-  ::unlink(path.c_str());
+  const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  if (!removed && !oj.J.Settled()) {
+    // Kept where this user may not remove it: marked settled, so that it
+    // never acts again and stops nothing.
+    AppendJournalEvent(oj, {TJournalEvent::Settled, 0}, step);
+  }
   Step(step, oj.Folder);
   SyncFolder(oj.Folder);
   for (const TJournalFile& f : oj.J.Files) {
     for (const std::string* side : {&f.NewName, &f.OldName}) {
+      // Only its own: another journal's side file is that save's way back.
+      if (!SideFileOf(f, *side) ||
+          std::find(oj.OthersSides.begin(), oj.OthersSides.end(), *side) != oj.OthersSides.end())
+        continue;
       const std::string file = oj.Folder + *side;
       struct stat st{};
       if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -589,6 +615,7 @@ void RemoveJournal(TOpenJournal& oj, const TWriteStep& step) {
     }
   }
   CloseFd(oj.Fd);
+  return removed;
 }
 
 // ---- who may write ------------------------------------------------------------------------------
@@ -627,6 +654,13 @@ bool UserMayWrite(unsigned uid, const struct stat& file) {
   if (static_cast<unsigned>(file.st_uid) == uid) return (file.st_mode & S_IWUSR) != 0;
   if (UserInGroup(uid, static_cast<unsigned>(file.st_gid))) return (file.st_mode & S_IWGRP) != 0;
   return (file.st_mode & S_IWOTH) != 0;
+}
+
+bool UserMayRead(unsigned uid, const struct stat& file) {
+  if (uid == 0) return true;
+  if (static_cast<unsigned>(file.st_uid) == uid) return (file.st_mode & S_IRUSR) != 0;
+  if (UserInGroup(uid, static_cast<unsigned>(file.st_gid))) return (file.st_mode & S_IRGRP) != 0;
+  return (file.st_mode & S_IROTH) != 0;
 }
 
 namespace {
@@ -703,12 +737,21 @@ std::string JournalVersionsText(const TJournal& j, const std::vector<std::option
 
 namespace {
 
-// A side file's content where it is the one the journal describes.
-bool ReadSide(const std::string& path, long long size, std::uint64_t hash, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// A side file's content where it is the one the journal describes: named
+// for its file, a plain file as trustworthy as the file it would restore
+// (everyone who could have written it could write that file; table: the
+// file, open, where the caller holds it), with the size and hash the
+// journal gives.
+bool ReadSide(const std::string& folder, const TJournalFile& f, const std::string& side, long long size,
+              std::uint64_t hash, int table, std::string& bytes) {
+  if (!SideFileOf(f, side)) return false;
+  struct stat of{};
+  if (table >= 0 ? ::fstat(table, &of) != 0 : ::stat((folder + f.Name).c_str(), &of) != 0) return false;
+  const int fd = ::open((folder + side).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st{};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size && ReadHeld(fd, bytes);
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size &&
+                  WhyJournalWritersMayNot(st, of, f.Name).empty() && ReadHeld(fd, bytes);
   ::close(fd);
   return ok && static_cast<long long>(bytes.size()) == size && ContentHash(bytes) == hash;
 }
@@ -734,8 +777,8 @@ std::vector<std::optional<TWriteState>> JournalFileStates(const TOpenJournal& oj
       states[k] = TWriteState::Old;
     } else {
       std::string newBytes, oldBytes;
-      if (ReadSide(oj.Folder + f.NewName, f.NewSize, f.NewHash, newBytes) &&
-          ReadSide(oj.Folder + f.OldName, f.OldSize, f.OldHash, oldBytes))
+      if (ReadSide(oj.Folder, f, f.NewName, f.NewSize, f.NewHash, h.Fd, newBytes) &&
+          ReadSide(oj.Folder, f, f.OldName, f.OldSize, f.OldHash, h.Fd, oldBytes))
         states[k] = JudgeWrite(h.Bytes, oldBytes, newBytes) == TWriteState::Partial ? TWriteState::Partial
                                                                                     : TWriteState::Other;
     }
@@ -753,8 +796,9 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
   std::vector<std::string> newBytes(n), oldBytes(n);
   std::vector<bool> haveNew(n), haveOld(n);
   for (std::size_t k = 0; k < n; ++k) {
-    haveNew[k] = ReadSide(oj.Folder + j.Files[k].NewName, j.Files[k].NewSize, j.Files[k].NewHash, newBytes[k]);
-    haveOld[k] = ReadSide(oj.Folder + j.Files[k].OldName, j.Files[k].OldSize, j.Files[k].OldHash, oldBytes[k]);
+    const TJournalFile& f = j.Files[k];
+    haveNew[k] = ReadSide(oj.Folder, f, f.NewName, f.NewSize, f.NewHash, held[k].Fd, newBytes[k]);
+    haveOld[k] = ReadSide(oj.Folder, f, f.OldName, f.OldSize, f.OldHash, held[k].Fd, oldBytes[k]);
   }
   // Each file as it is now: the old or the new content (told by its hash
   // where a side file is gone), a write of ours cut short, or another's.
@@ -840,7 +884,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
           }
         }
         if (failed == n) {
-          RemoveJournal(oj, step);
+          result.Stays = !RemoveJournal(oj, step);
           result.Outcome = TSettled::Completed;
           if (toWrite.empty()) {
             std::vector<std::size_t> all(n);
@@ -903,7 +947,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
       if (how != TWritten::Done) return writeFailed(k, how);
       undone.push_back(k);
     }
-    RemoveJournal(oj, step);
+    result.Stays = !RemoveJournal(oj, step);
     std::sort(undone.begin(), undone.end());
     result.Outcome = TSettled::Undone;
     result.Text = document + (undone.empty() ? ". Сохранение отменено: файлы документа не были изменены"_w

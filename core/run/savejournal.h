@@ -89,9 +89,11 @@ struct TJournalFile {
 };
 
 // What the journal records after its list, in order: a write of a file
-// begins or ends (Index: the file), or from here on the save is undone.
+// begins or ends (Index: the file), from here on the save is undone, or the
+// save is settled (completed or undone) though the journal could not be
+// removed: it never acts again and stops nothing.
 struct TJournalEvent {
-  enum TKind { Begin, Done, Undo } Kind = Begin;
+  enum TKind { Begin, Done, Undo, Settled } Kind = Begin;
   std::size_t Index = 0;
 };
 
@@ -104,6 +106,8 @@ struct TJournal {
   unsigned long long FolderDevice = 0, FolderInode = 0;
   std::vector<TJournalFile> Files;
   std::vector<TJournalEvent> Events;
+  // Settled by someone who could not remove it (a folder with the sticky bit).
+  bool Settled() const;
 };
 
 // An open journal: its folder (with '/'), its name there, its descriptor
@@ -113,7 +117,14 @@ struct TOpenJournal {
   std::string Name;
   int Fd = -1;
   TJournal J;
+  // The side files other journals of the folder name: never this one's own,
+  // so that settling this journal removes none of them.
+  std::vector<std::string> OthersSides;
 };
+
+// Whether a side file a journal names is one the save of that file wrote:
+// named for the file (".<name>.ferian-save-XXXXXX").
+bool SideFileOf(const TJournalFile& file, std::string_view side);
 
 // Reads a journal's text; false for one that is not whole (its save was
 // stopped while it was written, before any file was touched) or not one of
@@ -165,8 +176,12 @@ bool AppendJournalEvent(TOpenJournal& oj, TJournalEvent e, const TWriteStep& ste
 // byte of ours, so that an undo leaves it as another program wrote it.
 TWritten WriteJournaled(TOpenJournal& oj, std::size_t k, int fd, std::string_view now, std::string_view target,
                         TWriteWay way, const TWriteStep& step);
-// Removes the journal (the folder synced), then the side files it names.
-void RemoveJournal(TOpenJournal& oj, const TWriteStep& step);
+// Removes the journal (the folder synced), then the side files that are its
+// own: named for their file and named by no other journal of the folder.
+// A journal that cannot be removed (a folder with the sticky bit, a journal
+// of another user) is marked settled instead, so that it never acts again:
+// false then, the journal left in the folder.
+bool RemoveJournal(TOpenJournal& oj, const TWriteStep& step);
 
 // Whether a name is one of the journal names (".ferian-save-journal-XXXXXX").
 bool IsJournalName(std::string_view name);
@@ -185,8 +200,11 @@ bool IsJournalName(std::string_view name);
 bool UserInGroup(unsigned uid, unsigned gid);
 // Whether the user may write the file (st: its owner, group and mode).
 bool UserMayWrite(unsigned uid, const struct stat& file);
+// Whether the user may read the file.
+bool UserMayRead(unsigned uid, const struct stat& file);
 // Why some user who could have written the journal could not write the
-// file (named by name); empty when all could.
+// file (named by name); empty when all could. The same rule judges a side
+// file of a save against the file it would restore.
 std::string WhyJournalWritersMayNot(const struct stat& journal, const struct stat& file, std::string_view name);
 // The name of a user or of a group for the user, else its number.
 std::string UserName(unsigned uid);
@@ -244,6 +262,7 @@ struct TSettled {
   } Outcome = Kept;
   std::string Text;  // for the user
   bool AskedToRemove = false;  // the text asks the user to remove the journal
+  bool Stays = false;          // settled, the journal could not be removed: it is marked settled
 };
 
 // Settles an interrupted save from its open journal: completes it where

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -180,18 +181,190 @@ std::string WhoMayRemoveText(const std::string& dir, const struct stat& file) {
 // holds its journal for a fraction of a second.
 constexpr std::chrono::seconds kSaveWait{5};
 
+using TDeadline = std::chrono::steady_clock::time_point;
+
+// A file or folder locked (flock, op: LOCK_SH or LOCK_EX): at once, or
+// where the caller waits, as soon as its holder lets it go within the time
+// given (until: the end of a wait that began earlier). 0 when locked,
+// EWOULDBLOCK when another holds it, else why it cannot be locked.
+int WaitLock(TRuntime& rt, int fd, int op, const std::string& path, TSaveWait wait,
+             std::optional<TDeadline> until = std::nullopt) {
+  if (!until) until = std::chrono::steady_clock::now() + kSaveWait;
+  for (;;) {
+    if (::flock(fd, op | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK) return errno;
+    if (wait == TSaveWait::No) return EWOULDBLOCK;
+    // The windows stay drawn meanwhile, as while an external program runs.
+    if (rt.pump) rt.pump->ProcessPaintMessages();
+    if (std::chrono::steady_clock::now() >= *until || !GoOn(rt, TSaveStep::Waiting, path)) return EWOULDBLOCK;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // The journal locked: at once, or where the caller waits for a running
 // save, as soon as the save lets it go within the time given.
 bool LockJournal(TRuntime& rt, int fd, const std::string& path, TSaveWait wait) {
-  const auto until = std::chrono::steady_clock::now() + kSaveWait;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (wait == TSaveWait::No || errno != EWOULDBLOCK) return false;
-    // The windows stay drawn meanwhile, as while an external program runs.
-    if (rt.pump) rt.pump->ProcessPaintMessages();
-    if (std::chrono::steady_clock::now() >= until || !GoOn(rt, TSaveStep::Waiting, path)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return WaitLock(rt, fd, LOCK_EX, path, wait) == 0;
+}
+
+// The folder held (op: LOCK_SH for a reader, LOCK_EX for a save), waiting
+// as the caller does; false only where another holds it all the time. A
+// folder that cannot be opened or locked is worked in without the hold.
+bool HoldFolder(TRuntime& rt, const std::string& dir, TFolderHold& hold, int op, TSaveWait wait,
+                std::optional<TDeadline> until = std::nullopt) {
+  if (hold.Fd < 0) hold.Fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (hold.Fd < 0) return true;
+  return WaitLock(rt, hold.Fd, op, dir, wait, until) != EWOULDBLOCK;
+}
+
+// The folder held for a save: waited for while checks and views read it
+// (a few seconds, as a reader waits for a save), never while another save
+// holds it.
+bool HoldFolderForSave(TRuntime& rt, const std::string& dir, TFolderHold& hold) {
+  if (HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::No)) return true;
+  // Held shared: readers only; a save holds it alone.
+  TFolderHold probe;
+  if (!HoldFolder(rt, dir, probe, LOCK_SH, TSaveWait::No)) return false;
+  probe.Release();
+  return HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::Yes);
+}
+
+// The save of the folder still running, for the user: the document of a
+// journal its save holds (empty where no journal is held).
+std::string RunningSaveDocument(const std::string& dir) {
+  std::string document;
+  for (const std::string& name : JournalsIn(dir)) {
+    const int fd = ::open((dir + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string text;
+    TJournal j;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK && ReadHeld(fd, text) && ReadJournal(text, j))
+      document = " "_w + j.Document;
+    ::close(fd);
+    if (!document.empty()) break;
   }
+  return document;
+}
+
+std::string RunningSaveText(const std::string& dir) {
+  return "Сохранение исправлений документа"_w + RunningSaveDocument(dir) + " еще не закончено"_w;
+}
+
+// The journal a genuine save by the user given gives to the files given
+// (the first its first): the first file's mode and group, less the write
+// bits of the group's or the others' users where not all of them may write
+// every file. A saver who may not give a file the group (not the
+// administrator, not of the group) keeps his own, and his group then
+// writes nothing (ownGroup).
+TFileAccess GenuineJournalAccess(const std::vector<struct stat>& files, unsigned owner, unsigned ownGroup,
+                                 bool byAdministrator) {
+  const struct stat& main = files.front();
+  TFileAccess access;
+  access.Mode = (main.st_mode & 0666) | 0600;
+  access.Group = main.st_gid;
+  access.Owner = owner;
+  if (!byAdministrator && owner != 0 && !UserInGroup(owner, static_cast<unsigned>(main.st_gid))) {
+    access.Group = ownGroup;
+    access.Mode &= ~static_cast<unsigned>(S_IWGRP);
+  }
+  struct stat journal{};
+  journal.st_uid = owner;
+  journal.st_gid = access.Group;
+  for (const mode_t bit : {S_IWOTH, S_IWGRP}) {
+    journal.st_mode = S_IFREG | access.Mode;
+    for (std::size_t k = 0; k < files.size() && (access.Mode & bit) != 0; ++k)
+      if (!WhyJournalWritersMayNot(journal, files[k], "").empty()) access.Mode &= ~static_cast<unsigned>(bit);
+  }
+  return access;
+}
+
+struct stat AccessStat(const TFileAccess& access) {
+  struct stat st{};
+  st.st_mode = S_IFREG | access.Mode;
+  st.st_uid = access.Owner;
+  st.st_gid = access.Group;
+  return st;
+}
+
+// Whether a journal this user may not read (journal: its owner, group and
+// mode) cannot be a genuine save of files this user may write: a genuine
+// journal takes the mode and group of its first file, so that whoever may
+// read and write that file may read it; here every document file of the
+// folder this user may write would have given a journal this user may read.
+bool UnreadableJournalIsNoSaveOfMine(const TRuntime& rt, const std::string& dir, const struct stat& journal) {
+  const unsigned me = static_cast<unsigned>(::geteuid());
+  const std::vector<std::string> folderFiles = ListFiles(dir);
+  for (const std::string& name : folderFiles) {
+    struct stat file{};
+    if (!IsDocumentFileName(rt, name, folderFiles) || ::stat((dir + name).c_str(), &file) != 0 ||
+        !S_ISREG(file.st_mode) || !UserMayWrite(me, file) || !UserMayRead(me, file))
+      continue;
+    // Saved by the journal's owner, or by the administrator and given to him.
+    for (const bool byAdministrator : {false, true}) {
+      const TFileAccess genuine = GenuineJournalAccess({file}, static_cast<unsigned>(journal.st_uid),
+                                                       static_cast<unsigned>(journal.st_gid), byAdministrator);
+      if (!UserMayRead(me, AccessStat(genuine))) return false;
+    }
+  }
+  return true;
+}
+
+// Whether a journal this user may read but not write cannot be a genuine
+// save of files this user may write: this user may write every file it
+// names, and the journal a genuine save of them gives would be his to write.
+bool ReadOnlyJournalIsNoSaveOfMine(const std::string& dir, const TJournal& j, const struct stat& journal) {
+  const unsigned me = static_cast<unsigned>(::geteuid());
+  std::vector<struct stat> files;
+  for (const TJournalFile& f : j.Files) {
+    struct stat file{};
+    if (::stat((dir + f.Name).c_str(), &file) != 0 || !S_ISREG(file.st_mode) || !UserMayWrite(me, file)) return false;
+    files.push_back(file);
+  }
+  if (files.empty()) return false;
+  for (const bool byAdministrator : {false, true}) {
+    const TFileAccess genuine = GenuineJournalAccess(files, static_cast<unsigned>(journal.st_uid),
+                                                     static_cast<unsigned>(journal.st_gid), byAdministrator);
+    if (!UserMayWrite(me, AccessStat(genuine))) return false;
+  }
+  return true;
+}
+
+// The side files the other journals of the folder name (those this user may read).
+std::vector<std::string> SidesOfOtherJournals(const std::string& dir, const std::string& name,
+                                              const std::vector<std::string>& journals) {
+  std::vector<std::string> sides;
+  for (const std::string& other : journals) {
+    if (other == name) continue;
+    std::string text;
+    TJournal j;
+    const int fd = ::open((dir + other).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (ReadHeld(fd, text) && ReadJournal(text, j))
+      for (const TJournalFile& f : j.Files) {
+        sides.push_back(f.NewName);
+        sides.push_back(f.OldName);
+      }
+    ::close(fd);
+  }
+  return sides;
+}
+
+// Whether a journal of the folder is one marked settled: it acts no more.
+bool SettledJournal(const std::string& path) {
+  std::string text;
+  TJournal j;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool settled = ReadHeld(fd, text) && ReadJournal(text, j) && j.Settled();
+  ::close(fd);
+  return settled;
+}
+
+// The journals of the folder that may still act (all but those marked settled).
+std::vector<std::string> ActiveJournalsIn(const std::string& dir) {
+  std::vector<std::string> found = JournalsIn(dir);
+  std::erase_if(found, [&](const std::string& name) { return SettledJournal(dir + name); });
+  return found;
 }
 
 // What became of one journal of the folder.
@@ -216,8 +389,18 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   }
   if (fd < 0) {
     if (errno == ENOENT) return done;
+    struct stat named{};
+    const bool denied = errno == EACCES && ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode);
+    if (denied && UnreadableJournalIsNoSaveOfMine(rt, dir, named)) {
+      // Not a save of files this user may write: named in the log, it stops nothing.
+      rt.WriteLog("Файл "_w + path + " назван как журнал сохранения исправлений, но прочитать его нельзя (его владелец - пользователь "_w +
+                  UserName(static_cast<unsigned>(named.st_uid)) +
+                  "), а журнал сохранения файлов, которые может записывать этот пользователь, был бы ему доступен: он оставлен без изменений и сохранениям не мешает"_w +
+                  WhoMayRemoveText(dir, named));
+      return done;
+    }
     done.Open = true;
-    done.Text = unavailable;
+    done.Text = unavailable + (denied ? WhoMayRemoveText(dir, named) : std::string());
     return done;
   }
   TOpenJournal oj;
@@ -261,6 +444,16 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     ::unlink(path.c_str());
     SyncFolder(dir);
     CloseFd(oj.Fd);
+    return done;
+  }
+  oj.OthersSides = SidesOfOtherJournals(dir, name, JournalsIn(dir));
+  if (oj.J.Settled()) {
+    // Settled by a user who could not remove it: it acts no more and stops
+    // nothing; it goes where this user may remove it.
+    if (!RemoveJournal(oj, StepsOf(rt)))
+      rt.WriteLog("Файл "_w + path +
+                  " - журнал сохранения исправлений, которое уже завершено или отменено; удалить его нельзя, и сохранениям он не мешает"_w +
+                  WhoMayRemoveText(dir, st));
     return done;
   }
   const std::string document = "Сохранение исправлений документа "_w + oj.J.Document + " было прервано"_w;
@@ -317,8 +510,16 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       return notOurs("файл "_w + f.Name + " не является файлом документа"_w);
   if (readOnly) {
     release();
+    if (ReadOnlyJournalIsNoSaveOfMine(dir, oj.J, st)) {
+      // A genuine save of these files would have left a journal this user may write.
+      rt.WriteLog("Файл "_w + path + " назван как журнал сохранения исправлений, но изменять его нельзя (его владелец - пользователь "_w +
+                  UserName(static_cast<unsigned>(st.st_uid)) +
+                  "), а журнал сохранения файлов, которые он называет, этот пользователь мог бы изменять: он оставлен без изменений и сохранениям не мешает"_w +
+                  WhoMayRemoveText(dir, st));
+      return done;
+    }
     done.Open = true;
-    done.Text = unavailable;
+    done.Text = unavailable + WhoMayRemoveText(dir, st);
     return done;
   }
   // A copy of the folder holds other files than those the save wrote: they
@@ -357,6 +558,11 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   done.Text = settled.Text;
   // A journal kept for the user to remove says who may where this user may not.
   if (settled.AskedToRemove && ::lstat(path.c_str(), &st) == 0) done.Text += WhoMayRemoveText(dir, st);
+  // Settled, and left where this user may not remove it: marked so, it acts no more.
+  if (settled.Stays && ::lstat(path.c_str(), &st) == 0)
+    done.Text += ". Файл "_w + path +
+                 " удалить не удалось: он отмечен как журнал законченного сохранения и сохранениям больше не мешает"_w +
+                 WhoMayRemoveText(dir, st);
   return done;
 }
 
@@ -384,23 +590,14 @@ TFileAccess JournalAccess(const std::vector<TTablePlan*>& files) {
   std::vector<struct stat> stats(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) ::fstat(files[k]->Held.Fd, &stats[k]);
   const struct stat& main = stats.front();
-  TFileAccess access;
-  access.Mode = (main.st_mode & 0666) | 0600;
-  access.Group = main.st_gid;
-  if (::geteuid() == 0) {
-    access.Owner = std::all_of(stats.begin(), stats.end(),
-                               [&](const struct stat& f) { return UserMayWrite(main.st_uid, f); })
-                       ? main.st_uid
-                       : 0;
-  }
-  struct stat journal{};
-  journal.st_uid = access.Owner == static_cast<unsigned>(-1) ? ::geteuid() : access.Owner;
-  journal.st_gid = access.Group;
-  for (const mode_t bit : {S_IWOTH, S_IWGRP}) {
-    journal.st_mode = S_IFREG | access.Mode;
-    for (std::size_t k = 0; k < stats.size() && (access.Mode & bit) != 0; ++k)
-      if (!WhyJournalWritersMayNot(journal, stats[k], "").empty()) access.Mode &= ~static_cast<unsigned>(bit);
-  }
+  unsigned owner = static_cast<unsigned>(::geteuid());
+  if (owner == 0)
+    owner = std::all_of(stats.begin(), stats.end(), [&](const struct stat& f) { return UserMayWrite(main.st_uid, f); })
+                ? main.st_uid
+                : 0;
+  TFileAccess access = GenuineJournalAccess(stats, owner, static_cast<unsigned>(::getegid()), ::geteuid() == 0);
+  // This user's own journal keeps its owner; the administrator gives it away.
+  if (::geteuid() != 0) access.Owner = static_cast<unsigned>(-1);
   return access;
 }
 
@@ -433,16 +630,52 @@ std::string FinishInterruptedSaves(TRuntime& rt, std::string_view folder, bool& 
   return finished.Text;
 }
 
-bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* running) {
+void TFolderHold::Release() {
+  if (Fd < 0) return;
+  // Unlocked first: a child process may share the open folder.
+  ::flock(Fd, LOCK_UN);
+  CloseFd(Fd);
+}
+
+bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* running, TFolderHold* reading) {
   if (folder.empty()) return true;
-  const TFinished finished = FinishSaves(rt, folder, TSaveWait::Yes);
-  if (finished.Running) {
-    if (running) *running = finished.Text;
+  const std::string dir = IncludeTrailingPathDelimiter(folder);
+  TFolderHold own;
+  TFolderHold& hold = reading ? *reading : own;
+  hold.Release();
+  auto busy = [&](std::string text) {
+    hold.Release();
+    if (running) *running = std::move(text);
     return false;
+  };
+  // Read shared with other readers where no journal may act; settled alone
+  // (no reader reads a folder being settled); then shared again, where no
+  // save left a journal in between (the lock is let go while it changes).
+  std::optional<std::vector<std::string>> left;
+  // One wait of a few seconds in all, however often the folder changes hands.
+  TDeadline until = std::chrono::steady_clock::now() + kSaveWait;
+  for (int round = 0; round < 8; ++round) {
+    if (!HoldFolder(rt, dir, hold, LOCK_SH, TSaveWait::Yes, until)) return busy(RunningSaveText(dir));
+    const std::vector<std::string> journals = ActiveJournalsIn(dir);
+    if (journals.empty() || (left && journals == *left)) {
+      // Journals marked settled go where this user may remove them.
+      if (!left && !JournalsIn(dir).empty()) FinishSaves(rt, folder, TSaveWait::No);
+      RemoveLeftSaveFiles(folder);
+      GoOn(rt, TSaveStep::Reading, dir);
+      return true;
+    }
+    if (!HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::Yes, until)) return busy(RunningSaveText(dir));
+    const TFinished finished = FinishSaves(rt, folder, TSaveWait::Yes);
+    if (finished.Running) return busy(finished.Text);
+    left = ActiveJournalsIn(dir);
+    if (!finished.Text.empty()) {
+      // Told with the folder let go: the user may take his time.
+      if (hold.Fd >= 0) ::flock(hold.Fd, LOCK_UN);
+      ShowMessageBox(rt, finished.Text, TMsgKind::Warning);
+      until = std::chrono::steady_clock::now() + kSaveWait;
+    }
   }
-  if (!finished.Text.empty()) ShowMessageBox(rt, finished.Text, TMsgKind::Warning);
-  RemoveLeftSaveFiles(folder);
-  return true;
+  return busy(RunningSaveText(dir));
 }
 
 bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDrawnTable>& drawn,
@@ -451,18 +684,32 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   const std::string key = Trim(keyFields).empty() ? std::string(kDefaultKeyFields) : Trim(keyFields);
   const auto& tables = document.Tables();
   if (tables.empty()) return true;
-  // A save of this folder that was interrupted goes first: completed or
+  // The folder held by this save alone, no check or view reading it; a
+  // save of this folder that was interrupted goes first: completed or
   // undone, the user told which document; one that must stay keeps this
   // save from writing.
   const std::string folder = FolderOf(tables[0]->FileName());
-  bool open = false;
-  const std::string finished = FinishInterruptedSaves(rt, folder, open);
-  if (open) {
-    message = finished + NothingText();
-    return false;
-  }
-  if (!finished.empty()) ShowMessageBox(rt, finished, TMsgKind::Information);
-  RemoveLeftSaveFiles(folder);
+  TFolderHold writing;
+  auto holdAndSettle = [&] {
+    if (!HoldFolderForSave(rt, folder, writing)) {
+      // Another save, or checks and views that read the folder all the while.
+      message = (RunningSaveDocument(folder).empty()
+                     ? "Папка "_w + folder + " занята: ее документы сейчас проверяют, просматривают или сохраняют"_w
+                     : RunningSaveText(folder)) +
+                NothingText();
+      return false;
+    }
+    bool open = false;
+    const std::string finished = FinishInterruptedSaves(rt, folder, open);
+    if (open) {
+      message = finished + NothingText();
+      return false;
+    }
+    if (!finished.empty()) ShowMessageBox(rt, finished, TMsgKind::Information);
+    RemoveLeftSaveFiles(folder);
+    return true;
+  };
+  if (!holdAndSettle()) return false;
 
   if (drawn.size() < tables.size()) drawn.resize(tables.size());
   std::vector<TTablePlan> plans;
@@ -529,7 +776,10 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   if (!indexes.empty()) {
     const std::string question =
         indexes + "Фериан не обновляет индексы: после сохранения индекс нужно перестроить в программе декларирования. Сохранить изменения?"_w;
+    // The folder let go while the user answers: checks read it meanwhile.
+    writing.Release();
     if (ShowMessageBox(rt, question, TMsgKind::YesNo, TMsgResult::No) != TMsgResult::Yes) return false;
+    if (!holdAndSettle()) return false;
   }
   // Each table held against other writers before it is read, until the
   // save ends; one held by another program refuses the document at once.
@@ -692,8 +942,9 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
 void RemoveLeftSaveFiles(std::string_view folder) {
   const std::string dir = IncludeTrailingPathDelimiter(folder.empty() ? std::string_view("./") : folder);
   // The side files of an interrupted save whose journal is still there are
-  // its way back (or forward): none goes while a journal is there.
-  if (!JournalsIn(dir).empty()) return;
+  // its way back (or forward): none goes while a journal is there that may
+  // still act.
+  if (!ActiveJournalsIn(dir).empty()) return;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   std::vector<std::string> names;

@@ -68,7 +68,9 @@ enum class TSaveStep {
   Writing,  // the side files written; the tables not yet checked again nor written
   Written,  // one more file written whole (the first, then each next)
   Call,     // a system call that changes the folder comes next (a save's or a recovery's)
-  Waiting,  // a check or a view waits for a running save (the journal's path), once a round
+  Waiting,  // a check or a view waits for a running save (the journal's or the folder's
+            // path), or a save for the reading of a check or a view, once a round
+  Reading,  // a check or a view has settled the folder and reads its tables next (the folder's path)
 };
 // Called at each step with the path of the file concerned; at Writing and
 // Written false stops the save there as if the program were killed:
@@ -94,12 +96,30 @@ enum class TSaveWait { No, Yes };
 // with it.
 std::string FinishInterruptedSaves(TRuntime& rt, std::string_view folder, bool& open,
                                    TSaveWait wait = TSaveWait::No);
+// A hold on the documents folder (a lock of the folder itself) that keeps
+// its saves and its readers apart: a save holds it alone from the settling
+// of interrupted saves to its end; checks and views hold it together from
+// the settling to the last table read, so that none of them reads a
+// document half saved. A file system without locks is read and written
+// without it. Let go when it goes.
+class TFolderHold {
+ public:
+  TFolderHold() = default;
+  TFolderHold(const TFolderHold&) = delete;
+  TFolderHold& operator=(const TFolderHold&) = delete;
+  ~TFolderHold() { Release(); }
+  void Release();
+  int Fd = -1;  // the folder, open and locked
+};
+
 // The same before a check or a view reads the folder's tables, a running
 // save waited for: the text shown to the user, then the left files of ended
 // saves removed. False when a save of the folder is still running after
 // the wait: nothing is shown, and nothing of the folder may be read; running
-// then names the save for the user.
-bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* running = nullptr);
+// then names the save for the user. reading, where given, keeps the folder
+// from saves until the caller has read its tables and lets it go.
+bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* running = nullptr,
+                            TFolderHold* reading = nullptr);
 
 // Whether a file name is one of the side files a save of corrections writes
 // into the documents folder (".<table>.ferian-save-XXXXXX").

@@ -2487,3 +2487,355 @@ TEST(WriteBack, AJournalNamingNoDocumentFileInAStickyFolderStopsNoSave) {
     }
   }
 }
+
+namespace {
+
+// The journal without its last event: the save cut short after its last
+// write, before the journal noted it.
+void DropLastEvent(const std::string& path) {
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(path, text));
+  ASSERT_GE(text.size(), 2u);
+  text.resize(text.rfind('\n', text.size() - 2) + 1);
+  WriteInto(path, text);
+}
+
+}  // namespace
+
+// A user's save of the header table in a folder shared by a group with the
+// sticky bit (03775, the folder and the tables the first user's) is cut
+// short after its table was written, before the journal noted it. Another
+// user of the group settles it, cannot remove the journal and is told so and
+// who may; the journal is marked settled. That user then saves other values,
+// or the values from before the first user's save: the next check says
+// nothing of the old save and writes nothing over the second user's, and
+// saves go on.
+TEST(WriteBack, ASettledJournalThatCannotBeRemovedNeverActsAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  const std::optional<TTwoUsers> users = TwoUsersOfOneGroup();
+  if (!users) GTEST_SKIP() << "the user database has no two users of one group";
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "the values from before saved" : "other values saved");
+    TSharedFolder shared;
+    ASSERT_FALSE(shared.folder.empty());
+    TCorrections t(false, shared.folder);
+    ASSERT_TRUE(t.doc);
+    const std::string document = FirstKey(t);
+    TDBFFile& header = t.Table("DBR.DBF");
+    ASSERT_TRUE(header.GoToRecord(1));
+    const std::string first = header.GetFieldText("G022");
+    shared.Share(users->first, users->group, 03775);
+    SetText(header, 1, "G022", "ИСПРАВЛЕНО"_w);
+    ASSERT_TRUE(AsUser(users->first, users->group, [&] {
+      SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+      std::string message;
+      return !t.Save(message) && !JournalIn(shared.folder).empty();
+    }));
+    const std::string journal = shared.folder + JournalIn(shared.folder);
+    DropLastEvent(journal);
+    const std::string settledText =
+        "Сохранение исправлений документа "_w + document +
+        " было прервано. Сохранение завершено: файлы DBR.DBF были записаны до прерывания. Файл "_w + journal +
+        " удалить не удалось: он отмечен как журнал законченного сохранения и сохранениям больше не мешает (удалить этот файл может только его владелец (пользователь "_w +
+        UserName(users->first) + ") или администратор)"_w;
+    const auto shows = [&](const std::vector<std::string>& expected) {
+      t.answers->shown.clear();
+      SettleInterruptedSaves(t.rt, shared.folder);
+      if (t.answers->shown == expected) return true;
+      for (const std::string& shown : t.answers->shown) std::fprintf(stderr, "%s\n", Win1251ToUtf8(shown).c_str());
+      return false;
+    };
+    EXPECT_TRUE(AsUser(users->second, users->group, [&] { return shows({settledText}); }));
+    ASSERT_TRUE(FileExists(journal));
+    std::string text;
+    TJournal j;
+    ASSERT_TRUE(ReadWholeFile(journal, text));
+    ASSERT_TRUE(ReadJournal(text, j));
+    EXPECT_TRUE(j.Settled());
+    // The second user's save, drawn from the folder as it is now.
+    EXPECT_TRUE(AsUser(users->second, users->group, [&] {
+      TProtocolView view(t.rt, nullptr, t.rt.DocsList.FindDocKind("GTD"));
+      view.ChooseDocument(0);
+      if (!view.ShownTables()) return false;
+      SetText(*view.ShownTables()->FindTable("DBR.DBF"), 1, "G022", back ? first : "ДРУГОЕ"_w);
+      std::string message;
+      if (view.SaveCorrections(message)) return true;
+      std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+      return false;
+    }));
+    const TFiles saved = FolderBytes(shared.folder);
+    EXPECT_TRUE(AsUser(users->second, users->group, [&] {
+      bool open = true;
+      return shows({}) && FinishInterruptedSaves(t.rt, shared.folder, open).empty() && !open;
+    }));
+    EXPECT_TRUE(FolderBytes(shared.folder) == saved);
+    // Its owner may remove it: it goes at his next check.
+    EXPECT_TRUE(AsUser(users->first, users->group, [&] { return shows({}); }));
+    EXPECT_FALSE(FileExists(journal));
+    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+  }
+}
+
+// A member of the group plants journals (files of the owner's the group may
+// write, 0664, which the trust rule accepts) that name the side files of an interrupted save under
+// other tables' names: they touch and remove none of them, and the save is
+// completed as the whole save writes it. A side file everyone may write
+// (the table only the group) is not taken for the save's: the save is
+// undone from the side files it may trust.
+TEST(WriteBack, AJournalActsOnlyOnSideFilesAsTrustworthyAsItselfAndRemovesOnlyItsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs the administrator";
+  const TFiles saved = FolderAfterTheWholeSave();
+  for (const bool planted : {true, false}) {
+    SCOPED_TRACE(planted ? "journals planted by a member" : "a side file everyone may write");
+    TSharedFolder shared;
+    ASSERT_FALSE(shared.folder.empty());
+    TCorrections t(false, shared.folder);
+    ASSERT_TRUE(t.doc);
+    shared.Share(kOwner, kShared, 02775);
+    const TFiles before = FolderBytes(shared.folder);
+    CorrectThreeTables(t);
+    SaveStoppedAfterFirstTable(t);
+    std::string text;
+    TJournal j;
+    ASSERT_TRUE(ReadWholeFile(shared.folder + JournalIn(shared.folder), text));
+    ASSERT_TRUE(ReadJournal(text, j));
+    ASSERT_GE(j.Files.size(), 3u);
+    if (planted) {
+      for (std::size_t k = 0; k < j.Files.size(); ++k) {
+        const TJournalFile& f = j.Files[k];
+        const std::string other = j.Files[(k + 1) % j.Files.size()].Name;
+        struct stat named{};
+        ASSERT_EQ(::stat((shared.folder + other).c_str(), &named), 0);
+        auto field = [](const std::string& v) { return std::to_string(v.size()) + ":" + v + "\n"; };
+        const std::string forged =
+            field("ferian-save 3") + field("1/2/3") + field("1") + field(other) + field(f.NewName) + field(f.OldName) +
+            field(std::to_string(f.OldSize)) + field(std::to_string(f.OldHash)) + field(std::to_string(f.NewSize)) +
+            field(std::to_string(f.NewHash)) + field(std::to_string(named.st_dev)) +
+            field(std::to_string(named.st_ino)) + field("end");
+        const std::string path = shared.folder + ".ferian-save-journal-00000" + std::to_string(k);
+        ASSERT_TRUE(WriteFileAtomic(path, forged));
+        // A file of the owner's that the group may write, turned into a journal by a member.
+        ASSERT_EQ(::chown(path.c_str(), kOwner, kShared), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+      }
+    } else {
+      ASSERT_EQ(::chmod((shared.folder + j.Files[1].NewName).c_str(), 0666), 0);
+    }
+    t.answers->shown.clear();
+    SettleInterruptedSaves(t.rt, shared.folder);
+    ASSERT_FALSE(t.answers->shown.empty());
+    const std::string& told = t.answers->shown.back();
+    if (planted) {
+      EXPECT_NE(told.find("Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w), std::string::npos)
+          << Win1251ToUtf8(told);
+      EXPECT_TRUE(FolderBytes(shared.folder) == saved);
+    } else {
+      EXPECT_NE(told.find("Сохранение отменено: файлы DBR.DBF возвращены в прежнее состояние"_w), std::string::npos)
+          << Win1251ToUtf8(told);
+      EXPECT_TRUE(FolderBytes(shared.folder) == before);
+    }
+    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+  }
+}
+
+// A journal of another user of the group in a folder with the sticky bit
+// that cannot be a save of tables this user may write (a genuine one takes
+// the mode and group of its first table, 0664 here): one this user may not
+// read (0600), one he may only read (0644) naming a table; neither stops his
+// save. One naming a table only its owner may write may be a genuine save
+// of it: it stops the save, and the user is told who may remove it.
+TEST(WriteBack, AForeignJournalThatCannotBeASaveOfTheUsersTablesStopsNoSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  const std::optional<TTwoUsers> users = TwoUsersOfOneGroup();
+  if (!users) GTEST_SKIP() << "the user database has no two users of one group";
+  struct TCase {
+    const char* name;
+    mode_t mode;       // the journal's
+    bool ownersTable;  // the table it names is 0644, its owner's only
+  };
+  const TCase cases[] = {
+      {"a journal this user may not read", 0600, false},
+      {"a journal this user may only read, naming a table", 0644, false},
+      {"a journal naming a table only its owner may write", 0644, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSharedFolder shared;
+    ASSERT_FALSE(shared.folder.empty());
+    TCorrections t(false, shared.folder);
+    ASSERT_TRUE(t.doc);
+    shared.Share(users->first, users->group, 03775);
+    const std::string journal = shared.folder + ".ferian-save-journal-F0reig";
+    std::string table;
+    ASSERT_TRUE(ReadWholeFile(shared.folder + "DBRTOVG.DBF", table));
+    ASSERT_TRUE(WriteFileAtomic(journal, ""));
+    WriteJournalInto(shared.folder, ExtractFileName(journal), "DBRTOVG.DBF", table, table + "more");
+    ASSERT_EQ(::chown(journal.c_str(), users->first, users->group), 0);
+    ASSERT_EQ(::chmod(journal.c_str(), c.mode), 0);
+    if (c.ownersTable) {
+      ASSERT_EQ(::chmod((shared.folder + "DBRTOVG.DBF").c_str(), 0644), 0);
+    }
+    SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ"_w);
+    t.answers->answer = TMsgResult::Yes;
+    const std::string refused =
+        "Файл "_w + journal +
+        " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить (удалить этот файл может только его владелец (пользователь "_w +
+        UserName(users->first) + ") или администратор). Изменения не сохранены: ни один файл документа не изменен"_w;
+    const TFiles before = FolderBytes(shared.folder);
+    EXPECT_TRUE(AsUser(users->second, users->group, [&] {
+      std::string message;
+      const bool saved = t.Save(message);
+      if (saved == !c.ownersTable && (saved || message == refused)) return true;
+      std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+      return false;
+    }));
+    EXPECT_TRUE(FileExists(journal));
+    EXPECT_TRUE(FolderBytes(shared.folder).at("DBRTOVG.DBF") == table);
+    if (c.ownersTable) {
+      EXPECT_TRUE(FolderBytes(shared.folder) == before);
+    } else {
+      EXPECT_FALSE(FolderBytes(shared.folder).at("DBRTOVAR.DBF") == before.at("DBRTOVAR.DBF"));
+    }
+  }
+}
+
+namespace {
+
+// A save of the corrections in a child process, started while a check or a
+// view is about to read the folder: what it met is told back at once (it
+// waits for the reading to end, or it has written the header table and is
+// paused in the goods table); it goes on when released.
+class TStartedSave {
+ public:
+  explicit TStartedSave(TCorrections& t) {
+    int told[2], release[2];
+    if (::pipe(told) != 0 || ::pipe(release) != 0) return;
+    const std::string goods = t.Table("DBRTOVAR.DBF").FileName();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(told[0]);
+      ::close(release[1]);
+      int writes = 0;
+      bool waited = false;
+      SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string& path) {
+        if (step == TSaveStep::Waiting && !waited) {
+          waited = true;
+          if (::write(told[1], "w", 1) != 1) ::_exit(3);
+        }
+        if (step == TSaveStep::Call && path == goods && ++writes == 2) {
+          if (::write(told[1], "p", 1) != 1) ::_exit(3);
+          char end = 0;
+          while (::read(release[0], &end, 1) > 0) {
+          }
+        }
+        return true;
+      });
+      std::string message;
+      ::_exit(t.Save(message) ? 0 : 1);
+    }
+    ::close(told[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    told_ = told[0];  // open while the save runs, which tells more
+    if (pid_ > 0 && ::read(told_, &met_, 1) != 1) met_ = 0;
+  }
+  ~TStartedSave() { Ended(); }
+  // 'w': it waits for the reading; 'p': paused half way; 0: it ended.
+  char Met() const { return met_; }
+  void Ended() {
+    if (release_ >= 0) ::close(release_);
+    release_ = -1;
+    if (pid_ > 0) {
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+    if (told_ >= 0) ::close(told_);
+    told_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  int told_ = -1;
+  char met_ = 0;
+};
+
+}  // namespace
+
+// A save of three tables starts right after a check or the view settled the
+// folder, before it reads the tables: the save waits for the reading (the
+// reader holds the folder until its last table is read), so that the
+// reader reads the document wholly as it was; the save then writes it whole
+// (or, where its wait ran out first, nothing).
+TEST(WriteBack, AReadingAndASaveOfTheFolderExcludeEachOtherForTheWholeRead) {
+  const TFiles saved = FolderAfterTheWholeSave();
+  for (const bool view : {false, true}) {
+    SCOPED_TRACE(view ? "view" : "check");
+    TCorrections t(false);
+    ASSERT_TRUE(t.doc);
+    const std::string header = Trim(t.Table("DBR.DBF").GetFieldText("G022"));
+    const std::vector<std::string> goodsBefore = AllRecords(t.Table("DBRTOVAR.DBF"));
+    CorrectThreeTables(t);
+    const TFiles before = FolderBytes(t.folder);
+    std::unique_ptr<TStartedSave> save;
+    SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
+      if (step == TSaveStep::Reading && !save) save = std::make_unique<TStartedSave>(t);
+      return true;
+    });
+    const TDBFBase* read = nullptr;
+    std::unique_ptr<TCheckDoc> doc;
+    TProtocolView shown(t.rt, nullptr, t.rt.DocsList.FindDocKind("GTD"));
+    if (view) {
+      shown.ChooseDocument(0);
+      read = shown.ShownTables();
+    } else {
+      EXPECT_TRUE(PrepareCheckDoc(t.rt, *t.rt.DocsList.FindDocKind("GTD"), nullptr, doc, 1));
+      read = doc && doc->Tables ? doc->Tables.get() : nullptr;
+    }
+    SetSaveStepHook(t.rt, {});
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->Met(), 'w');
+    save->Ended();
+    ASSERT_NE(read, nullptr);
+    TDBFFile& main = *read->FindTable("DBR.DBF");
+    ASSERT_TRUE(main.GoToRecord(1));
+    EXPECT_EQ(Trim(main.GetFieldText("G022")), header);
+    TDBFFile& goods = *read->FindTable("DBRTOVAR.DBF");
+    EXPECT_EQ(RecordsOfKey(goods, kDefaultKeyFields, FirstKey(t)), goodsBefore);
+    const TFiles after = FolderBytes(t.folder);
+    EXPECT_TRUE(after == saved || after == before);
+  }
+}
+
+// A save meets the folder held: by a reading check or view (shared), it
+// waits for the reading (its wait ended here by the test, as its time-out
+// would end it); by another save (alone), it is refused at once. Either way
+// nothing is written and the message says the folder is busy.
+TEST(WriteBack, ASaveWaitsForAReadingOfTheFolderAndNeverForAnotherSave) {
+  for (const bool reading : {true, false}) {
+    SCOPED_TRACE(reading ? "held by a reading" : "held by another save");
+    TCorrections t(false);
+    ASSERT_TRUE(t.doc);
+    SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+    const TFiles before = FolderBytes(t.folder);
+    const int held = ::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, reading ? LOCK_SH : LOCK_EX), 0);
+    int waited = 0;
+    SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
+      if (step == TSaveStep::Waiting) ++waited;
+      return step != TSaveStep::Waiting;
+    });
+    std::string message;
+    EXPECT_FALSE(t.Save(message));
+    SetSaveStepHook(t.rt, {});
+    ::close(held);
+    EXPECT_EQ(waited, reading ? 1 : 0);
+    EXPECT_EQ(message, "Папка "_w + t.folder +
+                           " занята: ее документы сейчас проверяют, просматривают или сохраняют. Изменения не сохранены: ни один файл документа не изменен"_w);
+    EXPECT_TRUE(FolderBytes(t.folder) == before);
+    // Let go, the folder takes the save.
+    EXPECT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
+  }
+}
