@@ -167,9 +167,9 @@ TEST_F(ClassScriptTest, ComponentsMoveBetweenOwners) {
 // A component owned by nobody (just taken out with RemoveComponent) is
 // inserted: its new owner keeps it and frees it.
 TEST_F(ClassScriptTest, ComponentsOwnedByNobodyAreInserted) {
-  const Variant back = Run({"var C: TComponent;", "begin", "  C := First;", "  Self.RemoveComponent(C);",
-                            "  Self.InsertComponent(C);", "  Result := C.Owner.Name + IntToStr(Self.ComponentCount);",
-                            "end."});
+  const Variant back = Run({"var C, O: TComponent;", "begin", "  C := First;", "  Self.RemoveComponent(C);",
+                            "  Self.InsertComponent(C);", "  O := C.Owner;",
+                            "  Result := O.Name + IntToStr(Self.ComponentCount);", "end."});
   EXPECT_EQ(back.AsString(), "Form13");
   EXPECT_NE(form->FindComponent("First"), nullptr);
 }
