@@ -129,13 +129,20 @@ void TLogFile::Trim() {
   const long long size = st.st_size;
   long long start = size - SizeLimit + std::llround(static_cast<double>(SizeLimit) * CutFraction);
   start = std::clamp(start, 0LL, size);
-  // The kept part begins after the first line break of the tail, unless that
-  // break ends the file: a message longer than the limit keeps its end.
+  // The kept part begins after the first line break of the tail, unless only
+  // line breaks follow it (the message's own end and the empty line after
+  // it): a message longer than the limit keeps its end.
   for (long long at = start; at < size; ++at) {
     char c = 0;
     if (::pread(copyFd, &c, 1, at) != 1) break;
     if (c == '\r') {
-      if (at + 2 < size) start = at + 2;
+      for (long long next = at + 1; next < size; ++next) {
+        if (::pread(copyFd, &c, 1, next) != 1) break;
+        if (c != '\r' && c != '\n') {
+          start = at + 2;
+          break;
+        }
+      }
       break;
     }
   }

@@ -1,5 +1,8 @@
 #include "checklib/criteria/usercriteria.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "checklib/criteria/usercond.h"
 #include "core/findings/adderror.h"
 #include "core/findings/checkdoc.h"
@@ -223,8 +226,14 @@ void WalkUserErrors(TRuntime& rt, TCheckDoc& doc) {
 }
 
 void RegisterUserCriteriaWalk(TRuntime& rt) {
-  for (const TDocInfo& info : rt.DocsList.Kinds)
-    if (!rt.Checkers.Find(info.Code)) rt.Checkers.Register(info.Code, WalkUserErrors);
+  // The kinds that have a check of their own; for any other kind only the
+  // scripts run (the driver finds no checker for it).
+  static const char* const kOwnCheckKinds[] = {"GTD", "DS1", "DS2", "DS3", "DS4", "TD1", "OPN", "KUT"};
+  for (const TDocInfo& info : rt.DocsList.Kinds) {
+    const bool ownCheck = std::any_of(std::begin(kOwnCheckKinds), std::end(kOwnCheckKinds),
+                                      [&](const char* code) { return info.Code == code; });
+    if (ownCheck && !rt.Checkers.Find(info.Code)) rt.Checkers.Register(info.Code, WalkUserErrors);
+  }
 }
 
 bool WalkUserCriteriaRecord(TRuntime& rt) {

@@ -41,9 +41,12 @@ class TCheckDoc;
 
 // Runs the user criteria on every record of every table of a document, in
 // table order (goods-item tables with the record's goods number). It serves
-// the kinds whose own checker is not present in this program.
+// the kinds of a check of their own whose checker is not present in this
+// program.
 void WalkUserErrors(TRuntime& rt, TCheckDoc& doc);
-// Registers WalkUserErrors for every checkable kind that has no checker.
+// Registers WalkUserErrors for every kind of a check of its own (goods,
+// value, transit declarations, inventories, vehicle cards) that has no
+// checker; any other kind gets none: only its scripts run.
 void RegisterUserCriteriaWalk(TRuntime& rt);
 
 }  // namespace ferian

@@ -56,6 +56,13 @@ struct TMsgRequest {
   // button (OK, else Yes, else Retry, else the first button).
   int defaultResult = kMrNone;
   int helpContext = 0;
+  // Where the dialog's top left corner goes on the screen; a negative
+  // coordinate leaves the dialog centred that way.
+  struct TPosition {
+    int Left = -1;
+    int Top = -1;
+  };
+  TPosition position;
   // Buttons of the caller's own, beginning on a row of their own when asked.
   std::vector<TMsgUserButton> userButtons;
   bool userButtonsOnNewRow = false;

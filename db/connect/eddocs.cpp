@@ -337,7 +337,9 @@ double SumContractTurnover(TRuntime& rt, const TCheckDatabases& dbs, const TTurn
     if (TryDateTextToDate(query.DateLimit, limit)) st << " And ([DocDate]<" << DateLiteral(kind, limit + 1) << ")";
     const TCheckDoc* current = rt.CheckState.CurrentDoc;
     if (current && !current->Guid.empty()) st << " And (Gid<>" << TSqlValue::OfText(current->Guid) << ")";
-    st << " And ([1_3] Not in ('ЗПЗ'"_w << ",'ПВД'))"_w << ") As A Group by V,D";
+    st << " And ([1_3] Not in ('ЗПЗ'"_w << ",'ПВД'))"_w;
+    // A declaration moved to the folder of deleted documents never counts.
+    st << " And " << NotDeletedCondition("Docs.PathGid") << ") As A Group by V,D";
 
     TDbRecordSet rows = st.Query(ConnectionOf(*dbs.Decl));
     double total = 0;
@@ -348,7 +350,9 @@ double SumContractTurnover(TRuntime& rt, const TCheckDatabases& dbs, const TTurn
         total += sum;
         continue;
       }
+      // A registration date that holds a time is that day.
       std::string day = rows.AsText(2);
+      if (!IsValidDateText(day)) day = day.substr(0, day.find(' '));
       if (!IsValidDateText(day)) day = query.ContractDate;
       // Both rates are those of the same day; with the national currency as
       // the contract's currency the amount in roubles is taken as it is.

@@ -15,6 +15,7 @@
 #include "core/text/numdates.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
+#include "db/connect/connectinfo.h"
 #include "db/connect/dbvalues.h"
 #include "db/connect/sqlstatement.h"
 #include "db/connect/vorndm.h"
@@ -65,6 +66,44 @@ struct TSqlKey {
   std::string Letter;
   std::string Value;
   std::string Box;
+  bool Text = false;  // a text column: compared as the reference checks compare
+};
+
+// Whether the column holds text (of the "S" columns: not a number, a GUID or bytes).
+bool IsTextColumn(int adoType) {
+  switch (adoType) {
+    case adChar:
+    case adWChar:
+    case adVarChar:
+    case adLongVarChar:
+    case adVarWChar:
+    case adLongVarWChar:
+      return true;
+    default: return false;
+  }
+}
+
+// The key of a column of the table.
+TSqlKey KeyOf(const std::string& field, const TDbRecordSet::TField& column) {
+  TSqlKey key{field, SqlRefTypeLetter(column.AdoType), {}, {}};
+  key.Text = key.Letter == "S" && IsTextColumn(column.AdoType);
+  return key;
+}
+
+// Every small letter of the system's case table and its capital, in two
+// texts of the same length.
+struct TCaseMaps {
+  std::string Small;
+  std::string Capital;
+  TCaseMaps() {
+    for (int c = 1; c < 256; ++c) {
+      const std::string one(1, static_cast<char>(c));
+      const std::string upper = AnsiUpperCase(one);
+      if (upper == one) continue;
+      Small += one;
+      Capital += upper;
+    }
+  }
 };
 
 // "hh:mm" or "hh:mm:ss".
@@ -103,6 +142,10 @@ bool ParseDateTimeText(std::string_view text, TDateTime& moment) {
 // The condition of one key by its type letter; the value goes in bound.
 void AppendCondition(TSqlStatement& st, const TSqlKey& key) {
   const std::string& letter = key.Letter;
+  if (key.Text) {
+    AppendSameRefTextCondition(st, key.Column, key.Value);
+    return;
+  }
   if (letter == "S") {
     st << "([" << key.Column << "]=" << TSqlValue::OfText(key.Value) << ")";
     return;
@@ -247,6 +290,20 @@ std::string SqlRefTypeLetter(int adoType) {
   }
 }
 
+void AppendSameRefTextCondition(TSqlStatement& st, std::string_view column, std::string_view value) {
+  const std::string name = "[" + std::string(column) + "]";
+  if (st.Kind() == dbPgSql) {
+    // The server's UPPER follows the database's locale (none for Russian
+    // letters under "C"); TRANSLATE maps exactly the system's own letters.
+    static const TCaseMaps maps;
+    st << "(TRANSLATE(RTRIM(" << name << "), " << TSqlValue::OfText(maps.Small) << ", "
+       << TSqlValue::OfText(maps.Capital) << ")=";
+  } else {
+    st << "(UPPER(RTRIM(" << name << "))=";
+  }
+  st << TSqlValue::OfText(AnsiUpperCase(value)) << ")";
+}
+
 bool IsSqlIdentifier(std::string_view name) {
   if (name.empty() || name.size() > 128) return false;
   return std::all_of(name.begin(), name.end(), [](char ch) {
@@ -321,7 +378,7 @@ void GetSqlRefValue(TRuntime& rt, std::string_view table, const std::vector<std:
           columnMissing = true;
           break;
         }
-        TSqlKey key{keyFields[i], SqlRefTypeLetter(column->AdoType), {}, {}};
+        TSqlKey key = KeyOf(keyFields[i], *column);
         const std::string& entry = keyValues[i];
         if (StartsStr("%%", entry)) {
           key.Value = Trim(entry.substr(2));
@@ -440,7 +497,7 @@ bool CheckSqlRefValues(TRuntime& rt, bool report, std::string_view table, const 
     for (std::size_t i = 0; i < n; ++i) {
       const TDbRecordSet::TField* column = KeyColumn(columns, keyFields[i]);
       if (!column) continue;
-      TSqlKey key{keyFields[i], SqlRefTypeLetter(column->AdoType), {}, {}};
+      TSqlKey key = KeyOf(keyFields[i], *column);
       const std::string& entry = keyValues[i];
       if (StartsStr("%%", entry)) {
         key.Value = entry.substr(2);

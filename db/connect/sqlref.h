@@ -37,6 +37,14 @@ bool CheckSqlRefValues(TRuntime& rt, bool report, std::string_view table, const 
 std::string SqlRefTypeLetter(int adoType);
 // Letters, digits and "_" (Cyrillic letters included), at most 128 characters.
 bool IsSqlIdentifier(std::string_view name);
+// Appends the condition that finds the rows whose text column holds the value
+// as the reference checks compare it: letter case and blanks at the end of
+// the column's value do not count. Both sides are upper-cased by the
+// system's own table (on PostgreSQL by TRANSLATE, whatever the database's
+// locale; elsewhere by UPPER, which is the system's own on SQLite); the value
+// and the letter maps go in bound.
+class TSqlStatement;
+void AppendSameRefTextCondition(TSqlStatement& st, std::string_view column, std::string_view value);
 // Forgets what the lookups remembered of the tables.
 void ForgetSqlRefTables(TRuntime& rt);
 

@@ -140,8 +140,12 @@ void MinPricesConditions(TSqlStatement& st, const TMinPriceFeatures& features, s
     st << ")) " << "\r\n                     AND (" << Text(query.TradeMark) << " LIKE " << mark << " or " << mark
        << " = '')" << "\r\n             ) " << "\r\n     ) " << "\r\n) ";
   }
-  if (!features.NoTmGroups) {
-    const std::string mark = IsNull2Expr(kind, "GT.TM", "MP.TM", "''");
+  // The trade mark likewise, whenever a row names a mark, with mark groups or
+  // without: a mark's row applies to goods of that mark, a row without a mark
+  // only when no row of the goods' mark exists.
+  if (!features.NoTm) {
+    const std::string mark =
+        features.NoTmGroups ? IsNullExpr(kind, "MP.TM", "''") : IsNull2Expr(kind, "GT.TM", "MP.TM", "''");
     st << "\r\nAND ( (" << Text(query.TradeMark) << " LIKE " << mark << ") " << "\r\n     OR ( " << mark << "='' "
        << "\r\n             AND " << "\r\n             NOT EXISTS(";
     subSelect();

@@ -263,10 +263,13 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
          for (const TComponent* up = &c; up; up = up->Owner())
            if (up == &other) throw EScriptRunError("TCOMPONENT.INSERTCOMPONENT: a component cannot own its owner");
          CheckComponentName(&c, &other, other.Name());
-         // The component moves from its owner, or from the script that holds it.
+         // The component moves from its owner, or from the script that holds
+         // it (made without an owner, or taken out with RemoveComponent).
          std::unique_ptr<TComponent> moved;
          if (other.Owner()) {
            moved = other.Owner()->RemoveComponent(other);
+         } else if (en.Objects.ReleaseScriptObject(&other)) {
+           moved.reset(&other);
          } else {
            throw EScriptRunError("TCOMPONENT.INSERTCOMPONENT: " + other.Name() + " has no owner to leave");
          }

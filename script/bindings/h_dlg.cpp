@@ -58,20 +58,22 @@ int ShowDialog(const TScriptEngine& engine, TMsgRequest& request) {
   return ui ? ui->ShowRequest(request) : HeadlessMsgResult(request);
 }
 
-int MessageDlg(const TScriptEngine& engine, TArgs& a, int helpContext) {
+int MessageDlg(const TScriptEngine& engine, TArgs& a, int helpContext, TMsgRequest::TPosition position = {}) {
   TMsgRequest request;
   request.text = TextArg(a[0]);
   request.type = DialogType(a[1]);
   request.buttons = ButtonSet(a[2]);
   request.helpContext = helpContext;
+  request.position = position;
   return ShowDialog(engine, request);
 }
 
-void ShowMessage(const TScriptEngine& engine, const Variant& text) {
+void ShowMessage(const TScriptEngine& engine, const Variant& text, TMsgRequest::TPosition position = {}) {
   TMsgRequest request;
   request.type = TMsgDlgType::Custom;
   request.text = TextArg(text);
   request.buttons = MsgButton(TMsgDlgBtn::Ok);
+  request.position = position;
   ShowDialog(engine, request);
 }
 
@@ -231,16 +233,24 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
        [&e](TObjectRef, std::string&, TArgs& a, Variant& r) {
          r = IntResult(MessageDlg(e, a, IntArg(a[3])));
        });
-  // The box shows where the platform places it; left and top are read and
-  // kept to the arguments.
+  // The box shows with its top left corner at left and top of the screen (a
+  // negative one leaves it centred that way).
   unit.AddFunc("MESSAGEDLGPOS", {pkValue, pkValue, pkOpenList, pkValue, pkValue, pkValue},
        [&e](TObjectRef, std::string&, TArgs& a, Variant& r) {
-         r = IntResult(MessageDlg(e, a, IntArg(a[3])));
+         TMsgRequest::TPosition position;
+         position.Left = IntArg(a[4]);
+         position.Top = IntArg(a[5]);
+         r = IntResult(MessageDlg(e, a, IntArg(a[3]), position));
        });
   unit.AddProc("SHOWMESSAGE", {pkValue},
        [&e](TObjectRef, std::string&, TArgs& a, Variant&) { ShowMessage(e, a[0]); });
   unit.AddProc("SHOWMESSAGEPOS", {pkValue, pkValue, pkValue},
-       [&e](TObjectRef, std::string&, TArgs& a, Variant&) { ShowMessage(e, a[0]); });
+       [&e](TObjectRef, std::string&, TArgs& a, Variant&) {
+         TMsgRequest::TPosition position;
+         position.Left = IntArg(a[1]);
+         position.Top = IntArg(a[2]);
+         ShowMessage(e, a[0], position);
+       });
   unit.AddFunc("INPUTBOX", {pkValue, pkValue, pkValue}, [](TObjectRef, std::string&, TArgs& a, Variant& r) {
     std::string value = TextArg(a[2]);
     InputQuery(a[0], a[1], value);

@@ -70,6 +70,8 @@ bool TObjectTable::FreeScriptObject(void* object) {
   return true;
 }
 
+bool TObjectTable::ReleaseScriptObject(void* object) { return scriptObjects_.erase(object) > 0; }
+
 TObjectTable::~TObjectTable() {
   auto left = std::move(scriptObjects_);
   for (auto& [object, deleter] : left) deleter(object);

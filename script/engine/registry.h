@@ -97,6 +97,9 @@ class TObjectTable {
   // Destroys an object the script created and forgets it; false, and
   // nothing done, for any other object.
   bool FreeScriptObject(void* object);
+  // Hands an object the script created over to a new owner: no longer the
+  // script's to free, it keeps its handle. False for any other object.
+  bool ReleaseScriptObject(void* object);
   TObjectTable() = default;
   TObjectTable(const TObjectTable&) = delete;
   TObjectTable& operator=(const TObjectTable&) = delete;

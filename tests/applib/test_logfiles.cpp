@@ -99,6 +99,22 @@ TEST(AppLogFiles, LogOverItsLimitIsCutAfterALineBreak) {
   EXPECT_EQ(ReadAll(other).size(), 28u);
 }
 
+// A named log with its defaults (an empty line after each message): a
+// message longer than the limit keeps its end, followed by its line breaks;
+// a shorter one after a long one is kept from the line after the cut.
+TEST(AppLogFiles, ANamedLogKeepsTheEndOfAMessageLongerThanItsLimit) {
+  testing::TempDir dir;
+  TRuntime rt;
+  const std::string file = dir.File("named.log");
+  WriteNamedLog(rt, file, "0123456789abcdefghijklmnop", 16);
+  EXPECT_EQ(ReadAll(file), "efghijklmnop\r\n\r\n");
+  WriteNamedLog(rt, file, "qrs", 0);
+  EXPECT_EQ(ReadAll(file), "\r\nqrs\r\n\r\n");
+  WriteNamedLog(rt, file, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0);
+  EXPECT_EQ(ReadAll(file), "OPQRSTUVWXYZ\r\n\r\n");
+  FreeAllNamedLogs(rt);
+}
+
 TEST(AppLogFiles, LockedLogSendsTheMessageToTheSystemLog) {
   testing::TempDir dir;
   TRuntime rt;

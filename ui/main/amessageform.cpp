@@ -279,7 +279,11 @@ TAMessageForm::TAMessageForm(TMsgRequest& request, QWidget* owner) : QDialog(own
     setFixedSize(layout_.client.w, layout_.client.h);
   }
   Place();
-  move(screen.center() - QPoint(width() / 2, height() / 2));
+  // Centred on the screen, unless the caller names the place of a corner.
+  QPoint corner = screen.center() - QPoint(width() / 2, height() / 2);
+  if (request.position.Left >= 0) corner.setX(request.position.Left);
+  if (request.position.Top >= 0) corner.setY(request.position.Top);
+  move(corner);
 }
 
 void TAMessageForm::Place() {

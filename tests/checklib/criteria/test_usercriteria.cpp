@@ -189,6 +189,34 @@ TEST_F(UserCriteriaTest, WalkVisitsEveryRecordWithItsGoodsNumber) {
   EXPECT_EQ(rt_.CheckState.CurrentTable, nullptr);
 }
 
+// A kind without a check of its own (none of the goods, value and transit
+// declarations, inventories and vehicle cards) gets no walk of the user
+// criteria: only its scripts run.
+TEST_F(UserCriteriaTest, AKindWithoutACheckOfItsOwnRunsOnlyItsScripts) {
+  const std::string path = dir_.Write("UsrErrInf.Chk", "[UserErr.PRF]\r\nDBRTOVAR.G42#0=big|1|-1|DBRTOVAR.G42 > 90\r\n");
+  rt_.UserErrFile = path;
+  ReadUserErrors(rt_, {"PRF"}, std::make_unique<TIniFile>(path));
+  for (const char* code : {"PRF", "GTD"}) {
+    TDocInfo info;
+    info.Code = code;
+    rt_.DocsList.Kinds.push_back(info);
+  }
+  RegisterUserCriteriaWalk(rt_);
+  EXPECT_EQ(rt_.Checkers.Find("PRF"), nullptr);
+  EXPECT_NE(rt_.Checkers.Find("GTD"), nullptr);  // no goods checker in this program: the walk serves it
+
+  int scripts = 0;
+  rt_.Checkers.RunDocumentScripts = [&](TRuntime&, const std::string& kind, TDocument*) {
+    EXPECT_EQ(kind, "PRF");
+    ++scripts;
+  };
+  doc_.KindCode = "PRF";
+  rt_.CheckState.CurrentDoc = nullptr;
+  CheckOneDocument(rt_, doc_, false);
+  EXPECT_EQ(scripts, 1);
+  EXPECT_EQ(doc_.Errors.DocErrorCount(), 0);
+}
+
 TEST_F(UserCriteriaTest, FindingNamesTheBoxOfItsField) {
   // The kind's boxes: the criterion's table and field belong to box G34.
   TDocInfo info;

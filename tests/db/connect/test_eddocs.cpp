@@ -296,6 +296,54 @@ TEST_F(DeclDocs, TurnoverSignsExclusionsAndLimits) {
   EXPECT_DOUBLE_EQ(SumContractTurnover(rt, dbs, q), 0);
 }
 
+// A declaration in the folder of deleted documents never counts, with or
+// without braces around the folder's GUID; a registration date that holds a
+// time gives the rates of that day. The session's own copies of the tables
+// (temporary tables come first in the search path) hold the extra rows.
+TEST_F(DeclDocs, TurnoverLeavesOutDeletedDeclarationsAndReadsARegistrationTime) {
+  Table("ref/Currency.Dbf",
+        "field VNM C 3\nfield DATE D\nfield NUM N 5\nfield M_RATE N 12 4\n"
+        "row USD | 15.06.2024 | 1 | 88.0000\nrow EUR | 15.06.2024 | 1 | 95.0000\n");
+  Table("ref/Valuta.dbf",
+        "field BUK C 3\nfield DATA D\nfield KOL C 5\nfield OKURS C 12\n"
+        "row USD | 09.02.2024 | 1 | 90.0000\nrow USD | 10.02.2024 | 1 | 90.0000\nrow USD | 11.02.2024 | 1 | 90.0000\n"
+        "row EUR | 09.02.2024 | 10 | 980.0000\nrow EUR | 10.02.2024 | 10 | 980.0000\n"
+        "row EUR | 11.02.2024 | 10 | 980.0000\nrow USD | 15.01.2024 | 1 | 89.0000\n"
+        "row EUR | 15.01.2024 | 10 | 950.0000\n");
+  const auto rewrite = connection_->WillExecute;
+  connection_->WillExecute = nullptr;
+  const std::string deleted = "00000000-0000-0000-0000-000000000002";
+  const std::string statements[] = {
+      "create temp table docs as select * from public.docs",
+      "alter table docs alter column regdate type timestamp",
+      "create temp table gtdlist as select * from public.gtdlist",
+      "update docs set regdate = '2024-02-11 14:35' where gid = '" + Guid(30) + "'",
+      "insert into docs (gid, regnum, doctyp, pathgid, docdate, edstat, regdate) values "
+      "('" + Guid(60) + "', '10000010/020224/0000060', 'GTD', '" + deleted + "', '2024-02-02', 2, '2024-02-02'), "
+      "('" + Guid(61) + "', '10000010/020224/0000061', 'GTD', '{" + deleted + "}', '2024-02-02', 2, '2024-02-02'), "
+      "('" + Guid(62) + "', '10000010/110224/0000062', 'GTD', 'aaaaaaaa-0000-0000-0000-000000000001', '2024-02-11', 2, "
+      "'2024-02-11 14:35')",
+      "insert into gtdlist values "
+      "('" + Guid(60) + "', 'K-1 ОТ 15.01.24', '7701234567/770101001', 'ИМ', 'ЭД', 500, 'USD'), "_w +
+      "('" + Guid(61) + "', 'K-1 ОТ 15.01.24', '7701234567/770101001', 'ИМ', 'ЭД', 700, 'USD'), "_w +
+      "('" + Guid(62) + "', 'K-9 ОТ 15.01.24', '7701234567/770101001', 'ИМ', 'ЭД', 100, 'EUR')"_w,
+  };
+  for (const std::string& sql : statements) connection_->Execute(sql);
+  connection_->WillExecute = rewrite;
+
+  TTurnoverQuery q;
+  q.ContractNumber = "K-1";
+  q.ContractDate = "15.01.2024";
+  q.DeclarantCode = "7701234567";
+  q.Currency = "USD";
+  q.DateLimit = "01.03.2024";
+  EXPECT_NEAR(SumContractTurnover(rt, dbs, q), 930 + 100 * 98.0 / 90.0, 1e-9);
+
+  q.ContractNumber = "K-9";
+  q.Currency = "RUB";
+  EXPECT_NEAR(SumContractTurnover(rt, dbs, q), 9800, 1e-9);
+}
+
 TEST_F(DeclDocs, TurnoverOfADeclarantCodeWithWildcardsOrANul) {
   TTurnoverQuery q;
   q.ContractNumber = "O'K-2";

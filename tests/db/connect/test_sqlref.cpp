@@ -19,8 +19,12 @@
 #include "core/text/w1251.h"
 #include "db/connect/sqlref.h"
 #include "db/connect/vorndm.h"
+#include "db/connect/connectinfo.h"
+#include "db/connect/sqlstatement.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/dialect_fixture.h"
 #include "tests/support/sqlmode_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
 
 namespace ferian::db {
@@ -138,7 +142,9 @@ TEST_F(SqlRefOnTheCluster, ValueOfEveryKeyType) {
       {"s_code", "%%O'BRIEN", u8"ДВА"},
       {"s_code", "B5", u8"ДВА"},  // the box's value, with its quote
       {"s_num", "%%0.10", u8"ДВА"},
-      {"s_code", "%%a-1", u8""},   // text is compared as stored
+      {"s_code", "%%a-1", u8"ОДИН"},     // text is searched as the DBF twin searches: any letter case
+      {"s_code", "%%o'brien", u8"ДВА"},
+      {"s_code", "%%a-", u8""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Win1251ToUtf8(Value("sqlref_kinds", {c.field}, {c.value}, "NAME")),
@@ -149,7 +155,13 @@ TEST_F(SqlRefOnTheCluster, ValueOfEveryKeyType) {
   }
   const std::string log = run_.Log();
   // The logged statement writes the values in; the quote doubled.
-  EXPECT_NE(log.find(U8(u8"Запрос для поиска Select \"name\" From \"sqlref_kinds\" Where (1=1) And (\"s_code\"='O''BRIEN')")),
+  // A text key is compared in capitals on both sides (the letter maps go in
+  // as values too).
+  EXPECT_NE(log.find(U8(u8"Запрос для поиска Select \"name\" From \"sqlref_kinds\" Where (1=1) And "
+                        u8"(TRANSLATE(RTRIM(\"s_code\"), 'abcdefghijklmnopqrstuvwxyz")),
+            std::string::npos)
+      << Win1251ToUtf8(log);
+  EXPECT_NE(log.find(U8(u8"'ABCDEFGHIJKLMNOPQRSTUVWXYZЃЂЉЊЌЋЏЎІҐЁЄЈЅЇАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ')='O''BRIEN')")),
             std::string::npos)
       << Win1251ToUtf8(log);
   EXPECT_NE(log.find(U8(u8"Получено значение поля NAME из справочника: ДВА")), std::string::npos);
@@ -406,6 +418,7 @@ TEST_F(SqlRefOnTheCluster, BoxesAgainstTheRowAsTheDbfTwinReadsThem) {
     std::vector<std::string> values;  // of the key fields KOD and ABBREV
     bool found;
     std::vector<std::pair<int, std::string>> findings;  // code, box=required value (upper case)
+    std::vector<std::string> fields = {"KOD", "ABBREV"};
   };
   const Case cases[] = {
       {"another letter case", {"%%31", "B14"}, true, {}},
@@ -416,6 +429,11 @@ TEST_F(SqlRefOnTheCluster, BoxesAgainstTheRowAsTheDbfTwinReadsThem) {
       {"an empty box", {"%%35", "B2"}, false, {{1, "B2=" + U8(u8"ВНЖ")}}},
       {"pair in another letter case", {"B15", "B14"}, true, {}},
       {"pair: the second differs", {"B15", "B3"}, false, {{5, "B3=" + U8(u8"ЗАГРАН")}}},
+      // The rows are searched as they are compared: by the box in another
+      // letter case too.
+      {"pair: only the second found, in another letter case", {"B1", "B14"}, false, {{5, "B1=31"}}},
+      {"one key in another letter case", {"B14"}, true, {}, {"ABBREV"}},
+      {"a fixed value in another letter case", {U8(u8"%%внж"), "B15"}, false, {{5, "B15=35"}}, {"ABBREV", "KOD"}},
   };
   for (const char* sqlRef : {"", "SQLREF_TWIN"}) {
     rt().GTDSetup.SqlRef = sqlRef;
@@ -423,7 +441,7 @@ TEST_F(SqlRefOnTheCluster, BoxesAgainstTheRowAsTheDbfTwinReadsThem) {
       const std::string name = std::string(c.name) + (*sqlRef ? " (SQL)" : " (DBF)");
       ClearFindings();
       rt().LookupCache.Clear();
-      EXPECT_EQ(CheckRefValues(rt(), "sqlref_twin.dbf", {"KOD", "ABBREV"}, c.values, "", TRefCheckOptions{}), c.found)
+      EXPECT_EQ(CheckRefValues(rt(), "sqlref_twin.dbf", c.fields, c.values, "", TRefCheckOptions{}), c.found)
           << name;
       EXPECT_EQ(Info().RefName, *sqlRef ? "SQL:sqlref_twin" : "sqlref_twin.dbf") << name;
       std::vector<std::pair<int, std::string>> findings;
@@ -439,6 +457,43 @@ TEST_F(SqlRefOnTheCluster, BoxesAgainstTheRowAsTheDbfTwinReadsThem) {
 
 namespace ferian::db {
 namespace {
+
+// The search of a text key finds the rows as the reference checks compare
+// them, on every kind: letter case and blanks at the end of the column's
+// value do not count, Russian letters (Ё too) included, also on SQLite,
+// whose own UPPER knows only Latin letters, and on a PostgreSQL database of
+// the "C" locale.
+TEST(SqlRefTextCondition, FindsTheValueInAnyLetterCaseOnEveryKind) {
+  struct Case {
+    const char8_t* value;
+    const char* kods;
+  };
+  const Case cases[] = {{u8"ЗАГРАН", "31,34"}, {u8"загран", "31,34"}, {u8"ЁЛКА", "35"}, {u8"ёлка", "35"},
+                        {u8"внж", "36"},       {u8"ВН", ""},           {u8"it's", "37"}};
+  auto run = [&](ferian::db::TDbConnection& connection, std::uint8_t kind, const char* name) {
+    connection.Execute(U8(u8"INSERT INTO twin VALUES ('31', 'Загран'), ('34', 'ЗАГРАН   '), ('35', 'Ёлка'), "
+                          u8"('36', 'ВНЖ'), ('37', 'IT''S'), ('38', NULL)"));
+    for (const Case& c : cases) {
+      TSqlStatement st(kind);
+      st << "Select [kod] From [twin] Where ";
+      AppendSameRefTextCondition(st, "abbrev", U8(c.value));
+      st << " Order by [kod]";
+      TDbRecordSet rows = st.Query(connection);
+      std::string kods;
+      for (rows.First(); !rows.Eof(); rows.Next()) kods += (kods.empty() ? "" : ",") + rows.AsText(0);
+      EXPECT_EQ(kods, c.kods) << name << " " << S(c.value);
+    }
+  };
+  ferian::testing::TempDir dir;
+  auto lite = ferian::testing::OpenSqliteDialectFixture(dir.File("twin.db"), ferian::testing::THook::Dialect);
+  lite->Execute("CREATE TABLE twin (kod varchar(2), abbrev varchar(10))");
+  run(*lite, dbSqlite, "SQLite");
+  std::string skip;
+  auto pg = ferian::testing::OpenPgDialectFixture(skip, ferian::testing::THook::Dialect);
+  if (!pg) GTEST_SKIP() << skip;
+  pg->Execute("CREATE TEMP TABLE twin (kod varchar(2), abbrev varchar(10))");
+  run(*pg, dbPgSql, "PostgreSQL");
+}
 
 // Whether a table serves and which columns it has are asked once per run: a
 // change of the table shows only in the next run.

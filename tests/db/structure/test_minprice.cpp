@@ -220,6 +220,29 @@ TEST_P(MinPriceTest, CountryRowsApplyToTheirCountryWithoutGroups) {
   }
 }
 
+// Without any trade-mark group the goods' mark is compared all the same: a
+// mark's row applies to goods of that mark only, a row without a mark only
+// when no row names the goods' mark.
+TEST_P(MinPriceTest, MarkRowsApplyToTheirMarkWithoutGroups) {
+  Rows({
+      Row("ИМ"_w, "10000000", "8528", "", "SONY", 5, 0),
+      Row("ИМ"_w, "10000000", "8528", "", "", 8, 0),
+      Row("ИМ"_w, "10000000", "8517", "", "LG", 3, 0),
+  });
+  const struct {
+    const char* code;
+    const char* mark;
+    double kg;
+  } cases[] = {
+      {"8528100000", "Sony", 5}, {"8528100000", "", 8}, {"8528100000", "LG", 8},
+      {"8517120000", "LG", 3},   {"8517120000", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.mark);
+    EXPECT_EQ(Prices({"ИМ"_w, c.code, "", "10130010", c.mark, "CN", "156"}).first, c.kg);
+  }
+}
+
 // Trade marks and their groups (LIKE patterns, without regard to case, in
 // Cyrillic too), extended goods codes and rows for both directions.
 TEST_P(MinPriceTest, LookupOverMarksExtendedCodesAndBothDirections) {

@@ -164,6 +164,16 @@ TEST_F(ClassScriptTest, ComponentsMoveBetweenOwners) {
   EXPECT_EQ(form->FindComponent("Second"), nullptr);
 }
 
+// A component owned by nobody (just taken out with RemoveComponent) is
+// inserted: its new owner keeps it and frees it.
+TEST_F(ClassScriptTest, ComponentsOwnedByNobodyAreInserted) {
+  const Variant back = Run({"var C, O: TComponent;", "begin", "  C := First;", "  Self.RemoveComponent(C);",
+                            "  Self.InsertComponent(C);", "  O := C.Owner;",
+                            "  Result := O.Name + IntToStr(Self.ComponentCount);", "end."});
+  EXPECT_EQ(back.AsString(), "Form13");
+  EXPECT_NE(form->FindComponent("First"), nullptr);
+}
+
 TEST_F(ClassScriptTest, WrongReceiversAndBadArgumentsAreRunErrors) {
   // A component is no string list.
   EXPECT_THROW(Run({"var L: TStringList;", "begin", "  L := TStringList.Create;", "  L.AddStrings(Self);",

@@ -160,6 +160,8 @@ TEST_F(DialogTest, ButtonListsAndDialogTypes) {
     const char* call;
     TMsgDlgButtons buttons;
     TMsgDlgType type;
+    int left = -1;  // where the box's corner goes; -1: centred
+    int top = -1;
   };
   const std::vector<TCase> cases = {
       {"MessageDlg('a', mtError, [], 0)", 0, TMsgDlgType::Error},
@@ -168,7 +170,8 @@ TEST_F(DialogTest, ButtonListsAndDialogTypes) {
       {"MessageDlg('a', 9, [mbOK, 16, -1, 15], 0)", MsgButton(TMsgDlgBtn::Ok) | (1u << 15),
        TMsgDlgType::Custom},
       {"MessageDlgPos('a', mtWarning, [mbHelp, mbCancel], 0, 10, 20)",
-       MsgButton(TMsgDlgBtn::Help) | MsgButton(TMsgDlgBtn::Cancel), TMsgDlgType::Warning},
+       MsgButton(TMsgDlgBtn::Help) | MsgButton(TMsgDlgBtn::Cancel), TMsgDlgType::Warning, 10, 20},
+      {"MessageDlgPos('a', mtError, [mbOK], 0, -1, 0)", MsgButton(TMsgDlgBtn::Ok), TMsgDlgType::Error, -1, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.call);
@@ -177,7 +180,16 @@ TEST_F(DialogTest, ButtonListsAndDialogTypes) {
     ASSERT_EQ(ui->requests.size(), 1U);
     EXPECT_EQ(ui->requests[0].buttons, c.buttons);
     EXPECT_EQ(ui->requests[0].type, c.type);
+    EXPECT_EQ(ui->requests[0].position.Left, c.left);
+    EXPECT_EQ(ui->requests[0].position.Top, c.top);
   }
+  ui->requests.clear();
+  Run({"begin", "  ShowMessagePos('b', 5, 6);", "  ShowMessage('c');", "end."});
+  ASSERT_EQ(ui->requests.size(), 2U);
+  EXPECT_EQ(ui->requests[0].position.Left, 5);
+  EXPECT_EQ(ui->requests[0].position.Top, 6);
+  EXPECT_EQ(ui->requests[1].position.Left, -1);
+  EXPECT_EQ(ui->requests[1].position.Top, -1);
   // A list longer than the routine takes is a run error; nothing is shown.
   ui->requests.clear();
   std::string longList = "0";

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include "applib/msgdlgex.h"
@@ -61,6 +62,38 @@ TEST(QtMessages, StandardButtonsAnswerAndEscCancels) {
     QApplication::sendEvent(&form, &esc);
   });
   EXPECT_EQ(rt.messages->ShowRequest(request), kMrCancel);
+}
+
+// A dialog asked for at a place of the screen shows its top left corner
+// there; a negative coordinate leaves it centred that way.
+TEST(QtMessages, TheDialogShowsWhereItIsAskedFor) {
+  TRuntime rt;
+  UseQtMessages(rt);
+  struct TCase {
+    int left, top;
+    bool centredX, centredY;
+  };
+  const TCase cases[] = {{120, 80, false, false}, {-1, 40, true, false}, {30, -1, false, true}, {-1, -1, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+    TMsgRequest request;
+    request.text = "Текст"_w;
+    request.position.Left = c.left;
+    request.position.Top = c.top;
+    QPoint shown;
+    QRect screen;
+    QSize size;
+    WhenShown([&](TAMessageForm& form) {
+      shown = form.pos();
+      size = form.size();
+      screen = QApplication::primaryScreen()->availableGeometry();
+      form.reject();
+    });
+    rt.messages->ShowRequest(request);
+    const QPoint centred = screen.center() - QPoint(size.width() / 2, size.height() / 2);
+    EXPECT_EQ(shown.x(), c.centredX ? centred.x() : c.left);
+    EXPECT_EQ(shown.y(), c.centredY ? centred.y() : c.top);
+  }
 }
 
 TEST(QtMessages, UserButtonRowsCheckBoxAndCopy) {
