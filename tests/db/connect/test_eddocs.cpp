@@ -89,6 +89,19 @@ class DeclDocs : public ferian::testing::NumbersFixture {
     rt.RefDatabase = std::make_unique<TProbeRefDatabase>(*connection_);
   }
 
+  // The rates of the reference folder for the turnover: the registration day
+  // 11.02.2024 (a Sunday) and the two days before it, and what a test adds.
+  void TurnoverRates(const std::string& moreRows = "") {
+    Table("ref/Currency.Dbf",
+          "field VNM C 3\nfield DATE D\nfield NUM N 5\nfield M_RATE N 12 4\n"
+          "row USD | 15.06.2024 | 1 | 88.0000\nrow EUR | 15.06.2024 | 1 | 95.0000\n");
+    Table("ref/Valuta.dbf",
+          "field BUK C 3\nfield DATA D\nfield KOL C 5\nfield OKURS C 12\n"
+          "row USD | 09.02.2024 | 1 | 90.0000\nrow USD | 10.02.2024 | 1 | 90.0000\nrow USD | 11.02.2024 | 1 | 90.0000\n"
+          "row EUR | 09.02.2024 | 10 | 980.0000\nrow EUR | 10.02.2024 | 10 | 980.0000\n"
+          "row EUR | 11.02.2024 | 10 | 980.0000\n" + moreRows);
+  }
+
   bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
   std::unique_ptr<TDbConnection> connection_;
@@ -252,14 +265,7 @@ TEST_F(DeclDocs, TurnoverSignsExclusionsAndLimits) {
   // Rates of the reference folder: an amount in another currency is converted
   // into the contract currency with the rates of both on the declaration's
   // registration day (11.02.2024, a Sunday: the rates of the Friday before).
-  Table("ref/Currency.Dbf",
-        "field VNM C 3\nfield DATE D\nfield NUM N 5\nfield M_RATE N 12 4\n"
-        "row USD | 15.06.2024 | 1 | 88.0000\nrow EUR | 15.06.2024 | 1 | 95.0000\n");
-  Table("ref/Valuta.dbf",
-        "field BUK C 3\nfield DATA D\nfield KOL C 5\nfield OKURS C 12\n"
-        "row USD | 09.02.2024 | 1 | 90.0000\nrow USD | 10.02.2024 | 1 | 90.0000\nrow USD | 11.02.2024 | 1 | 90.0000\n"
-        "row EUR | 09.02.2024 | 10 | 980.0000\nrow EUR | 10.02.2024 | 10 | 980.0000\n"
-        "row EUR | 11.02.2024 | 10 | 980.0000\n");
+  TurnoverRates();
   const double eur = 100 * 98.0 / 90.0;
 
   TTurnoverQuery q;
@@ -301,15 +307,7 @@ TEST_F(DeclDocs, TurnoverSignsExclusionsAndLimits) {
 // time gives the rates of that day. The session's own copies of the tables
 // (temporary tables come first in the search path) hold the extra rows.
 TEST_F(DeclDocs, TurnoverLeavesOutDeletedDeclarationsAndReadsARegistrationTime) {
-  Table("ref/Currency.Dbf",
-        "field VNM C 3\nfield DATE D\nfield NUM N 5\nfield M_RATE N 12 4\n"
-        "row USD | 15.06.2024 | 1 | 88.0000\nrow EUR | 15.06.2024 | 1 | 95.0000\n");
-  Table("ref/Valuta.dbf",
-        "field BUK C 3\nfield DATA D\nfield KOL C 5\nfield OKURS C 12\n"
-        "row USD | 09.02.2024 | 1 | 90.0000\nrow USD | 10.02.2024 | 1 | 90.0000\nrow USD | 11.02.2024 | 1 | 90.0000\n"
-        "row EUR | 09.02.2024 | 10 | 980.0000\nrow EUR | 10.02.2024 | 10 | 980.0000\n"
-        "row EUR | 11.02.2024 | 10 | 980.0000\nrow USD | 15.01.2024 | 1 | 89.0000\n"
-        "row EUR | 15.01.2024 | 10 | 950.0000\n");
+  TurnoverRates("row USD | 15.01.2024 | 1 | 89.0000\nrow EUR | 15.01.2024 | 10 | 950.0000\n");
   const auto rewrite = connection_->WillExecute;
   connection_->WillExecute = nullptr;
   const std::string deleted = "00000000-0000-0000-0000-000000000002";
