@@ -129,6 +129,10 @@ TEST_F(PackageRowsTest, SignsKindsAndCountsPerFormatVersion) {
       // and "ct" repeats "CT".
       {"5_13_0", u8"row 1 | 0 | na | 2 |\n", 1, 16, "2", {u8"1 PKVID 499"}},
       {"5_13_0", u8"row 1 | 0 | CT | 3 |\nrow 1 | 0 | ct | 4 |\n", 1, 1, "3,4", {u8"2 PKVID 126 [кода видов упаковки]"}},
+      // The kinds that need no count are read in capitals too: "ne" is "NE"
+      // (no count asked for; the fixture's reference lacks the kind).
+      {"5_13_0", u8"row 1 | 0 | NE | |\n", 1, 4, "", {u8"1 PKVID 4"}},
+      {"5_13_0", u8"row 1 | 0 | ne | |\n", 1, 4, "", {u8"1 PKVID 4"}},
       // Equipped places: by the package indicator of the goods record.
       {"5_13_0", u8"row 2 | 2 | VQ | 3 |\n", 2, 16, "3", {u8"1 PKKOLVO 566 [оборудованной емкости]"}},
       {"5_13_0", u8"row 1 | 2 | VQ | 3 |\n", 1, 2, "3", {u8"1 PKKOLVO 566 [оборудованной емкости]"}},
