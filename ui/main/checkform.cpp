@@ -319,9 +319,18 @@ class TQtCheckFormView : public ICheckFormView {
     widget_->winId();
     if (QWindow* window = widget_->windowHandle())
       window->setProperty(kXcbWindowTypes, minimizable_ ? QVariant() : QVariant(kXcbToolbarType));
+    if (visible) {
+      // Shown: the flags go to the native window as it stands. Set through
+      // the widget they would hide the window and show it afresh, and the
+      // window manager would frame it afresh: a title bar higher or lower
+      // than before, while the window kept its former place in mind (a box
+      // over it is placed by that place).
+      widget_->overrideWindowFlags(flags);
+      if (QWindow* window = widget_->windowHandle()) window->setFlags(flags);
+      return;
+    }
     widget_->setWindowFlags(flags);
     StandOverStarter();
-    if (visible) widget_->show();
   }
 
   TCheckForm& form_;

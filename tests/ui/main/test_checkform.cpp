@@ -587,7 +587,7 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
     const char* run;
     bool batch;
     bool cancelable;       // as the window is shown
-    bool cancelSwitchedOn;  // afterwards, as the check itself does
+    bool cancelSwitched;  // afterwards on or off, as the check itself does
     bool minimise;
   };
   const TCase cases[] = {
@@ -597,6 +597,7 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
       {"a batch run with Cancel", true, true, false, true},
       {"a batch run without Cancel", true, false, false, false},
       {"a batch run, Cancel switched on", true, false, true, true},
+      {"a batch run, Cancel switched off", true, true, true, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.run);
@@ -604,14 +605,14 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
     TCheckFormScope check(fx.rt, c.cancelable, "Проверка документа"_w, "", "", 10);
     QWidget* progress = fx.Window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(progress, kXWaitMilliseconds));
-    if (c.cancelSwitchedOn) {
-      SetCheckCancelable(fx.rt, true);
+    if (c.cancelSwitched) {
+      SetCheckCancelable(fx.rt, !c.cancelable);
       ASSERT_TRUE(QTest::qWaitForWindowExposed(progress, kXWaitMilliseconds));
     }
     // The window's X window as it is now: pinned on top, the window gets another.
     const unsigned long id = progress->windowHandle()->winId();
     // The actions the window manager offers on the window, once it manages it
-    // (after Cancel is switched on, the actions of the window shown again).
+    // (after Cancel is switched, the actions of the window as it is now).
     std::vector<std::string> actions;
     const auto offers = [&](const char* action) {
       return std::find(actions.begin(), actions.end(), action) != actions.end();
