@@ -167,7 +167,8 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
 int TQtMessages::ShowRequest(TMsgRequest& request) {
   QWidget* owner = owners_ ? static_cast<QWidget*>(const_cast<void*>(owners_->current)) : nullptr;
   TAMessageForm form(request, owner);
-  KeepOwnersTitleShown(form, owner);
+  // A box the caller places (its top named) stays where it is asked for.
+  if (request.position.Top < 0) KeepOwnersTitleShown(form, owner);
   form.exec();
   request.checked = form.Checked();
   return form.Result();

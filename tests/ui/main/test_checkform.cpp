@@ -637,8 +637,13 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
       return frame.Outer.isValid() && progress->frameGeometry().topLeft() == frame.Outer.topLeft();
     })) << "frame at " << FrameOf(id).Outer.y() << ", the window takes it at " << progress->frameGeometry().y();
     TQtMessages boxes(&fx.rt.msgOwners);
-    for (const bool scriptMessage : {false, true}) {
-      SCOPED_TRACE(scriptMessage ? "a script's message" : "a question");
+    // A question, a script's message, and a script's message the script
+    // places itself at the window's title bar: that one stays where it is
+    // asked for.
+    enum TBox { Question, ScriptMessage, PlacedMessage };
+    for (const TBox kind : {Question, ScriptMessage, PlacedMessage}) {
+      SCOPED_TRACE(kind == Question ? "a question" : kind == ScriptMessage ? "a script's message" : "a placed message");
+      const QPoint asked = FrameOf(id).TitleBar.topLeft();
       bool looked = false;
       QTimer::singleShot(0, [&] {
         QWidget* box = nullptr;
@@ -656,7 +661,7 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
         const TFrame window = FrameOf(id), front = FrameOf(boxId);
         EXPECT_GT(window.TitleBar.height(), window.Outer.bottom() - window.TitleBar.bottom() - progress->height())
             << "the window's frame has no title bar";
-        EXPECT_FALSE(front.Outer.intersects(window.TitleBar))
+        EXPECT_EQ(front.Outer.intersects(window.TitleBar), kind == PlacedMessage)
             << "box " << front.Outer.x() << "," << front.Outer.y() << " " << front.Outer.width() << "x"
             << front.Outer.height() << " over the title bar " << window.TitleBar.x() << "," << window.TitleBar.y()
             << " " << window.TitleBar.width() << "x" << window.TitleBar.height();
@@ -665,9 +670,10 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
         looked = true;
         box->close();
       });
-      if (scriptMessage) {
+      if (kind != Question) {
         TMsgRequest message;
         message.text = "Документ проверен"_w;
+        if (kind == PlacedMessage) message.position = {asked.x(), asked.y()};
         boxes.ShowRequest(message);
       } else {
         boxes.Show(TMsgKind::YesNo, "Прервать проверку?"_w, TMsgResult::No);
