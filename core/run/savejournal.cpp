@@ -452,6 +452,7 @@ void GiveAccess(int fd, const TFileAccess& access) {
     // file: they do not write this one either, so that the file stays as
     // trustworthy as the one it stands for.
     if (::fchmod(fd, access.Mode & 0666 & ~static_cast<unsigned>(S_IWGRP)) != 0) {
+      // The mode set above stays; the trust rule then judges the file as it is.
     }
   }
 }

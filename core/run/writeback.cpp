@@ -246,9 +246,11 @@ std::string RunningSaveDocument(const std::string& dir) {
   return document;
 }
 
-std::string RunningSaveText(const std::string& dir) {
-  return "Сохранение исправлений документа"_w + RunningSaveDocument(dir) + " еще не закончено"_w;
+// The same for the user, from the document RunningSaveDocument found.
+std::string RunningSaveTextOf(const std::string& document) {
+  return "Сохранение исправлений документа"_w + document + " еще не закончено"_w;
 }
+std::string RunningSaveText(const std::string& dir) { return RunningSaveTextOf(RunningSaveDocument(dir)); }
 
 // The journal a genuine save by the user given gives to the files given
 // (the first its first): the first file's mode and group, less the write
@@ -693,9 +695,10 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   auto holdAndSettle = [&] {
     if (!HoldFolderForSave(rt, folder, writing)) {
       // Another save, or checks and views that read the folder all the while.
-      message = (RunningSaveDocument(folder).empty()
+      const std::string runningDocument = RunningSaveDocument(folder);
+      message = (runningDocument.empty()
                      ? "Папка "_w + folder + " занята: ее документы сейчас проверяют, просматривают или сохраняют"_w
-                     : RunningSaveText(folder)) +
+                     : RunningSaveTextOf(runningDocument)) +
                 NothingText();
       return false;
     }
