@@ -8,7 +8,8 @@ foreach(var FERIAN_INSTALL_PROGRAM_DIR FERIAN_INSTALL_BINDIR)
   endif()
 endforeach()
 file(RELATIVE_PATH target "${FERIAN_INSTALL_BINDIR}" "${FERIAN_INSTALL_PROGRAM_DIR}/ferian")
-set(link "$ENV{DESTDIR}${FERIAN_INSTALL_BINDIR}/ferian")
+set(entry "${FERIAN_INSTALL_BINDIR}/ferian")
+set(link "$ENV{DESTDIR}${entry}")
 message(STATUS "Installing: ${link} -> ${target}")
 file(MAKE_DIRECTORY "$ENV{DESTDIR}${FERIAN_INSTALL_BINDIR}")
 file(REMOVE "${link}")
@@ -16,4 +17,4 @@ file(CREATE_LINK "${target}" "${link}" SYMBOLIC)
 # The manifest lists the link as it lists every installed file: by its path
 # under the prefix, without DESTDIR. The link is the install's last file: its
 # entry ends the manifest with a newline, as a list of lines ends.
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${FERIAN_INSTALL_BINDIR}/ferian\n")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}\n")
