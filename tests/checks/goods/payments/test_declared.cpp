@@ -79,6 +79,19 @@ TEST_F(DeclaredPaymentTest, LoadsTheFirstRowItsLinesAndTheFollowingRow) {
   EXPECT_EQ(Win1251ToUtf8(DeclaredStavka(rt).Pref), U8(u8"ЭЭ"));
 }
 
+// shows: the excise and VAT parts of a declared payment are the raw
+// characters of box 36 (the fifth; the sixth and seventh), so a box 36 too
+// short for them gives an empty part, not the "no preference" letters.
+TEST_F(DeclaredPaymentTest, ShortBox36GivesEmptyExciseAndVatParts) {
+  Box47(u8"row 1 | 4010 | 100 РУБ/Л | 643 | 112 | | | | | |\n"
+        u8"row 1 | 5010 | 20% | | | | | | | |\n");
+  goods.PreferenceCode = "";
+  LoadDeclaredPaymentGTD(rt, unit, "4??0", goods);
+  EXPECT_EQ(Win1251ToUtf8(DeclaredStavka(rt).Pref), "");
+  LoadDeclaredPaymentGTD(rt, unit, "5010", goods);
+  EXPECT_EQ(Win1251ToUtf8(DeclaredStavka(rt).Pref), "");
+}
+
 TEST_F(DeclaredPaymentTest, TheFollowingRowOfTheSameCode) {
   const char* const kExcise = "excise";  // the excise's own load
   struct TCase {
