@@ -35,16 +35,25 @@ std::string FieldText(TDBFFile& table, std::string_view name) {
   return Trim(TariffField(table, name, false));
 }
 
+// Whether the currency and unit of a declared rate are read only beside a
+// rate: so for the rate of a row itself, while lines 2 and 3 keep theirs.
+enum class TDeclaredBase { BesideARate, Always };
+
 // A rate of box 47 with its currency and unit: the rate text empty when its
-// number is 0, currency and unit only beside a rate.
+// number is 0.
 void ReadDeclaredPart(TRuntime& rt, TDBFFile& table, std::string_view rate, std::string_view currency,
-                      std::string_view unit, TRatePart& part) {
+                      std::string_view unit, TRatePart& part, TDeclaredBase base = TDeclaredBase::BesideARate) {
   part = TRatePart{};
   part.Text = FieldText(table, rate);
   if (ParseNumber(rt, part.Text) == 0) part.Text.clear();
-  if (part.Text.empty()) return;
+  if (part.Text.empty() && base == TDeclaredBase::BesideARate) return;
   part.Currency = FieldText(table, currency);
   part.Unit = FieldText(table, unit);
+}
+
+// The characters of box 36 from a position on, as far as the code reaches.
+std::string PreferenceChars(const std::string& code, std::size_t from, std::size_t count) {
+  return from < code.size() ? code.substr(from, count) : std::string();
 }
 
 // One row of Pref.Dbf valid on the declaration date, as FindPrefCodeGTD
@@ -132,8 +141,10 @@ void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes
   if (first < rows.size()) {
     declared.Kind = FieldText(*table, box47::kCode);
     ReadDeclaredPart(rt, *table, box47::kRate, box47::kRateCurrency, box47::kRateUnit, declared.Rate1[0]);
-    ReadDeclaredPart(rt, *table, box47::kRate2, box47::kRateCurrency2, box47::kRateUnit2, declared.Rate2[0]);
-    ReadDeclaredPart(rt, *table, box47::kRate3, box47::kRateCurrency3, box47::kRateUnit3, declared.Rate2[1]);
+    ReadDeclaredPart(rt, *table, box47::kRate2, box47::kRateCurrency2, box47::kRateUnit2, declared.Rate2[0],
+                     TDeclaredBase::Always);
+    ReadDeclaredPart(rt, *table, box47::kRate3, box47::kRateCurrency3, box47::kRateUnit3, declared.Rate2[1],
+                     TDeclaredBase::Always);
     // The following row of the payment: its code is the codes text itself,
     // or matches it as one mask (a list of codes finds none); or, where the
     // caller asks, any code of the list.
@@ -148,12 +159,14 @@ void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes
       ReadDeclaredPart(rt, *table, box47::kRate, box47::kRateCurrency, box47::kRateUnit, declared.Rate1[1]);
       break;
     }
+    // The excise and the VAT of a declared code take their characters of
+    // box 36 as they stand: none where box 36 is too short for them.
     switch (GetPaymentGroup(rt, declared.Kind) - 1) {
       case 2:
-        declared.Pref = GetPreferencePart(goods.PreferenceCode, kGroupExcises);
+        declared.Pref = PreferenceChars(goods.PreferenceCode, 4, 1);
         break;
       case 3:
-        declared.Pref = GetPreferencePart(goods.PreferenceCode, kGroupVat);
+        declared.Pref = PreferenceChars(goods.PreferenceCode, 5, 2);
         break;
       default:
         break;

@@ -48,7 +48,7 @@ class DeclaredPaymentTest : public GoodsLoopFixture {
 
 TEST_F(DeclaredPaymentTest, LoadsTheFirstRowItsLinesAndTheFollowingRow) {
   Box47(
-      u8"row 1 | 1010 | 30000 | | | | | | | |\n"
+      u8"row 1 | 1010 | 30000 | | | 0 | 978 | 166 | | 643 | 112\n"
       u8"row 1 | 2010 | 10%+0.5 ЕВРО/КГ | | | 1 | 978 | 166 | 0.2 | 978 | 166\n"
       u8"row 2 | 2010 | 7% | | | | | | | |\n"
       u8"row 1 | 2010 | 0 | 978 | 166 | | | | | |\n"
@@ -77,19 +77,38 @@ TEST_F(DeclaredPaymentTest, LoadsTheFirstRowItsLinesAndTheFollowingRow) {
   EXPECT_EQ(DeclaredStavka(rt).Kind, "");
   EXPECT_EQ(DeclaredStavka(rt).Rate1[0].Text, "");
   EXPECT_EQ(Win1251ToUtf8(DeclaredStavka(rt).Pref), U8(u8"ЭЭ"));
+  // Lines 2 and 3 keep their currency and unit beside a rate of 0 or none.
+  LoadDeclaredPaymentGTD(rt, unit, "1010", goods);
+  EXPECT_EQ(Part(DeclaredStavka(rt).Rate1[0]), "30000//");
+  EXPECT_EQ(Part(DeclaredStavka(rt).Rate2[0]), "/978/166");
+  EXPECT_EQ(Part(DeclaredStavka(rt).Rate2[1]), "/643/112");
 }
 
-// shows: the excise and VAT parts of a declared payment are the raw
-// characters of box 36 (the fifth; the sixth and seventh), so a box 36 too
-// short for them gives an empty part, not the "no preference" letters.
+// The excise and VAT parts of a declared payment are the characters of box
+// 36 as they stand (the fifth; the sixth and seventh), so a box 36 too short
+// for them gives an empty or a shorter part, not the "no preference" letters.
 TEST_F(DeclaredPaymentTest, ShortBox36GivesEmptyExciseAndVatParts) {
   Box47(u8"row 1 | 4010 | 100 РУБ/Л | 643 | 112 | | | | | |\n"
         u8"row 1 | 5010 | 20% | | | | | | | |\n");
-  goods.PreferenceCode = "";
-  LoadDeclaredPaymentGTD(rt, unit, "4??0", goods);
-  EXPECT_EQ(Win1251ToUtf8(DeclaredStavka(rt).Pref), "");
-  LoadDeclaredPaymentGTD(rt, unit, "5010", goods);
-  EXPECT_EQ(Win1251ToUtf8(DeclaredStavka(rt).Pref), "");
+  struct TCase {
+    const char8_t* box36;
+    const char8_t* excise;
+    const char8_t* vat;
+  };
+  const TCase cases[] = {
+      {u8"", u8"", u8""},
+      {u8"ОООГ", u8"", u8""},
+      {u8"ОООГЛ", u8"Л", u8""},
+      {u8"ОООГЛЭ", u8"Л", u8"Э"},
+      {u8"ОООГЛЭЭ", u8"Л", u8"ЭЭ"},
+  };
+  for (const TCase& c : cases) {
+    goods.PreferenceCode = Utf8ToWin1251(U8(c.box36));
+    LoadDeclaredPaymentGTD(rt, unit, "4??0", goods);
+    EXPECT_EQ(Win1251ToUtf8(DeclaredStavka(rt).Pref), U8(c.excise)) << U8(c.box36);
+    LoadDeclaredPaymentGTD(rt, unit, "5010", goods);
+    EXPECT_EQ(Win1251ToUtf8(DeclaredStavka(rt).Pref), U8(c.vat)) << U8(c.box36);
+  }
 }
 
 TEST_F(DeclaredPaymentTest, TheFollowingRowOfTheSameCode) {
