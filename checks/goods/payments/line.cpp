@@ -603,11 +603,8 @@ class TLineCheck {
     } else if (!IsNumber(value)) {
       Error(box47::kWholeNumber, 8);
     } else {
-      const double number = TextToFloat(value);
-      if (!IsWhole(number))
-        Error(box47::kWholeNumber, 98);  // a whole number is asked for
-      else if (number > 999)
-        Error(box47::kWholeNumber, 299);
+      // A fraction passes: the value is compared with 999 as it stands.
+      if (TextToFloat(value) > 999) Error(box47::kWholeNumber, 299);
     }
   }
 

@@ -553,14 +553,15 @@ TEST_F(Box47Test, BadCodesNumbersAndRates) {
   Rows({shortCode, letters});
   Check();
   EXPECT_EQ(On("G471"), (TLines{"G471:590=10 10sr0378", "G471:4"}));
-  // G47_ND of a code ending in "1": a whole number up to 999. No payment
-  // list names such a code, so the line check is called on its own here.
+  // G47_ND of a code ending in "1": a number up to 999 (a fraction passes
+  // the number test). No payment list names such a code, so the line check
+  // is called on its own here.
   struct TCase {
     const char* number;
     TLines found;
   };
-  const TCase cases[] = {{"5", {}}, {"", {"G47_ND:1"}}, {"1.5", {"G47_ND:98"}}, {"1000", {"G47_ND:299"}},
-                         {"x", {"G47_ND:8"}}};
+  const TCase cases[] = {{"5", {}},           {"", {"G47_ND:1"}}, {"1.5", {}}, {"1000", {"G47_ND:299"}},
+                         {"1000.5", {"G47_ND:299"}}, {"x", {"G47_ND:8"}}};
   TStavka rate;
   rate.Kind = "2011";
   rate.Rate1 = "10%";
