@@ -186,7 +186,9 @@ void Packages(TPackagesItem& item) {
     BackToGoodsGTD(item.rt, item.unit, item.goods);
     if (technical) link = MakeLinkGTD("12p14374", "Письмо 01-11/14374 от 27.03.12 (О заполнении графы 38 декларации на товары)"_w);
     const double addQty = item.goods.AddQty > 0 ? item.goods.AddQty : item.loop.Work.RowsQuantity;
-    const std::int64_t expected = addQty > 0 ? static_cast<std::int64_t>(std::floor(addQty)) : 0;
+    // The integer part of the quantity as it is: rows in different units
+    // give -1, which no sum of counts equals.
+    const auto expected = static_cast<std::int64_t>(std::trunc(addQty));
     const std::size_t allowedWords = (bits & 8) ? 2 : 1;
     const bool exempt = (perKilogram || technical) && !(bits & 32) && counts.Words.size() <= allowedWords &&
                         part.empty() && counts.Plain == expected;

@@ -23,6 +23,11 @@ const char* const kGoods =
     "field G31_7 N 14 3\n";
 const char* const kPackages = "field G32 N 3\nfield PKSIGN C 1\nfield PKVid C 2\nfield PKKolvo C 22\nfield PKINF C 60\n";
 const char* const kContainers = "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 4\nfield CONTSTAT C 1\n";
+const char* const kDescriptionRows =
+    "field G32 N 3\nfield G32G C 5\nfield G31_10 C 20\nfield G31_11 C 60\nfield G31_12 C 255\nfield G31_14 C 40\n"
+    "field G31_15_MOD C 40\nfield G31_15 C 40\nfield G31_16 C 20\nfield G31_17 C 20\nfield G31_18 C 20\n"
+    "field G31_19 C 20\nfield LENGTH C 10\nfield WIDTH C 10\nfield HEIGHT C 10\nfield KOLVO N 14 3\n"
+    "field CODE_EDI C 3\nfield NAME_EDI C 20\nfield INVOICCOST N 17 2\nfield NUMREC C 3\nfield COMPORD C 3\n";
 const char* const kStamps = "field G32 N 3\nfield Series C 5\nfield NumStart C 22\nfield NumEnd C 22\nfield KOLVOAM C 22\n";
 
 class Box31PackagesTest : public GoodsLoopFixture {
@@ -135,25 +140,39 @@ TEST_F(Box31PackagesTest, PackagesAgainstTheRows) {
 TEST_F(Box31PackagesTest, TechnicalDifferenceOfTheMasses) {
   AddCatalogue(26, "%TXT");
   rt.ErrorStrings.ReindexCodes();
-  SubTable("DBRPK.DBF", std::string(kPackages) + "row 1 | 0 | CT | 3 |\n");
   struct TCase {
     const char* what;
     bool reference;    // TECH_DIFF.DBF is there
     const char* code;  // the goods item's commodity code
     TFound found;
+    // G35 | G38 | G38_1 | G31_2 | G31_2PART | G31_20 | G31_3 | G31_7
+    const char* goods = "12 | 10 | | 3 | | 1 | | 3";
+    const char* count = "3";              // the count of the package row
+    const char8_t* description = nullptr;  // the description rows, none when absent
   };
+  // Description rows in two units: their quantity total is -1, and so is the
+  // count expected of the packages when G31_7 is empty.
+  const char8_t* const kTwoUnits = u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"
+                                   u8"row 1 | 2 | | M | T | | | | | | | | | | | 3 | 166 | КГ | 1 | 1 |\n";
   const TCase cases[] = {
       {"no reference", false, "8458110000", {"1  26"}},
       {"the goods in the reference", true, "8458110000", {"1 G31_20 155"}},
       {"other goods", true, "8501100000", {}},
+      {"a count of 0 against rows in two units", true, "8458110000", {"1 G31_20 133"}, "10 | 10 | | 0 | | 1 | |",
+       "0", kTwoUnits},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
+    SubTable("DBRPK.DBF", std::string(kPackages) + "row 1 | 0 | CT | " + c.count + " |\n");
+    if (c.description)
+      SubTable("DBRTOVG.DBF", std::string(kDescriptionRows) + U8(c.description));
+    else
+      subTables.erase("DBRTOVG.DBF");
     if (c.reference)
       RefTable("TECH_DIFF.DBF",
                std::string(kTariffLayout) + U8(u8"row * | T1 | Письмо | T1\n"
                                                u8"row 8458000000 | 8458999999 | Станки | T1\n"));
-    Run(std::string("row 1 | A | ") + c.code + " | 4000000 | 12 | 10 | | 3 | | 1 | | 3\n", {});
+    Run(std::string("row 1 | A | ") + c.code + " | 4000000 | " + c.goods + "\n", {});
     TFound found = On({"G31_20"});
     for (const std::string& line : OnBox({26})) found.push_back(line);
     EXPECT_EQ(found, c.found);
