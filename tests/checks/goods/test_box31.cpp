@@ -517,6 +517,16 @@ TEST_F(DescriptionRowsTest, TotalsDuplicatesAndUnits) {
   EXPECT_EQ(All(), (TFound{"1 G32G 536 [7]", "2 G32G 98"}));
 }
 
+// shows: a blank quantity in a number field reads as "0.000", so the rules
+// for an empty KOLVO never apply (a unit without a quantity records no 1 on
+// KOLVO; a row without quantity and unit asks for the unit).
+TEST_F(DescriptionRowsTest, BlankQuantityOfANumberField) {
+  Check(U8(u8"row 1 | 1 | | M | T | | | | | | | | | | | | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{"1 KOLVO 1"}));
+  Check(U8(u8"row 1 | 1 | | M | T | | | | | | | | | | | | | | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{}));
+}
+
 TEST_F(DescriptionRowsTest, UnitCodeFromTheUnitName) {
   // Rows that give the unit's name without its code: the code comes from the
   // units reference; a name the reference does not know leaves it empty.
