@@ -495,11 +495,10 @@ TEST_F(Box33Test, RequirementsOfImport) {
   }
 }
 
-// shows: on export the quota table Quoted.dbf takes the licence requirement
-// over on its answer 2 whatever the record's state (the import quota keeps
-// to a state below 2), so a licence row answering 2 gives way to the quota
-// row's act. Enabled by the mend.
-TEST_F(Box33Test, DISABLED_ExportQuotaTakesAFirmLicenceOver) {
+// On export the quota table Quoted.dbf takes the licence requirement over on
+// its answer 2 whatever the record's state (the import quota keeps to a state
+// below 2), so a licence row answering 2 gives way to the quota row's act.
+TEST_F(Box33Test, ExportQuotaTakesAFirmLicenceOver) {
   const char8_t* quota = u8"row * | Q1 | Квота | Q1\nrow 8471300000 | 8471300000 | Квота | Q1\n";
   Reset();
   info.Direction = "ЭК"_w;
