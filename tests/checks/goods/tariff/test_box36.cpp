@@ -281,10 +281,10 @@ TEST_F(Box36Test, ListItemsTakeTheFirstItemsCodeWithoutLookups) {
   EXPECT_EQ(Item(2).PrefFindingBits, 0);
 }
 
-// shows: a list item takes the first item's code without lookups, but its
-// duty element still answers to its own country of origin (272 on a CIS
-// origin under "ГГ"). Enabled by the mend.
-TEST_F(Box36Test, DISABLED_ListItemsDutyElementAgainstTheirOwnOrigin) {
+// A list item takes the first item's code without lookups, but its duty
+// element still answers to its own country of origin (272 on a CIS origin
+// under "ГГ").
+TEST_F(Box36Test, ListItemsDutyElementAgainstTheirOwnOrigin) {
   info.ListDeclaring = true;
   Items({{U8(u8"ООГГ-ОО"), "CN"}, {U8(u8"ООГГ-ОО"), "BY"}});
   for (int n : {1, 2}) {
