@@ -517,9 +517,9 @@ TEST_F(DescriptionRowsTest, TotalsDuplicatesAndUnits) {
   EXPECT_EQ(All(), (TFound{"1 G32G 536 [7]", "2 G32G 98"}));
 }
 
-// shows: a blank quantity in a number field reads as "0.000", so the rules
-// for an empty KOLVO never apply (a unit without a quantity records no 1 on
-// KOLVO; a row without quantity and unit asks for the unit).
+// A blank quantity in a number field reads as "0.000" and is empty all the
+// same: a unit without a quantity asks for the quantity, a row without both
+// (nothing seen elsewhere, no unit of the goods item) records nothing.
 TEST_F(DescriptionRowsTest, BlankQuantityOfANumberField) {
   Check(U8(u8"row 1 | 1 | | M | T | | | | | | | | | | | | 796 | ШТ | 1 | 1 |\n"));
   EXPECT_EQ(All(), (TFound{"1 KOLVO 1"}));
