@@ -319,6 +319,23 @@ TEST_F(Box31Test, AdditionalInformationRows) {
   EXPECT_EQ(ByCode({261}), (TFound{"1 261"}));
 }
 
+// The country row of a temporary declaration is looked up without a validity
+// date: a country whose reference row ended before the declaration still
+// stands (the units of a processing row keep theirs).
+TEST_F(Box31Test, AdditionalInformationCountryRowTakesNoValidityDate) {
+  for (int code : {4, 87, 88, 89}) AddCatalogue(code, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  info.DeclType = "ВТД"_w;
+  header = U8(u8"field G071 C 8\nfield G072 D\nfield G17A C 2\nrow 10000000 | 20.01.2026 | 99\n");
+  RefTable("Countrs.dbf", U8(u8"field CODE C 3\nfield ALFA2 C 2\nfield KRNAME C 40\nfield _date1 D\n"
+                             u8"field _date2 D\nrow 156 | CN | КИТАЙ | 01.01.2000 | 01.01.2020\n"));
+  SubTable("DBRDINFO.DBF",
+           U8(u8"field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield TEXT1 C 100\nfield TEXT2 C 100\n"
+              u8"row 1 | 31 | 14 | КИТАЙ | CN\n"));
+  Run(U8(u8"row 1 | ТОВАР | 8471300000 | 4000000\n"), {});
+  EXPECT_EQ(ByCode({4, 87, 88, 89}), (TFound{}));
+}
+
 TEST_F(Box31Test, GroupDescriptionNamingARegisteredMark) {
   rt.settings.CheckROISTovG = true;
   marks.Entries = {Entry("ACME", "ROADRUNNER")};
