@@ -694,6 +694,44 @@ TEST_F(Box31Test, ReferenceTextsSetTheRequirements) {
   EXPECT_EQ(Find("G31_1", 745)->RequiredValue, "Совет"_w);
 }
 
+// The further-details text asks for the mark, model or article only when it
+// holds the whole word; the serial number stays a mask. The description
+// text of the other table asks for what it merely contains.
+TEST_F(Box31Test, DetailsTextAsksByWholeWords) {
+  const std::string layout = std::string(kTariffLayout) + "field NM C 250\n";
+  struct TCase {
+    const char8_t* text;
+    int mark, model, article, serial;
+  };
+  const TCase cases[] = {
+      {u8"Модельный ряд, артикул", 0, 0, 2, 0},
+      {u8"Модель; марка", 2, 2, 0, 0},
+      {u8"С указанием марками", 0, 0, 0, 0},
+      {u8"Серийные номера", 0, 0, 0, 2},
+  };
+  for (const TCase& c : cases) {
+    RefTable("GR31_dl.dbf", layout + U8(u8"row * | D1 | Сведения | D1\n"
+                                         u8"row 6403000000 | 6403999999 | Обувь | D1 | | | | | | | | | ") +
+                                U8(c.text) + "\n");
+    rt.RefCache.Free(rt.TempDir);
+    rt.LookupCache.Clear();
+    Run(U8(u8"row 1 | ОБУВЬ | 6403990000 | 4000000\n"), {});
+    EXPECT_EQ(Item(1).MarkState, c.mark) << U8(c.text);
+    EXPECT_EQ(Item(1).ModelState, c.model) << U8(c.text);
+    EXPECT_EQ(Item(1).ArticleState, c.article) << U8(c.text);
+    EXPECT_EQ(Item(1).SerialState, c.serial) << U8(c.text);
+  }
+  // The same text in GR31_888.dbf: contained is enough.
+  RefTable("GR31_dl.dbf", layout);
+  RefTable("GR31_888.dbf", layout + U8(u8"row * | G1 | Описание | G1\n"
+                                        u8"row 6403000000 | 6403999999 | Обувь | G1 | | | | | | | | | "
+                                        u8"Модельный ряд\n"));
+  rt.RefCache.Free(rt.TempDir);
+  rt.LookupCache.Clear();
+  Run(U8(u8"row 1 | ОБУВЬ | 6403990000 | 4000000\n"), {});
+  EXPECT_EQ(Item(1).ModelState, 2);
+}
+
 TEST_F(Box31Test, SeveralGroupsOfParticularGoodsAndCashRegisters) {
   const std::string layout = std::string(kTariffLayout) + "field NM C 250\n";
   RefTable("GR31_dl.dbf", layout + U8(u8"row * | D1 | Сведения | D1\n"
