@@ -481,8 +481,9 @@ class DescriptionRowsTest : public Box31Test {
   }
   // The description rows of goods item 1 (kit rows after kRows), checked
   // directly with the goods item as the test sets it.
-  TDescriptionTotals Check(const std::string& rows, const std::string& code = "6403990000") {
-    SubTable("DBRTOVG.DBF", std::string(kRows) + rows);
+  TDescriptionTotals Check(const std::string& rows, const std::string& code = "6403990000",
+                           const std::string& layout = kRows) {
+    SubTable("DBRTOVG.DBF", layout + rows);
     Goods(std::string(kGoods) + "row 1 | X | " + code + " | 4000000\n");
     doc.Errors.ClearDocErrors();
     Open();
@@ -634,6 +635,14 @@ TEST_F(DescriptionRowsTest, TimberCategoryAndTradeMarkReference) {
   EXPECT_EQ(All(), (TFound{"1 G31_16 1", "1 G31_17 1", "1 G31_19 1", "1 LENGTH 208", "1 G31_18 1"}));
   Check(U8(u8"row 1 | 1 | | M | T | | | | | | 12 | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
   EXPECT_EQ(All(), (TFound{"1 G31_18 517"}));
+  // Dimensions kept as numbers: blank ones are empty, a stored size is given.
+  std::string numeric = kRows;
+  const std::string sizes = "field LENGTH C 10\nfield WIDTH C 10\nfield HEIGHT C 10\n";
+  numeric.replace(numeric.find(sizes), sizes.size(), "field LENGTH N 10 3\nfield WIDTH N 10 3\nfield HEIGHT N 10 3\n");
+  Check(U8(u8"row 1 | 1 | | M | T | | | | S | P | Q | R | | | | 2 | 796 | ШТ | 1 | 1 |\n"), "4407100000", numeric);
+  EXPECT_EQ(All(), (TFound{"1 LENGTH 208"}));
+  Check(U8(u8"row 1 | 1 | | M | T | | | | S | P | Q | R | | 2.5 | | 2 | 796 | ШТ | 1 | 1 |\n"), "4407100000", numeric);
+  EXPECT_EQ(All(), (TFound{}));
   // The goods category that a needed document of box 44 names.
   RefTable("KategWar.dbf", "field KATEG C 20\nrow A\nrow C\n");
   struct TCase {
