@@ -127,7 +127,8 @@ class TAddInfoRow {
       AddError(rt_, "TYP_NGR", 122);
       return;
     }
-    CheckRefValues(rt_, "Countrs.dbf", {"Alfa2", "KRNAME"}, {"TEXT2", "TEXT1"}, info_.DeclDate, {});
+    // The country is looked up without a validity date.
+    CheckRefValues(rt_, "Countrs.dbf", {"Alfa2", "KRNAME"}, {"TEXT2", "TEXT1"}, {}, {});
   }
 
   TRuntime& rt_;

@@ -73,11 +73,18 @@ std::string WithoutTradeMarkPhrases(std::string_view text) {
 struct TAsked {
   bool Mark = false, Model = false, Article = false, Serial = false;
 };
-TAsked AskedBy(std::string_view cleaned) {
+// The description reference asks for what its text contains; the further-
+// details text only for the words it holds whole. The serial number is a
+// mask either way.
+enum class TAskedWords { Contained, Whole };
+TAsked AskedBy(std::string_view cleaned, TAskedWords words) {
+  const auto holds = [&](std::string_view word) {
+    return words == TAskedWords::Whole ? ContainsWholeWord(word, cleaned) : cleaned.find(word) != std::string_view::npos;
+  };
   TAsked asked;
-  asked.Mark = cleaned.find("МАРКА"_w) != std::string_view::npos;
-  asked.Model = cleaned.find("МОДЕЛЬ"_w) != std::string_view::npos;
-  asked.Article = cleaned.find("АРТИКУЛ"_w) != std::string_view::npos;
+  asked.Mark = holds("МАРКА"_w);
+  asked.Model = holds("МОДЕЛЬ"_w);
+  asked.Article = holds("АРТИКУЛ"_w);
   asked.Serial = MatchesMask(cleaned, "*СЕРИЙНЫ*НОМЕР*"_w);
   return asked;
 }
@@ -145,7 +152,7 @@ void DescriptionReference(TBox31Item& item) {
                                 : item.Description;
     if (!ContainsWholeWord("КАС"_w, own)) AddError(rt, "G31_1", level == 2 ? 642 : 644, text, CopyOrder(link));
   }
-  const TAsked asked = AskedBy(WithoutTradeMarkPhrases(text));
+  const TAsked asked = AskedBy(WithoutTradeMarkPhrases(text), TAskedWords::Contained);
   const auto set = [&](std::uint8_t& state, TOrderPtr& order) {
     state = level;
     order = CopyOrder(link);
@@ -161,7 +168,7 @@ void DescriptionReference(TBox31Item& item) {
 void DetailsRequirements(TBox31Item& item) {
   TGtdTovar& goods = item.goods;
   if (item.Details.empty()) return;
-  const TAsked asked = AskedBy(WithoutTradeMarkPhrases(item.Details));
+  const TAsked asked = AskedBy(WithoutTradeMarkPhrases(item.Details), TAskedWords::Whole);
   const auto raise = [&](bool named, std::uint8_t& state, TOrderPtr& order) {
     if (!named || !(state == 0 || (state == 1 && goods.DetailsState == 2))) return;
     state = goods.DetailsState;

@@ -228,6 +228,12 @@ class TDescriptionCheck {
     }
   }
 
+  // Empty as a required box is: blank, or 0 in a number field (whose blank
+  // value reads as 0, never as an empty text).
+  bool Empty(TDBFFile& t, std::string_view name) const {
+    return !t.HasField(name) || IsEmptyBoxValue(t.GetFieldText(name), t.GetFieldType(name) == 'N');
+  }
+
   // The stored bytes, not the value text (an empty number field reads as
   // 0): a row is blank when every field holds blanks only; a number field
   // that holds 0 is filled.
@@ -505,7 +511,7 @@ class TDescriptionCheck {
     const std::string head = Copy(code_, 1, 4);
     if (head == "4403" || head == "4407" || head == "4409") {
       CheckRequiredBoxes(rt_, true, {"G31_16", "G31_17", "G31_19"}, 1, 0, nullptr);
-      if (Field(t, "LENGTH").empty() && Field(t, "WIDTH").empty() && Field(t, "HEIGHT").empty())
+      if (Empty(t, "LENGTH") && Empty(t, "WIDTH") && Empty(t, "HEIGHT"))
         AddError(rt_, "LENGTH", 208);
       if (head == "4403") CheckRequiredBoxes(rt_, true, {"G31_18"}, 1, 0, nullptr);
     } else if (!StartsStr("44", code_)) {
@@ -523,7 +529,7 @@ class TDescriptionCheck {
   void Quantity(TDBFFile& t) {
     const std::string quantity = Field(t, "KOLVO");
     const bool noUnit = Field(t, "CODE_EDI").empty() && Field(t, "NAME_EDI").empty();
-    if (!quantity.empty()) {
+    if (!Empty(t, "KOLVO")) {
       if (CheckNumericBoxes(rt_, true, {"KOLVO"}, TNumericMode::AnyNumber, 8)) {
         const double value = TextToFloat(quantity);
         if (IsOneOfGTD(Field(t, "CODE_EDI"), {"796", "715"}) && value != static_cast<double>(static_cast<long long>(value))) {

@@ -537,8 +537,10 @@ void CheckPreferencesGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, bool oo
       b.decl = b.exp;
     } else {
       CheckDeclaredElements(b);
-      if (!b.HasBit(2)) CheckDutyElement(b);
     }
+    // A list item asks the reference nothing, but the duty element it takes
+    // from the first item still answers to its own origin and trade.
+    if (!b.HasBit(2)) CheckDutyElement(b);
     Reconcile(b);
   }
   CompareCodes(b);

@@ -245,7 +245,10 @@ void CheckLicences(TBox33Item& item, bool cryptoListed) {
       TMeasureAnswer quota = ConsultTable(item, "Quoted.dbf", TRefGate::Always);
       goods.QuotaState = quota.State;
       goods.QuotaOrder = std::move(quota.Link);
-      if (merged.Open() && (quota.State == 2 || (quota.State == 1 && merged.Doc.State == 0))) {
+      // The export quota is asked whatever the licence tables said, and its
+      // answer 2 takes the record over even from a licence answering 2: the
+      // quota row's act is the one box 44 must show.
+      if (quota.State == 2 || (quota.State == 1 && merged.Doc.State == 0)) {
         merged.Doc.State = quota.State;
         merged.Doc.Code = RefMsgDocCode(rt, kLicenceCodes);
         merged.Doc.Order = CopyOrder(goods.QuotaOrder);

@@ -319,6 +319,23 @@ TEST_F(Box31Test, AdditionalInformationRows) {
   EXPECT_EQ(ByCode({261}), (TFound{"1 261"}));
 }
 
+// The country row of a temporary declaration is looked up without a validity
+// date: a country whose reference row ended before the declaration still
+// stands (the units of a processing row keep theirs).
+TEST_F(Box31Test, AdditionalInformationCountryRowTakesNoValidityDate) {
+  for (int code : {4, 87, 88, 89}) AddCatalogue(code, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  info.DeclType = "ВТД"_w;
+  header = U8(u8"field G071 C 8\nfield G072 D\nfield G17A C 2\nrow 10000000 | 20.01.2026 | 99\n");
+  RefTable("Countrs.dbf", U8(u8"field CODE C 3\nfield ALFA2 C 2\nfield KRNAME C 40\nfield _date1 D\n"
+                             u8"field _date2 D\nrow 156 | CN | КИТАЙ | 01.01.2000 | 01.01.2020\n"));
+  SubTable("DBRDINFO.DBF",
+           U8(u8"field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield TEXT1 C 100\nfield TEXT2 C 100\n"
+              u8"row 1 | 31 | 14 | КИТАЙ | CN\n"));
+  Run(U8(u8"row 1 | ТОВАР | 8471300000 | 4000000\n"), {});
+  EXPECT_EQ(ByCode({4, 87, 88, 89}), (TFound{}));
+}
+
 TEST_F(Box31Test, GroupDescriptionNamingARegisteredMark) {
   rt.settings.CheckROISTovG = true;
   marks.Entries = {Entry("ACME", "ROADRUNNER")};
@@ -464,8 +481,9 @@ class DescriptionRowsTest : public Box31Test {
   }
   // The description rows of goods item 1 (kit rows after kRows), checked
   // directly with the goods item as the test sets it.
-  TDescriptionTotals Check(const std::string& rows, const std::string& code = "6403990000") {
-    SubTable("DBRTOVG.DBF", std::string(kRows) + rows);
+  TDescriptionTotals Check(const std::string& rows, const std::string& code = "6403990000",
+                           const std::string& layout = kRows) {
+    SubTable("DBRTOVG.DBF", layout + rows);
     Goods(std::string(kGoods) + "row 1 | X | " + code + " | 4000000\n");
     doc.Errors.ClearDocErrors();
     Open();
@@ -515,6 +533,16 @@ TEST_F(DescriptionRowsTest, TotalsDuplicatesAndUnits) {
   Check(U8(u8"row 1 | 7 | | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"
            u8"row 1 | 1.5 | | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
   EXPECT_EQ(All(), (TFound{"1 G32G 536 [7]", "2 G32G 98"}));
+}
+
+// A blank quantity in a number field reads as "0.000" and is empty all the
+// same: a unit without a quantity asks for the quantity, a row without both
+// (nothing seen elsewhere, no unit of the goods item) records nothing.
+TEST_F(DescriptionRowsTest, BlankQuantityOfANumberField) {
+  Check(U8(u8"row 1 | 1 | | M | T | | | | | | | | | | | | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{"1 KOLVO 1"}));
+  Check(U8(u8"row 1 | 1 | | M | T | | | | | | | | | | | | | | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{}));
 }
 
 TEST_F(DescriptionRowsTest, UnitCodeFromTheUnitName) {
@@ -607,6 +635,14 @@ TEST_F(DescriptionRowsTest, TimberCategoryAndTradeMarkReference) {
   EXPECT_EQ(All(), (TFound{"1 G31_16 1", "1 G31_17 1", "1 G31_19 1", "1 LENGTH 208", "1 G31_18 1"}));
   Check(U8(u8"row 1 | 1 | | M | T | | | | | | 12 | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
   EXPECT_EQ(All(), (TFound{"1 G31_18 517"}));
+  // Dimensions kept as numbers: blank ones are empty, a stored size is given.
+  std::string numeric = kRows;
+  const std::string sizes = "field LENGTH C 10\nfield WIDTH C 10\nfield HEIGHT C 10\n";
+  numeric.replace(numeric.find(sizes), sizes.size(), "field LENGTH N 10 3\nfield WIDTH N 10 3\nfield HEIGHT N 10 3\n");
+  Check(U8(u8"row 1 | 1 | | M | T | | | | S | P | Q | R | | | | 2 | 796 | ШТ | 1 | 1 |\n"), "4407100000", numeric);
+  EXPECT_EQ(All(), (TFound{"1 LENGTH 208"}));
+  Check(U8(u8"row 1 | 1 | | M | T | | | | S | P | Q | R | | 2.5 | | 2 | 796 | ШТ | 1 | 1 |\n"), "4407100000", numeric);
+  EXPECT_EQ(All(), (TFound{}));
   // The goods category that a needed document of box 44 names.
   RefTable("KategWar.dbf", "field KATEG C 20\nrow A\nrow C\n");
   struct TCase {
@@ -665,6 +701,44 @@ TEST_F(Box31Test, ReferenceTextsSetTheRequirements) {
   ASSERT_NE(Find("G31_1", 744), nullptr);
   EXPECT_EQ(Find("G31_1", 744)->RequiredValue, "Сведения"_w);
   EXPECT_EQ(Find("G31_1", 745)->RequiredValue, "Совет"_w);
+}
+
+// The further-details text asks for the mark, model or article only when it
+// holds the whole word; the serial number stays a mask. The description
+// text of the other table asks for what it merely contains.
+TEST_F(Box31Test, DetailsTextAsksByWholeWords) {
+  const std::string layout = std::string(kTariffLayout) + "field NM C 250\n";
+  struct TCase {
+    const char8_t* text;
+    int mark, model, article, serial;
+  };
+  const TCase cases[] = {
+      {u8"Модельный ряд, артикул", 0, 0, 2, 0},
+      {u8"Модель; марка", 2, 2, 0, 0},
+      {u8"С указанием марками", 0, 0, 0, 0},
+      {u8"Серийные номера", 0, 0, 0, 2},
+  };
+  for (const TCase& c : cases) {
+    RefTable("GR31_dl.dbf", layout + U8(u8"row * | D1 | Сведения | D1\n"
+                                         u8"row 6403000000 | 6403999999 | Обувь | D1 | | | | | | | | | ") +
+                                U8(c.text) + "\n");
+    rt.RefCache.Free(rt.TempDir);
+    rt.LookupCache.Clear();
+    Run(U8(u8"row 1 | ОБУВЬ | 6403990000 | 4000000\n"), {});
+    EXPECT_EQ(Item(1).MarkState, c.mark) << U8(c.text);
+    EXPECT_EQ(Item(1).ModelState, c.model) << U8(c.text);
+    EXPECT_EQ(Item(1).ArticleState, c.article) << U8(c.text);
+    EXPECT_EQ(Item(1).SerialState, c.serial) << U8(c.text);
+  }
+  // The same text in GR31_888.dbf: contained is enough.
+  RefTable("GR31_dl.dbf", layout);
+  RefTable("GR31_888.dbf", layout + U8(u8"row * | G1 | Описание | G1\n"
+                                        u8"row 6403000000 | 6403999999 | Обувь | G1 | | | | | | | | | "
+                                        u8"Модельный ряд\n"));
+  rt.RefCache.Free(rt.TempDir);
+  rt.LookupCache.Clear();
+  Run(U8(u8"row 1 | ОБУВЬ | 6403990000 | 4000000\n"), {});
+  EXPECT_EQ(Item(1).ModelState, 2);
 }
 
 TEST_F(Box31Test, SeveralGroupsOfParticularGoodsAndCashRegisters) {

@@ -495,6 +495,23 @@ TEST_F(Box33Test, RequirementsOfImport) {
   }
 }
 
+// On export the quota table Quoted.dbf takes the licence requirement over on
+// its answer 2 whatever the record's state (the import quota keeps to a state
+// below 2), so a licence row answering 2 gives way to the quota row's act.
+TEST_F(Box33Test, ExportQuotaTakesAFirmLicenceOver) {
+  const char8_t* quota = u8"row * | Q1 | Квота | Q1\nrow 8471300000 | 8471300000 | Квота | Q1\n";
+  Reset();
+  info.Direction = "ЭК"_w;
+  info.Procedure = "10";
+  Measure("Lic_EXP.dbf", kYes);
+  Measure("Quoted.dbf", quota);
+  EmptyTables();
+  Item1("8471300000");
+  Run();
+  EXPECT_EQ(Docs(), TLines{"2 01011,01151,01251 Q1"});
+  EXPECT_EQ(Item(1).QuotaState, 2);
+}
+
 TEST_F(Box33Test, PurposeConclusionFromTheFootnote) {
   struct TCase {
     std::string text;

@@ -281,6 +281,21 @@ TEST_F(Box36Test, ListItemsTakeTheFirstItemsCodeWithoutLookups) {
   EXPECT_EQ(Item(2).PrefFindingBits, 0);
 }
 
+// A list item takes the first item's code without lookups, but its duty
+// element still answers to its own country of origin (272 on a CIS origin
+// under "ГГ").
+TEST_F(Box36Test, ListItemsDutyElementAgainstTheirOwnOrigin) {
+  info.ListDeclaring = true;
+  Items({{U8(u8"ООГГ-ОО"), "CN"}, {U8(u8"ООГГ-ОО"), "BY"}});
+  for (int n : {1, 2}) {
+    Item(n).Rates.push_back(Rate("2010", "5%", u8"ГГ"));
+    Item(n).Rates.push_back(Rate("5010", "20%", u8"ОО"));
+  }
+  Pass();
+  EXPECT_EQ(Box36(), TLines{U8(u8"2 272 [ГГ|стране происхождения]")});
+  EXPECT_EQ(Item(2).PrefFindingBits, 2);
+}
+
 TEST_F(Box36Test, ExportUnderProcedure00KeepsTheBoxEmpty) {
   Items({{U8(u8"ОООО-ОО"), "CN"}});
   info.Direction = "ЭК"_w;
