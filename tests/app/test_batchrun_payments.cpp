@@ -1,5 +1,5 @@
 // The sample declaration with bad payment and box 54 data, checked by the
-// built program in batch mode: findings and log lines, a finished protocol.
+// built program in batch mode: its findings and a finished protocol.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,8 +47,9 @@ TEST(SampleBatchRunPayments, BadPaymentAndBox54DataGiveFindings) {
   const std::vector<std::string> expected = {
       U(u8"Поле: GB3"),       // the unknown currency
       U(u8"Поле: INNPLAT"),   // a payer number of letters
-      U(u8"Код ошибки: 609"), // the authority document's reference leaves the folders
   };
   for (const std::string& part : expected) EXPECT_NE(protocol.find(part), std::string::npos) << part << "\n" << protocol;
-  EXPECT_NE(Win1251ToUtf8(run.Log()).find("../../x"), std::string::npos);
+  // The authority document's entry is there although its reference has
+  // folders before the name: only the file name names the document.
+  EXPECT_EQ(protocol.find(U(u8"Поле: G5444")), std::string::npos) << protocol;
 }

@@ -72,7 +72,8 @@ struct TSpecData {
 
 TSpecData ReadSpecification(TRuntime& rt, TDocument& doc) {
   TSpecData data;
-  data.Amount = RoundValue(TRoundMode::HalfUp, 2, TextToFloat(doc.GetValueByPath("ContractDescription_Amount", true)));
+  data.Amount = RoundValue(RoundModeFromSetting(rt.GTDSetup.RoundMethod), 2,
+                           TextToFloat(doc.GetValueByPath("ContractDescription_Amount", true)));
   CompleteCurrency(rt, Trim(doc.GetValueByPath("ContractDescription_CurrencyCode", true)), data.Currency,
                    data.CurrencyNum);
   data.Term = LaterDate(Trim(doc.GetValueByPath("ContractDescription_ContractTime", true)),
@@ -137,16 +138,18 @@ void ReadElectronicContractGTD(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
     }
   }
 
+  // The amounts are rounded as the declaration program rounds its money.
+  const TRoundMode mode = RoundModeFromSetting(rt.GTDSetup.RoundMethod);
   for (const TSpecification& spec : Specifications(*docs)) {
     std::unique_ptr<TDocument> doc = OpenEdDocumentByReference(rt, spec.Reference);
     if (!doc) continue;
     const TSpecData data = ReadSpecification(rt, *doc);
-    if (data.AddsGoods && SameCurrency(info, data) && data.Amount <= RoundValue(TRoundMode::HalfUp, 2, info.ContractAmount))
+    if (data.AddsGoods && SameCurrency(info, data) && data.Amount <= RoundValue(mode, 2, info.ContractAmount))
       continue;
     info.ContractTerm = LaterDate(info.ContractTerm, data.Term);
     if (data.Amount < 0.01 && data.Currency.empty()) continue;
     const bool otherCurrency = !SameCurrency(info, data);
-    if ((otherCurrency || data.Amount > RoundValue(TRoundMode::HalfUp, 2, info.ContractAmount)) &&
+    if ((otherCurrency || data.Amount > RoundValue(mode, 2, info.ContractAmount)) &&
         IsValidDateText(spec.Date))
       info.AmountChangeDate = spec.Date;
     if (otherCurrency) {

@@ -553,7 +553,8 @@ void SetMainParametersGTD(TRuntime& rt, TGtdUnit& unit) {
 void SetFeePreferenceGTD(TRuntime& rt, TGtdUnit& unit) {
   if (!unit.Info) return;
   TGtdInfo& info = *unit.Info;
-  const TRoundMode mode = TRoundMode::HalfUp;
+  // The amounts are rounded as the declaration program rounds its money.
+  const TRoundMode mode = RoundModeFromSetting(rt.GTDSetup.RoundMethod);
   TDBFFile* header = unit.Table(TGtdTable::Header);
   TDBFFile* goods = unit.Table(TGtdTable::Tovar);
   info.FeePreference = "ОО"_w;
@@ -578,8 +579,10 @@ void SetFeePreferenceGTD(TRuntime& rt, TGtdUnit& unit) {
       TDBFFile* values = LinkedTable(dts, "sbrsstc.dbf");
       const bool noBox47 = unit.RecordCount(TGtdTable::PlatR) == 0;
       const std::string firstPref = goods && goods->RecordCount() > 0 ? Trim(FieldOfRecord(goods, 1, "G36")) : "";
-      if ((info.Direction == "ИМ"_w || !info.ZeroValueGoods) && dts && method == 1 && values) {
-        second = values->SumFieldWhere({}, {}, true, "D11_R");
+      // A value declaration of the first method gives its invoice values,
+      // none when it has no goods table.
+      if ((info.Direction == "ИМ"_w || !info.ZeroValueGoods) && dts && method == 1) {
+        second = values ? values->SumFieldWhere({}, {}, true, "D11_R") : 0;
       } else if (InExactListGTD(info.DeliveryTermsCode, "EXW,FCA,FAS,FOB") && noBox47 &&
                  firstPref == "-------" && 4 * prefMinEuro * info.EurRate > 0 &&
                  4 * prefMinEuro * info.EurRate >= value) {

@@ -80,6 +80,7 @@ std::string TransitBorderOffice(TRuntime& rt, TGtdUnit& unit) {
   const std::string& declDate = unit.Info->DeclDate;
   TRefCheckOptions silent;
   silent.Report = false;
+  silent.ValidityRequired = true;
   std::string passed;
   WalkDoc44NumbersGTD(unit, "09013", [&](const std::string& number) {
     const std::string office = number.substr(0, number.find('/'));

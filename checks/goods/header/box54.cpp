@@ -204,19 +204,26 @@ class TBox54 {
     const char* Text;
   };
 
+  // The entry is what the box needs; its document is named by the file name
+  // of ed_id alone, so a folder written before the name is neither refused
+  // nor followed.
   void FollowLink(const TLinkedDoc& doc, const std::string& label) {
-    std::string docCode;
-    const std::string file = LinkedEdFileGTD(rt_, unit_, doc.Role, &docCode);
+    const TLinkedEdEntry entry = LinkedEdEntryGTD(unit_, doc.Role);
     UseHeaderGTD(rt_, unit_);
-    if (file.empty()) {
+    if (!entry.Found || entry.EdId.empty()) {
       rt_.CheckState.ObjectText = doc.Text;
       AddError(rt_, doc.Box, 609);
       return;
     }
     if (!followLinks_) return;
+    const std::string file = ExtractFileName(entry.EdId);
+    if (file.empty() || file == "." || file == "..") {
+      rt_.WriteLog("Ссылка на электронный документ \""_w + entry.EdId + "\" не называет файла и не используется"_w);
+      return;
+    }
     rt_.CheckState.GoodsLabel = label;
     std::string name, date, number;
-    CheckLinkedEd2Doc(rt_, file, docCode, doc.NumberBoxes, doc.DateBox, number, date, name);
+    CheckLinkedEd2Doc(rt_, file, entry.DocCode, doc.NumberBoxes, doc.DateBox, number, date, name);
     UseHeaderGTD(rt_, unit_);
     rt_.CheckState.GoodsLabel.clear();
     rt_.CheckState.ObjectText = doc.Text;
@@ -330,23 +337,31 @@ class TBox54 {
 
 }  // namespace
 
-std::string LinkedEdFileGTD(TRuntime& rt, TGtdUnit& unit, std::string_view role, std::string* docCode) {
-  if (docCode) docCode->clear();
+TLinkedEdEntry LinkedEdEntryGTD(TGtdUnit& unit, std::string_view role) {
+  TLinkedEdEntry entry;
   TDBFFile* entries = unit.Table(TGtdTable::TechD);
-  if (!entries || !entries->HasField("G441A")) return {};
+  if (!entries || !entries->HasField("G441A")) return entry;
   for (int recNo = 1; recNo <= entries->RecordCount(); ++recNo) {
     if (!entries->GoToRecord(recNo) || Trim(entries->GetFieldText("G441A")) != role) continue;
-    if (docCode) *docCode = Trim(entries->GetFieldText("G441", true));
-    const std::string edId = entries->HasField("ED_ID") ? Trim(entries->GetFieldText("ED_ID")) : std::string();
-    if (edId.empty()) return {};
-    if (!IsNameInsideFolder(edId)) {
-      rt.WriteLog("Ссылка на электронный документ \""_w + edId + "\" ведет за пределы папок проверки и не используется"_w);
-      return {};
-    }
-    const std::size_t slash = edId.find_last_of("/\\");
-    return slash == std::string::npos ? edId : edId.substr(slash + 1);
+    entry.Found = true;
+    entry.DocCode = Trim(entries->GetFieldText("G441", true));
+    entry.EdId = entries->HasField("ED_ID") ? Trim(entries->GetFieldText("ED_ID")) : std::string();
+    break;
   }
-  return {};
+  return entry;
+}
+
+std::string LinkedEdFileGTD(TRuntime& rt, TGtdUnit& unit, std::string_view role, std::string* docCode) {
+  const TLinkedEdEntry entry = LinkedEdEntryGTD(unit, role);
+  if (docCode) *docCode = entry.DocCode;
+  const std::string& edId = entry.EdId;
+  if (edId.empty()) return {};
+  if (!IsNameInsideFolder(edId)) {
+    rt.WriteLog("Ссылка на электронный документ \""_w + edId + "\" ведет за пределы папок проверки и не используется"_w);
+    return {};
+  }
+  const std::size_t slash = edId.find_last_of("/\\");
+  return slash == std::string::npos ? edId : edId.substr(slash + 1);
 }
 
 void CheckBox54GTD(TRuntime& rt, TGtdUnit& unit) { TBox54(rt, unit).Run(); }

@@ -24,8 +24,9 @@ void CheckDeclNumberGTD(TRuntime& rt, TGtdUnit& unit) {
     CheckRefValues(rt, "tam.dbf", {"Code"}, {"G071"}, info.DeclDate, TRefCheckOptions{});
     UseHeaderGTD(rt, unit);
   }
-  if (IsCurrentFieldFilledGTD(rt, "G073") && HeaderFieldGTD(rt, "G073").size() != 7)
-    AddError(rt, "G073", 115);
+  // The serial number has seven characters; an empty one has none, and is
+  // reported for its length beside the missing value.
+  if (HeaderFieldGTD(rt, "G073").size() != 7) AddError(rt, "G073", 115);
   // A declaration is numbered on the day it is lodged.
   if (IsCurrentFieldFilledGTD(rt, "G072")) {
     const TDateTime today = rt.clock.Today();

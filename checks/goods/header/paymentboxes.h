@@ -49,6 +49,15 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
 // Box 54.
 void CheckBox54GTD(TRuntime& rt, TGtdUnit& unit);
 
+// The first box-44 entry with G441A = role: whether there is one, its ed_id
+// (trimmed, empty when it has none) and its document code G441.
+struct TLinkedEdEntry {
+  bool Found = false;
+  std::string EdId;
+  std::string DocCode;
+};
+TLinkedEdEntry LinkedEdEntryGTD(TGtdUnit& unit, std::string_view role);
+
 // The file name of the electronic document that the box-44 entry with G441A
 // = role names (ed_id); empty when there is no such entry or it has no
 // ed_id. An ed_id that would lead out of the run's folders is refused with a

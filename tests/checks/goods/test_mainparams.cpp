@@ -38,16 +38,19 @@ class MainParamsTest : public GoodsFixture {
   // A linked customs value declaration of the kind: its header sbrhead.dbf
   // (the method, or no record) and its goods table sbrsstc.dbf (currency,
   // invoice value in roubles).
+  // A value of nullptr: the declaration has no goods table.
   void AddLinked(const char* kind, const char* method, const char* currency, const char* value) {
     const std::string folder = "dts" + IntToStr(static_cast<long long>(doc.Linked.size())) + "/";
     const std::string head = Table(folder + "sbrhead.dbf", std::string("field NMet N 2\nfield NMET6 N 2\n") +
                                                               (*method ? std::string("row ") + method + " | 0\n" : ""));
-    const std::string goods = Table(folder + "sbrsstc.dbf", std::string("field G32 N 3\nfield D11_KODV C 3\nfield D11_R N 15 2\n") +
-                                                               "row 1 | " + currency + " | " + value + "\n");
+    std::vector<std::string> tables{head};
+    if (value)
+      tables.push_back(Table(folder + "sbrsstc.dbf", std::string("field G32 N 3\nfield D11_KODV C 3\nfield D11_R N 15 2\n") +
+                                                        "row 1 | " + currency + " | " + value + "\n"));
     auto linked = std::make_unique<TCheckDoc>();
     linked->KindCode = kind;
     linked->Tables = MakeOwned<TDBFBase>(rt);
-    ASSERT_TRUE(linked->Tables->OpenTables(false, {head, goods}, ""));
+    ASSERT_TRUE(linked->Tables->OpenTables(false, tables, ""));
     doc.Linked.push_back(std::move(linked));
   }
 
@@ -338,11 +341,16 @@ TEST_F(MainParamsTest, FeePreference) {
     bool clearPay;
     const char* date;
     const char* preference;
+    int roundMethod = 1;
   } cases[] = {
       {19000, true, "20.01.2026", "--"},
       {20001, true, "20.01.2026", "ОО"_w},
       {19000, false, "15.06.2019", "НС"_w},
       {19000, false, "16.06.2019", "ЭС"_w},
+      // The value is rounded as the declaration program rounds: half up it
+      // is above the limit, cut off it is not.
+      {20000.006, true, "20.01.2026", "ОО"_w, 1},
+      {20000.006, true, "20.01.2026", "--", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -355,6 +363,7 @@ TEST_F(MainParamsTest, FeePreference) {
     rt.GTDSetup.PrefNs22 = 1;
     rt.GTDSetup.DTS2NS = true;
     rt.GTDSetup.NSClearPay = c.clearPay;
+    rt.GTDSetup.RoundMethod = c.roundMethod;
     unit.TransportDocCount = 1;
     SetFeePreferenceGTD(rt, unit);
     EXPECT_EQ(info->FeePreference, c.preference);
@@ -411,6 +420,33 @@ TEST_F(MainParamsTest, LinkedValueDeclarations) {
   }
 }
 
+// Goods under a delivery term of the seller's country, with no payments and
+// no fee preference declared, take the low-value basis only when no value
+// declaration of the first method gives the invoice values; one without its
+// goods table gives none.
+TEST_F(MainParamsTest, FeePreferenceOfAValueDeclarationWithoutGoods) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked);
+    doc.Linked.clear();
+    if (linked) AddLinked("DS1", "1", "USD", nullptr);
+    Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "RUB"}});
+    SubTable("DBRTOVAR.DBF", "field G32 N 3\nfield G36 C 7\nrow 1 | -------\n");
+    Run();
+    info->EurRate = 100;
+    info->EurUnits = 1;
+    info->InvoiceTotal = 0;
+    info->CustomsValueTotal = 25000;
+    info->DeliveryTermsCode = "EXW";
+    rt.GTDSetup.PrefMinEURO = 200;
+    rt.GTDSetup.PrefNs22 = 1;
+    rt.GTDSetup.DTS2NS = false;
+    rt.GTDSetup.NSClearPay = true;
+    unit.TransportDocCount = 1;
+    SetFeePreferenceGTD(rt, unit);
+    EXPECT_EQ(info->FeePreference, linked ? "ОО"_w : "--");
+  }
+}
+
 TEST_F(MainParamsTest, ElectronicContractAndItsSpecifications) {
   Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "RUB"}});
   SubTable("DBRTECHD.DBF",
@@ -455,4 +491,29 @@ TEST_F(MainParamsTest, ElectronicContractAndItsSpecifications) {
   EXPECT_TRUE(plain.ContractNumber.empty());
   EXPECT_EQ(plain.ContractCurrency, "RUB");
   EXPECT_EQ(plain.AmountChangeDate, "01.02.2020");
+}
+
+// A specification's amount is rounded as the declaration program rounds its
+// money: cut off, a specification that adds goods stays within the contract.
+TEST_F(MainParamsTest, SpecificationAmountRoundedAsTheProgramRounds) {
+  Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "RUB"}});
+  SubTable("DBRTECHD.DBF",
+           "field G32 N 3\nfield G441 C 5\nfield G442 C 20\nfield G443 D\nfield ED_ID C 60\n"
+           "row 1 | 03011 | K-1 | 01.02.2020 | contract.xml\n"
+           "row 1 | 03012 | S-1 | 01.03.2021 | spec1.SCH\n");
+  rt.DocBaseDir = dir.File("docs/");
+  dir.Write("docs/contract.xml",
+            "<Contract><ContractTerms_Amount>1000</ContractTerms_Amount>"
+            "<ContractTerms_CurrencyCode>USD</ContractTerms_CurrencyCode></Contract>");
+  dir.Write("docs/spec1.SCH",
+            "<Spec><ContractDescription_Amount>1000.005</ContractDescription_Amount>"
+            "<ContractDescription_CurrencyCode>USD</ContractDescription_CurrencyCode>"
+            "<ContractSpecification><AddSpecificationGoods>1</AddSpecificationGoods></ContractSpecification></Spec>");
+  rt.GTDSetup.SqlMode = true;
+  rt.GTDSetup.RoundMethod = 1;
+  EXPECT_EQ(Run().AmountChangeDate, "01.03.2021");
+  EXPECT_DOUBLE_EQ(info->ContractAmount, 1000.01);
+  rt.GTDSetup.RoundMethod = 0;
+  EXPECT_EQ(Run().AmountChangeDate, "01.02.2020");
+  EXPECT_DOUBLE_EQ(info->ContractAmount, 1000);
 }

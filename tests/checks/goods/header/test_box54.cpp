@@ -141,10 +141,36 @@ TEST_F(Box54Test, RepresentativeAndContract) {
   // A contract without its box-44 entry, or an entry without its document.
   Entries({"2 | 09034 | ", "4 | 11004 | 66666666-7777-8888-9999-000000000000", "3 | 11001 | x.xml"});
   EXPECT_EQ(Box({}), Win({U8(u8"G5411 609 [Договор представителя]")}));
-  // A document reference that leads out of the folders counts as none.
-  Entries({"2 | 09034 | ../../x", "4 | 11004 | 66666666-7777-8888-9999-000000000000", "3 | 11001 | x.xml"});
-  EXPECT_EQ(Box({}), Win({U8(u8"G5411 609 [Договор представителя]")}));
-  EXPECT_NE(Log().find("../../x"), std::string::npos);
+}
+
+// An entry whose ed_id has folders before the file name is still the entry
+// of its document: only the file name names the document, so the box has
+// its entry; without the declaration database nothing more is asked, with it
+// the file name is what is looked up, and a reference that names no file is
+// not followed.
+TEST_F(Box54Test, AnEntryWithFoldersBeforeTheNameIsStillTheEntry) {
+  const std::string others[] = {"4 | 11004 | 66666666-7777-8888-9999-000000000000",
+                                "3 | 11001 | 11111111-2222-3333-4444-555555555555.xml"};
+  for (const char* edId : {"../../x", "C:\\\\ED\\\\11111111-2222-3333-4444-555555555555.xml", "/ed/.."}) {
+    Entries({std::string("2 | 09034 | ") + edId, others[0], others[1]});
+    EXPECT_EQ(Box({}), TFound{}) << edId;
+  }
+  std::vector<std::string> asked;
+  rt.DeclDatabase = std::make_unique<TBox54Database>(asked);
+  rt.GTDSetup.SqlMode = true;
+  Entries({"2 | 09034 | C:\\\\ED\\\\11111111-2222-3333-4444-555555555555.xml", others[0], others[1]});
+  EXPECT_EQ(Box({}), Win({U8(u8"G5444 607 [подтв. полномочия]")}));
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), "11111111-2222-3333-4444-555555555555:ARCHDOCID");
+  rt.Ed2DocsSeen.clear();
+  asked.clear();
+  Entries({"2 | 09034 | /ed/..", others[0], others[1]});
+  EXPECT_EQ(Box({}), Win({U8(u8"G5444 607 [подтв. полномочия]")}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"names G5441 G5441NM G5441MDNM none",
+                                             "66666666-7777-8888-9999-000000000000:ARCHDOCID",
+                                             "11111111-2222-3333-4444-555555555555:ARCHDOCID"}));
+  EXPECT_NE(Log().find("/ed/.."), std::string::npos);
+  rt.GTDSetup.SqlMode = false;
 }
 
 TEST_F(Box54Test, RepresentativeTaxpayerNumberAgainstTheRegister) {

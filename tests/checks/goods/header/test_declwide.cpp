@@ -46,7 +46,8 @@ class DeclWideTest : public HeaderBoxesTest {
                 u8"row 10216100 | RU | Т/П МОРСКОЙ ПОРТ | |\nrow 10216000 | RU | ТАМОЖНЯ | |\n"
                 u8"row 10009100 | RU | Т/П ВОСТОЧНЫЙ | |\nrow 11200001 | BY | БРЕСТ | |\n"));
     RefTable("Check_Pt.DBf",
-             "field TCode C 8\nfield _date1 D\nfield _date2 D\nrow 10216100 | 01.01.2010 |\n");
+             "field TCode C 8\nfield _date1 D\nfield _date2 D\nrow 10216100 | 01.01.2010 |\n"
+             "row 10009100 | 01.01.2010 | 31.12.2020\n");
     RefTable("St_Sbor.Dbf",
              U8(u8"field MinCost N 15 2\nfield MaxCost N 15 2\nfield _date1 D\nfield _date2 D\n"
                 u8"field Prim C 1\nfield Rate C 20\nfield MSG C 20\n"
@@ -108,7 +109,9 @@ TEST_F(DeclWideTest, DeclarationNumber) {
       // Numbered on another day: today's date is required.
       {{{"G071", "10216100"}, {"G072", "19.01.2026"}, {"G073", "1234567"}}, {"G072 335 20.01.2026"}},
       {{{"G071", "10216100"}, {"G073", "1234567"}}, {"G072 1 20.01.2026"}},
-      {{{"G072", "20.01.2026"}}, {"G071 1", "G073 1"}},
+      // An empty serial number is not of seven characters either.
+      {{{"G072", "20.01.2026"}}, {"G071 1", "G073 1", "G073 115"}},
+      {{{"G071", "10216100"}, {"G072", "20.01.2026"}}, {"G073 1", "G073 115"}},
       {{{"G071", "99999999"}, {"G072", "20.01.2026"}, {"G073", "1234567"}}, {"G071 4"}},
       {{{"G071", "00000000"}, {"G072", "20.01.2026"}, {"G073", "1234567"}}, {}},
   };
@@ -153,12 +156,14 @@ TEST_F(DeclWideTest, Box29MissingOnImport) {
       {"row 1 | 09013 | 10009100/150126/0000001\nrow 1 | 09013 | 10216100/150126/0000002\n",
        u8"",
        {U8(u8" 123 10216100 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
-      // An office abroad passes; a Russian office that is no checkpoint does not.
+      // An office abroad passes; a Russian office that is no checkpoint on
+      // the transit declaration's date does not (10009100 was one until 2020).
       {"row 1 | 09013 | 11200001/150126/0000001\n",
        u8"",
        {U8(u8" 123 11200001 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
       {"row 1 | 09013 | 10009100/150126/0000001\n", u8"", {U8(u8" 123 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
       {"row 1 | 09013 | 10009100/150126/0000001\n", u8"ПТД", {}},
+      {"row 1 | 09013 | 10009100/150120/0000001\n", u8"ПТД", {U8(u8" 123 10009100 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
       {"row 1 | 09013 | 10216100/150126/0000001\n",
        u8"ПТД",
        {U8(u8" 123 10216100 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
