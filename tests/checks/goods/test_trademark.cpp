@@ -206,15 +206,14 @@ TEST_F(ProcessingTest, RowsByProcedureAndPermit) {
   subTables.erase("DBRTECHD.DBF");
   EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", "row 1 | C | | | X |\nrow 1 | E | | | Y |\n"),
             (TFound{"1 GU03 532"}));
-  // shows: the item-level findings of the processing rows (637, 662, 665) are
-  // recorded while the goods table is the table under check, not the
-  // processing table.
+  // The findings on the item's processing rows as a whole (637, 662, 665)
+  // stand on the processing table.
   info.Procedure = "51";
   info.PrevProcedure = "00";
   Run(goods, "row 1 | C | | | X |\nrow 1 | E | | | Y |\n");
   for (int i = 0; i < Findings(); ++i) {
     if (Finding(i).Code == 662) {
-      EXPECT_EQ(Finding(i).FileName, "DBRUSLT.DBF") << "shows: 662 on the goods table";
+      EXPECT_EQ(Finding(i).FileName, "DBRUSLT.DBF") << "662 on the processing table";
     }
   }
   info.Procedure = "40";

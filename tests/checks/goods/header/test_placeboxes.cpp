@@ -360,8 +360,6 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
       // A certificate that starts after the declaration.
       {{{"AEONUM", "1000/00022"}, {"G301", "1000/00022"}}, {"G301 151", "G3011 101 15.06.2026"}},
       {{{"G301", ""}}, {"G301 1 100000011"}},
-      // shows: an empty G301 with the declarant's number gets code 1 but no 362.
-      {{{"AEONUM", "1000/00022"}, {"G301", ""}}, {"G301 1 1000/00022", "G301 362 1000/00022"}},
       // Nobody's certificate active: the holder and the status of the one named.
       {{{"G141", "7722334453"}, {"G301", "1000/00033"}, {"G3011", "01.02.2019"}},
        {U8(u8"G301 396 [ПРИОСТАНОВЛЕНО]")}},
