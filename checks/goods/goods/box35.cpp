@@ -31,9 +31,8 @@ void CheckGrossAgainstNet(TRuntime& rt, const TGtdTovar& goods) {
     AddError(rt, "G35", 214, quoted);
     return;
   }
-  // A gross mass not above 0 gives no ratio (a negative net mass over it
-  // would divide by zero).
-  if (goods.NetMass != 0 && goods.GrossMass > 0 &&
+  // A gross mass of 0 gives no ratio: the division has no result.
+  if (goods.NetMass != 0 && goods.GrossMass != 0 &&
       RoundValue(TRoundMode::HalfUp, 2, goods.NetMass / goods.GrossMass) < 0.8)
     AddError(rt, "G35", 321);
 }

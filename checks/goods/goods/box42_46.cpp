@@ -111,9 +111,9 @@ class TInvoiceBox {
     if (IsFeatureCodeListA(info_.DealNature) && IsItemHiddenGTD(rt_, THideSwitch::Dog, "42_1")) {
       expected = false;
       byDeal = true;
-    } else if (IsFeatureCodeListB(info_.DealNature) && IsItemHiddenGTD(rt_, THideSwitch::Dog, "42_1")) {
+    } else if (IsFeatureCodeListB(info_.DealNature)) {
+      // A deal of list B may be paid or not: the price is asked for when given.
       expected = Filled();
-      byDeal = !expected;
     }
     if (expected && info_.ListDeclaring && IsItemHiddenGTD(rt_, THideSwitch::List, "42_1")) expected = false;
     if (expected && InListGTD(info_.Procedure, "70,90,93,94") && IsItemHiddenGTD(rt_, THideSwitch::IM7090, "42_1"))

@@ -16,6 +16,7 @@
 #include "core/findings/boxchecks.h"
 #include "core/startup/runtime.h"
 #include "core/text/numdates.h"
+#include "core/text/searchkey.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 
@@ -63,7 +64,7 @@ std::vector<TStampRange> ReadRanges(TDBFFile& table) {
   for (int recNo = 1; recNo <= table.RecordCount(); ++recNo) {
     if (!table.GoToRecord(recNo)) continue;
     TStampRange& range = ranges[static_cast<std::size_t>(recNo - 1)];
-    range.Series = Trim(table.GetFieldText("Series"));
+    range.Series = SearchKey(table.GetFieldText("Series"));
     range.GoodsText = Trim(table.GetFieldText("G32"));
     range.Goods = TextToFloat(range.GoodsText);
     range.Start = StampNumberOf(table, "NumStart");

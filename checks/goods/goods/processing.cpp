@@ -106,12 +106,16 @@ void CheckProcessingInfoGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoo
     return TGoodsRowOutcome::Examined;
   });
   if (!processing || skipDetails) return;
+  // The findings on the item's rows as a whole stand on the processing
+  // table; the goods table is the table under check again afterwards.
+  rt.CheckState.CurrentTable = table;
   if (bits == 0) {
     AddError(rt, "31", 637, {}, nullptr, previous ? 2 : 0);
   } else if (!previous) {
     if (!(bits & 2)) AddError(rt, "31", 662);
     if (!(bits & 16)) AddError(rt, "31", 665);
   }
+  rt.CheckState.CurrentTable = unit.Table(TGtdTable::Tovar);
 }
 
 }  // namespace ferian

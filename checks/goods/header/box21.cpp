@@ -107,12 +107,9 @@ void CheckBorderVehicleBox21GTD(TRuntime& rt, TGtdUnit& unit) {
     if (InListGTD(kind, "71,72")) {
       CheckEmptyBoxes(rt, true, {"G210", "G212"}, 695, 0, nullptr, {});
     } else {
-      // The silent filled test clears the object text; the findings on
-      // G210 still carry the box's.
-      const std::string boxText = rt.CheckState.ObjectText;
-      const bool filled = IsCurrentFieldFilledGTD(rt, "G210");
-      rt.CheckState.ObjectText = boxText;
-      if (!filled)
+      // The filled test of the count ends the box's object text: the
+      // findings on G210 carry none.
+      if (!IsCurrentFieldFilledGTD(rt, "G210"))
         AddError(rt, "G210", 1, IntToStr(count));
       else if (CheckNumericBoxes(rt, true, {"G210"}, TNumericMode::AnyNumber, 8) &&
                TextToFloat(HeaderFieldGTD(rt, "G210")) != count)

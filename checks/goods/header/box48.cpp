@@ -111,12 +111,14 @@ void CheckDeferralsGTD(TRuntime& rt, TGtdUnit& unit) {
       kindsMet.insert(kind);
     }
     StepCheckProgress(rt, 1);
+    // A stop ends the loop before the row's user criteria; the row's label
+    // is cleared first, so that the findings of the kinds left carry none.
     const bool stop = PollAbort(rt);
     state.GoodsLabel.clear();
+    if (stop) break;
     rows->GoToRecord(recNo);
     state.CurrentTable = rows;
     CheckUserErrors(rt);
-    if (stop) break;
   }
 
   for (const auto& [kind, feature] : deferred.Left()) {

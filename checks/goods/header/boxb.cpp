@@ -443,12 +443,13 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
     }
 
     StepCheckProgress(rt, 1);
+    // A stop ends the loop before the document's user criteria.
     const bool stop = PollAbort(rt);
     state.GoodsLabel.clear();
+    if (stop) break;
     docs->GoToRecord(recNo);
     state.CurrentTable = docs;
     CheckUserErrors(rt);
-    if (stop) break;
   }
 
   // Several payers of one kind: one finding, on the kind's first document.

@@ -317,6 +317,8 @@ TEST_F(ExciseStampsTest, OverlapsWithEarlierRowsOfSmallerOrEqualGoodsNumbers) {
   EXPECT_EQ(Run(rows, 2, {1, 2, 3, 5}),
             (TFound{"3 NUMSTART 545 [1]", "2 NUMSTART 545 [1]", "6 NUMSTART 545 [1]", "7 NUMEND 372 301",
                     "7 NUMEND 545 [1]"}));
+  // A series is the same series in any letter case and with blanks around it.
+  EXPECT_EQ(Run("row 1 | abc | 1 | 100 | 100\nrow 1 |  ABC | 50 | 60 | 11\n"), (TFound{"2 NUMSTART 545 [1]"}));
 }
 
 // The overlap search answers as the rule reads: every earlier record of the

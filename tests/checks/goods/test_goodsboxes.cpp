@@ -57,6 +57,7 @@ TEST_F(GoodsBoxesTest, Box35GrossMass) {
       {"10 | 8 |", {}},
       {"0 | 8 |", {"1 G35 1"}},
       {"10 | 0.0009 |", {"1 G35 321"}},  // any net mass but 0 has its ratio
+      {"-10 | -5 |", {"1 G35 321"}},  // a negative gross mass has its ratio too
   };
   for (const TCase& c : cases) EXPECT_EQ(Run(std::string(kMasses) + "row 1 | " + c.row + "\n", {"G35"}), c.found) << c.row;
 }

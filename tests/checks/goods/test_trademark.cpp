@@ -206,6 +206,17 @@ TEST_F(ProcessingTest, RowsByProcedureAndPermit) {
   subTables.erase("DBRTECHD.DBF");
   EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", "row 1 | C | | | X |\nrow 1 | E | | | Y |\n"),
             (TFound{"1 GU03 532"}));
+  // The findings on the item's processing rows as a whole (637, 662, 665)
+  // stand on the processing table.
+  info.Procedure = "51";
+  info.PrevProcedure = "00";
+  Run(goods, "row 1 | C | | | X |\nrow 1 | E | | | Y |\n");
+  for (int i = 0; i < Findings(); ++i) {
+    if (Finding(i).Code == 662) {
+      EXPECT_EQ(Finding(i).FileName, "DBRUSLT.DBF") << "662 on the processing table";
+    }
+  }
+  info.Procedure = "40";
   // Three hundred rows of one item.
   std::string many;
   for (int i = 0; i < 300; ++i) many += "row 1 | B | | | X |\n";

@@ -248,6 +248,12 @@ TEST_F(ValueBoxesTest, Box42BadPrices) {
   rt.GTDSetup.DogF = "42_1";
   info.DealNature = "018";
   EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100\n", {"G42"}), (TFound{"1 G42 514"}));
+  // A deal code of list B: the invoice price is asked for only when given,
+  // whether or not the settings hide the box.
+  info.DealNature = "022";
+  EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | \n", {"G42"}), TFound{});
+  rt.GTDSetup.Dog = false;
+  EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | \n", {"G42"}), TFound{});
 }
 
 TEST_F(ValueBoxesTest, Box42ComponentsRoundedAsTheProgramRounds) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "checks/goods/header/paymentboxes.h"
+#include "core/files/inifile.h"
 #include "core/refs/refdb.h"
+#include "core/zorvel/errcatalog.h"
 #include "tests/checks/goods/header/header_fixture.h"
 
 using namespace ferian;
@@ -112,6 +114,34 @@ TEST_F(PaymentBoxesTest, Box48MatchesDeferredKinds) {
     Dop48(c.dop48);
     EXPECT_EQ(RunBox(CheckDeferralsGTD), Found(c.found)) << c.name;
   }
+}
+
+// A stop during the rows of box 48 or of the payment documents ends the row
+// loop before the user criteria of the row under way.
+TEST_F(PaymentBoxesTest, StopEndsTheRowLoopBeforeTheRowsCriteria) {
+  const std::string path = dir.Write("UsrErrInf.Chk",
+                                     "[UserErr.GTD]\r\n"
+                                     "DBRDOP48.GB1#0=deferral|1|-1|DBRDOP48.GB1 = 2010\r\n"
+                                     "DBRSUMPP.GB1#0=document|1|-1|DBRSUMPP.GB1 = 2010\r\n");
+  rt.UserErrFile = path;
+  ReadUserErrors(rt, {"GTD"}, std::make_unique<TIniFile>(path));
+  PlatR({u8"1 | 2010 | 100 | ОП"});
+  Dop48({"2010 | 20.01.2026"});
+  PlatV({"0 | 2010 | 100 | 643 | | "});
+  SumPP({"2010 | 643 | 1 | 20.01.2026 | 643 | 7701234560 | 770101001"});
+  const auto criteria = [](const TFound& found) {
+    int count = 0;
+    for (const std::string& line : found)
+      count += line.find("[deferral]") != std::string::npos || line.find("[document]") != std::string::npos;
+    return count;
+  };
+  const std::map<std::string, std::string> payer = {{"G141", "7701234560"}, {"G147", "770101001"}};
+  EXPECT_EQ(criteria(RunBox(CheckDeferralsGTD)), 1);
+  EXPECT_EQ(criteria(RunBox(CheckBoxBGTD, payer)), 1);
+  rt.CheckAborted = true;
+  EXPECT_EQ(criteria(RunBox(CheckDeferralsGTD)), 0);
+  EXPECT_EQ(criteria(RunBox(CheckBoxBGTD, payer)), 0);
+  rt.CheckAborted = false;
 }
 
 // ---- box B rows ----------------------------------------------------------------------------

@@ -211,10 +211,12 @@ TEST_F(TransportTest, Box21) {
             Win({"G210 101 2", U8(u8"NTRANS 126 [номера транспортного средства]")}));
   EXPECT_EQ(Box(CheckBorderVehicleBox21GTD, {{"G210", "2"}, {"G212", "XX"}}),
             Win({"G212 4", U8(u8"NTRANS 126 [номера транспортного средства]")}));
-  // A count that is no number: 8 with the box's object text.
+  // A count that is no number, or none: 8 or 1, without object text (the
+  // filled test of the count has ended the box's).
   EXPECT_EQ(Box(CheckBorderVehicleBox21GTD, {{"G210", "A"}, {"G212", "99"}}),
-            Win({U8(u8"G210 8 [21 \"ТРАНСПОРТНОЕ СРЕДСТВО НА ГРАНИЦЕ\"]"),
-                 U8(u8"NTRANS 126 [номера транспортного средства]")}));
+            Win({"G210 8", U8(u8"NTRANS 126 [номера транспортного средства]")}));
+  EXPECT_EQ(Box(CheckBorderVehicleBox21GTD, {{"G210", ""}, {"G212", "99"}}),
+            Win({"G210 1 2", U8(u8"NTRANS 126 [номера транспортного средства]")}));
   // No rows: required unless the type says otherwise.
   Rows({"25 |||||| 10"});
   EXPECT_EQ(Box(CheckBorderVehicleBox21GTD, {}), Win({U8(u8" 123 [21 (Номера ТС на границе)]"), "G212 1 00"}));
