@@ -216,8 +216,7 @@ class TAdditionalInfo {
     }
     if (terms != "РАЗНЫЕ"_w) {
       const bool found = CheckRefValues(rt_, "post.dbf", {"ACODE"}, {"TERMS"}, {}, {});
-      if (found && !code.empty() && !SameSearchKey(F("TERMS"), code))
-        AddError(rt_, "TERMS", 53, code);
+      if (found && !code.empty() && !SameSearchKey(F("TERMS"), code)) AddError(rt_, "TERMS", 53, code);
       PlaceRule(place);
     } else {
       PlaceRule(place);

@@ -167,7 +167,10 @@ TEST_F(DtsTest, AdditionalInformationRowsAlone) {
       {"contract of work", {terms, invoice, InfoRow("5", "03031", "K-1", "01.01.2025")}, {"DINF01:689"}, {}},
       {"unknown position", {terms, invoice, contract, InfoRow("Z", "", "", "", "", "X")}, {"NPOZ:419"}, {}},
       // Every word of the position must be a position of the method.
-      {"known and unknown position", {terms, invoice, contract, InfoRow("3 Z", "", "", "", "", "X")}, {"NPOZ:419"}, {}},
+      {"known and unknown position",
+       {terms, invoice, contract, InfoRow("3 Z", "", "", "", "", "X")},
+       {"NPOZ:419"},
+       {}},
       {"no position", {terms, invoice, contract, InfoRow("", "", "", "", "", "X")}, {"NPOZ:1"}, {}},
       {"no terms row but a contract", {invoice, contract}, {"[3]:123"}, {}},
       {"no invoice row", {terms, contract}, {"[4]:123=№ Счета от XX-XX-XXXX"_w}, {}},
