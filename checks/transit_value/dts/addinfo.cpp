@@ -23,6 +23,7 @@
 #include "core/startup/settings.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
+#include "core/text/searchkey.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "core/text/w1251.h"
@@ -32,10 +33,11 @@ namespace ferian {
 
 namespace {
 
-// A row's code among the codes of a list; a value that looks like a mask is
-// no code and matches nothing.
+// A row's code among the codes of a list (every word of a value of several
+// words one of them); a value that looks like a mask is no code and matches
+// nothing.
 bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
+  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact);
 }
 
 std::string DateKey(const std::string& date) {
@@ -134,7 +136,8 @@ class TAdditionalInfo {
         CheckUserErrors(rt_);
         continue;
       }
-      if (F("NPOZ") != position_) continue;
+      // A row is of the position as the search for it finds it: in capitals.
+      if (!SameSearchKey(F("NPOZ"), position_)) continue;
       CheckRowOfPosition();
       st_.CurrentTable = &rows;
       StepCheckProgress(rt_, 1);
@@ -213,8 +216,7 @@ class TAdditionalInfo {
     }
     if (terms != "РАЗНЫЕ"_w) {
       const bool found = CheckRefValues(rt_, "post.dbf", {"ACODE"}, {"TERMS"}, {}, {});
-      if (found && !code.empty() && AnsiUpperCase(F("TERMS")) != AnsiUpperCase(code))
-        AddError(rt_, "TERMS", 53, code);
+      if (found && !code.empty() && !SameSearchKey(F("TERMS"), code)) AddError(rt_, "TERMS", 53, code);
       PlaceRule(place);
     } else {
       PlaceRule(place);
@@ -223,10 +225,12 @@ class TAdditionalInfo {
     CheckEmptyBoxes(rt_, true, {"DINF01", "DINF02", "DINF03"}, 359, 0, nullptr, {});
   }
 
+  // The terms row against the main declaration reads as the signature block
+  // does: the same text in another letter case is the same place.
   void PlaceRule(const std::string& place) {
     if (!Filled("TEXT1"))
       AddError(rt_, "TEXT1", 1, place);
-    else if (!place.empty() && AnsiUpperCase(F("TEXT1")) != AnsiUpperCase(place))
+    else if (!place.empty() && !SameSearchKey(F("TEXT1"), place))
       AddError(rt_, "TEXT1", 53, place);
   }
 

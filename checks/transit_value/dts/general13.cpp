@@ -37,10 +37,11 @@ namespace ferian {
 
 namespace {
 
-// A box's code among the codes of a list; a value that looks like a mask
-// ("**") is no code and matches nothing.
+// A box's code among the codes of a list (every word of a value of several
+// words one of them: "1 7" is no method of "0,1"); a value that looks like a
+// mask ("**") is no code and matches nothing.
 bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
+  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact);
 }
 
 // Boxes 4 and 5 as their scheme differs.
@@ -141,7 +142,7 @@ class TGeneral13 : public TDtsSection {
     const std::string office = F("G071");
     if (!office.empty() && office != "00000000") CheckRefValues(rt_, "tam.dbf", {"CODE"}, {"G071"}, {}, {});
     const std::string number = F("G073");
-    if (!number.empty() && number.size() != 7) AddError(rt_, "G073", 115);
+    if (number.size() != 7) AddError(rt_, "G073", 115);
     const std::string date = F("G072");
     if (!date.empty()) {
       if (!DtsSameDate(date, info_.DeclDate)) AddError(rt_, "G072", 335, info_.DeclDate);
@@ -267,7 +268,7 @@ class TGeneral13 : public TDtsSection {
     for (int recNo = 1; recNo <= docs.RecordCount(); ++recNo) {
       if (!docs.GoToRecord(recNo)) continue;
       const std::string code = FieldOfDoc(docs, "G441");
-      if (code.empty() || !ListMatch(code, scheme.RowCodes, BlankCommaSemicolon(), TMatchItems::Any,
+      if (code.empty() || !ListMatch(code, scheme.RowCodes, BlankCommaSemicolon(), TMatchItems::All,
                                      TMatchMasks::Exact))
         continue;
       const std::string number = FieldOfDoc(docs, "G442");

@@ -169,7 +169,7 @@ class TGeneral24 : public TDtsSection {
           }
         }
       } else if (header == "*" || header == "**") {
-        AddError(rt_, "NMET", 76, TextOf(method_));
+        AddError(rt_, "NMET", 76, IntToStr(method_));
       } else {
         AddError(rt_, "NMET", 8, TextOf(method_));
       }

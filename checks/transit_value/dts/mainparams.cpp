@@ -64,7 +64,7 @@ std::uint8_t LinkedLicenceState(TDtsUnit& unit) {
   for (const auto& goods : unit.MainInfo->Goods) {
     ++goodsNo;
     const std::string code = goods ? goods->IpRightsDocCode : std::string();
-    if (ListMatch(code, "03021,01420", BlankCommaSemicolon())) return 2;
+    if (ListMatch(code, "03021,01420", BlankCommaSemicolon(), TMatchItems::All)) return 2;
     const auto payment = licencePayments.find(goodsNo);
     if (payment != licencePayments.end() && payment->second != 0) return 2;
     if (!code.empty()) return 1;

@@ -39,7 +39,7 @@ namespace ferian {
 namespace {
 
 bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
+  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact);
 }
 
 class TMethod1Goods : public TDtsGoodsLoop {

@@ -141,7 +141,8 @@ class TParty {
       const std::string dispatch = u_.MainInfo ? u_.MainInfo->DispatchCountry.Code : std::string();
       UseHeader();
       const std::string country = V(p_.D("21"));
-      if (country != expected && !ListMatch(country, dispatch, BlankCommaSemicolon())) {
+      const std::string countries = dispatch.empty() ? expected : expected + "," + dispatch;
+      if (!ListMatch(country, countries, BlankCommaSemicolon(), TMatchItems::All)) {
         Report(p_.D("21"), 672, expected);
         if (!shortName.empty() && V(p_.D("21N")) != shortName) Report(p_.D("21N"), 672, shortName);
       }
@@ -220,7 +221,7 @@ class TParty {
     return CheckNumericBoxes(rt_, true, {field}, TNumericMode::IntegerOnly, 8);
   }
   static bool InList(std::string_view value, std::string_view list) {
-    return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
+    return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact);
   }
   // 101 with the value when it differs, 0 with it when empty. The header's
   // text is compared upper-cased, as every kind compares the country of a

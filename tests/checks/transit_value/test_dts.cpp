@@ -69,6 +69,8 @@ TEST_F(DtsTest, HeaderBoxesAlone) {
       {"date not today", {{"G072", "19.01.2026"}}, 2, 0, {"G072:335=20.01.2026"}, {}},
       {"no date", {{"G072", ""}}, 2, 0, {"G072:1=20.01.2026"}, {}},
       {"short number", {{"G073", "123"}}, 2, 0, {"G073:115"}, {}},
+      // An empty number is required and, being no number of 7 characters, also 115.
+      {"no number", {{"G073", ""}}, 2, 0, {"G073:1", "G073:115"}, {}},
       {"method 2 in DTS-1", {{"NMET", "2"}}, 2, 0, {"NMET:101=1"}, {}},
       {"method of stars", {{"NMET", "**"}}, 2, 0, {"NMET:101=1"}, {}},
       {"no method", {{"NMET", ""}}, 2, 0, {"NMET:1=1"}, {}},
@@ -164,6 +166,11 @@ TEST_F(DtsTest, AdditionalInformationRowsAlone) {
        {"G32:101=0"}, {}},
       {"contract of work", {terms, invoice, InfoRow("5", "03031", "K-1", "01.01.2025")}, {"DINF01:689"}, {}},
       {"unknown position", {terms, invoice, contract, InfoRow("Z", "", "", "", "", "X")}, {"NPOZ:419"}, {}},
+      // Every word of the position must be a position of the method.
+      {"known and unknown position",
+       {terms, invoice, contract, InfoRow("3 Z", "", "", "", "", "X")},
+       {"NPOZ:419"},
+       {}},
       {"no position", {terms, invoice, contract, InfoRow("", "", "", "", "", "X")}, {"NPOZ:1"}, {}},
       {"no terms row but a contract", {invoice, contract}, {"[3]:123"}, {}},
       {"no invoice row", {terms, contract}, {"[4]:123=№ Счета от XX-XX-XXXX"_w}, {}},
@@ -206,6 +213,25 @@ TEST_F(DtsTest, PositionFindingOnTheRowOrOnTheBox) {
     if (!protocolMode) {
       EXPECT_EQ(finding->RecordNo, 4);
     }
+  }
+}
+
+// A position row written with a small letter ("7c") is the row of box 7C:
+// found for the box (no 364) and checked by the rules of its position (G32
+// "0", TEXT1 required), as the row "7C" is.
+TEST_F(DtsTest, PositionRowInSmallLettersIsCheckedAsItsPosition) {
+  Set("D07A", "1");
+  Set("D07C", "1");
+  const auto rows = infoRows;
+  for (const char* position : {"7C", "7c"}) {
+    SCOPED_TRACE(position);
+    infoRows = rows;
+    infoRows.push_back(InfoRow(position, "", "", "", "", "", "5"));
+    Check(OpenAlone());
+    const TFound found = Found();
+    EXPECT_FALSE(Has(found, "D07C:364")) << Joined(found);
+    EXPECT_TRUE(Has(found, "G32:101=0")) << Joined(found);
+    EXPECT_TRUE(Has(found, "TEXT1:1")) << Joined(found);
   }
 }
 

@@ -130,6 +130,8 @@ TEST_F(Dts24Test, MethodBoxesAlone) {
       {"NMet abc on the items", 0, {{"abc", ""}}, {{"NMET", "3"}}, {}, {"NMET:101=3"}, 3},
       {"header not a number", 0, {{"2", ""}}, {{"NMET", "x"}}, {"NMET:8=2"}, {}, 2},
       {"header as mixed", 0, {{"2", ""}}, {{"NMET", "*"}}, {"NMET:76=2"}, {}, 2},
+      // 76 names the method even when the items give none (0), unlike 8 and 1.
+      {"stars, items of no method", 0, {{"1", ""}}, {{"NMET", "*"}}, {"NMET:76=0"}, {}, 0},
       {"header empty", 0, {{"2", ""}}, {{"NMET", ""}}, {"NMET:1=2"}, {}, 2},
       {"sub-method on method 2", 0, {{"2", ""}}, {{"NMET6", "1"}}, {"NMET6:14"}, {}, 2},
       {"method 6 without sub-method", 0, {{"6", ""}}, {{"NMET", "6"}}, {"NMET6:358"}, {}, 6},

@@ -275,6 +275,14 @@ TEST_F(DtsPartiesTest, PartiesAgainstTheMainDeclaration) {
       {"seller of the country of destination of an import",
        [](DtsPartiesTest& t) { t.Set("D0121", "RU"); },
        {"D0121:672=DE"}},
+      // The seller's country is matched in capitals against the trading
+      // and the dispatch country alike.
+      {"seller of the trading country in small letters",
+       [](DtsPartiesTest& t) {
+         t.SetMain("G11", "CN");
+         t.Set("D0121", "cn");
+       },
+       {}},
       {"buyer of another name is the same party by INN",
        [](DtsPartiesTest& t) { t.SetMain("G082", "OOO ROMASHKA"); },
        {"D02A1:53=OOO ROMASHKA"}},
