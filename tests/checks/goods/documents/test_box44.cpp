@@ -5,6 +5,7 @@
 // stages through the box-44 pass.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "checks/goods/frame/driver.h"
 #include "checks/goods/register.h"
 #include "core/dbf/dbf.h"
+#include "core/documents/document.h"
 #include "core/run/progress.h"
 #include "core/text/w1251.h"
 #include "db/connect/vorndm.h"
@@ -368,6 +370,29 @@ TEST_F(Box44Test, LinksOutOfTheFolderAreRefused) {
     EXPECT_TRUE(rt.Ed2DocsSeen.empty());
     EXPECT_TRUE(Coded({601, 639, 607, 608}).empty());
   }
+}
+
+// shows (disabled until mended; fails now: the archive is asked for the bare
+// GUID): the archive is asked for the linked document by the file-name part
+// of ED_ID ("<GUID>.xml", the reference that carries the document's type),
+// as the transit declaration asks; a bare GUID names no type, and the
+// declaration database's reader gives no document for it.
+TEST_F(Box44Test, DISABLED_LinkedDocumentAskedByTheFileNamePartOfItsLink) {
+  std::vector<std::string> asked;
+  rt.OpenEdDocument = [&asked](TRuntime&, const std::string&, const std::string& reference) {
+    asked.push_back(reference);
+    return std::unique_ptr<TDocument>();
+  };
+  subTables.clear();
+  ClearFindings();
+  rt.Ed2DocsSeen.clear();
+  Entries(std::string("row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | ") + kGuid + ".xml\n");
+  Start();
+  info.DeclDate = "20.01.2026";
+  db->connected = true;
+  CheckEntry(1);
+  rt.OpenEdDocument = nullptr;
+  EXPECT_EQ(asked, std::vector<std::string>{std::string(kGuid) + ".xml"});
 }
 
 // ---- the required-document list ----
