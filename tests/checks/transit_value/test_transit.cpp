@@ -1399,6 +1399,25 @@ constexpr const char* kDoc2 = "66666666-7777-8888-9999-000000000000";
 
 }  // namespace
 
+// shows (disabled until mended; fails now): the letter of attorney's own code
+// 11004 is named only when G5443 is exactly "ДОВЕРЕННОСТЬ" (a "Доверенность"
+// names 11003), and the representative's contract is named by its number as
+// written in G5411.
+TEST_F(TransitDocsTest, DISABLED_RequiredDocumentsNameTheHeaderAsWritten) {
+  const std::string n = " N документа от XX-XX-XXXX"_w;
+  Reset();
+  Select("44");
+  SetAll({{"STEPCTRL", "ТД"_w}, {"G072", "20.01.2026"}, {"G5443", "Доверенность"_w}, {"G5411", "тп-1"_w},
+          {"G5411D", "01.01.2026"}});
+  GoodsRows({"A | | | | | 8471300000 | | |"});
+  Entries({"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
+           "1 | 11001 | | 4 | | | | | |"});
+  Run();
+  TLines found;
+  for (const std::string& line : WithCodes({205})) found.push_back(line.substr(0, line.find(" {")));
+  EXPECT_EQ(found, (TLines{"44 205 11003" + n, "44 205 11002 "s + "тп-1 от 01.01.2026"_w}));
+}
+
 // Box 44: the documents the transit procedure requires of a goods item.
 TEST_F(TransitDocsTest, RequiredDocuments) {
   const std::string n = " N документа от XX-XX-XXXX"_w;
