@@ -414,6 +414,19 @@ TEST_F(TransitTest, Box50CarrierAndDriver) {
   EXPECT_EQ(On({"DRV41", "DRV41NM", "DRV4CC"}), (TLines{"DRV41 1", "DRV41NM 1", "DRV4CC 1"}));
 }
 
+// shows (disabled until mended; fails now with 52_1 902): a guarantee
+// number holding " от " in small letters is a number with its date, as
+// " ОТ " in capitals is.
+TEST_F(TransitTest, DISABLED_Box52GuaranteeNumberWithItsDateInSmallLetters) {
+  Reset();
+  Select("52");
+  SetAll({{"STEPCTRL", ""}});
+  SubTable("DBRTECHD.DBF", "field G32 N 3\nfield G4402 C 2\nfield G44020 C 1\nfield G444 C 60\nrow 1 | 7 | | 5 "s +
+                               "от"_w + " 01.01.2026\\|10\n");
+  Run();
+  EXPECT_EQ(On({"52_1", "52_2"}), TLines{});
+}
+
 TEST_F(TransitTest, Box52Guarantee) {
   struct Case {
     std::string stepCtrl;
