@@ -269,6 +269,20 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
   }
 }
 
+// shows (disabled until mended; fails now with the value "\x01"): a box of
+// the header that must be cleared names "<очистить>" as its required value,
+// as box 41 of the goods items does.
+TEST_F(TransitTest, DISABLED_ClearedBoxesNameTheClearingText) {
+  Reset();
+  Select("21");
+  SetAll({{"G072", "01.03.2025"}, {"G210", "1"}});
+  Run();
+  std::vector<std::string> required;
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).FieldPath == "G210") required.push_back(Finding(i).RequiredValue);
+  EXPECT_EQ(required, std::vector<std::string>{"<очистить>"_w});
+}
+
 // Box 8 of an import, a transit over the union or a re-export: a recipient
 // without a country is checked as one registered in Russia, as with "RU": its
 // numbers are checked, not to be cleared, and the country is asked for as
