@@ -502,6 +502,13 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
        {"G440 298 L1"}},
       {"a fee preference document presented on paper", nullptr, u8"row 1 | 07011 | 1 | 05.01.2026 | | | | | 1\n", sign,
        {"G4403 612 0 L2"}},
+      // A payment document presented with the sign "0" passes its own sign
+      // rule and goes on to the later ones.
+      {"a deferred payment document with the sign 0", nullptr, u8"row 1 | 10011 | | | | | | | 0 | 25.01.2026\n", sign,
+       {"G4403 611 3 L1"}},
+      {"a payment document with the sign 0 in the archive of another declaration",
+       [](Docs44Test& t) { t.db->connected = true; }, u8"row 1 | 10011 | | | | | | | 0\n", signInArchive,
+       {"G4403 604 2 L1 [10000000/100126/0000001|признак /2]"_w}},
       {"a certificate on paper in an electronic declaration",
        [](Docs44Test& t) { t.info.FormKind = "ЭД"_w; },
        u8"row 1 | 01401 | POCC CN.АЯ46.В00001 | 05.01.2026 | | | | | 1\n", sign, {"G4403 612 0 L2"}},
@@ -530,38 +537,6 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
   }
 }
 
-// shows (disabled until mended; fails now: nothing is recorded): a payment
-// document 10011 presented with the sign "0" goes on past the sign rule of
-// its code, so that a deferred one still asks for the sign "3" (611) and one
-// whose archive document names another declaration for the sign "2" (604).
-TEST_F(Docs44Test, DISABLED_PaymentDocumentWithSignZeroGoesOnPastItsSignRule) {
-  const struct {
-    const char* name;
-    const char8_t* row;
-    bool connected;
-    const char* n;
-    Lines expected;
-  } cases[] = {
-      {"deferred", u8"row 1 | 10011 | | | | | | | 0 | 25.01.2026\n", false, "", {"G4403 611 3 L1"}},
-      {"in the archive of another declaration", u8"row 1 | 10011 | | | | | | | 0\n", true, "10000000/100126/0000001",
-       {"G4403 604 2 L1 [10000000/100126/0000001|признак /2]"_w}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    subTables.clear();
-    info = TGtdInfo();
-    info.DeclDate = "20.01.2026";
-    db->connected = c.connected;
-    Docs(U8(c.row));
-    Start();
-    Entry(1);
-    CheckPresentationSignGTD(rt, unit, Item(), "10011", c.n);
-    EXPECT_EQ(Found(), c.expected);
-    ClearFindings();
-  }
-}
-
-// Missing references and rates give findings or nothing, never a crash.
 TEST_F(Docs44Test, MissingReferences) {
   DeleteOneFile(dir.File("ref/doc_44.dbf"));
   Docs("row 1 | 01221 | 5 | 05.01.2026\n");
