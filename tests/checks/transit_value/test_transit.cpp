@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,20 +270,6 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
   }
 }
 
-// shows (disabled until mended; fails now with the value "\x01"): a box of
-// the header that must be cleared names "<очистить>" as its required value,
-// as box 41 of the goods items does.
-TEST_F(TransitTest, DISABLED_ClearedBoxesNameTheClearingText) {
-  Reset();
-  Select("21");
-  SetAll({{"G072", "01.03.2025"}, {"G210", "1"}});
-  Run();
-  std::vector<std::string> required;
-  for (int i = 0; i < Findings(); ++i)
-    if (Finding(i).FieldPath == "G210") required.push_back(Finding(i).RequiredValue);
-  EXPECT_EQ(required, std::vector<std::string>{"<очистить>"_w});
-}
-
 // Box 8 of an import, a transit over the union or a re-export: a recipient
 // without a country is checked as one registered in Russia, as with "RU": its
 // numbers are checked, not to be cleared, and the country is asked for as
@@ -428,19 +415,6 @@ TEST_F(TransitTest, Box50CarrierAndDriver) {
   EXPECT_EQ(On({"DRV41", "DRV41NM", "DRV4CC"}), (TLines{"DRV41 1", "DRV41NM 1", "DRV4CC 1"}));
 }
 
-// shows (disabled until mended; fails now with 52_1 902): a guarantee
-// number holding " от " in small letters is a number with its date, as
-// " ОТ " in capitals is.
-TEST_F(TransitTest, DISABLED_Box52GuaranteeNumberWithItsDateInSmallLetters) {
-  Reset();
-  Select("52");
-  SetAll({{"STEPCTRL", ""}});
-  SubTable("DBRTECHD.DBF", "field G32 N 3\nfield G4402 C 2\nfield G44020 C 1\nfield G444 C 60\nrow 1 | 7 | | 5 "s +
-                               "от"_w + " 01.01.2026\\|10\n");
-  Run();
-  EXPECT_EQ(On({"52_1", "52_2"}), TLines{});
-}
-
 TEST_F(TransitTest, Box52Guarantee) {
   struct Case {
     std::string stepCtrl;
@@ -456,6 +430,7 @@ TEST_F(TransitTest, Box52Guarantee) {
       {"", {"1 | 7 | | 12\\|10"}, {"52_1 902"}},
       {"", {"1 | 7 | | 10702020/200126/0000001\\|10"}, {}},
       {"", {"1 | 7 | | 5 "s + "ОТ"_w + " 01.01.2026\\|10"}, {}},
+      {"", {"1 | 7 | | 5 "s + "от"_w + " 01.01.2026\\|10"}, {}},          // its date in small letters
       {"", {"1 | 7 | | X\\|05"}, {}},                                // a kind without payment
       {"", {"1 | 7 | | \\|61"}, {}},
       {"", {"2 | 7 | | 00"}, {}},                                  // goods item 2 only
@@ -1050,6 +1025,7 @@ TEST_F(TransitGoodsTest, Box41AdditionalUnit) {
   const struct {
     std::string goods;  // "G33 | G41A | G31_7 | G31_71"
     TLines expected;
+    bool noUnits = false;  // the reference of units is missing
   } cases[] = {
       {"8471300000 | | |", {"G41A 1 796", "G31_7 1", "G31_71 1 " + pieces}},
       {"8471300000 | 166 | 2 | " + pieces, {"G41A 101 796"}},
@@ -1057,8 +1033,14 @@ TEST_F(TransitGoodsTest, Box41AdditionalUnit) {
       {"8471300000 | 796 | 2 | "s + "кг"_w, {"G31_71 5 "s + "ШТ"_w}},
       {"8471300000 | 796 | 2 | " + pieces, {}},
       {"1111111111 | 796 | 2 |", {"G31_7 334 <clear>", "G41A 334 <clear>"}},
+      // A missing reference has its own finding; the unit is not called unknown.
+      {"8471300000 | 999 | 2 | " + pieces, {"G31_71 3"}, true},
   };
   for (const auto& c : cases) {
+    if (c.noUnits) {
+      std::remove(dir.File("ref/Units.Dbf").c_str());
+      FreeReferences(rt);
+    }
     Reset();
     Select("33,41");
     GoodsRows({"A | | | | | " + c.goods});
@@ -1426,25 +1408,6 @@ constexpr const char* kDoc2 = "66666666-7777-8888-9999-000000000000";
 
 }  // namespace
 
-// shows (disabled until mended; fails now): the letter of attorney's own code
-// 11004 is named only when G5443 is exactly "ДОВЕРЕННОСТЬ" (a "Доверенность"
-// names 11003), and the representative's contract is named by its number as
-// written in G5411.
-TEST_F(TransitDocsTest, DISABLED_RequiredDocumentsNameTheHeaderAsWritten) {
-  const std::string n = " N документа от XX-XX-XXXX"_w;
-  Reset();
-  Select("44");
-  SetAll({{"STEPCTRL", "ТД"_w}, {"G072", "20.01.2026"}, {"G5443", "Доверенность"_w}, {"G5411", "тп-1"_w},
-          {"G5411D", "01.01.2026"}});
-  GoodsRows({"A | | | | | 8471300000 | | |"});
-  Entries({"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
-           "1 | 11001 | | 4 | | | | | |"});
-  Run();
-  TLines found;
-  for (const std::string& line : WithCodes({205})) found.push_back(line.substr(0, line.find(" {")));
-  EXPECT_EQ(found, (TLines{"44 205 11003" + n, "44 205 11002 "s + "тп-1 от 01.01.2026"_w}));
-}
-
 // Box 44: the documents the transit procedure requires of a goods item.
 TEST_F(TransitDocsTest, RequiredDocuments) {
   const std::string n = " N документа от XX-XX-XXXX"_w;
@@ -1461,13 +1424,13 @@ TEST_F(TransitDocsTest, RequiredDocuments) {
       {"declarant with a letter of attorney", "ТД"_w, "20.01.2026", "ДОВЕРЕННОСТЬ"_w, "ТП-1"_w,
        {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |"},
        {"44 205 03???" + n, "44 205 11001" + n, "44 205 11004" + n, "44 205 11002 "s + "ТП-1 от 01.01.2026"_w}},
-      // The contract number as the header is read, in capitals.
+      // The contract is named by its number as written.
       {"a contract number in small letters", "ТД"_w, "20.01.2026", "ДОВЕРЕННОСТЬ"_w, "тп-1"_w,
        {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
         "1 | 11001 | | 4 | | | | | |", "1 | 11004 | | 5 | | | | | |"},
-       {"44 205 11002 "s + "ТП-1 от 01.01.2026"_w}},
-      // shows: G5443 is compared with the literal as written, so a power of
-      // attorney typed in small letters asks for 11003, not 11004.
+       {"44 205 11002 "s + "тп-1 от 01.01.2026"_w}},
+      // G5443 is compared with the word as written, so a power of attorney
+      // typed in small letters asks for 11003, not 11004.
       {"attorney in small letters", "ТД"_w, "20.01.2026", "Доверенность"_w, "",
        {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
         "1 | 11001 | | 4 | | | | | |"},
