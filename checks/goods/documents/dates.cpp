@@ -243,8 +243,10 @@ void CheckPresentationSignGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, co
   if (!known) return;
   const std::string sign = Docs44FieldGTD(unit, "G4403");
   if (In(code, "07011,10011,10012,10013,10014,10015,10017,10018,10020,10041,10042")) {
-    if (sign != "0") AddError(rt, "G4403", 612, "0", nullptr, code == "07011" ? 2 : 0);
-    return;
+    if (sign != "0") {
+      AddError(rt, "G4403", 612, "0", nullptr, code == "07011" ? 2 : 0);
+      return;
+    }
   }
   const bool electronic = info.FormKind == "ЭД"_w;
   if (electronic && In(code, "01191,03031,0140?") && In(sign, "1,2,3")) {

@@ -314,29 +314,28 @@ class TEntryCheck {
       CheckMissingLink();
       return;
     }
-    std::string guid;
-    if (!LinkFileOf(link, guid)) return;
+    std::string file;
+    if (!LinkFileOf(link, file)) return;
     std::string number, date, kindName;
-    const int outcome = CheckLinkedEd2Doc(rt_, guid, code_, "G442", "G443", number, date, kindName);
+    const int outcome = CheckLinkedEd2Doc(rt_, file, code_, "G442", "G443", number, date, kindName);
     UseTable();
     if (outcome < 0) return;
     CheckParticipantKind(kindName);
-    CheckArchiveIdOnce(guid);
-    CheckOneDocumentOnTwoEntries(guid);
+    CheckArchiveIdOnce(file);
+    CheckOneDocumentOnTwoEntries(file);
   }
 
-  // The file-name part of ED_ID and the key of its document; false (with a
-  // log line) for a link that would lead out of the documents folder.
-  bool LinkFileOf(const std::string& link, std::string& guid) {
+  // The file-name part of ED_ID: the archive is asked for the document by it
+  // (its extension names the document's type), and it keys the document's
+  // line among the linked documents met; false (with a log line) for a link
+  // that would lead out of the documents folder.
+  bool LinkFileOf(const std::string& link, std::string& file) {
     if (!IsNameInsideFolder(link)) {
       rt_.WriteLog("Ссылка на электронный документ \""_w + link + "\" ведет за пределы папок проверки и не используется"_w);
       return false;
     }
-    const std::string name = LinkFileName(link);
-    if (name.empty()) return false;
-    guid = GuidFromFileName(name);
-    if (guid.empty()) guid = name;
-    return true;
+    file = LinkFileName(link);
+    return !file.empty();
   }
 
   void CheckParticipantKind(const std::string& kindName) {
@@ -364,21 +363,21 @@ class TEntryCheck {
     }
   }
 
-  void CheckArchiveIdOnce(const std::string& guid) {
-    std::string* entry = FindEd2SeenLine(rt_, guid);
+  void CheckArchiveIdOnce(const std::string& file) {
+    std::string* entry = FindEd2SeenLine(rt_, file);
     if (entry && entry->find("|Arch") != std::string::npos) return;
-    CheckArchDocId(rt_, true, guid);
+    CheckArchDocId(rt_, true, file);
     UseTable();
-    entry = FindEd2SeenLine(rt_, guid);
+    entry = FindEd2SeenLine(rt_, file);
     if (entry)
       *entry += "|Arch";
     else
-      rt_.Ed2DocsSeen.push_back(guid + "=|Arch");
+      rt_.Ed2DocsSeen.push_back(file + "=|Arch");
   }
 
-  void CheckOneDocumentOnTwoEntries(const std::string& guid) {
+  void CheckOneDocumentOnTwoEntries(const std::string& file) {
     if (!Field("G441A").empty()) return;
-    const std::string* entry = FindEd2SeenLine(rt_, guid);
+    const std::string* entry = FindEd2SeenLine(rt_, file);
     if (!entry) return;
     const std::vector<std::string> parts = SplitText(*entry, "|");
     const int first = parts.size() > 1 ? static_cast<int>(StrToIntDef(parts[1], 0)) : 0;

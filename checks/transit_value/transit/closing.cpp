@@ -120,7 +120,8 @@ void CheckBox52TD(TRuntime& rt, TTdUnit& unit) {
     if (InListTD(kind, "61,62,63")) return;
     if (number.empty())
       AddError(rt, "52_1", 901);
-    else if (number.find(" ОТ "_w) == std::string::npos && CheckDeclNumberLayout(number, kDeclLayoutRegNumber) != 0)
+    else if (AnsiUpperCase(number).find(" ОТ "_w) == std::string::npos &&
+             CheckDeclNumberLayout(number, kDeclLayoutRegNumber) != 0)
       AddError(rt, "52_1", 902);
     return;
   }
@@ -160,7 +161,7 @@ void CheckBox54TD(TRuntime& rt, TTdUnit& unit) {
     Required(rt, "G5411");
     if (Required(rt, "G5411D") && IsLater(FieldTD(unit.Header, "G5411D"), date)) AddError(rt, "G5411D", 157, date);
   } else {
-    CheckEmptyBoxes(rt, true, {"G541D", "G5411D"}, 2, 0, nullptr, kClearTD);
+    CheckEmptyBoxes(rt, true, {"G541D", "G5411D"}, 2, 0, nullptr, "<очистить>"_w);
   }
 
   bool filler = ProfessionalControl(info);
@@ -192,7 +193,7 @@ void CheckBox54TD(TRuntime& rt, TTdUnit& unit) {
     CheckEmptyBoxes(rt, true,
                     {"G5447", "G5442", "G5443", "G5444", "G5445", "G5446", "G5451", "G5451A", "G54521", "G54522",
                      "G54523", "G5453"},
-                    2, 0, nullptr, kClearTD);
+                    2, 0, nullptr, "<очистить>"_w);
   }
   rt.WriteLog(LogNowText(rt) + " Графа 54 Ok"_w);
 }

@@ -103,12 +103,15 @@ void CheckRequiredDocs(TDocs44TD& docs, const std::vector<std::string>& codes) {
   require("04021,04022,04025", {}, 281, "04021 № Счета(инвойса) от XX-XX-XXXX"_w);
   if (!declarant || !first) return;
   require("11001", "документ удостоверяющий личность"_w, 205, "11001 N документа от XX-XX-XXXX"_w);
-  const bool attorney = !before && HeaderTD(unit, "G5443") == "ДОВЕРЕННОСТЬ"_w;
+  // The letter of attorney's own code is named only for the word written
+  // just so; the contract is named by its number and date as written.
+  const bool attorney = !before && FieldTD(unit.Header, "G5443") == "ДОВЕРЕННОСТЬ"_w;
   require(before ? "11003" : "11003,11004", "Документ подтв.полномочия"_w, 205,
           std::string(attorney ? "11004" : "11003") + " N документа от XX-XX-XXXX"_w);
-  if (!HeaderTD(unit, "G5411").empty())
+  const std::string contract = FieldTD(unit.Header, "G5411");
+  if (!contract.empty())
     require("11002", "договор с там.представителем"_w, 205,
-            "11002 " + HeaderTD(unit, "G5411") + " от "_w + HeaderTD(unit, "G5411D"));
+            "11002 " + contract + " от "_w + FieldTD(unit.Header, "G5411D"));
 }
 
 // The number and date of the first entry of goods item 1 with the code;

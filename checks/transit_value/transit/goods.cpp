@@ -362,12 +362,14 @@ void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   if (FilledTD(rt, "G41A")) {
     TRefCheckOptions quiet;
     quiet.Report = false;
-    if (CheckRefValues(rt, "Units.Dbf", {"Code"}, {"G41A"}, date, quiet)) {
-      rt.CheckState.CurrentTable = unit.Tovar;
+    const bool known = CheckRefValues(rt, "Units.Dbf", {"Code"}, {"G41A"}, date, quiet);
+    // A reference that could not be read has already had its own finding.
+    const bool missing = CurrentRefInfo(rt).RefMissing;
+    rt.CheckState.CurrentTable = unit.Tovar;
+    if (known) {
       if (given != unitCode) AddError(rt, "G41A", 101, unitCode);
       if (given == "008") AddError(rt, "G41A", 452);
-    } else {
-      rt.CheckState.CurrentTable = unit.Tovar;
+    } else if (!missing) {
       AddError(rt, "G41A", 4, unitCode);
     }
   } else {

@@ -191,8 +191,6 @@ void UseHeaderTD(TRuntime& rt, TTdUnit& unit);
 // ObjectText then AddError.
 void AddErrorTD(TRuntime& rt, std::string_view box, int code, std::string_view objectText,
                 std::string_view text = {}, TOrderPtr link = nullptr, std::uint8_t level = 0);
-// The required value of a finding on a box that must be cleared.
-inline constexpr std::string_view kClearTD = "\x01";
 // The member countries of the union.
 inline constexpr std::string_view kMemberCountriesTD = "KG,AM,KZ,BY,RU";
 

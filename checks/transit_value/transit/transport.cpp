@@ -59,7 +59,7 @@ void CheckVehicleCount(TRuntime& rt, TTdUnit& unit, std::string_view box, const 
 void CheckVehicleCountry(TRuntime& rt, TTdUnit& unit, std::string_view field, bool needed) {
   UseHeaderTD(rt, unit);
   if (!needed) {
-    CheckEmptyBoxes(rt, true, {field}, 516, 0, nullptr, kClearTD);
+    CheckEmptyBoxes(rt, true, {field}, 516, 0, nullptr, "<очистить>"_w);
     return;
   }
   if (!FilledTD(rt, field)) {
@@ -305,7 +305,7 @@ void CheckBox21TD(TRuntime& rt, TTdUnit& unit) {
   std::string kinds = TransportKindsTD(unit, "25");
   if (kinds.empty()) kinds = TransportKindsTD(unit, "26");
   if (!HasTransportRecords(unit, "21")) {
-    CheckEmptyBoxes(rt, true, {"G210", "G212"}, 2, 0, nullptr, kClearTD);
+    CheckEmptyBoxes(rt, true, {"G210", "G212"}, 2, 0, nullptr, "<очистить>"_w);
     return;
   }
   CheckVehicleCount(rt, unit, "21", kinds, "G210");

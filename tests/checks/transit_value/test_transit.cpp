@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -429,6 +430,7 @@ TEST_F(TransitTest, Box52Guarantee) {
       {"", {"1 | 7 | | 12\\|10"}, {"52_1 902"}},
       {"", {"1 | 7 | | 10702020/200126/0000001\\|10"}, {}},
       {"", {"1 | 7 | | 5 "s + "ОТ"_w + " 01.01.2026\\|10"}, {}},
+      {"", {"1 | 7 | | 5 "s + "от"_w + " 01.01.2026\\|10"}, {}},          // its date in small letters
       {"", {"1 | 7 | | X\\|05"}, {}},                                // a kind without payment
       {"", {"1 | 7 | | \\|61"}, {}},
       {"", {"2 | 7 | | 00"}, {}},                                  // goods item 2 only
@@ -1023,6 +1025,7 @@ TEST_F(TransitGoodsTest, Box41AdditionalUnit) {
   const struct {
     std::string goods;  // "G33 | G41A | G31_7 | G31_71"
     TLines expected;
+    bool noUnits = false;  // the reference of units is missing
   } cases[] = {
       {"8471300000 | | |", {"G41A 1 796", "G31_7 1", "G31_71 1 " + pieces}},
       {"8471300000 | 166 | 2 | " + pieces, {"G41A 101 796"}},
@@ -1030,8 +1033,14 @@ TEST_F(TransitGoodsTest, Box41AdditionalUnit) {
       {"8471300000 | 796 | 2 | "s + "кг"_w, {"G31_71 5 "s + "ШТ"_w}},
       {"8471300000 | 796 | 2 | " + pieces, {}},
       {"1111111111 | 796 | 2 |", {"G31_7 334 <clear>", "G41A 334 <clear>"}},
+      // A missing reference has its own finding; the unit is not called unknown.
+      {"8471300000 | 999 | 2 | " + pieces, {"G31_71 3"}, true},
   };
   for (const auto& c : cases) {
+    if (c.noUnits) {
+      std::remove(dir.File("ref/Units.Dbf").c_str());
+      FreeReferences(rt);
+    }
     Reset();
     Select("33,41");
     GoodsRows({"A | | | | | " + c.goods});
@@ -1415,11 +1424,17 @@ TEST_F(TransitDocsTest, RequiredDocuments) {
       {"declarant with a letter of attorney", "ТД"_w, "20.01.2026", "ДОВЕРЕННОСТЬ"_w, "ТП-1"_w,
        {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |"},
        {"44 205 03???" + n, "44 205 11001" + n, "44 205 11004" + n, "44 205 11002 "s + "ТП-1 от 01.01.2026"_w}},
-      // The contract number as the header is read, in capitals.
+      // The contract is named by its number as written.
       {"a contract number in small letters", "ТД"_w, "20.01.2026", "ДОВЕРЕННОСТЬ"_w, "тп-1"_w,
        {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
         "1 | 11001 | | 4 | | | | | |", "1 | 11004 | | 5 | | | | | |"},
-       {"44 205 11002 "s + "ТП-1 от 01.01.2026"_w}},
+       {"44 205 11002 "s + "тп-1 от 01.01.2026"_w}},
+      // G5443 is compared with the word as written, so a power of attorney
+      // typed in small letters asks for 11003, not 11004.
+      {"attorney in small letters", "ТД"_w, "20.01.2026", "Доверенность"_w, "",
+       {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
+        "1 | 11001 | | 4 | | | | | |"},
+       {"44 205 11003" + n}},
       {"attorney among other words", "ПТД"_w, "15.11.2019", "ДОВЕРЕННОСТЬ ОТ"_w, "",
        {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
         "1 | 11001 | | 4 | | | | | |"},

@@ -11,6 +11,7 @@
 #include "checks/transit_value/transit/tdunit.h"
 #include "core/findings/errlist.h"
 #include "core/startup/userio.h"
+#include "core/text/w1251.h"
 #include "tests/checks/transit_value/frame_fixture.h"
 
 namespace ferian::testing {
@@ -141,13 +142,14 @@ class TransitFixture : public FrameFixture {
   }
   static std::string Line(const TDocError& e) {
     std::string line = IdOf(e) + " " + IntToStr(e.Code);
-    if (!e.RequiredValue.empty()) line += " " + (e.RequiredValue == "\x01" ? std::string("<clear>") : e.RequiredValue);
+    if (!e.RequiredValue.empty())
+      line += " " + (e.RequiredValue == "<очистить>"_w ? std::string("<clear>") : e.RequiredValue);
     if (!TextOf(e).empty()) line += " {" + TextOf(e) + "}";
     return line;
   }
 
   // Findings on the boxes: "box code [required] {message}" (Windows-1251),
-  // the required value "\x01" shown as "<clear>".
+  // the required value "<очистить>" shown as "<clear>".
   std::vector<std::string> On(std::initializer_list<std::string_view> fields) const {
     std::vector<std::string> found;
     for (int i = 0; i < Findings(); ++i) {

@@ -5,6 +5,7 @@
 // stages through the box-44 pass.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "checks/goods/frame/driver.h"
 #include "checks/goods/register.h"
 #include "core/dbf/dbf.h"
+#include "core/documents/document.h"
 #include "core/run/progress.h"
 #include "core/text/w1251.h"
 #include "db/connect/vorndm.h"
@@ -273,7 +275,7 @@ TEST_F(Box44Test, OneDocumentForSeveralEntries) {
     SCOPED_TRACE(c.first);
     subTables.clear();
     ClearFindings();
-    rt.Ed2DocsSeen = {guid + "=0|1|1|01.01.2026|INVOICE"};
+    rt.Ed2DocsSeen = {guid + ".xml=0|1|1|01.01.2026|INVOICE"};
     Entries("row 1 | " + std::string(c.first) + " | | | | 0 | | | | | " + guid + ".xml\n" +
             "row 1 | 04021 | 1 | 02.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n");
     Start();
@@ -300,7 +302,7 @@ TEST_F(Box44Test, ElectronicDocumentLink) {
   };
   const std::string guid = kGuid;
   const std::string attorney = "row 1 | 11003 | 15 | 01.11.2019 | | | | | 0 | | | | | " + guid + ".xml | 4\n";
-  const std::string seenAttorney = guid + "=0|1|15|01.11.2019|LETTEROFATTORNEY";
+  const std::string seenAttorney = guid + ".xml=0|1|15|01.11.2019|LETTEROFATTORNEY";
   const Case cases[] = {
       {"a power of attorney from 10.11.2019 under a header naming one", attorney, seenAttorney, "10.11.2019", 1,
        {639}, {"G441 639 11004 L1 {11003 15 от 01.11.2019}"_w}},
@@ -308,21 +310,21 @@ TEST_F(Box44Test, ElectronicDocumentLink) {
       {"one document on two entries",
        "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\nrow 1 | 04021 | 5 | 02.01.2026 | | | | | 0 | | | | | " +
            guid + ".xml\n",
-       guid + "=0|1|5|01.01.2026|INVOICE", "20.01.2026", 2, {601},
+       guid + ".xml=0|1|5|01.01.2026|INVOICE", "20.01.2026", 2, {601},
        // The other entry is named with both blanks of its empty name.
        {"G442 601 L1 [04021  5 от 01.01.2026] {04021 5 от 02.01.2026}"_w}},
       {"one document on two equal entries",
        "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\nrow 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " +
            guid + ".xml\n",
-       guid + "=0|1|5|01.01.2026|INVOICE", "20.01.2026", 2, {601}, {}},
+       guid + ".xml=0|1|5|01.01.2026|INVOICE", "20.01.2026", 2, {601}, {}},
       {"the entry where the document was met first",
-       "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n", guid + "=0|1|5|01.01.2026|INVOICE",
+       "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n", guid + ".xml=0|1|5|01.01.2026|INVOICE",
        "20.01.2026", 1, {601}, {}},
       {"a kind the reference does not list for the code",
-       "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n", guid + "=0|1|5|01.01.2026|CONTRACT",
+       "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n", guid + ".xml=0|1|5|01.01.2026|CONTRACT",
        "20.01.2026", 1, {639}, {"G441 639 L1 {04021 5 от 01.01.2026}"_w}},
       {"a kind the reference lists", "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n",
-       guid + "=0|1|5|01.01.2026|INVOICE", "20.01.2026", 1, {639}, {}},
+       guid + ".xml=0|1|5|01.01.2026|INVOICE", "20.01.2026", 1, {639}, {}},
       {"a document the archive lacks", "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n", "",
        "20.01.2026", 1, {601, 639, 607, 608}, {}},
       {"no link and no sign", "row 1 | 04021 | 5 | 01.01.2026\n", "", "20.01.2026", 1, {609},
@@ -368,6 +370,28 @@ TEST_F(Box44Test, LinksOutOfTheFolderAreRefused) {
     EXPECT_TRUE(rt.Ed2DocsSeen.empty());
     EXPECT_TRUE(Coded({601, 639, 607, 608}).empty());
   }
+}
+
+// The archive is asked for the linked document by the file-name part of
+// ED_ID ("<GUID>.xml", the reference that carries the document's type), as
+// the transit declaration asks; a bare GUID names no type, and the
+// declaration database's reader gives no document for it.
+TEST_F(Box44Test, LinkedDocumentAskedByTheFileNamePartOfItsLink) {
+  std::vector<std::string> asked;
+  rt.OpenEdDocument = [&asked](TRuntime&, const std::string&, const std::string& reference) {
+    asked.push_back(reference);
+    return std::unique_ptr<TDocument>();
+  };
+  subTables.clear();
+  ClearFindings();
+  rt.Ed2DocsSeen.clear();
+  Entries(std::string("row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | ") + kGuid + ".xml\n");
+  Start();
+  info.DeclDate = "20.01.2026";
+  db->connected = true;
+  CheckEntry(1);
+  rt.OpenEdDocument = nullptr;
+  EXPECT_EQ(asked, std::vector<std::string>{std::string(kGuid) + ".xml"});
 }
 
 // ---- the required-document list ----

@@ -502,6 +502,13 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
        {"G440 298 L1"}},
       {"a fee preference document presented on paper", nullptr, u8"row 1 | 07011 | 1 | 05.01.2026 | | | | | 1\n", sign,
        {"G4403 612 0 L2"}},
+      // A payment document presented with the sign "0" passes its own sign
+      // rule and goes on to the later ones.
+      {"a deferred payment document with the sign 0", nullptr, u8"row 1 | 10011 | | | | | | | 0 | 25.01.2026\n", sign,
+       {"G4403 611 3 L1"}},
+      {"a payment document with the sign 0 in the archive of another declaration",
+       [](Docs44Test& t) { t.db->connected = true; }, u8"row 1 | 10011 | | | | | | | 0\n", signInArchive,
+       {"G4403 604 2 L1 [10000000/100126/0000001|признак /2]"_w}},
       {"a certificate on paper in an electronic declaration",
        [](Docs44Test& t) { t.info.FormKind = "ЭД"_w; },
        u8"row 1 | 01401 | POCC CN.АЯ46.В00001 | 05.01.2026 | | | | | 1\n", sign, {"G4403 612 0 L2"}},
@@ -530,7 +537,6 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
   }
 }
 
-// Missing references and rates give findings or nothing, never a crash.
 TEST_F(Docs44Test, MissingReferences) {
   DeleteOneFile(dir.File("ref/doc_44.dbf"));
   Docs("row 1 | 01221 | 5 | 05.01.2026\n");
