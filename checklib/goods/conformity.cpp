@@ -360,9 +360,13 @@ void TestCountryAt(TConformityCheck& c, int pos) {
 // 92) when its first characters are the word in look-alike letters, else 64
 // (or 93); the layout is the word, then the country and the rest as written.
 void WrongNationalStart(TConformityCheck& c, const std::string& word, int lookalikeCode, int otherCode) {
-  c.code = CyrillicLookalikes(Copy(c.number, 1, static_cast<int>(word.size()))) == word ? lookalikeCode : otherCode;
   const std::size_t dot = c.number.find('.');
   const std::string firstPart = c.number.substr(0, dot);
+  // The first part is the word in look-alike letters: a first part of the
+  // word, a blank and a country by its start, any other whole.
+  const std::string start =
+      firstPart.size() == word.size() + 3 ? Copy(c.number, 1, static_cast<int>(word.size())) : firstPart;
+  c.code = CyrillicLookalikes(start) == word ? lookalikeCode : otherCode;
   const std::string fromDot = dot == std::string::npos ? std::string() : c.number.substr(dot);
   if (firstPart.size() == word.size() + 3)
     c.layout = word + " " + Copy(c.number, static_cast<int>(word.size()) + 2, kToEnd);

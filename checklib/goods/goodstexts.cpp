@@ -94,12 +94,13 @@ std::string GetGoodsGroupText(int goodsNo, TDBFFile& goodsTable, TDBFFile& group
   }
 }
 
-double KilogramsFromText(std::string_view text) {
+double KilogramsFromText(std::string_view written) {
+  const std::string text = AnsiUpperCase(written);
   const std::string before = [&] {
     for (const std::string& unit : {std::string("КГ"_w), "K" + std::string("Г"_w), std::string("КИЛОГ"_w)}) {
       const std::size_t at = text.find(unit);
       if (at == std::string::npos) continue;
-      std::string head = Trim(text.substr(0, at));
+      std::string head = Trim(std::string_view(text).substr(0, at));
       if (!head.empty()) return head;
     }
     return std::string();
@@ -197,7 +198,7 @@ int CheckSerialNumbers(TRuntime& rt, TDBFFile& groupTable, TDBFFile* restoreTabl
   const std::string groupLabel = "Таблица TovG, группа товаров №"_w + IntToStr(groupNo);
   SetCheckLabel3(rt, goodsText + " Серийные номера"_w);
   state.GoodsLabel = groupLabel + ", сер.номера"_w;
-  std::string objectText = BuildGoodsDetailsText(article, model, brand, maker);
+  const std::string details = BuildGoodsDetailsText(article, model, brand, maker);
   std::string& buffer = SerialBuffer(rt, groupTable);
   const std::size_t callStart = buffer.size();
   static const TWordList noNumber(kNoNumberWords, BlankCommaSemicolon());
@@ -216,15 +217,14 @@ int CheckSerialNumbers(TRuntime& rt, TDBFFile& groupTable, TDBFFile* restoreTabl
       break;
     }
     if (rowGoodsNo != goodsNo || rowGroupNo != groupNo || NumberOf(groupTable, "NUMREC") != rowNo) continue;
-    state.ObjectText = objectText;
+    state.ObjectText = details;
     CheckRequiredBoxes(rt, true, {"G31_15_SN"}, 710, 0, nullptr);
     const std::string value = Trim(groupTable.GetFieldText("G31_15_SN", true));
     if (!value.empty()) {
       if (!noNumber.HasMatch(value)) {
         if (buffer.find(";" + value + ";") != std::string::npos) {
-          // Every repeated number of the walk joins the object text.
-          objectText += (objectText.empty() ? std::string("Сер.номер: "_w) : std::string(", Сер.номер: "_w)) + value;
-          state.ObjectText = objectText;
+          // Each finding names the goods and its own repeated number only.
+          state.ObjectText = details.empty() ? "Сер.номер: "_w + value : details + ", Сер.номер: "_w + value;
           AddError(rt, "G31_15_SN", 711);
         }
         ++realCount;
@@ -320,6 +320,10 @@ int CheckRoisNumbers(TRuntime& rt, TDBFFile& groupTable, int goodsNo, std::strin
   static const std::string kForms =
       "(\\d{1,4})|(\\d{5}/[А-Я]{2}-\\d{6})|(\\d{5}/\\d{6}/\\d{2}-[А-Я]{2}-\\d{6})|(\\d{5}/\\d{5}-\\d{3}/[А-Я]{2}-\\d{6})"_w;
   TCheckState& state = rt.CheckState;
+  // A register row is tested against every mark of the goods (a second row
+  // of a mark already covered names a declared mark too); what the rows
+  // cover is kept apart for the marks that no row names.
+  const TUncoveredMarks declared(marks);
   TUncoveredMarks uncovered(marks);
   const std::string goodsText = "Товар №"_w + IntToStr(goodsNo);
   SetCheckLabel3(rt, goodsText + " Номера по РОИС"_w);
@@ -358,8 +362,8 @@ int CheckRoisNumbers(TRuntime& rt, TDBFFile& groupTable, int goodsNo, std::strin
           AddError(rt, "31", 649);
         } else if (!entry.Name.empty() || !entry.Keywords.empty()) {
           const std::string names = entry.Name + "," + entry.Keywords;
-          const bool covered = ListMatch(names, uncovered.MarksText(), TCharSet(",/;")) ||
-                               ListMatch(names, uncovered.FirstWordsText(), TCharSet(","));
+          const bool covered = ListMatch(names, declared.MarksText(), TCharSet(",/;")) ||
+                               ListMatch(names, declared.FirstWordsText(), TCharSet(","));
           if (!covered) {
             std::string shown = entry.Name;
             if (shown.empty()) shown = Trim(SplitText(entry.Keywords, ",;").front());

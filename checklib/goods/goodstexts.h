@@ -22,8 +22,7 @@ struct TRoisMarks;
 std::string GetGoodsGroupText(int goodsNo, TDBFFile& goodsTable, TDBFFile& groupTable, int mode, int groupNo);
 
 // The kilograms written in a text ("БРУТТО 25.5КГ" gives 25.5); 0 without one.
-// The marks are "КГ", "KГ" (Latin K) and "КИЛОГ", in capitals as the
-// declaration program writes them.
+// The marks "КГ", "KГ" (Latin K) and "КИЛОГ" are found in any letter case.
 double KilogramsFromText(std::string_view text);
 
 // "общее количество (N шт) и общий вес (W кг)" of the package records

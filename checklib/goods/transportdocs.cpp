@@ -305,11 +305,14 @@ void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TDealPass
     check.AddNumberError(1);
     return;
   }
-  // 1. Which rules: by the contract date, else by the month of the number.
+  // 1. Which rules: by the contract date, or by the month of the number.
   const std::string ruleDate = "20180301";
   std::string display;
   const bool contractDated = NormalizeDateText(decl.ContractDate, display);
-  const bool newRules = contractDated ? DateTextToYmd(display) >= ruleDate : NumberMonthYmd(number) >= ruleDate;
+  // A contract dated before the rule date still takes the new rules when the
+  // number names a month from the rule date on.
+  const bool newRules =
+      (contractDated && DateTextToYmd(display) >= ruleDate) || NumberMonthYmd(number) >= ruleDate;
   const TPassportRules rules = PassportRules(newRules);
   const TOrderPtr link = MakeActLink(rules.actCode, rules.actTitle);
   check.About(rules.objectText);
@@ -340,7 +343,9 @@ void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TDealPass
     check.About(rules.residentObject);
     check.AddNumberError(166, {}, CopyOrder(link));
     check.About(rules.objectText);
-  } else if (residentKind != "0") {
+  }
+  // Every kind other than "0", a wrong one too, is compared with the declarant.
+  if (residentKind != "0") {
     if (!IsPersonParticipant("9", decl.HeaderTable)) {
       if (residentKind != "1") check.AddNumberError(179, {}, CopyOrder(link));
     } else if (!InCommaList(residentKind, "2,3")) {

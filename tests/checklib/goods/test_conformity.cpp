@@ -304,6 +304,15 @@ TEST_F(ConformityNumbers, UnionAndTypeApprovalLayouts) {
   });
 }
 
+// A first part in look-alike letters whose length is not 7 (8 for the railway
+// word) is compared whole with the word: no look-alike of it (64, 93).
+TEST_F(ConformityNumbers, WrongStartByTheWholeFirstPart) {
+  RunCases(*this, {
+      {u8"POCCCN.АЯ46.В00001", "", "CN", u8"64:РОСС CN.АЯ46.В00001", "98gst012"},
+      {u8"CCФЖТCN.АЯ46.Б.00123", "", "CN", u8"93:ССФЖТ CN.АЯ46.Б.00123", ""},
+  });
+}
+
 TEST_F(ConformityNumbers, NationalRailFireAndRefusalLayouts) {
   RunCases(*this, {
       {u8"РОСС CN.АЯ46.В00001", "", "CN", u8"", ""},

@@ -50,9 +50,9 @@ TEST(GoodsTextsPlain, KilogramsAndDetails) {
     const char8_t* text;
     double kg;
   };
-  // The marks in capitals only: "кг" and "Кг" are no mark.
+  // The marks are found in any letter case.
   const Case cases[] = {{u8"БРУТТО 25.5КГ", 25.5}, {u8"3 КОРОБКИ", 0}, {u8"1,5 КГ", 5}, {u8"12 КИЛОГРАММ", 12},
-                        {u8"10 KГ", 10},           {u8"10 Kг", 0},     {u8"10 кг", 0},  {u8"10 Кг", 0},
+                        {u8"10 KГ", 10},           {u8"10 Kг", 10},    {u8"10 кг", 10}, {u8"10 Кг", 10},
                         {u8"КГ 7 KГ", 7},          {u8"КГ", 0},        {u8"", 0}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(KilogramsFromText(W(c.text)), c.kg) << reinterpret_cast<const char*>(c.text);
     // Each part keeps its leading blank after the "; " of the one before.
@@ -73,15 +73,25 @@ TEST_F(GoodsTexts, PackagesSentenceAndTotals) {
   EXPECT_EQ(info.PalletCount, 0);
 }
 
-// Each repeated number of a walk joins the object text of the findings after it.
-TEST_F(GoodsTexts, RepeatedSerialNumbersJoinTheObjectText) {
+// A packaging text typed in small letters ("5.5 кг") gives its weight here as
+// it does to the packaging-material check, which reads the field upper-cased.
+TEST_F(GoodsTexts, PackagingTextInSmallLetters) {
+  TGtdInfo info;
+  auto small = Open("docs/DBRUP3.DBF", u8"field PKSIGN C 1\nfield PKKOLVO N 5 0\nfield PKINF C 50\n"
+                                       u8"row 3 | 2 | коробка 5.5 кг\n");
+  EXPECT_EQ(BuildPackagesText(*small, info), W(u8"общее количество (2 шт) и общий вес (5.5 кг)"));
+  EXPECT_DOUBLE_EQ(info.PalletWeight, 5.5);
+}
+
+// Each finding 711 names the goods and its own repeated number, no earlier one.
+TEST_F(GoodsTexts, EachRepeatedSerialNumberIsNamedInItsOwnFinding) {
   struct TCase {
     const char* article;
     std::vector<const char8_t*> texts;  // of the two findings 711
   };
   const TCase cases[] = {
-      {"A1", {u8"Артикул: A1, Сер.номер: SN-1", u8"Артикул: A1, Сер.номер: SN-1, Сер.номер: SN-2"}},
-      {"", {u8"Сер.номер: SN-1", u8"Сер.номер: SN-1, Сер.номер: SN-2"}},
+      {"A1", {u8"Артикул: A1, Сер.номер: SN-1", u8"Артикул: A1, Сер.номер: SN-2"}},
+      {"", {u8"Сер.номер: SN-1", u8"Сер.номер: SN-2"}},
   };
   for (const TCase& c : cases) {
     ClearFindings();
@@ -93,6 +103,7 @@ TEST_F(GoodsTexts, RepeatedSerialNumbersJoinTheObjectText) {
     for (int i = 0; i < 2; ++i)
       EXPECT_NE(Finding(i).Message.find(W(c.texts[static_cast<std::size_t>(i)])), std::string::npos)
           << Win1251ToUtf8(Finding(i).Message);
+    EXPECT_EQ(Finding(1).Message.find("SN-1"), std::string::npos) << Win1251ToUtf8(Finding(1).Message);
   }
 }
 
@@ -186,6 +197,18 @@ TEST_F(GoodsTexts, RegisterNumbers) {
   reg->readable = false;
   EXPECT_EQ(CheckRoisNumbers(rt, *group, 1, "DELL", false, marks, "8471300000"), 6);
   EXPECT_EQ(Findings(), (std::vector<std::string>{":119:RU", ":641:" + marks.Entries[0].RegNumber()}));
+}
+
+// Two register rows of the same declared mark (say its word and its
+// figurative registration): the second names a declared mark as well.
+TEST_F(GoodsTexts, SecondRegisterRowOfADeclaredMark) {
+  rt.DeclDatabase = std::make_unique<FakeRegister>();
+  Document(std::string_view("field G32 N 3 0\nrow 1\n"));
+  TRoisMarks marks;
+  auto group = Group(u8"row 1 | -1 | 1 | | | | 12345/12345-001/ТЗ-240101\\\\RU\n"
+                     u8"row 1 | -1 | 1 | | | | 12345/12345-001/ТЗ-240101\\\\RU\n");
+  EXPECT_EQ(CheckRoisNumbers(rt, *group, 1, "LENOVO THINKPAD", true, marks, "8471300000"), 2);
+  EXPECT_EQ(Findings(), std::vector<std::string>{});
 }
 
 TEST_F(GoodsTexts, TransportNumbersOfABox) {

@@ -276,16 +276,17 @@ TEST_F(DealPassports, BothSidesOfTheRuleDate) {
       {"18020001/1481/0001/2/0", "", {}},                      // February 2018: still the old rules
       {"18030001/1481/0001/2/1", "", {}},                      // March 2018: the new rules
       {"18030001/1481/0001/2/0", "", {"166/17a00181"}},        // resident kind 0 is gone
-      {"18030001/1481/0001/2/0", "28.02.2018", {}},            // the contract date decides: old rules
+      {"18030001/1481/0001/2/0", "28.02.2018", {"166/17a00181"}},  // an earlier contract: the number's month decides
       {"06050001/1481/0001/2/0", "01.03.2018", {"166/17a00181"}},
       {"0605A0B1/1481/0001/2/0", "", {}},                      // letters at 5 and 7 under the old rules
       {"1803A0B1/1481/0001/2/1", "", {"15/17a00181"}},
-      {"1803A0B1/1481/0001/2/1", "01.02.2018", {}},
+      {"1803A0B1/1481/0001/2/1", "01.02.2018", {"15/17a00181"}},
+      {"0605A0B1/1481/0001/2/1", "01.02.2018", {}},            // both before the rule date: old rules
       {"06050001/1481/0001/2", "", {"15/12a00138"}},
       {"18030001/1481/0001/5/1", "", {"164/17a00181"}},        // kind 5 only under the old rules
       {"06050001/1481/0001/5/0", "", {"165/12a00138"}},        // import with kind 5
       {"06050001/1481/0001/7/0", "", {"164/12a00138"}},
-      {"06050001/1481/0001/2/4", "", {"166/12a00138"}},
+      {"06050001/1481/0001/2/4", "", {"166/12a00138", "179/12a00138"}},
       {"06050001/1481/0001/2/2", "", {"179/12a00138"}},        // a legal person as declarant
       {"30010001/1481/0001/2/1", "", {"169/17a00181"}},        // a year to come
       {"06130001/1481/0001/2/1", "", {"169/12a00138"}},        // month 13
@@ -330,6 +331,13 @@ TEST_F(DealPassports, ResidentKindAgainstTheDeclarant) {
   EXPECT_EQ(Run("06050001/1481/0001/2/3", {}, "500123456750"), TCodes{});
   EXPECT_EQ(Run("06050001/1481/0001/2/1", {}, "7707083893"), TCodes{});
   EXPECT_EQ(Run("06050001/1481/0001/2/0", {}, "500123456750"), TCodes{});
+}
+
+// A resident kind that is none of the allowed ones is still compared with the
+// declarant: every kind other than "0" is.
+TEST_F(DealPassports, UnknownResidentKindAgainstTheDeclarant) {
+  EXPECT_EQ(Run("06050001/1481/0001/2/4", {}, "7707083893"), (TCodes{"166/12a00138", "179/12a00138"}));
+  EXPECT_EQ(Run("06050001/1481/0001/2/4", {}, "500123456750"), (TCodes{"166/12a00138", "180/12a00138"}));
 }
 
 TEST_F(DealPassports, TextsLinksAndSilentValues) {
