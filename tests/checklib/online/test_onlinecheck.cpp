@@ -449,6 +449,42 @@ TEST_F(OnlineCheck, CertificationBody) {
   EXPECT_NE(Log().find(" Код органа по сертификации "_w + W(u8"ВГ34")), std::string::npos);
 }
 
+// A login that leaves no token is an access failure without a request: the
+// error text is the login's own (none when it was answered without a token)
+// and the search log gets nothing of it.
+TEST_F(OnlineCheck, LoginWithoutTokenAsksNothing) {
+  struct Case {
+    const char* name;
+    std::string login;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"answered without a token", R"({"path": "/decl-proxy/login", "body": "{}"})", ""},
+      {"refused", R"({"path": "/decl-proxy/login", "status": 500, "body": "oops"})", "HTTP/1.1 500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt.ResetStates();
+    Session();
+    Routes(c.login);
+    Server().ClearRequests();
+    std::string number = "RU C-CN.AB12.B.00001", date = "10.01.2023", endDate, error = "before", searchLog;
+    bool failed = false;
+    EXPECT_EQ(SearchRegistry(rt, number, 0, date, endDate, failed, error, searchLog, nullptr), -2);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(searchLog, "");
+    failed = false;
+    error = "before";
+    EXPECT_EQ(SearchAccreditedPersons(rt, "AB12", failed, error, searchLog), -2);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(searchLog, "");
+    // Only the logins reached the server.
+    for (const auto& r : Server().Requests()) EXPECT_EQ(r.Path, "/decl-proxy/login");
+  }
+}
+
 TEST_F(OnlineCheck, UntrustedServerOrUnknownProxyServiceIsAnAccessFailure) {
   struct Case {
     const char* name;
