@@ -513,3 +513,25 @@ TEST_F(OnlineCheck, UntrustedServerOrUnknownProxyServiceIsAnAccessFailure) {
   }
   EXPECT_NE(Log().find(" TimeOut! \r\n Текст ошибки: "_w), std::string::npos);
 }
+
+// A result-table row with fewer cells than its reader needs (a heading or a
+// note spanning the columns) is passed over; a later row is still found.
+TEST(OnlineSearch, ShortResultRowsArePassedOver) {
+  THtmlTable sanitary;
+  sanitary.Rows.push_back({{{"header", ""}}});  // one cell only
+  sanitary.Rows.push_back({{{"", "<img class=\"orange\">"}, {"77.01.02.000.M.000001.01.21", ""},
+                            {"10.01.2021", ""}, {"10.01.2026", ""}}});
+  std::string number = "77.01.02.000.M.000001.01.21", date, end;
+  int status = -5;
+  ScanSanitaryTable(sanitary, number, date, end, status);
+  EXPECT_EQ(status, 2);
+
+  THtmlTable stateReg;
+  stateReg.Rows.push_back({{{"h1", ""}, {"h2", ""}}});
+  stateReg.Rows.push_back({{{"only one", ""}}});
+  stateReg.Rows.push_back({{{"1", ""}, {W(u8"RU.77.01.34.001.E.000123.01.15 от 20.01.2015"), ""}}});
+  number = "RU.77.01.34.001.E.000123.01.15";
+  date = "20.01.2015";
+  ScanStateRegTable(stateReg, number, date, status);
+  EXPECT_EQ(status, 1);
+}
