@@ -430,10 +430,11 @@ int SearchAccreditedPersons(TRuntime& rt, std::string_view code, bool& failed, s
     error = message;
     searchLog += "Превышен интервал ожидания ("_w + message + ")\r\n";
   };
+  // No token: an access failure without a request; the error text is the
+  // login's own.
   if (session.BearerToken == "null") {
-    failOutside(error.empty() ? "Реестр не выдал ключ доступа (Token)"_w : error);
     failed = true;
-    return flags;
+    return -2;
   }
   nlohmann::ordered_json column;
   column["name"] = "regNumber";

@@ -295,10 +295,11 @@ int SearchRegistry(TRuntime& rt, std::string& number, int kind, std::string& dat
   if (kind != kRegistryUnionPortal) {
     session.RegistryLogin(error);
     session.SetBearerHook(true);
+    // No token: an access failure without a request; the error text is the
+    // login's own.
     if (session.BearerToken == "null") {
-      failOutside(error.empty() ? "Реестр не выдал ключ доступа (Token)"_w : error);
       failed = true;
-      return status;
+      return -2;
     }
     const std::string signedUrl = session.SignRegistryUrl(session.ProxyUrl(address), body, "0", 60);
     if (signedUrl.empty()) {

@@ -595,6 +595,10 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
     state.LastFilesPath = table->FileName();
     state.LastFilesVersion = version;
   }
+  if (files->IndexDropped) {
+    files->IndexDropped = false;
+    GetRefIndex(rt, table->FileName(), files->Index);
+  }
   TIndex* index = files->Index;
   const TGTDSetup& setup = rt.GTDSetup;
   if (files->ExtendsTable != table || files->ExtendsFor999 != setup.Index999 ||
@@ -622,7 +626,9 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
       } catch (const ECheckAbort&) {
         throw;
       } catch (const std::exception&) {
+        // Dropped for this search only; the file is read anew next time.
         files->Index = nullptr;
+        files->IndexDropped = true;
         state.Indexes.erase(AnsiUpperCase(index->Path));
         CurrentRefInfo(rt).RowFound = false;
         RefLogPlain(rt, "    Произошла ошибка..."_w);

@@ -28,6 +28,9 @@ class TGtdInfo;
 // change during a run): its usable .inx index, its memo form.
 struct TTariffTableFiles {
   TIndex* Index = nullptr;  // owned by Indexes
+  // The index failed during a search and was dropped: the next search of the
+  // table looks for it again.
+  bool IndexDropped = false;
   bool MemoForm = false;
   // ExtendsMaxCode of the table, for the settings it was decided with.
   const TDBFFile* ExtendsTable = nullptr;

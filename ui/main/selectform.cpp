@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -225,14 +226,21 @@ int ExecSelectForm(TRuntime& rt, const TRefRowQuestion& question, QWidget* paren
     const QWidget* window = CheckFormWidget(progress->View());
     if (progress->Hidden() || (window && !window->isVisible())) RestoreCheckForm(rt, kShowNoActivate);
   }
+  // The program's main window out of sight (a batch run) comes up behind
+  // the question, without activation, and a batch run hides it again after.
+  QPointer<QWidget> mainWindow;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == "CheckMainForm") mainWindow = top;
+  if (mainWindow && !mainWindow->isVisible()) {
+    const bool wasWithoutActivation = mainWindow->testAttribute(Qt::WA_ShowWithoutActivating);
+    mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    mainWindow->show();
+    mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, wasWithoutActivation);
+  }
   TSelectForm form(rt, question, parent);
   RunWhenShown(&form, onShown);
   const bool accepted = form.exec() == QDialog::Accepted;
-  // In a batch run the main window stays out of sight after the question.
-  if (rt.CommandLineMode && QApplication::activeWindow() == nullptr) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->objectName() == "CheckMainForm") top->hide();
-  }
+  if (rt.CommandLineMode && mainWindow) mainWindow->hide();
   return accepted ? form.Line() : 0;
 }
 

@@ -449,6 +449,42 @@ TEST_F(OnlineCheck, CertificationBody) {
   EXPECT_NE(Log().find(" Код органа по сертификации "_w + W(u8"ВГ34")), std::string::npos);
 }
 
+// A login that leaves no token is an access failure without a request: the
+// error text is the login's own (none when it was answered without a token)
+// and the search log gets nothing of it.
+TEST_F(OnlineCheck, LoginWithoutTokenAsksNothing) {
+  struct Case {
+    const char* name;
+    std::string login;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"answered without a token", R"({"path": "/decl-proxy/login", "body": "{}"})", ""},
+      {"refused", R"({"path": "/decl-proxy/login", "status": 500, "body": "oops"})", "HTTP/1.1 500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt.ResetStates();
+    Session();
+    Routes(c.login);
+    Server().ClearRequests();
+    std::string number = "RU C-CN.AB12.B.00001", date = "10.01.2023", endDate, error = "before", searchLog;
+    bool failed = false;
+    EXPECT_EQ(SearchRegistry(rt, number, 0, date, endDate, failed, error, searchLog, nullptr), -2);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(searchLog, "");
+    failed = false;
+    error = "before";
+    EXPECT_EQ(SearchAccreditedPersons(rt, "AB12", failed, error, searchLog), -2);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(searchLog, "");
+    // Only the logins reached the server.
+    for (const auto& r : Server().Requests()) EXPECT_EQ(r.Path, "/decl-proxy/login");
+  }
+}
+
 TEST_F(OnlineCheck, UntrustedServerOrUnknownProxyServiceIsAnAccessFailure) {
   struct Case {
     const char* name;
@@ -476,4 +512,26 @@ TEST_F(OnlineCheck, UntrustedServerOrUnknownProxyServiceIsAnAccessFailure) {
     EXPECT_TRUE(Server().Requests().empty());
   }
   EXPECT_NE(Log().find(" TimeOut! \r\n Текст ошибки: "_w), std::string::npos);
+}
+
+// A result-table row with fewer cells than its reader needs (a heading or a
+// note spanning the columns) is passed over; a later row is still found.
+TEST(OnlineSearch, ShortResultRowsArePassedOver) {
+  THtmlTable sanitary;
+  sanitary.Rows.push_back({{{"header", ""}}});  // one cell only
+  sanitary.Rows.push_back({{{"", "<img class=\"orange\">"}, {"77.01.02.000.M.000001.01.21", ""},
+                            {"10.01.2021", ""}, {"10.01.2026", ""}}});
+  std::string number = "77.01.02.000.M.000001.01.21", date, end;
+  int status = -5;
+  ScanSanitaryTable(sanitary, number, date, end, status);
+  EXPECT_EQ(status, 2);
+
+  THtmlTable stateReg;
+  stateReg.Rows.push_back({{{"h1", ""}, {"h2", ""}}});
+  stateReg.Rows.push_back({{{"only one", ""}}});
+  stateReg.Rows.push_back({{{"1", ""}, {W(u8"RU.77.01.34.001.E.000123.01.15 от 20.01.2015"), ""}}});
+  number = "RU.77.01.34.001.E.000123.01.15";
+  date = "20.01.2015";
+  ScanStateRegTable(stateReg, number, date, status);
+  EXPECT_EQ(status, 1);
 }

@@ -3,6 +3,9 @@
 // rules and its log.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 #include "checklib/tariff/tariff.h"
 #include "core/refs/refs.h"
 #include "core/startup/legalacts.h"
@@ -290,6 +293,36 @@ TEST_F(TariffSearch, DamagedIndexLeadsToTheFullPass) {
     EXPECT_EQ(Search("TARIF.DBF", "8471300000"), 2);
     EXPECT_TRUE(Has(Log().substr(before.size()), "    Без использования инд. файла"_w));
   }
+}
+
+// Fails once, as a broken window or a lost resource would.
+class TFailingChooser : public IRefRowChooser {
+ public:
+  int ChooseAnswerRow(const TRefRowQuestion&) override {
+    if (Failures-- > 0) throw std::runtime_error("chooser failed");
+    return 0;
+  }
+  int Failures = 1;
+};
+
+// An error during the pass by the index falls back to the rows for that
+// search only: the next search of the table loads the index again.
+TEST_F(TariffSearch, ErrorInTheIndexPassDropsTheIndexForThatSearchOnly) {
+  const std::string table = Tariff("TARIF.DBF", "row 8471 | 8471 | Machines | P1\n"
+                                                "row - | * | Yes\n"
+                                                "row - | - | No\n");
+  ASSERT_TRUE(ferian::testing::WriteInxFile(dir.File("ref/TARIF.inx"), {{8471000000, 8471999999, 1}}, table, 0));
+  rt.settings.RefAskId = 1;
+  rt.refChooser = std::make_unique<TFailingChooser>();
+  std::string before = Log();
+  EXPECT_EQ(Search("TARIF.DBF", "8471300000"), 1);
+  std::string lines = Log().substr(before.size());
+  EXPECT_TRUE(Has(lines, "    Произошла ошибка...\r\n    Без использования инд. файла"_w)) << lines;
+  before = Log();
+  EXPECT_EQ(Search("TARIF.DBF", "8471300000"), 1);
+  lines = Log().substr(before.size());
+  EXPECT_TRUE(Has(lines, "    С использованием инд. файла "_w + dir.File("ref/TARIF.inx"))) << lines;
+  EXPECT_FALSE(Has(lines, "    Без использования инд. файла"_w)) << lines;
 }
 
 TEST_F(TariffSearch, SecondExportRowOfTheSpecialMarkOnlyPossibly) {

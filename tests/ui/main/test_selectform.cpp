@@ -167,6 +167,31 @@ TEST(SelectForm, ParentIsTheProgressWindowShownAgainWithoutActivation) {
   EXPECT_FALSE(progress.Form().Hidden());
 }
 
+// The program's main window out of sight comes up behind the question; a
+// batch run hides it again afterwards, an interactive run leaves it shown.
+TEST(SelectForm, MainWindowOutOfSightComesUpBehindTheQuestion) {
+  for (const bool batch : {true, false}) {
+    SCOPED_TRACE(batch ? "batch" : "interactive");
+    TSelectSetup s;
+    s.rt.CommandLineMode = batch;
+    QWidget mainWindow;
+    mainWindow.setObjectName("CheckMainForm");
+    static bool shownBehind = false;
+    static QWidget* main = nullptr;
+    shownBehind = false;
+    main = &mainWindow;
+    EXPECT_EQ(ExecSelectForm(s.rt, s.question, nullptr,
+                             [](QWidget* form) {
+                               shownBehind = main->isVisible();
+                               PressKey(form, Qt::Key_Escape);
+                             }),
+              0);
+    EXPECT_TRUE(shownBehind);
+    EXPECT_EQ(mainWindow.isVisible(), !batch);
+    main = nullptr;
+  }
+}
+
 TEST(SelectForm, LookupWithTheWindowClosedStaysPossiblyYes) {
   ferian::testing::TempDir dir;
   TRuntime rt;
