@@ -457,3 +457,50 @@ TEST(CheckMinPriceAccess, TheLocalPriceDatabaseOfTheProgramFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MinPriceTest, ::testing::Values(dbSqlite, dbPgSql), KindLabel);
 INSTANTIATE_TEST_SUITE_P(Kinds, CheckMinPriceTest, ::testing::Values(dbSqlite, dbPgSql), KindLabel);
+
+namespace ferian::db {
+namespace {
+
+// shows (fails today; enable by removing DISABLED_): with the declaration database holding the price tables (SQL mode),
+// the minimum-price lookup brings that database's MinPrices* tables up to
+// date when its MINPRICES lacks the index IX_MINPRICES_TNVED: the default
+// description of the run is the register's (created first), so the price
+// description (the declaration database's own) is never taken as the default
+// one. The structure update is meant only for a price database other than
+// the declaration database; this case expects the declaration database left
+// as it is.
+TEST(CheckMinPriceDecl, DISABLED_TheDeclarationDatabaseIsNotRestructured) {
+  std::string skip;
+  const std::string cluster = ferian::testing::PgClusterInfo(skip);
+  if (cluster.empty()) GTEST_SKIP() << skip;
+  ferian::testing::TScratchPgDatabase scratch(cluster, ferian::testing::TScratchCollation::Russian);
+  scratch.Execute(
+      "CREATE TABLE MinPrices (Regim varchar(2), CustomKod varchar(8), Tnved varchar(10), Tnved14 varchar(14),"
+      " CountryKod varchar(3), TM varchar(250), MinPriceKG decimal(17, 4), MinPriceDop decimal(17, 4));"
+      " CREATE TABLE MinPricesCountry (GroupCountryCode varchar(3), CountryCode varchar(3));"
+      " CREATE TABLE MinPricesTM (GroupTM varchar(250), TM varchar(250));"
+      " INSERT INTO MinPrices VALUES ('', '10000000', '8471', '', '', '', 10, 0)");
+  ferian::testing::TSqlModeRun run;
+  TRuntime& rt = run.rt;
+  rt.WorkDir = std::string(FERIAN_SOURCE_DIR) + "/data/";
+  run.WriteZrvIni(ferian::testing::TSqlModeRun::ClusterLines(cluster, scratch.Name(), "ferian_trust"));
+  rt.GTDSetup.SqlMode = true;
+  ConnectSqlServer(rt);
+  ASSERT_NE(DeclConnectionOf(rt), nullptr) << Win1251ToUtf8(run.Log());
+  ASSERT_EQ(SqlConnectionsOf(rt)->PriceConnection, SqlConnectionsOf(rt)->DeclConnection.get())
+      << Win1251ToUtf8(run.Log());
+  InstallMinPriceCheck(rt);
+  rt.GTDSetup.UseMinPrices = true;
+  TCheckDoc doc;
+  doc.KindCode = "GTD";
+  rt.CheckState.StartDocument(&doc);
+  const TMinPriceItem item{"ИМ"_w, "8471300000", "", 80, "1000", "8000", "1", "20", "10130010", "CN", "156"};
+  EXPECT_TRUE(DeclDatabaseOf(rt).CheckMinPrice(rt, item)) << Win1251ToUtf8(run.Log());
+  TDbConnection& c = *DeclConnectionOf(rt);
+  EXPECT_FALSE(IndexExists(c, dbPgSql, "MINPRICES", "IX_MINPRICES_TNVED"));
+  rt.CheckState.StartDocument(nullptr);
+  CloseSqlConnections(rt);
+}
+
+}  // namespace
+}  // namespace ferian::db
