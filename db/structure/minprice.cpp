@@ -197,6 +197,12 @@ void PreparePriceDatabase(TRuntime& rt, const TIniFile& settings, TConnectInfo& 
   if (defaultInfo == &info) return;
   if (defaultInfo && defaultInfo->Connection && defaultInfo->Connection->IsOpen() && defaultInfo->SameDatabase(info))
     return;
+  // The declaration program's own database is never restructured here: when
+  // it holds the price tables, the lookup uses them as that program keeps them.
+  if (const TConnectInfo* decl = DeclConnectInfo(rt)) {
+    if (decl == &info) return;
+    if (decl->Connection && decl->Connection->IsOpen() && decl->SameDatabase(info)) return;
+  }
   TMinPriceState& prices = rt.State<TMinPriceState>();
   const std::string key = info.GetInfoLine();
   if (prices.IndexedKey == key) return;

@@ -461,15 +461,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CheckMinPriceTest, ::testing::Values(dbSqlite, d
 namespace ferian::db {
 namespace {
 
-// shows (fails today; enable by removing DISABLED_): with the declaration database holding the price tables (SQL mode),
-// the minimum-price lookup brings that database's MinPrices* tables up to
-// date when its MINPRICES lacks the index IX_MINPRICES_TNVED: the default
-// description of the run is the register's (created first), so the price
-// description (the declaration database's own) is never taken as the default
-// one. The structure update is meant only for a price database other than
-// the declaration database; this case expects the declaration database left
-// as it is.
-TEST(CheckMinPriceDecl, DISABLED_TheDeclarationDatabaseIsNotRestructured) {
+// With the declaration database holding the price tables (SQL mode), the
+// minimum-price lookup uses them as they are: a MINPRICES without the index
+// IX_MINPRICES_TNVED is not brought up to date, although the run's first
+// description (the register's) is another one.
+TEST(CheckMinPriceDecl, TheDeclarationDatabaseIsNotRestructured) {
   std::string skip;
   const std::string cluster = ferian::testing::PgClusterInfo(skip);
   if (cluster.empty()) GTEST_SKIP() << skip;
