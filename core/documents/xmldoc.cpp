@@ -81,12 +81,34 @@ std::string_view BarPart(std::string_view text, int n) {
 
 constexpr std::string_view kLineBreakRef = "&#13;&#10;";
 
+// The code point named by the text of a numeric reference between "&#" and
+// ";": decimal digits, or x and hexadecimal digits (X as well: a document is
+// upper-cased before it is read); below 1 when it names none.
+long long ReferenceCodePoint(std::string_view number) {
+  long long value = -1;
+  if (!number.empty() && (number[0] == 'x' || number[0] == 'X'))
+    value = HexToInt(number.substr(1));
+  else if (!TryStrToInt(number, value))
+    value = -1;
+  return value;
+}
+
+// The Windows-1251 byte of a code point named by a reference.
+char ReferencedChar(long long codePoint) {
+  return codePoint < 0x80 ? static_cast<char>(codePoint)
+                          : CodePointToWin1251(codePoint > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(codePoint));
+}
+
+// The numeric references of a value, read before its named entities.
 // Line-break references "&#13;&#10;" as the declaration program writes them:
 // a run of them (each further one may follow one or two blanks) eats the one
 // character after it (the blank the writer puts there) and becomes one CR LF
 // per reference; at the very end of a value, where that character is missing,
-// the run is dropped. Other references are left to DecodeXmlEntities.
-std::string DecodeLineBreaks(std::string s) {
+// the run is dropped. Any other reference becomes the character it names, or
+// nothing when it names none; an "&#" that no ";" follows is dropped. A
+// reference to "&" is left to DecodeXmlEntities, so that the "&" it names
+// starts no entity of its own.
+std::string DecodeCharReferences(std::string s) {
   // The text is s[0, w) followed by s[r, n): decoding only ever shrinks it.
   std::size_t w = 0, r = 0;
   const std::size_t n = s.size();
@@ -98,7 +120,20 @@ std::string DecodeLineBreaks(std::string s) {
     w += p - r;
     r = p;
     if (s.compare(r, kLineBreakRef.size(), kLineBreakRef) != 0) {
-      s[w++] = s[r++];  // the '&' of another reference stays for DecodeXmlEntities
+      const std::size_t semi = s.find(';', r + 2);
+      if (semi == npos) {
+        r += 2;
+      } else {
+        const long long codePoint = ReferenceCodePoint(std::string_view(s).substr(r + 2, semi - r - 2));
+        if (codePoint == '&') {
+          s[w++] = s[r++];
+          continue;
+        }
+        r = semi + 1;
+        if (codePoint >= 1) s[w++] = ReferencedChar(codePoint);
+      }
+      // A removal may join an '&' before it with a '#' after it.
+      if (w > 0 && s[w - 1] == '&') s[--r] = s[--w];
       continue;
     }
     int markers = 1;
@@ -112,7 +147,7 @@ std::string DecodeLineBreaks(std::string s) {
       ++markers;
     }
     const std::size_t after = n - runEnd;
-    const bool wholeTextIsOneMarker = w == 0 && r == 0 && runEnd == n && markers == 1;
+    const bool wholeTextIsOneMarker = w == 0 && runEnd == n && markers == 1;
     const bool keep = after >= 3 || (after == 2 && s[n - 1] != ' ') || wholeTextIsOneMarker;
     replacement.clear();
     if (keep)
@@ -268,25 +303,20 @@ std::string DecodeXmlEntities(std::string_view text) {
         out += '&';
       continue;  // an unknown name is dropped
     }
-    long long value = -1;
-    if (entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X'))
-      value = HexToInt(entity.substr(2));
-    else if (!TryStrToInt(entity.substr(1), value))
-      value = -1;
+    const long long value = ReferenceCodePoint(entity.substr(1));
     if (value < 1) {
       // A reference to nothing ends the decoding.
       out.append(text.substr(i));
       break;
     }
-    out += value < 0x80 ? static_cast<char>(value)
-                        : CodePointToWin1251(value > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(value));
+    out += ReferencedChar(value);
   }
   return Trim(out);
 }
 
 std::string DecodeXmlValue(std::string_view text, char fieldType) {
   std::string value(text);
-  if (value.find("&#") != npos) value = DecodeLineBreaks(std::move(value));
+  if (value.find("&#") != npos) value = DecodeCharReferences(std::move(value));
   if (value.find('&') != npos) value = DecodeXmlEntities(value);
   if (fieldType == kFieldLogical) return value == "TRUE" ? "1" : "0";
   if (fieldType == kFieldDate) {

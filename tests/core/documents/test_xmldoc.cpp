@@ -340,6 +340,12 @@ TEST(XmlText, DecodeXmlValue) {
       {"&#1040;&#1041;", 'C', "АБ"_w},  // code points beyond one byte, as the entity decoder does
       {"x&#x41;y", 'C', "xAy"},         // hexadecimal
       {"&#233;", 'C', "?"},             // no form in Windows-1251
+      {"N&#5", 'C', "N5"},              // an "&#" that no ";" ends is dropped
+      {"AB&#", 'C', "AB"},
+      {"x&#zz;y&lt;", 'C', "xy<"},      // a reference to nothing is dropped, the rest still decoded
+      {"&#0;&#13;&#10;", 'C', "\r\n"},
+      {"&X &#65;", 'C', "&X A"},        // numeric references before named entities
+      {"&#38;LT;", 'C', "&LT;"},        // the "&" a reference names starts no entity
       {"TRUE", 'L', "1"},
       {"FALSE", 'L', "0"},
       {"2021-03-05", 'D', "05.03.2021"},
