@@ -344,6 +344,12 @@ bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMo
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
 }
 
+bool FilledAndNumeric(TKutsCheck& check, std::string_view box, TNumericMode mode) {
+  const bool filled = Required(check, TReport::Report, box);
+  const bool numeric = Numeric(check, TReport::Report, box, mode);
+  return filled && numeric;
+}
+
 bool InReference(TKutsCheck& check, TReport report, const std::vector<std::string>& boxes, std::string_view ref,
                  const std::vector<std::string>& keyFields) {
   TRefCheckOptions options;

@@ -354,8 +354,8 @@ void CheckBox14(TKutsCheck& check) {
 }
 
 void CheckBox15(TKutsCheck& check) {
-  if (!Required(check, TReport::Report, "MinMass")) return;
-  if (!Numeric(check, TReport::Report, "MinMass", TNumericMode::AnyNumber)) return;
+  // An unladen mass that is not given as a number is above no maximum mass.
+  if (!FilledAndNumeric(check, "MinMass", TNumericMode::AnyNumber)) return;
   const double maxMass = TextToFloat(check.Field("MaxMass"));
   if (maxMass != 0 && maxMass < TextToFloat(check.Field("MinMass"))) AddError(check.rt, "MinMass", 466);
 }

@@ -100,8 +100,7 @@ void CheckBoxHOMEP(TKutsCheck& check) {
 }
 
 void CheckBoxNTOV(TKutsCheck& check) {
-  if (!Required(check, TReport::Report, "G32")) return;
-  if (!Numeric(check, TReport::Report, "G32", TNumericMode::IntegerOnly)) return;
+  if (!FilledAndNumeric(check, "G32", TNumericMode::IntegerOnly)) return;
   if (!check.linked || check.cardGoodsItem) return;
   std::string required = check.HasDeclRow() ? check.DeclField("G32") : std::string();
   if (required == check.Field("G32")) required.clear();
@@ -222,8 +221,7 @@ void CheckBox5(TKutsCheck& check) {
 
 void CheckBox6(TKutsCheck& check) {
   TRuntime& rt = check.rt;
-  if (!Required(check, TReport::Report, "GOD")) return;
-  if (!Numeric(check, TReport::Report, "GOD", TNumericMode::IntegerOnly)) return;
+  if (!FilledAndNumeric(check, "GOD", TNumericMode::IntegerOnly)) return;
   const std::string godText = check.Field("GOD");
   const double godValue = TextToFloat(godText);
   if (std::fabs(godValue) > 1e6) return;

@@ -92,6 +92,9 @@ enum class TReport : bool { Silent = false, Report = true };
 bool Required(TKutsCheck& check, TReport report, std::string_view box, int code = 1);
 bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code = 2);
 bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMode mode);
+// Required and numeric, both with report, the second also on an empty box;
+// true when both hold.
+bool FilledAndNumeric(TKutsCheck& check, std::string_view box, TNumericMode mode);
 // The boxes' values stand together in one row of the reference, each in the
 // key field at its place (CheckRefValues).
 bool InReference(TKutsCheck& check, TReport report, const std::vector<std::string>& boxes, std::string_view ref,

@@ -253,6 +253,7 @@ struct TReconcile {
 
   // Every row of the list; a stop asked for leaves the loop.
   void WalkRows() {
+    if (!rows) return;
     TCheckState& state = rt.CheckState;
     const bool numbering = !IsLinkedToGtd(rt);
     for (int recNo = 1; recNo <= rows->RecordCount(); ++recNo) {
@@ -402,12 +403,13 @@ struct TReconcile {
     std::string text = Trim(name + " №"_w + number);
     if (!date.empty()) text.append(" от "_w).append(date);
     // Every unlisted document is a finding of its own, on the last row.
-    rows->GoToRecord(rows->RecordCount());
+    if (rows) rows->GoToRecord(rows->RecordCount());
     AddError(rt, "DOC", 409, text, nullptr, docState == "0" ? 2 : 0, {}, true);
   }
 
+  // Without the rows table the inventory lists nothing: its rows are walked
+  // as none, and every document of the declaration is looked for in vain.
   void Run() {
-    if (!rows) return;
     WalkRows();
     if (unit.Main && BeginBoxOPN(rt, unit.Frame, "DOC")) MainDeclarationDocs();
     // Without the list record there is no person to look for.

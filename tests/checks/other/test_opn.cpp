@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checks/other/opn/opn.h"
@@ -535,13 +536,29 @@ TEST_F(OpnRowsTest, ElectronicDocumentBehindARow) {
 }
 
 // Without the list table, or without the rows table: an inventory without
-// lists or rows.
+// lists or rows. Without rows every document of the declaration is missing
+// from the inventory, as from an empty rows table; such a finding stands on
+// no table.
 TEST_F(OpnRowsTest, MissingListTables) {
   withLists = false;
   EXPECT_EQ(Run(TOpnRoad::Alone), (TFound{"DCLLIST.DBF:1 G073 402"}));
   withLists = true;
-  withRows = false;
-  for (TOpnRoad road : kRoads) EXPECT_EQ(Run(road), TFound{});
+  const TFound unlisted = {"DCLLISTD.DBF:0  415 ДОВЕРЕННОСТЬ № 15/2026"_w,
+                           "DCLLISTD.DBF:0  409 КОНТРАКТ №SH-1 от 15.10.2025"_w,
+                           "DCLLISTD.DBF:0  409 ПАСПОРТ №45 01 123456 от 01.02.2010"_w,
+                           "DCLLISTD.DBF:0  409 ДОВЕРЕННОСТЬ2 №15/2026 от 10.01.2026"_w};
+  const std::pair<TOpnRoad, TFound> roads[] = {
+      {TOpnRoad::Alone, {}}, {TOpnRoad::Transit, unlisted}, {TOpnRoad::Goods, unlisted}};
+  rowValues.clear();
+  for (const auto& [road, expected] : roads) {
+    SCOPED_TRACE(static_cast<int>(road));
+    withRows = true;
+    EXPECT_EQ(Run(road), expected);
+    withRows = false;
+    TFound withoutTable = expected;
+    for (std::string& line : withoutTable) line.replace(0, line.find(' '), ":1");
+    EXPECT_EQ(Run(road), withoutTable);
+  }
   EXPECT_NE(Log().find("Опись: нет таблицы DCLLISTD.DBF"_w), std::string::npos);
 }
 

@@ -106,6 +106,15 @@ TEST_F(EngineBoxesTest, BoxesOfACardAlone) {
   EXPECT_EQ(FindingOf("NUMDVIG", 463)->Level, 2);
 }
 
+// The unladen mass is asked and tested as a number apart: an empty one is
+// no number either. With the box's findings kept apart (not merged into the
+// first of its place), both codes show; the empty mass is no mass above a
+// maximum mass.
+TEST_F(EngineBoxesTest, EmptyUnladenMassIsNoNumberEither) {
+  rt.NoMergeBoxes += ",MINMASS";
+  EXPECT_THAT(CheckCar({{"MINMASS", ""}}), UnorderedElementsAreArray({"1:MINMASS:1", "1:MINMASS:8"}));
+}
+
 // Linked: the card's numbers and power against the declaration's vehicle
 // row and the goods item's supplementary quantities.
 TEST_F(EngineBoxesTest, BoxesOfALinkedCard) {

@@ -118,6 +118,21 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
   }
 }
 
+// The goods number and the year are asked and tested as numbers apart: an
+// empty one is no number either. With the findings of each box kept apart
+// (not merged into the first of its place), both codes show.
+TEST_F(IdentBoxesTest, EmptyGoodsNumberOrYearIsNoNumberEither) {
+  rt.NoMergeBoxes += ",G32,GOD";
+  const TBoxCase cases[] = {
+      {"goods number empty", {{"G32", ""}}, {"1:G32:1", "1:G32:8"}},
+      {"year empty", {{"GOD", ""}}, {"1:GOD:1", "1:GOD:8"}},
+  };
+  for (const TBoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));
+  }
+}
+
 // Box 4's third category is asked from format version 5.14.5 on: each check
 // weighs the version the run holds when it starts.
 TEST_F(IdentBoxesTest, ThirdCategoryByFormatVersionOfEachCheck) {
