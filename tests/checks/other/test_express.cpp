@@ -3,6 +3,7 @@
 // over the kit's register (docs/ecd1) edited per case.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "checklib/declaration/holders.h"
@@ -13,6 +14,7 @@
 #include "core/text/textutil.h"
 #include "tests/checks/other/xmldoc_fixture.h"
 #include "tests/support/express_register.h"
+#include "tests/support/temp_dir.h"
 
 using namespace ferian;
 using ferian::testing::FindingSet;
@@ -630,4 +632,20 @@ TEST_F(ExpressTariffTest, WaybillPartiesOfAnExport) {
        {"1@CONSIGNORDETAILS_IDENTITYCARD_IDENTITYCARDSERIES="}},
   };
   for (const TCase& c : cases) EXPECT_EQ(findings(c.edits), c.findings) << c.name;
+}
+
+// shows: without a readable type.dbf the kit's register (procedure filled) is
+// told its procedure is not one of the direction (102) and the procedure is
+// replaced, though the shared convention records a checker's own
+// not-in-reference finding only while the reference could be read. The row
+// holds what the check gives today; mended, it gives no finding.
+TEST_F(ExpressCheckTest, ShowsMissingTypeTableGivesProcedureFinding) {
+  ferian::testing::TempDir ref;
+  std::filesystem::copy(rt.RefDir, ref.Path(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  for (const auto& entry : std::filesystem::directory_iterator(ref.Path()))
+    if (AnsiUpperCase(entry.path().filename().string()) == "TYPE.DBF") std::filesystem::remove(entry.path());
+  rt.RefDir = ref.Path();
+  CheckRegister();
+  EXPECT_EQ(Findings(), FindingSet({"102@CUSTOMSMODECODE="}));
 }

@@ -13,6 +13,7 @@
 
 #include "checks/other/xml/release.h"
 #include "core/files/fileio.h"
+#include "core/text/text.h"
 #include "tests/checks/other/release_fixture.h"
 #include "tests/support/kit_table.h"
 #include "tests/support/temp_dir.h"
@@ -434,4 +435,37 @@ TEST_F(ReleaseCheckTest, PresentedDocumentsOfNoDateAndLicences) {
     CheckApplication(c.edits);
     EXPECT_EQ(Findings(), c.findings);
   }
+}
+
+// shows: a missing type.dbf is taken for a procedure of no import (101 "40"
+// on CustomsModeCode), and a missing UEO.DBF for a certificate unknown to the
+// register (4 on the applicant's number), though the shared convention records
+// a checker's own not-in-reference finding only while the reference could be
+// read. The rows hold what the check gives today on the kit's application
+// (otherwise without findings); mended, both give no finding. Each table in a
+// run of its own, as the lookups are cached for the run.
+namespace {
+
+void UseRefsWithout(TRuntime& rt, const char* table, ferian::testing::TempDir& ref) {
+  std::filesystem::copy(rt.RefDir, ref.Path(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  for (const auto& entry : std::filesystem::directory_iterator(ref.Path()))
+    if (AnsiUpperCase(entry.path().filename().string()) == AnsiUpperCase(table)) std::filesystem::remove(entry.path());
+  rt.RefDir = ref.Path();
+}
+
+}  // namespace
+
+TEST_F(ReleaseCheckTest, ShowsMissingTypeTableGivesProcedureFinding) {
+  ferian::testing::TempDir ref;
+  UseRefsWithout(rt, "type.dbf", ref);
+  CheckApplication();
+  EXPECT_EQ(Findings(), FindingSet({"101@CUSTOMSMODECODE=40"}));
+}
+
+TEST_F(ReleaseCheckTest, ShowsMissingOperatorRegisterGivesNotFoundFinding) {
+  ferian::testing::TempDir ref;
+  UseRefsWithout(rt, "ueo.dbf", ref);
+  CheckApplication();
+  EXPECT_EQ(Findings(), FindingSet({"4@DECLARANTDETAILS_REGISTERDOCUMENTIDDETAILS_REGISTRATIONNUMBERID="}));
 }
