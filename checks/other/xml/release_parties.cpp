@@ -96,6 +96,9 @@ void CheckApplicantAeo(TReleaseCheck& check, const std::string& inn) {
     AddError(rt, kAeoNumber, 193);
   } else if (numberKnown) {
     CheckEmptyBoxes(rt, true, {kAeoNumber, kAeoCountry, kAeoKind, kAeoReregistration}, 2, 0, nullptr, {});
+  } else if (rt.CheckState.RefInfo.RefMissing) {
+    // A register that cannot be read does not deny the certificate.
+    AddError(rt, kAeoNumber, 3);
   } else {
     AddError(rt, kAeoNumber, 4);
   }

@@ -634,18 +634,17 @@ TEST_F(ExpressTariffTest, WaybillPartiesOfAnExport) {
   for (const TCase& c : cases) EXPECT_EQ(findings(c.edits), c.findings) << c.name;
 }
 
-// shows: without a readable type.dbf the kit's register (procedure filled) is
-// told its procedure is not one of the direction (102) and the procedure is
-// replaced, though the shared convention records a checker's own
-// not-in-reference finding only while the reference could be read. The row
-// holds what the check gives today; mended, it gives no finding.
-TEST_F(ExpressCheckTest, ShowsMissingTypeTableGivesProcedureFinding) {
+// Without a readable type.dbf the procedure of the register is not judged: a
+// procedure 10 of an import is kept (not cleared and put right to 40), and
+// the one finding names the missing table.
+TEST_F(ExpressCheckTest, MissingTypeTableKeepsTheProcedure) {
   ferian::testing::TempDir ref;
   std::filesystem::copy(rt.RefDir, ref.Path(),
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   for (const auto& entry : std::filesystem::directory_iterator(ref.Path()))
     if (AnsiUpperCase(entry.path().filename().string()) == "TYPE.DBF") std::filesystem::remove(entry.path());
   rt.RefDir = ref.Path();
-  CheckRegister();
-  EXPECT_EQ(Findings(), FindingSet({"102@CUSTOMSMODECODE="}));
+  CheckRegister({{"CustomsModeCode", "10"}});
+  EXPECT_EQ(Findings(), FindingSet({"3@CUSTOMSMODECODE="}));
+  EXPECT_EQ(Info().Procedure, "10");
 }

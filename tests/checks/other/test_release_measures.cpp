@@ -437,13 +437,10 @@ TEST_F(ReleaseCheckTest, PresentedDocumentsOfNoDateAndLicences) {
   }
 }
 
-// shows: a missing type.dbf is taken for a procedure of no import (101 "40"
-// on CustomsModeCode), and a missing UEO.DBF for a certificate unknown to the
-// register (4 on the applicant's number), though the shared convention records
-// a checker's own not-in-reference finding only while the reference could be
-// read. The rows hold what the check gives today on the kit's application
-// (otherwise without findings); mended, both give no finding. Each table in a
-// run of its own, as the lookups are cached for the run.
+// A reference that cannot be read judges nothing: a missing type.dbf does
+// not make the kit's procedure one of no import, a missing UEO.DBF does not
+// deny the applicant's certificate; the one finding names the missing table.
+// Each table in a run of its own, as the lookups are cached for the run.
 namespace {
 
 void UseRefsWithout(TRuntime& rt, const char* table, ferian::testing::TempDir& ref) {
@@ -456,16 +453,16 @@ void UseRefsWithout(TRuntime& rt, const char* table, ferian::testing::TempDir& r
 
 }  // namespace
 
-TEST_F(ReleaseCheckTest, ShowsMissingTypeTableGivesProcedureFinding) {
+TEST_F(ReleaseCheckTest, MissingTypeTableLeavesTheProcedureUnjudged) {
   ferian::testing::TempDir ref;
   UseRefsWithout(rt, "type.dbf", ref);
   CheckApplication();
-  EXPECT_EQ(Findings(), FindingSet({"101@CUSTOMSMODECODE=40"}));
+  EXPECT_EQ(Findings(), FindingSet({"3@CUSTOMSMODECODE="}));
 }
 
-TEST_F(ReleaseCheckTest, ShowsMissingOperatorRegisterGivesNotFoundFinding) {
+TEST_F(ReleaseCheckTest, MissingOperatorRegisterLeavesTheCertificateUnjudged) {
   ferian::testing::TempDir ref;
   UseRefsWithout(rt, "ueo.dbf", ref);
   CheckApplication();
-  EXPECT_EQ(Findings(), FindingSet({"4@DECLARANTDETAILS_REGISTERDOCUMENTIDDETAILS_REGISTRATIONNUMBERID="}));
+  EXPECT_EQ(Findings(), FindingSet({"3@DECLARANTDETAILS_REGISTERDOCUMENTIDDETAILS_REGISTRATIONNUMBERID="}));
 }
