@@ -409,8 +409,14 @@ void RunDeclRule(TExpressCheck& check, const TDeclRule& rule, TDeclRuleState& st
     case TTest::ProcedureInType:
       if (!CheckRefValues(rt, "type.dbf", {"Code1", "Code2"}, {"%%" + info.Direction, "%%" + info.Procedure}, {},
                           Silent())) {
-        info.Procedure.clear();
-        AddError(rt, path, rule.Code, info.Procedure);
+        // A table that cannot be read keeps the procedure and names the
+        // missing table instead.
+        if (rt.CheckState.RefInfo.RefMissing) {
+          AddError(rt, path, 3);
+        } else {
+          info.Procedure.clear();
+          AddError(rt, path, rule.Code, info.Procedure);
+        }
       }
       break;
     case TTest::DefaultProcedure:

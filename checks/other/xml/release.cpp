@@ -292,8 +292,14 @@ void CheckReleaseMainData(TReleaseCheck& check) {
   check.ExpectValue("EDocIndicatorCode", "ЭД"_w);
 
   // 3-4. The procedure of an import, the previous procedure.
-  if (import && !CheckRefValues(rt, "type.dbf", {"Code1", "Code2"}, {"%%ИМ"_w, "%%" + info.Procedure}, {}, Silent()))
-    AddError(rt, "CustomsModeCode", 101, "40");
+  // A table that cannot be read says nothing about the procedure: the
+  // finding then names the missing table instead.
+  if (import && !CheckRefValues(rt, "type.dbf", {"Code1", "Code2"}, {"%%ИМ"_w, "%%" + info.Procedure}, {}, Silent())) {
+    if (rt.CheckState.RefInfo.RefMissing)
+      AddError(rt, "CustomsModeCode", 3);
+    else
+      AddError(rt, "CustomsModeCode", 101, "40");
+  }
   if (check.Filled("PreviousCustomsModeCode"))
     CheckRefValues(rt, "Type.dbf", {"CODE2"}, {"PreviousCustomsModeCode"}, date, Reported(true));
 

@@ -83,11 +83,13 @@ void CheckApplicantAeo(TReleaseCheck& check, const std::string& inn) {
     CheckEmptyBoxes(rt, true, {kAeoCountry, kAeoKind, kAeoReregistration}, 2, 0, nullptr, {});
     return;
   }
-  const std::string holderInn = GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {"%%" + registered}, "INN");
+  // The register's texts are read as a reference row is: trimmed, the status
+  // in capitals (a register served by the database keeps them as typed).
+  const std::string holderInn = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {"%%" + registered}, "INN"));
   const bool numberKnown = rt.CheckState.RefInfo.RowFound;
   if (holderInn == inn) {
-    const std::string status = GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {"%%" + registered}, "STATUS");
-    if (!status.empty() && status != "ДЕЙСТВУЕТ"_w) {
+    const std::string status = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {"%%" + registered}, "STATUS"));
+    if (!status.empty() && UpperText(status) != "ДЕЙСТВУЕТ"_w) {
       rt.CheckState.ObjectText = status;
       AddError(rt, kAeoNumber, 396);
     }
@@ -96,6 +98,9 @@ void CheckApplicantAeo(TReleaseCheck& check, const std::string& inn) {
     AddError(rt, kAeoNumber, 193);
   } else if (numberKnown) {
     CheckEmptyBoxes(rt, true, {kAeoNumber, kAeoCountry, kAeoKind, kAeoReregistration}, 2, 0, nullptr, {});
+  } else if (rt.CheckState.RefInfo.RefMissing) {
+    // A register that cannot be read does not deny the certificate.
+    AddError(rt, kAeoNumber, 3);
   } else {
     AddError(rt, kAeoNumber, 4);
   }

@@ -3,6 +3,7 @@
 // over the kit's register (docs/ecd1) edited per case.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "checklib/declaration/holders.h"
@@ -13,6 +14,7 @@
 #include "core/text/textutil.h"
 #include "tests/checks/other/xmldoc_fixture.h"
 #include "tests/support/express_register.h"
+#include "tests/support/temp_dir.h"
 
 using namespace ferian;
 using ferian::testing::FindingSet;
@@ -630,4 +632,19 @@ TEST_F(ExpressTariffTest, WaybillPartiesOfAnExport) {
        {"1@CONSIGNORDETAILS_IDENTITYCARD_IDENTITYCARDSERIES="}},
   };
   for (const TCase& c : cases) EXPECT_EQ(findings(c.edits), c.findings) << c.name;
+}
+
+// Without a readable type.dbf the procedure of the register is not judged: a
+// procedure 10 of an import is kept (not cleared and put right to 40), and
+// the one finding names the missing table.
+TEST_F(ExpressCheckTest, MissingTypeTableKeepsTheProcedure) {
+  ferian::testing::TempDir ref;
+  std::filesystem::copy(rt.RefDir, ref.Path(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  for (const auto& entry : std::filesystem::directory_iterator(ref.Path()))
+    if (AnsiUpperCase(entry.path().filename().string()) == "TYPE.DBF") std::filesystem::remove(entry.path());
+  rt.RefDir = ref.Path();
+  CheckRegister({{"CustomsModeCode", "10"}});
+  EXPECT_EQ(Findings(), FindingSet({"3@CUSTOMSMODECODE="}));
+  EXPECT_EQ(Info().Procedure, "10");
 }

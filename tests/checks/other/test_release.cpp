@@ -293,6 +293,66 @@ TEST_F(ReleaseCheckTest, ApplicantAndItsRegisterEntry) {
   }
 }
 
+namespace {
+
+// A register of operators served by the declaration program's database, as a
+// server gives its texts: in the letter case they were typed and padded to
+// the column's width. It knows the certificate's holder and status only; the
+// applicant has no operating certificate on the date.
+class TServedOperatorRegister : public IRefDatabase {
+ public:
+  TServedOperatorRegister(std::string holder, std::string status)
+      : holder_(std::move(holder)), status_(std::move(status)) {}
+  bool IsSqlRefMissing(TRuntime&, std::string_view table) override { return table != "UEO"; }
+  std::string GetSqlRefValue(TRuntime& rt, std::string_view table, const TRefQuery&,
+                             std::string_view column) override {
+    rt.CheckState.RefInfo.Reset("SQL:" + std::string(table));
+    const std::string value = column == "INN" ? holder_ : column == "STATUS" ? status_ : std::string();
+    rt.CheckState.RefInfo.RowFound = !value.empty();
+    return value;
+  }
+  bool CheckSqlRefValues(TRuntime& rt, bool, std::string_view table, const TRefQuery&, bool,
+                         std::string& text) override {
+    rt.CheckState.RefInfo.Reset("SQL:" + std::string(table));
+    text.clear();
+    return false;
+  }
+
+ private:
+  std::string holder_, status_;
+};
+
+}  // namespace
+
+// The register's status and holder are read as a reference row is, trimmed
+// and in capitals: an operating certificate of the applicant is not reported
+// as suspended (396) or as another operator's (193) for the way the register
+// keeps its texts.
+TEST_F(ReleaseCheckTest, RegisterTextsServedByTheDatabase) {
+  struct TServedCase {
+    const char* name;
+    const char* number;  // a number of its own, as the lookups are cached for the run
+    std::string holder, status;
+    std::set<std::string> findings;
+  };
+  const TServedCase cases[] = {
+      {"status in small letters", "10000/000033", "7722334453", "Действует"_w, {}},
+      {"status padded", "10000/000034", "7722334453", "ДЕЙСТВУЕТ   "_w, {}},
+      {"holder padded", "10000/000035", "7722334453  ", "ДЕЙСТВУЕТ"_w, {}},
+      {"suspended", "10000/000036", "7722334453", "Приостановлен  "_w,
+       {"396@DECLARANTDETAILS_REGISTERDOCUMENTIDDETAILS_REGISTRATIONNUMBERID="}},
+  };
+  rt.GTDSetup.SqlRef = "UEO";
+  for (const TServedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt.RefDatabase = std::make_unique<TServedOperatorRegister>(c.holder, c.status);
+    CheckApplication({{"DeclarantDetails_RFOrganizationFeatures_INN", "7722334453"},
+                      {"DeclarantDetails_RFOrganizationFeatures_OGRN", "1177746005557"},
+                      {"DeclarantDetails_RegisterDocumentIdDetails_RegistrationNumberId", c.number}});
+    EXPECT_EQ(Findings(), c.findings);
+  }
+}
+
 TEST_F(ReleaseCheckTest, CategoryOtherThanOperatorMayOmitTheCertificate) {
   CheckApplication({{"CategoryCode", "02"},
                     {"EndDate", "2026-02-10"},

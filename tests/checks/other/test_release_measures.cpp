@@ -13,6 +13,7 @@
 
 #include "checks/other/xml/release.h"
 #include "core/files/fileio.h"
+#include "core/text/text.h"
 #include "tests/checks/other/release_fixture.h"
 #include "tests/support/kit_table.h"
 #include "tests/support/temp_dir.h"
@@ -434,4 +435,34 @@ TEST_F(ReleaseCheckTest, PresentedDocumentsOfNoDateAndLicences) {
     CheckApplication(c.edits);
     EXPECT_EQ(Findings(), c.findings);
   }
+}
+
+// A reference that cannot be read judges nothing: a missing type.dbf does
+// not make the kit's procedure one of no import, a missing UEO.DBF does not
+// deny the applicant's certificate; the one finding names the missing table.
+// Each table in a run of its own, as the lookups are cached for the run.
+namespace {
+
+void UseRefsWithout(TRuntime& rt, const char* table, ferian::testing::TempDir& ref) {
+  std::filesystem::copy(rt.RefDir, ref.Path(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  for (const auto& entry : std::filesystem::directory_iterator(ref.Path()))
+    if (AnsiUpperCase(entry.path().filename().string()) == AnsiUpperCase(table)) std::filesystem::remove(entry.path());
+  rt.RefDir = ref.Path();
+}
+
+}  // namespace
+
+TEST_F(ReleaseCheckTest, MissingTypeTableLeavesTheProcedureUnjudged) {
+  ferian::testing::TempDir ref;
+  UseRefsWithout(rt, "type.dbf", ref);
+  CheckApplication();
+  EXPECT_EQ(Findings(), FindingSet({"3@CUSTOMSMODECODE="}));
+}
+
+TEST_F(ReleaseCheckTest, MissingOperatorRegisterLeavesTheCertificateUnjudged) {
+  ferian::testing::TempDir ref;
+  UseRefsWithout(rt, "ueo.dbf", ref);
+  CheckApplication();
+  EXPECT_EQ(Findings(), FindingSet({"3@DECLARANTDETAILS_REGISTERDOCUMENTIDDETAILS_REGISTRATIONNUMBERID="}));
 }
