@@ -1123,8 +1123,10 @@ void TConfigForm::RefDirectoryEditChange() {
 
 void TConfigForm::FilenameEdit1AfterDialog(int filterIndex, const std::string& fileName) {
   if (filterIndex >= 1 && filterIndex <= 3) rt_.settings.ErrFileExtid = filterIndex;
-  rt_.ErrFileName = WithProtocolFileExt(fileName, rt_.settings.ErrFileExtid);
-  FilenameEdit1->setText(QtText(rt_.ErrFileName));
+  // The format is taken at once, so the current name follows its extension; the chosen
+  // name itself is only shown and becomes the protocol file on OK.
+  rt_.ErrFileName = WithProtocolFileExt(rt_.ErrFileName, rt_.settings.ErrFileExtid);
+  FilenameEdit1->setText(QtText(WithProtocolFileExt(fileName, rt_.settings.ErrFileExtid)));
 }
 
 // ---- the error pages ------------------------------------------------------------

@@ -230,6 +230,28 @@ TEST(ConfigForm, SettingsTakenAtOnceSurviveCancel) {
   EXPECT_EQ(r.File(), before);
 }
 
+TEST(ConfigForm, ProtocolFileChosenInTheDialogIsTakenOnlyByOk) {
+  struct Case {
+    const char* button;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"CancelButton", "/srv/prot.htm"}, Case{"OkButton", "/srv/other.htm"}}) {
+    SCOPED_TRACE(c.button);
+    ConfigRun r;
+    r.dir.Write("user/Parvek.ini", "[Options]\r\nCheckStruct=YES\r\n");
+    r.rt.settings.ErrFileExtid = 1;
+    r.rt.ErrFileName = "/srv/prot.txt";
+    TConfigForm form(r.rt);
+    form.LoadControls();
+    form.FilenameEdit1AfterDialog(2, "/srv/other.txt");
+    EXPECT_EQ(form.FilenameEdit1->text(), QString("/srv/other.htm"));
+    EXPECT_EQ(r.rt.ErrFileName, "/srv/prot.htm");
+    form.findChild<QPushButton*>(c.button)->click();
+    EXPECT_EQ(r.rt.settings.ErrFileExtid, 2);
+    EXPECT_EQ(r.rt.ErrFileName, c.expected);
+  }
+}
+
 TEST(ConfigForm, ProtocolFileTakesTheExtensionOfItsFormatWhenShown) {
   ConfigRun r;
   r.rt.settings.ErrFileExtid = 3;
