@@ -518,6 +518,16 @@ TEST_F(Recording, EachDisplayOptionFiltersItsOwnLevel) {
   }
 }
 
+// shows: a finding hidden by its display option keeps the date its template
+// asked for ("%D" is filled, and the date cleared, before the level filter).
+TEST_F(Recording, HiddenFindingUsesItsDate) {
+  rt.settings.ShwWarn = false;
+  rt.CheckState.DateText = "01.02.2024";
+  AddError(rt, "G33", 6, {}, nullptr, 2, {}, true);  // a warning, not shown
+  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(rt.CheckState.DateText, "");
+}
+
 TEST_F(Recording, FilteredOrDisabledFindingNeverRemovesAnEarlierOne) {
   rt.settings.ShwErr = false;
   AddError(rt, "G46", 11);                 // a warning is shown
