@@ -97,10 +97,10 @@ TEST_F(StaticFormTest, ADocumentOfAnotherKindIsNotReadAsAForm) {
   EXPECT_FALSE(Check("STATICFORM", "<?xml version=\"1.0\"?><VORNSTATICFORM USER=\"x\"><NUMBER>1</NUMBER><Goods>"));
 }
 
-// shows: a document held as a model takes the file name as its key and number
-// text (PrepareXmlCheckDoc), where its own number (GetDocNumber: the kind's key
-// field, else the file name before "." + kind with "_" as "/") belongs; the
-// headings of the protocols and the progress line carry it.
+// A document held as a model takes its own number as its key and number text
+// (the kind's key field, else the file name before "." + kind with "_" as
+// "/"), not its file name: the headings of the protocols and the progress
+// line carry it.
 TEST_F(StaticFormTest, TheContextOfAFormCarriesTheFormsOwnNumber) {
   const std::string file = user.File("10702020_010120_0000001.STATICFORM.xml");
   auto document = std::make_unique<TDocument>(rt, "STATICFORM");
