@@ -684,6 +684,21 @@ void TrimInPlace(std::string& text) {
   text.erase(0, head);
 }
 
+// A finding hidden by its level uses up the date as a shown one does: unless
+// merging would have dropped it, its template is filled (and the filled text
+// dropped), so that "%D" takes the date and clears it.
+void UseDateOfHiddenFinding(TRuntime& rt, TCheckDoc& doc, std::string_view boxId, int code, bool noMerge,
+                            const TPlace& place, std::uint8_t level, std::string& text) {
+  bool asksForDate = false;
+  for (std::size_t i = 0; i + 1 < text.size() && !asksForDate; ++i)
+    asksForDate = text[i] == '%' && (text[i + 1] == 'D' || text[i + 1] == 'd');
+  if (!asksForDate) return;
+  if (!IsExemptFromMerging(rt, boxId, code, noMerge) &&
+      doc.Errors.WouldDropError(place.FileName, place.FieldPath, place.RecordNo, level))
+    return;
+  ExpandTemplateInPlace(rt, text, place.FileName, AnsiUpperCase(FileNamePart(boxId)));
+}
+
 }  // namespace
 
 void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view text, TOrderPtr link,
@@ -746,8 +761,18 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   }
 
   // The level filter comes before merging: a finding that will not be shown
-  // must not remove an earlier one at its place.
+  // must not remove an earlier one at its place. It still takes the date its
+  // template asks for, as it would have, had it been formed.
   if (!LevelShown(rt, level)) {
+    if (!st.DateText.empty() && st.CurrentDoc) {
+      std::string hidden;
+      if (reserved)
+        hidden = message;
+      else
+        FormTemplate(info, code, hidden);
+      UseDateOfHiddenFinding(rt, *st.CurrentDoc, boxId, code, noMerge, place, static_cast<std::uint8_t>(level),
+                             hidden);
+    }
     st.ObjectText.clear();
     return;
   }

@@ -318,6 +318,23 @@ bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPa
   return false;
 }
 
+bool TErrorsList::WouldDropError(std::string_view fileName, std::string_view fieldPath,
+                                 std::int32_t recordNo, std::uint8_t level) {
+  const std::string& key = index_->UpperPlaceKey(fileName, fieldPath);
+  const std::string_view upFile = std::string_view(key).substr(0, fileName.size());
+  const std::string_view upPath = std::string_view(key).substr(fileName.size() + 1);
+  std::uint32_t place = TPlaceIndex::kNone;
+  const TPlaceIndex::TRecord* record = index_->Find(recordNo, place);
+  if (!record) return false;
+  for (std::uint32_t slot = record->LastSlot; slot != TPlaceIndex::kNone; slot = index_->earlierSlot[slot]) {
+    const std::unique_ptr<TDocError>& earlier = slots_[slot];
+    if (earlier && earlier->Level <= level && SameBytes(earlier->FileName, upFile) &&
+        SameBytes(earlier->FieldPath, upPath))
+      return true;
+  }
+  return false;
+}
+
 bool TErrorsList::FindDocError(std::string_view fileName, std::string_view fieldPath,
                                std::int32_t recordNo, std::int32_t code, bool remove) {
   TPlaceIndex& index = *index_;

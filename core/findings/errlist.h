@@ -109,6 +109,10 @@ class TErrorsList {
   // at, when given, tells where the place was found.
   bool DedupError(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo,
                   std::uint8_t level, TPlaceAt* at = nullptr);
+  // Whether merging would drop a new finding at that place and level (an
+  // earlier one there is at least as severe); nothing is removed.
+  bool WouldDropError(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo,
+                      std::uint8_t level);
   // Whether a finding with that file, field path, code and (unless 0) record
   // exists; with remove, every such finding is removed.
   bool FindDocError(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo,

@@ -370,7 +370,9 @@ bool PrepareXmlCheckDoc(TRuntime& rt, std::unique_ptr<TDocument> document,
   ctx->KindCode = rt.DocKinds.GetDocKindXmlName(kindName);
   if (ctx->KindCode.empty()) ctx->KindCode = kindName;
   ctx->KindShortName = rt.DocKinds.GetDocKindShortName(kindName);
-  ctx->KeyText = ExtractFileName(sourceText);
+  // The document's own number: its kind's key field, else the number its
+  // file is named after.
+  ctx->KeyText = document->GetDocNumber();
   ctx->NumberText = ctx->KeyText;
   rt.WriteLog("Номер док-та: "_w + ctx->NumberText);
   ctx->Guid = GuidFromFileName(sourceText);
@@ -558,22 +560,25 @@ TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
   {
     TProgressGuard progress(rt);
     ShowCheckForm(rt, false, "Открытие документа"_w, "", "", 1);
+    // A crash report names the phase: the opening with the kind's XML name,
+    // then the preparation and the check.
+    rt.CheckState.CrashPhase = TCrashPhase::OpeningDocument;
+    rt.CheckState.CrashObject = info.Prefix;
     std::unique_ptr<TDocument> document;
     if (rt.OpenEdDocument)
       document = rt.OpenEdDocument(rt, kindName, rt.DocBaseDir);
     else if (FileExists(rt.DocBaseDir))
       document = OpenEdDocumentFile(rt, kindName, rt.DocBaseDir);
+    rt.CheckState.CrashPhase = TCrashPhase::Checking;
+    rt.CheckState.CrashObject.clear();
     if (!document) {
+      rt.CheckState.CrashPhase = TCrashPhase::None;
       ShowNoCheck(rt, "Ошибка открытия документа \""_w + rt.DocKindName + "\" " + rt.DocBaseDir,
                   TMsgKind::Error);
       return TCheckRunResult::NotChecked;
     }
     if (TCheckForm* f = CurrentCheckForm(rt)) f->SetProgress(f->GaugeMax());
-    rt.CheckState.CrashPhase = TCrashPhase::OpeningDocument;
-    rt.CheckState.CrashObject = info.Prefix;
     PrepareXmlCheckDoc(rt, std::move(document), rt.DocBaseDir, rt.LastCheckDoc);
-    rt.CheckState.CrashPhase = TCrashPhase::Checking;
-    rt.CheckState.CrashObject.clear();
     SetCheckCancelable(rt, true);
     failed = !RunXmlDocumentCheck(rt, *rt.LastCheckDoc);
     rt.CheckState.CrashPhase = TCrashPhase::None;

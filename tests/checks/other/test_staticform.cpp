@@ -96,3 +96,18 @@ TEST_F(StaticFormTest, ADocumentOfAnotherKindIsNotReadAsAForm) {
   EXPECT_FALSE(Check("STATICFORM", text));
   EXPECT_FALSE(Check("STATICFORM", "<?xml version=\"1.0\"?><VORNSTATICFORM USER=\"x\"><NUMBER>1</NUMBER><Goods>"));
 }
+
+// A document held as a model takes its own number as its key and number text
+// (the kind's key field, else the file name before "." + kind with "_" as
+// "/"), not its file name: the headings of the protocols and the progress
+// line carry it.
+TEST_F(StaticFormTest, TheContextOfAFormCarriesTheFormsOwnNumber) {
+  const std::string file = user.File("10702020_010120_0000001.STATICFORM.xml");
+  auto document = std::make_unique<TDocument>(rt, "STATICFORM");
+  ASSERT_TRUE(document->LoadFromXml(Fixture("staticform_goods.xml"), file, false, true));
+  const std::string number = document->GetDocNumber();
+  ASSERT_FALSE(number.empty());
+  PrepareXmlCheckDoc(rt, std::move(document), file, ctx);
+  EXPECT_EQ(ctx->NumberText, number);
+  EXPECT_EQ(ctx->KeyText, number);
+}

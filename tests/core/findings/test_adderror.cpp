@@ -518,6 +518,35 @@ TEST_F(Recording, EachDisplayOptionFiltersItsOwnLevel) {
   }
 }
 
+// A finding hidden by its display option uses up the date as a shown one
+// does: "%D" of its template takes the date and clears it, unless merging
+// would have dropped the finding first.
+TEST_F(Recording, HiddenFindingUsesItsDate) {
+  struct Case {
+    const char* what;
+    int code;           // 6: "Дата %D и %D"; 5: "%DOC%MAINDOC", no date
+    bool earlierError;  // an error at the same box before it
+    bool noMerge;
+    const char* dateAfter;
+  };
+  const Case cases[] = {
+      {"a hidden warning formed", 6, false, true, ""},
+      {"merged away", 6, true, false, "01.02.2024"},
+      {"kept beside the error", 6, true, true, ""},
+      {"no date asked for", 5, false, true, "01.02.2024"},
+  };
+  for (const Case& c : cases) {
+    doc.Errors.ClearDocErrors();
+    rt.settings.ShwWarn = true;
+    if (c.earlierError) AddError(rt, "G46", 10);
+    rt.settings.ShwWarn = false;
+    rt.CheckState.DateText = "01.02.2024";
+    AddError(rt, "G46", c.code, {}, nullptr, 2, {}, c.noMerge);  // a warning, not shown
+    EXPECT_EQ(Count(), c.earlierError ? 1 : 0) << c.what;
+    EXPECT_EQ(rt.CheckState.DateText, c.dateAfter) << c.what;
+  }
+}
+
 TEST_F(Recording, FilteredOrDisabledFindingNeverRemovesAnEarlierOne) {
   rt.settings.ShwErr = false;
   AddError(rt, "G46", 11);                 // a warning is shown

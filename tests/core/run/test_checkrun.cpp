@@ -9,8 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "core/documents/document.h"
 #include "core/findings/checkdoc.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
@@ -215,14 +218,26 @@ TEST(CheckRun, ElectronicDocumentFromAFileGoesToItsCheckerAndProtocol) {
   rt.ErrFileName = dir.File("p.txt");
   rt.CommandLineMode = true;
   rt.ParamString = "/TXT";
+  // A crash report names the opening with the kind's XML name, then the check.
+  std::vector<std::pair<TCrashPhase, std::string>> phases;
+  rt.OpenEdDocument = [&phases](TRuntime& r, const std::string& kind, const std::string& source) {
+    phases.emplace_back(r.CheckState.CrashPhase, r.CheckState.CrashObject);
+    return OpenEdDocumentFile(r, kind, source);
+  };
   int checked = 0;
   rt.Checkers.RegisterModel("STATICFORM", [&](TRuntime& r, TDocument&) {
     ++checked;
+    phases.emplace_back(r.CheckState.CrashPhase, r.CheckState.CrashObject);
     r.CheckState.CurrentDoc->Errors.AddDocError("", "NUM", 0, "NUM", 1, kPlainTextCode, "x", 1, "",
                                                 "", "", nullptr, "");
   });
   EXPECT_EQ(RunCheck(rt), TCheckRunResult::ProtocolWritten);
   EXPECT_EQ(checked, 1);
+  const std::vector<std::pair<TCrashPhase, std::string>> expected = {
+      {TCrashPhase::OpeningDocument, "STATICFORM"}, {TCrashPhase::Checking, ""}};
+  EXPECT_EQ(phases, expected);
+  EXPECT_EQ(rt.CheckState.CrashPhase, TCrashPhase::None);
+  rt.OpenEdDocument = nullptr;
   ASSERT_NE(rt.LastCheckDoc, nullptr);
   EXPECT_EQ(rt.LastCheckDoc->Guid, "6F9619FF-8B86-D011-B42D-00CF4FC964FF");
   EXPECT_TRUE(FileExists(rt.ErrFileName));
