@@ -525,6 +525,8 @@ void TProtocolForm::ComboBox1Change(int index) {
   FocusItem(view_.FirstItem());
   if (state.TreeShown)
     ErrorTreeView->setFocus();
+  else if (state.View3Enabled && state.Pressed != TViewButton::View1)
+    DocViever->setFocus();
   else if (state.StructPanelShown)
     StructListBox->setFocus();
   else if (ComboBox1->isEnabled())
