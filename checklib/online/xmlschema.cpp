@@ -241,15 +241,15 @@ bool CheckXmlSchema(TRuntime& rt, TCheckDoc& doc) {
       TSchemaRun run = TSchemaRun::Undone;
       try {
         run = Validate(rt, file, collected);
+        // A document found invalid without a line of its own never passes:
+        // it counts as not checked and gets the general line.
+        if (run == TSchemaRun::Invalid && collected.lines.empty()) run = TSchemaRun::Undone;
         if (run == TSchemaRun::Undone) {
           rt.WriteLog("  Проверка не выполнена, были ошибки"_w);
         } else {
           rt.WriteLog("  Проверка выполнена"_w);
           for (const std::string& line : collected.lines) doc.Errors.AddXmlError(SchemaErrorLine(line));
-          // A document found invalid never passes as checked, even without
-          // a line of its own.
-          undone = run == TSchemaRun::Invalid;
-          if (run == TSchemaRun::Valid) undone = false;
+          undone = false;
         }
       } catch (const std::exception&) {
         ShowNoCheck(rt, "Ошибка при обращении к функции CheckXSD)"_w, TMsgKind::Error);

@@ -360,7 +360,8 @@ TFindingDetails TProtocolView::Details(int index) const {
   if (index < 0 || index >= static_cast<int>(ShownErrors.size())) return d;
   const TDocError& e = *ShownErrors[static_cast<std::size_t>(index)];
   d.Label3Red = e.Level != 0;
-  d.Label7 = "Товар №"_w + IntToStr(e.GoodsNo == 0 ? 1 : e.GoodsNo) + " Графа: "_w + e.BoxLabel;
+  d.GoodsNo = e.GoodsNo == 0 ? 1 : e.GoodsNo;
+  d.Label7 = "Товар №"_w + IntToStr(d.GoodsNo) + " Графа: "_w + e.BoxLabel;
   if (!e.FieldPath.empty()) d.Label7 += "; Поле: "_w + AnsiUpperCase(e.FieldPath);
   d.Label7 += " Файл: "_w + ExtractFileName(e.FileName);
   d.Label3 = "Сообщение: "_w + (e.FieldPath.empty() ? Trim(e.GoodsLabel + " " + e.Message) : e.Message) +

@@ -84,6 +84,7 @@ struct TTreePos {
 
 // The detail pane of a finding.
 struct TFindingDetails {
+  int GoodsNo = 0;  // the goods item number as Label7 shows it (1 for none)
   std::string Label7;
   std::string Label3;
   bool Label3Red = false;

@@ -104,7 +104,9 @@ TEST(XmlBatchRun, AWrongElementGivesItsSchemaLine) {
   ASSERT_EQ(run.RunXml("p.txt", {"/TXT"}), 0);
   const std::string protocol = run.Read(run.dir.File("p.txt"));
   EXPECT_TRUE(Has(protocol, "BOGUS")) << Win1251ToUtf8(protocol);
-  EXPECT_TRUE(Has(protocol, "При проверке по XSD схеме возникли ошиби, проверка не выполнена"_w));
+  // The check was done: no line saying it was not.
+  EXPECT_FALSE(Has(protocol, "При проверке по XSD схеме возникли ошиби, проверка не выполнена"_w))
+      << Win1251ToUtf8(protocol);
   // Told to stop at them, the run checks nothing.
   run.Settings({{"CheckIfStructErr", "NO"}});
   EXPECT_NE(run.RunXml("stopped.txt", {"/TXT"}), 0);
@@ -276,7 +278,7 @@ TEST(XmlBatchRun, AnElementOfTooManyAttributesIsRefusedBeforeTheSchemaCheck) {
   const std::string protocol = run.Read(run.dir.File("p.txt"));
   EXPECT_TRUE(Has(protocol, "строка "_w + std::to_string(lineNo) + ": элемент G071 имеет больше 256 атрибутов"_w))
       << Win1251ToUtf8(protocol);
-  EXPECT_TRUE(Has(protocol, "При проверке по XSD схеме возникли ошиби, проверка не выполнена"_w));
+  EXPECT_FALSE(Has(protocol, "При проверке по XSD схеме возникли ошиби, проверка не выполнена"_w));
   EXPECT_TRUE(run.WorkFolders().empty());
 }
 

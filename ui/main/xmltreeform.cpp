@@ -68,17 +68,10 @@ QVariant TXmlTreeModel::headerData(int section, Qt::Orientation orientation, int
 
 // ---- the value cell ------------------------------------------------------------------
 
+// One line; the word that no longer fits is cut and an ellipsis follows it.
 QString ElideAtWord(const QString& text, const QFontMetrics& metrics, int width) {
   if (metrics.horizontalAdvance(text) <= width) return text;
-  const QString ellipsis = QString(QChar(0x2026));
-  const QString cut = metrics.elidedText(text, Qt::ElideRight, width);
-  QString kept = cut.endsWith(ellipsis) ? cut.chopped(1) : cut;
-  // Back to the end of the last whole word, when one fits.
-  if (kept.size() < text.size() && !text.at(kept.size()).isSpace()) {
-    const qsizetype space = kept.lastIndexOf(' ');
-    if (space > 0) kept.truncate(space);
-  }
-  return kept.trimmed() + ellipsis;
+  return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 void TWordElideDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

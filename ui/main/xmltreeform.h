@@ -34,14 +34,15 @@ class TXmlTreeModel : public QAbstractItemModel {
   mutable TDocTree tree_;
 };
 
-// The value cell: one line, cut at a word with an ellipsis where it does not fit.
+// The value cell: one line, cut with an ellipsis in the word that does not fit.
 class TWordElideDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// The text cut at a word to fit the width, with an ellipsis; whole when it fits.
+// The text cut to fit the width, in the word that no longer fits, with an
+// ellipsis; whole when it fits.
 QString ElideAtWord(const QString& text, const QFontMetrics& metrics, int width);
 
 class TXmlTreeForm : public QDialog {

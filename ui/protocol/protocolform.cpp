@@ -525,6 +525,8 @@ void TProtocolForm::ComboBox1Change(int index) {
   FocusItem(view_.FirstItem());
   if (state.TreeShown)
     ErrorTreeView->setFocus();
+  else if (state.View3Enabled && state.Pressed != TViewButton::View1)
+    DocViever->setFocus();
   else if (state.StructPanelShown)
     StructListBox->setFocus();
   else if (ComboBox1->isEnabled())
@@ -602,10 +604,11 @@ void TProtocolForm::ErrorTreeViewItemSelectedChange(const QModelIndex& current) 
     FocusItem(choice.Target);
   } else if (choice.What == TItemChoice::Show) {
     ShowDetails(choice.Details);
-    // The finding's field in the electronic view, its editor over it.
+    // The finding's field in the electronic view, its editor over it; the
+    // goods item is the one the details name.
     if (!fromViewer_ && DocVieverPanel->isVisible() && view_.ShownErrorIndex >= 0) {
       const TDocError& e = *view_.ShownErrors[static_cast<std::size_t>(view_.ShownErrorIndex)];
-      DocViever->SelectErrorField(e.FileName, e.FieldPath, e.GoodsNo, e.RecordNo);
+      DocViever->SelectErrorField(e.FileName, e.FieldPath, choice.Details.GoodsNo, e.RecordNo);
       DocViever->ShowFieldEditor(true, false);
       ErrorTreeView->setFocus();
     }

@@ -137,22 +137,26 @@ TEST(ProtocolTree, GroupingAndSortingCases) {
 TEST(ProtocolTree, DetailsOfAFinding) {
   struct Case {
     const char* path;
+    int goods;
     std::string value;
     std::string required;
     std::string label7;
+    int shownGoods;  // the goods item the electronic view is asked for
     std::string label3;
     std::string memo2;
     std::string memo1;
   };
   const std::vector<Case> cases = {
-      {"g33", "8471", "8473", "Товар №1 Графа: 33; Поле: G33 Файл: DBR.DBF"_w,
+      {"g33", 0, "8471", "8473", "Товар №1 Графа: 33; Поле: G33 Файл: DBR.DBF"_w, 1,
        "Сообщение: Код неверен. Код ошибки: 10"_w, "8471", "8473"_w},
-      {"", "NOT_FOUND", "\x01", "Товар №1 Графа: 33 Файл: DBR.DBF"_w,
+      {"", 0, "NOT_FOUND", "\x01", "Товар №1 Графа: 33 Файл: DBR.DBF"_w, 1,
        "Сообщение: [Т] Код неверен. Код ошибки: 10"_w, "", "<Очистить>"_w},
+      {"g33", 3, "8471", "8473", "Товар №3 Графа: 33; Поле: G33 Файл: DBR.DBF"_w, 3,
+       "Сообщение: Код неверен. Код ошибки: 10"_w, "8471", "8473"_w},
   };
   for (const Case& c : cases) {
     Docs d;
-    d.main.Errors.AddDocError("/docs/DBR.DBF", c.path, 0, "33", 1, 10, "Код неверен"_w, 1, c.value, c.required,
+    d.main.Errors.AddDocError("/docs/DBR.DBF", c.path, c.goods, "33", 1, 10, "Код неверен"_w, 1, c.value, c.required,
                               c.path[0] ? "" : "[Т]"_w,
                               std::make_unique<TOrder>(TOrder{"R1", "", "Приказ 1"_w}), "");
     TProtocolView view(d.rt, &d.main, nullptr);
@@ -160,6 +164,7 @@ TEST(ProtocolTree, DetailsOfAFinding) {
     const TItemChoice choice = view.ChooseItem(view.FirstItem());
     ASSERT_EQ(choice.What, TItemChoice::Show);
     EXPECT_EQ(choice.Details.Label7, c.label7);
+    EXPECT_EQ(choice.Details.GoodsNo, c.shownGoods);
     EXPECT_EQ(choice.Details.Label3, c.label3);
     EXPECT_TRUE(choice.Details.Label3Red);
     EXPECT_EQ(choice.Details.Memo2, c.memo2);

@@ -49,15 +49,19 @@ TEST(XmlTreeForm, ShowsBlocksWithTheirFieldsAndClosesWithItsButton) {
   EXPECT_TRUE(closed);
 }
 
-TEST(XmlTreeForm, LongValuesAreCutAtAWord) {
+TEST(XmlTreeForm, LongValuesAreCutInTheWordThatNoLongerFits) {
   const QFont font;
   const QFontMetrics metrics(font);
   const QString text = "alpha beta gamma delta epsilon";
   EXPECT_EQ(ElideAtWord(text, metrics, 10000), text);
-  const QString cut = ElideAtWord(text, metrics, metrics.horizontalAdvance("alpha beta gam"));
-  EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+  // Room for "alpha beta gamma" less a pixel, and the ellipsis: the cut word
+  // keeps the letters that fit.
+  const QString ellipsis(QChar(0x2026));
+  const int width = metrics.horizontalAdvance("alpha beta gamma") + metrics.horizontalAdvance(ellipsis) - 1;
+  const QString cut = ElideAtWord(text, metrics, width);
+  EXPECT_TRUE(cut.endsWith(ellipsis)) << cut.toStdString();
   EXPECT_TRUE(text.startsWith(cut.chopped(1))) << cut.toStdString();
-  EXPECT_TRUE(cut.chopped(1).endsWith("beta") || cut.chopped(1).endsWith("alpha")) << cut.toStdString();
+  EXPECT_TRUE(cut.chopped(1).startsWith("alpha beta gam")) << cut.toStdString();
 }
 
 TEST(XmlTreeForm, SelectingABlockOpensIt) {

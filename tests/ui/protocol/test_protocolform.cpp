@@ -627,6 +627,8 @@ TEST(ProtocolForm, ViewModeShowsNoFindingsAndTheElectronicView) {
   EXPECT_TRUE(form.View3->isChecked());
   EXPECT_TRUE(form.SaveArmToolButton->isEnabled());
   EXPECT_TRUE(form.DocViever->isVisible());
+  // Without a tree the keys go to the document.
+  EXPECT_EQ(form.focusWidget(), static_cast<QWidget*>(form.DocViever));
   EXPECT_TRUE(form.Label6->text().isEmpty());
   EXPECT_FALSE(form.ComboBox1->isEnabled());
   EXPECT_EQ(Text(form.ComboBox1->currentText()), gtd->FullName);
