@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "checks/transit_value/frame/frame.h"
+#include "core/findings/boxchecks.h"
 #include "core/findings/checkdoc.h"
 
 namespace ferian {
@@ -119,6 +120,9 @@ class TDtsSection {
   std::string F(std::string_view field) const { return u_.Field(field); }
   bool Filled(const std::string& field);
   bool Required(const std::string& field);
+  // Required and a number, both with report (an empty box is no number
+  // either); true when both hold.
+  bool RequiredNumber(const std::string& field, TNumericMode mode = TNumericMode::AnyNumber);
   bool MustBeEmpty(const std::string& field, int code = 2, std::string_view text = {});
   bool IsNumber(const std::string& field);
   bool HasRow(std::string_view position);

@@ -411,8 +411,7 @@ class TGeneral13 : public TDtsSection {
       MustBeEmpty("KOLDOPL");
       return;
     }
-    if (!Required("KOLDOPL")) return;
-    if (!CheckNumericBoxes(rt_, true, {"KOLDOPL"}, TNumericMode::IntegerOnly, 8)) return;
+    if (!RequiredNumber("KOLDOPL", TNumericMode::IntegerOnly)) return;
     const long long sheets = (goods - 1) / 3;
     if (TextToFloat(F("KOLDOPL")) != static_cast<double>(sheets)) AddError(rt_, "KOLDOPL", 373, IntToStr(sheets));
   }
@@ -516,7 +515,7 @@ class TGeneral13 : public TDtsSection {
       return;
     }
     if (!Filled("VALDAT")) {
-      if (Required("TAMST_KURS")) CheckNumericBoxes(rt_, true, {"TAMST_KURS"}, TNumericMode::AnyNumber, 8);
+      RequiredNumber("TAMST_KURS");
       return;
     }
     const std::string day = SkipBackRestDays(rt_, F("VALDAT"));
@@ -529,8 +528,7 @@ class TGeneral13 : public TDtsSection {
     if (rate != 0) {
       const std::string found = RateText(rate);
       CompareRate(rate, found, found);
-    } else if (Required("TAMST_KURS") &&
-               CheckNumericBoxes(rt_, true, {"TAMST_KURS"}, TNumericMode::AnyNumber, 8)) {
+    } else if (RequiredNumber("TAMST_KURS")) {
       AddError(rt_, "TAMST_KURS", 109);
     }
     st_.DateText.clear();
@@ -568,6 +566,11 @@ void TDtsSection::CompareWithMain(const std::string& field, const std::string& m
 
 bool TDtsSection::Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
 bool TDtsSection::Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
+bool TDtsSection::RequiredNumber(const std::string& field, TNumericMode mode) {
+  const bool filled = Required(field);
+  const bool number = CheckNumericBoxes(rt_, true, {field}, mode, 8);
+  return filled && number;
+}
 bool TDtsSection::MustBeEmpty(const std::string& field, int code, std::string_view text) {
   return CheckEmptyBoxes(rt_, true, {field}, code, 0, nullptr, text);
 }

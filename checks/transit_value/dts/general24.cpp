@@ -373,7 +373,7 @@ class TGeneral24 : public TDtsSection {
       return;
     }
     if (!Filled("VALDAT")) {
-      if (Required("TAMST_KURS")) CheckNumericBoxes(rt_, true, {"TAMST_KURS"}, TNumericMode::AnyNumber, 8);
+      RequiredNumber("TAMST_KURS");
       return;
     }
     st_.DateText = info_.RateDate;
@@ -389,8 +389,8 @@ class TGeneral24 : public TDtsSection {
       else if (CheckNumericBoxes(rt_, true, {"TAMST_KURS"}, TNumericMode::AnyNumber, 8) &&
                !SameRate(TextToFloat(F("TAMST_KURS")), rate))
         AddError(rt_, "TAMST_KURS", 140, found);
-    } else if (Required("TAMST_KURS")) {
-      CheckNumericBoxes(rt_, true, {"TAMST_KURS"}, TNumericMode::AnyNumber, 8);
+    } else {
+      RequiredNumber("TAMST_KURS");
     }
     st_.DateText.clear();
   }

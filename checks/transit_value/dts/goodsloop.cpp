@@ -134,7 +134,7 @@ std::string TDtsGoodsLoop::G(std::string_view field) const {
 }
 
 bool TDtsGoodsLoop::WholeNumber(const std::string& field) {
-  return Has(field) && Required(field) && CheckNumericBoxes(rt_, true, {field}, TNumericMode::IntegerOnly, 8);
+  return Has(field) && RequiredNumber(field, TNumericMode::IntegerOnly);
 }
 
 void TDtsGoodsLoop::KtovBox(bool wineLists) {
@@ -235,7 +235,7 @@ void TDtsGoodsLoop::BruttoBox() {
     AddError(rt_, "D_BRUTTO", Filled("D_BRUTTO") ? 53 : 1, text);
     return;
   }
-  if (Has("D_BRUTTO") && Required("D_BRUTTO")) CheckNumericBoxes(rt_, true, {"D_BRUTTO"}, TNumericMode::AnyNumber, 8);
+  if (Has("D_BRUTTO")) RequiredNumber("D_BRUTTO");
 }
 
 void TDtsGoodsLoop::MissingItem(int number, bool wanted) {

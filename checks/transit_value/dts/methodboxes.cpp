@@ -375,8 +375,9 @@ class TMethodBoxes : public TDtsGoodsLoop {
   bool FilledBox(const std::string& field) { return Has(field) && Filled(field); }
   bool RequiredBox(const std::string& field) { return Has(field) && Required(field); }
   bool NumberBox(const std::string& field) { return Has(field) && IsNumber(field); }
+  // Filled and a number, both with report: an empty box is no number either.
   bool ReportedNumber(const std::string& field) {
-    return RequiredBox(field) && CheckNumericBoxes(rt_, true, {field}, TNumericMode::AnyNumber, 8);
+    return Has(field) && RequiredNumber(field);
   }
   void NumberIfFilled(const std::string& field) {
     if (FilledBox(field)) CheckNumericBoxes(rt_, true, {field}, TNumericMode::AnyNumber, 8);
@@ -498,8 +499,7 @@ class TMethodBoxes : public TDtsGoodsLoop {
   // expected value.
   void BlockB(bool withExpected, double e, int textPlaces, TMainComparison compare) {
     if (!withExpected) {
-      if (!(RequiredBox("TAMST_R") &&
-            CheckNumericBoxes(rt_, true, {"TAMST_R"}, TNumericMode::AnyNumber, 8))) {
+      if (!ReportedNumber("TAMST_R")) {
         ReportedNumber("TAMST_V");
         return;
       }

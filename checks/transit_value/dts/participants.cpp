@@ -220,6 +220,13 @@ class TParty {
   bool IsInteger(const std::string& field) {
     return CheckNumericBoxes(rt_, true, {field}, TNumericMode::IntegerOnly, 8);
   }
+  // Required and a whole number, both with report: an empty box is no number
+  // either. True when both hold.
+  bool RequiredInteger(const std::string& field) {
+    const bool filled = Required(field);
+    const bool whole = IsInteger(field);
+    return filled && whole;
+  }
   static bool InList(std::string_view value, std::string_view list) {
     return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact);
   }
@@ -282,7 +289,7 @@ class TParty {
       }
     }
     if (entrepreneur) {
-      if (Required(ogrnField) && IsInteger(ogrnField) && V(ogrnField).size() != 15)
+      if (RequiredInteger(ogrnField) && V(ogrnField).size() != 15)
         Report(ogrnField, 106);
     } else {
       MustBeEmpty(ogrnField);
@@ -303,7 +310,7 @@ class TParty {
   void Organisation(const std::string& innField, const std::string& kppField, const std::string& ogrnField) {
     for (const std::string& field : p_.Identity()) MustBeEmpty(field);
     const std::string inn = V(innField);
-    if (Required(innField) && IsInteger(innField)) {
+    if (RequiredInteger(innField)) {
       if (inn.size() != 10)
         Report(innField, 111);
       else
@@ -323,7 +330,7 @@ class TParty {
         UseHeader();
       }
     }
-    if (Required(ogrnField) && IsInteger(ogrnField)) {
+    if (RequiredInteger(ogrnField)) {
       if (V(ogrnField).size() == 13)
         CheckOgrn(rt_, true, ogrnField);
       else
@@ -331,7 +338,7 @@ class TParty {
     }
     UseHeader();
     const std::string kpp = V(kppField);
-    if (Required(kppField) && IsInteger(kppField)) {
+    if (RequiredInteger(kppField)) {
       if (kpp.size() == 9) {
         const bool office =
             CheckRefValues(rt_, "sono.dbf", {"CODE"}, {"%%" + kpp.substr(0, 4)}, "", TRefCheckOptions{false});

@@ -310,7 +310,7 @@ class TValueSections : public TDtsSection {
   // ---- box 11 ---------------------------------------------------------------------
 
   void Box11A() {
-    const bool priceNumber = Has("D11_V") && Required("D11_V") && CheckNumericBoxes(rt_, true, {"D11_V"}, TNumericMode::AnyNumber, 8);
+    const bool priceNumber = Has("D11_V") && RequiredNumber("D11_V");
     const std::string currency = AnsiUpperCase(G("D11_KODV"));
     const std::string& national = rt_.GTDSetup.NationalCurrency;
     const bool linkedMain = form1_ ? Linked() : IsLinkedToGtd(rt_);
@@ -323,7 +323,7 @@ class TValueSections : public TDtsSection {
       UseGoods();
     }
     const double declared = Num("D11_KURS");
-    if (Has("D11_KURS") && Required("D11_KURS") && CheckNumericBoxes(rt_, true, {"D11_KURS"}, TNumericMode::AnyNumber, 8)) {
+    if (Has("D11_KURS") && RequiredNumber("D11_KURS")) {
       if (currency == national) {
         if (!DtsSameRate(rt_, declared, 1)) AddError(rt_, "D11_KURS", 101, "1.0000");
       } else if (form1_) {
@@ -408,7 +408,7 @@ class TValueSections : public TDtsSection {
       CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"D11B_KODV"}, {}, {});
       UseGoods();
     }
-    if (!Has("D11B_KURS") || !Required("D11B_KURS") || !CheckNumericBoxes(rt_, true, {"D11B_KURS"}, TNumericMode::AnyNumber, 8)) return;
+    if (!Has("D11B_KURS") || !RequiredNumber("D11B_KURS")) return;
     const std::string currency = AnsiUpperCase(G("D11B_KODV"));
     const double declared = Num("D11B_KURS");
     if (currency == rt_.GTDSetup.NationalCurrency) {

@@ -315,7 +315,9 @@ void CheckBox3(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
 }
 
 void CheckBox32(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
-  if (!CheckRequiredBoxes(rt, true, {"G32"}, 1, 0, nullptr) || !Integer(rt, "G32")) return;
+  // Both tests run: an empty goods number is no whole number either.
+  const bool filled = CheckRequiredBoxes(rt, true, {"G32"}, 1, 0, nullptr);
+  if (!Integer(rt, "G32") || !filled) return;
   if (Mpo(unit) && work.GoodsNo > 1)
     AddErrorTD(rt, "G32", 715, "МПО"_w, "1");
   else if (TextToFloat(FieldTD(unit.Tovar, "G32")) != work.GoodsNo)

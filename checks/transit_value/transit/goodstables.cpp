@@ -82,6 +82,15 @@ bool Numeric(TRuntime& rt, std::string_view field) {
   return CheckNumericBoxes(rt, true, {field}, TNumericMode::AnyNumber, 8);
 }
 
+// Required and a number, both with report: an empty box is no number either.
+// True when both hold.
+bool FilledNumber(TRuntime& rt, std::string_view field, TNumericMode mode = TNumericMode::AnyNumber,
+                  int code = 1) {
+  const bool filled = Required(rt, field, code);
+  const bool number = CheckNumericBoxes(rt, true, {field}, mode, 8);
+  return filled && number;
+}
+
 bool CargoCodeKnown(TRuntime& rt, std::string_view field) {
   return CheckRefValues(rt, kCargoCodes, {"Code"}, {std::string(field)}, {}, TRefCheckOptions{});
 }
@@ -113,13 +122,13 @@ int CheckPackagesTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo, std::string& 
     const std::uint8_t otherLevel = places == "1" ? 2 : 0;
     if (sign == "1") {
       if (rt.GTDSetup.CBCalcDvaOdin || rt.settings.FillUPK) {
-        if (Required(rt, "PKKolvo", 739)) Numeric(rt, "PKKolvo");
+        FilledNumber(rt, "PKKolvo", TNumericMode::AnyNumber, 739);
       } else if (countFilled) {
         AddErrorTD(rt, "PKKolvo", 566, "индивидуальной упаковки"_w);
       }
     } else if (sign == "3") {
       double pallets = 0;
-      if (Required(rt, "PKKolvo") && Numeric(rt, "PKKolvo"))
+      if (FilledNumber(rt, "PKKolvo"))
         pallets = std::round(TextToFloat(FieldTD(table, "PKKolvo")));
       double kilograms = 0;
       if (Required(rt, "PKINF", 564)) kilograms = KilogramsFromText(FieldTD(table, "PKINF"));
@@ -217,7 +226,7 @@ void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
     if (!InListTD(kind, "01,02,G1")) AddError(rt, "TYP_NGR", 101, "01");
     if (kind == "G1") {
       if (CheckEmptyBoxes(rt, false, {"Text1"}, 2, 0, nullptr, {})) AddError(rt, "Text1", 534, ":");
-      if (Required(rt, "G32G") && CheckNumericBoxes(rt, true, {"G32G"}, TNumericMode::IntegerOnly, 8) &&
+      if (FilledNumber(rt, "G32G", TNumericMode::IntegerOnly) &&
           !groups.contains(std::llround(TextToFloat(FieldTD(table, "G32G")))))
         AddError(rt, "G32G", 535);
     }
@@ -232,7 +241,7 @@ void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
         AddError(rt, "TEXT2", 101, "ПРИНЯТО"_w);
       else if (indicator == "202" && note != "ОТДАНО"_w)
         AddError(rt, "TEXT2", 101, "ОТДАНО"_w);
-      if (Required(rt, "KOLVO")) Numeric(rt, "KOLVO");
+      FilledNumber(rt, "KOLVO");
       if (FieldTD(table, "Typ_izm") != "5") AddError(rt, "Typ_izm", 101, "5");
       if (FieldTD(table, "CODE_EDI") != "246") {
         AddError(rt, "CODE_EDI", 101, "246");
@@ -313,7 +322,7 @@ int CheckGoodsDescriptionTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods, doubl
                       maker = field("G31_11");
     if (!seen.insert(table->GetJoinedFields(true, rowKeyFields, '|')).second)
       AddErrorTD(rt, "G32G", 709, BuildGoodsDetailsText(article, model, brand, maker));
-    if (Required(rt, "G32G") && CheckNumericBoxes(rt, true, {"G32G"}, TNumericMode::IntegerOnly, 8)) {
+    if (FilledNumber(rt, "G32G", TNumericMode::IntegerOnly)) {
       const auto group = groups.find(StrToIntDef(field("G32G"), 0));
       if (group != groups.end())
         groupText = group->second.empty() ? "Описание группы товаров"_w : group->second;

@@ -28,6 +28,14 @@ bool Integer(TRuntime& rt, std::string_view field) {
   return CheckNumericBoxes(rt, true, {field}, TNumericMode::IntegerOnly, 8);
 }
 
+// Required and a whole number, both with report: an empty box is no number
+// either. True when both hold.
+bool FilledInteger(TRuntime& rt, std::string_view field) {
+  const bool filled = Required(rt, field);
+  const bool whole = Integer(rt, field);
+  return filled && whole;
+}
+
 // A reference check with its findings, the row valid on the date when one is given.
 bool Reference(TRuntime& rt, std::string_view ref, const std::vector<std::string>& fields,
                const std::vector<std::string>& values, std::string_view validOn = {}) {
@@ -165,13 +173,13 @@ void CheckBox4TD(TRuntime& rt, TTdUnit& unit) {
   }
   if (!FilledTD(rt, "G040") && !FilledTD(rt, "G04")) return;
   for (const char* field : {"G040", "G04"}) {
-    if (!Required(rt, field) || !Integer(rt, field)) continue;
+    if (!FilledInteger(rt, field)) continue;
     if (TextToFloat(FieldTD(unit.Header, field)) < 0) AddError(rt, field, 116);
   }
 }
 
 void CheckBox5TD(TRuntime& rt, TTdUnit& unit) {
-  if (!Required(rt, "G05") || !Integer(rt, "G05")) return;
+  if (!FilledInteger(rt, "G05")) return;
   const double value = TextToFloat(FieldTD(unit.Header, "G05"));
   if (unit.NewRules && unit.Info->TransitType == "МПО"_w) {
     if (value != 1) AddErrorTD(rt, "G05", 715, "МПО"_w, "1");

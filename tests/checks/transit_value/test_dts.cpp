@@ -95,6 +95,8 @@ TEST_F(DtsTest, HeaderBoxesAlone) {
       {"wrong sheets for 7 goods", {{"KOLDOPL", "1"}}, 7, 0, {"KOLDOPL:373=2"}, {}},
       {"sheets not a number", {{"KOLDOPL", "x"}}, 7, 0, {"KOLDOPL:8"}, {}},
       {"no sheets for 7 goods", {}, 7, 0, {"KOLDOPL:1"}, {}},
+      // Empty, the count of sheets is no whole number either (its findings kept apart below).
+      {"no sheets for 7 goods, no number either", {}, 7, 0, {"KOLDOPL:1", "KOLDOPL:8"}, {}},
       {"sheets for 3 goods", {{"KOLDOPL", "1"}}, 3, 0, {"KOLDOPL:2"}, {}},
       {"signed another day", {{"G542", "19.01.2026"}}, 2, 0, {"G542:100=20.01.2026"}, {}},
       {"surname in Latin", {{"G5441", "IVANOV"}}, 2, 0, {"G5441:6"}, {}},
@@ -109,6 +111,9 @@ TEST_F(DtsTest, HeaderBoxesAlone) {
       {"no rate for a later day, none stated", {{"VALDAT", "22.01.2026"}, {"TAMST_KURS", ""}}, 2, 0,
        {"TAMST_KURS:1", "TAMST_KURS:109"}, {}},
   };
+  // The box findings of the count of sheets kept apart (not merged into the
+  // first of its place), so that each code shows.
+  rt.NoMergeBoxes += ",KOLDOPL";
   for (const THeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     const ferian::testing::TDtsRow saved = header;
@@ -120,6 +125,26 @@ TEST_F(DtsTest, HeaderBoxesAlone) {
     const TFound found = Found();
     for (const std::string& item : c.expected) EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
     for (const std::string& item : c.absent) EXPECT_FALSE(Has(found, item)) << item << " in " << Joined(found);
+    header = saved;
+  }
+}
+
+// The dollar rate kept as a text: with no rate found for the rate date, or
+// with no rate date, an empty rate is asked and is no number either.
+TEST_F(DtsTest, EmptyRateAsTextIsNoNumberEither) {
+  for (const char* valdat : {"22.01.2026", ""}) {
+    SCOPED_TRACE(valdat);
+    const ferian::testing::TDtsRow saved = header;
+    for (ferian::testing::TDtsField& f : header)
+      if (f.Name == "TAMST_KURS") f.Type = "C 12";
+    Set("VALDAT", valdat);
+    Set("TAMST_KURS", "");
+    SetKind("DS1");
+    TCheckDoc& dts = OpenAlone();
+    Check(dts);
+    const TFound found = Found();
+    for (const char* item : {"TAMST_KURS:1", "TAMST_KURS:8"})
+      EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
     header = saved;
   }
 }

@@ -270,6 +270,25 @@ TEST_F(Dts24Test, DocumentBoxesAlone) {
   }
 }
 
+// The dollar rate kept as a text: with no rate found for the rate date, or
+// with no rate date, an empty rate is asked and is no number either.
+TEST_F(Dts24Test, EmptyRateAsTextIsNoNumberEither) {
+  for (const char* valdat : {"22.01.2026", ""}) {
+    SCOPED_TRACE(valdat);
+    const auto saved = header;
+    for (auto& f : header)
+      if (f.Name == "TAMST_KURS") f.Type = "C 12";
+    SetKind24("DS2");
+    Set("VALDAT", valdat);
+    Set("TAMST_KURS", "");
+    Check24(OpenAlone(), 0);
+    const TFound found = Found();
+    for (const char* item : {"TAMST_KURS:1", "TAMST_KURS:8"})
+      EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
+    header = saved;
+  }
+}
+
 // The box-4 text of a linked check from the main declaration's contract, and
 // the signature block compared field by field.
 TEST_F(Dts24Test, LinkedBoxesAgainstTheMainDeclaration) {

@@ -236,7 +236,23 @@ TEST_F(DtsGoodsTest, RulesAlone) {
        {"SBRSSTC.D_TNVED:22"}, {}},
       {"method of DTS-1", {With(Item(1), {{"NMET", "2"}, {"NMET6", "1"}})}, {}, "CIF",
        {"SBRSSTC.NMET:101=1", "SBRSSTC.NMET6:14"}, {}},
+      // An empty box asked as a number is no number either (the findings of
+      // the boxes kept apart below).
+      {"invoice price empty", {With(Item(1), {{"D11_V", ""}})}, {}, "CIF",
+       {"SBRSSTC.D11_V:1", "SBRSSTC.D11_V:8"}, {}},
+      {"invoice rate empty", {With(Item(1), {{"D11_KURS", ""}})}, {}, "CIF",
+       {"SBRSSTC.D11_KURS:1", "SBRSSTC.D11_KURS:8"}, {}},
+      {"amount empty", {Item(1)}, {{"1", "11A", "USD", "", "78.5"}}, "CIF",
+       {"SBRSSCV.VALSUM:1", "SBRSSCV.VALSUM:8"}, {}},
+      {"rate of a row empty", {Item(1)}, {{"1", "11A", "USD", "10", ""}}, "CIF",
+       {"SBRSSCV.VALKURS:1", "SBRSSCV.VALKURS:8"}, {}},
+      {"goods number empty", {With(Item(1), {{"G32", ""}})}, {}, "CIF", {"SBRSSTC.G32:1", "SBRSSTC.G32:8"}, {}},
+      {"sheet empty", {With(Item(1), {{"CH", ""}})}, {}, "CIF", {"SBRSSTC.CH:1", "SBRSSTC.CH:8"}, {}},
+      {"place empty", {With(Item(1), {{"CH1", ""}})}, {}, "CIF", {"SBRSSTC.CH1:1", "SBRSSTC.CH1:8"}, {}},
   };
+  // The findings of the boxes kept apart (not merged into the first of their
+  // place), so that each code shows.
+  rt.NoMergeBoxes += ",G32,D11_V,D11_KURS";
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     Items(c.items);

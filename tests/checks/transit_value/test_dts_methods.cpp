@@ -601,7 +601,13 @@ TEST_F(DtsMethodTest, PricesInCurrency) {
        {"SBRSSTC.D11:101=200"}},
       {"price empty", {{"D11", ""}}, {"SBRSSTC.D11:1=7850"}, {}},
       {"rate no number", {{"D11_KURS", "abc"}}, {"SBRSSTC.D11_KURS:8"}, {}},
+      // Empty, the price or the rate is no number either.
+      {"price in the currency empty", {{"D11_V", ""}}, {"SBRSSTC.D11_V:1", "SBRSSTC.D11_V:8"}, {}},
+      {"rate empty", {{"D11_KURS", ""}}, {"SBRSSTC.D11_KURS:1", "SBRSSTC.D11_KURS:8"}, {}},
   };
+  // The findings of the boxes kept apart (not merged into the first of their
+  // place), so that each code shows.
+  rt.NoMergeBoxes += ",D11_V,D11_KURS";
   for (const TPrice& c : cases) {
     SCOPED_TRACE(c.name);
     Items({With(With(Item(1), usd), c.changes)});

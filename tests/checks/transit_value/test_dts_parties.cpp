@@ -196,6 +196,23 @@ TEST_F(DtsPartiesTest, PartiesAlone) {
   }
 }
 
+// An organisation's INN, OGRN and KPP are asked and tested as whole numbers
+// apart: an empty one is no number either. With the findings of each box
+// kept apart (not merged into the first of its place), both codes show.
+TEST_F(DtsPartiesTest, EmptyNumbersOfAnOrganisationAreNoNumberEither) {
+  rt.NoMergeBoxes += ",D02B_INN,D02B_OGRN,D02B_KPP";
+  for (const char* field : {"D02B_INN", "D02B_OGRN", "D02B_KPP"}) {
+    SCOPED_TRACE(field);
+    const auto saved = header;
+    Set(field, "");
+    Check(OpenAlone());
+    const std::vector<std::string> found = On(Found(), PartyFields());
+    for (const std::string& item : {field + ":1"s, field + ":8"s})
+      EXPECT_NE(std::find(found.begin(), found.end(), item), found.end()) << item << " in " << Joined(found);
+    header = saved;
+  }
+}
+
 // The region of a party's address in a federal city, in any letter case, as
 // every kind's address reads the city.
 TEST_F(DtsPartiesTest, RegionInTheFederalCities) {

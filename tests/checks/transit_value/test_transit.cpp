@@ -133,6 +133,35 @@ TEST_F(TransitTest, DollarAndEuroFallBackToTheNewestRate) {
   EXPECT_EQ(Info().EurRateDate, "20.01.2026");
 }
 
+// A box asked as a whole number (or a number) is tested as one even when it
+// is empty. With the box's findings kept apart (not merged into the first of
+// its place), both codes show.
+TEST_F(TransitTest, EmptyNumberBoxesAreNoNumberEither) {
+  const struct {
+    const char* box;
+    TFields fields;
+    std::vector<std::string> goods;
+    std::string_view watch;
+    TLines expected;
+  } cases[] = {
+      {"5", {{"G05", ""}}, {}, "G05", {"G05 1", "G05 8"}},
+      {"4", {{"G072", "01.03.2025"}, {"G04", "1"}, {"G040", ""}}, {}, "G040", {"G040 1", "G040 8"}},
+      {"22", {{"G07", "ИМ"_w}, {"G221", "RUB"}, {"G222", ""}}, {"1 | 1 | 150 | 0"}, "G222", {"G222 1", "G222 8"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Reset();
+    Select(c.box);
+    SetAll(c.fields);
+    if (!c.goods.empty()) Goods({c.goods.front()});
+    rt.NoMergeBoxes += ",G05,G040,G222";
+    Run();
+    TLines found = On({c.watch});
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.expected);
+  }
+}
+
 TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
   const std::string oldDate = "01.03.2025";
   struct Case {
@@ -977,7 +1006,8 @@ TEST_F(TransitGoodsTest, PackagingCountsAndPalletWeight) {
   Packages({"1 | 0 | CT | 2 |", "1 | 1 | BX | |"});
   Transport({"26 | | | | | | 30"});
   Run();
-  EXPECT_EQ(On({"PKKOLVO"}), (TLines{"PKKOLVO 739"}));
+  // The empty count is no number either (the two codes differ, so both stay).
+  EXPECT_EQ(On({"PKKOLVO"}), (TLines{"PKKOLVO 739", "PKKOLVO 8"}));
   rt.settings.FillUPK = false;
   rt.settings.CheckPWeigth = false;
 }
@@ -1635,4 +1665,41 @@ TEST_F(TransitItemTest, BadInputOfTheGoodsItems) {
   EXPECT_GT(missing, 0);
   EXPECT_EQ(Info().Goods.size(), 1u);
   rt.settings.CheckPWeigth = false;
+}
+
+// The goods number, a row's group number and its quantity are tested as
+// numbers even when they are empty. With the findings of each box kept apart
+// (not merged into the first of its place), both codes show.
+TEST_F(TransitGoodsTest, EmptyNumberBoxesOfAnItemAreNoNumberEither) {
+  RefTable("Units.dbf", "field CODE C 3\nfield NAME10 C 10\nrow 246 | CELL\n");
+  const struct {
+    const char* name;
+    const char* box;
+    std::string goods;  // "G32 | G31_1 | G33"
+    std::string row;    // "NGR | TYP_NGR | G32G | TEXT1 | TEXT2 | IND_TEXT | KOLVO | TYP_IZM | CODE_EDI | NAME_EDI"
+    const char* watch;
+    TLines expected;
+  } cases[] = {
+      {"goods number empty", "32", " | A | 8471300000", "", "G32", {"G32 1", "G32 8"}},
+      {"group number empty", "31", "1 | A | 8471300000", "31 | G1 | | T | | | | | |", "G32G", {"G32G 1", "G32G 8"}},
+      {"quantity empty", "31", "1 | A | 8471300000", "31 | 02 | | T | "s + "ПРИНЯТО"_w + " | 201 | | 5 | 246 | CELL",
+       "KOLVO", {"KOLVO 1", "KOLVO 8"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Select(c.box);
+    Set({{"G072", "20.01.2025"}});  // the rows are checked under the rules before 01.04.2025
+    SubTable("DBRTOVAR.DBF", "field G32 C 3\nfield G31_1 C 100\nfield G33 C 10\nrow " + c.goods + "\n");
+    if (!c.row.empty())
+      SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
+                               "field TEXT2 C 20\nfield IND_TEXT C 3\nfield KOLVO C 6\nfield TYP_IZM C 1\n"
+                               "field CODE_EDI C 3\nfield NAME_EDI C 10\nrow 1 | " + c.row + "\n");
+    rt.NoMergeBoxes += ",G32,G32G,KOLVO";
+    Run();
+    TLines found;
+    for (const std::string& line : On({c.watch})) found.push_back(line.substr(0, line.find(" {")));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.expected);
+  }
 }

@@ -209,6 +209,20 @@ TEST_F(HeaderBoxesTest, Box5GoodsCount) {
   }
 }
 
+// The loading specifications and the goods count are asked and tested as
+// whole numbers apart: an empty box is no number either. With the findings
+// of each box kept apart (not merged into the first of its place), both
+// codes show.
+TEST_F(HeaderBoxesTest, EmptyCountBoxesAreNoNumberEither) {
+  rt.NoMergeBoxes += ",G040,G04,G05";
+  info.Direction = "ИМ"_w;
+  info.Procedure = "40";
+  info.ListDeclaring = false;
+  EXPECT_EQ(Run("field G040 C 5\nfield G04 C 5\nrow 2 | \n", {CheckSpecificationsBox4GTD}), (TFound{"G04 1", "G04 8"}));
+  SubTable("DBRTOVAR.DBF", "field G32 N 3\nrow 1\nrow 2\n");
+  EXPECT_EQ(Run("field G05 C 40\nrow \n", {CheckGoodsCountBox5GTD}), (TFound{"G05 1", "G05 8"}));
+}
+
 // ---- box 7 -------------------------------------------------------------------------------
 
 TEST_F(HeaderBoxesTest, Box7DeclarationFeatures) {
