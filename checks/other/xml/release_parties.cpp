@@ -248,7 +248,8 @@ void CheckReleaseRepresentative(TReleaseCheck& check) {
   if (!registered && !rt.CheckState.RefInfo.RefMissing)
     AddError(rt, certificate, rt.CheckState.RefInfo.OutOfValidity ? 394 : 4, {}, nullptr, 2);
   const std::string brokerInn =
-      registered ? GetRefFieldValue(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {registerNumber, "%%RU"}, "BROKINN", date)
+      // Trimmed: a register served by the database pads it to the column's width.
+      registered ? Trim(GetRefFieldValue(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {registerNumber, "%%RU"}, "BROKINN", date))
                  : std::string();
 
   // 21-24. The representative's taxpayer number, the register's when it has one.
