@@ -188,7 +188,8 @@ void CheckAeoCertificate(TRuntime& rt, TGtdUnit& unit, const std::string& value)
   } else {
     const std::string status = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {Lit(number)}, "STATUS"));
     rt.CheckState.CurrentTable = docsTable;
-    if (!status.empty() && status != "ДЕЙСТВУЕТ"_w) {
+    // In capitals: a register served by the database keeps the status as typed.
+    if (!status.empty() && UpperText(status) != "ДЕЙСТВУЕТ"_w) {
       rt.CheckState.ObjectText = status;
       AddError(rt, "G442", 396);
     }

@@ -92,7 +92,9 @@ class TOperatorPlace {
     if (holder == inn_) {
       const std::string status = Register({"NLIC"}, {"%%" + key_}, "STATUS", {});
       UseHeaderGTD(rt_, unit_);
-      if (!status.empty() && status != "ДЕЙСТВУЕТ"_w) {
+      // The status is read in capitals (a register served by the database
+      // keeps it as typed).
+      if (!status.empty() && UpperText(status) != "ДЕЙСТВУЕТ"_w) {
         rt_.CheckState.ObjectText = status;
         AddError(rt_, "G301", 396);
       }

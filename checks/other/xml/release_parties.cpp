@@ -247,8 +247,10 @@ void CheckReleaseRepresentative(TReleaseCheck& check) {
       CheckRefValues(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {registerNumber, "%%RU"}, date, Silent());
   if (!registered && !rt.CheckState.RefInfo.RefMissing)
     AddError(rt, certificate, rt.CheckState.RefInfo.OutOfValidity ? 394 : 4, {}, nullptr, 2);
+  // Trimmed: a register served by the database pads it to the column's width.
   const std::string brokerInn =
-      registered ? GetRefFieldValue(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {registerNumber, "%%RU"}, "BROKINN", date)
+      registered ? Trim(GetRefFieldValue(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {registerNumber, "%%RU"},
+                                         "BROKINN", date))
                  : std::string();
 
   // 21-24. The representative's taxpayer number, the register's when it has one.

@@ -15,6 +15,7 @@
 #include "tests/support/authority_date_cases.h"
 #include "tests/support/phone_cases.h"
 #include "tests/support/representative_cases.h"
+#include "tests/support/served_operator_register.h"
 #include "tests/support/families.h"
 #include "tests/support/u8_text.h"
 
@@ -26,6 +27,7 @@ using ferian::testing::TDirectorCase;
 using ferian::testing::TFederalCityCase;
 using ferian::testing::U8;
 using ferian::testing::TXmlEdit;
+using ferian::testing::TServedOperatorRegister;
 
 using ferian::testing::ReleaseCheckTest;
 using ferian::testing::TCase;
@@ -293,37 +295,6 @@ TEST_F(ReleaseCheckTest, ApplicantAndItsRegisterEntry) {
   }
 }
 
-namespace {
-
-// A register of operators served by the declaration program's database, as a
-// server gives its texts: in the letter case they were typed and padded to
-// the column's width. It knows the certificate's holder and status only; the
-// applicant has no operating certificate on the date.
-class TServedOperatorRegister : public IRefDatabase {
- public:
-  TServedOperatorRegister(std::string holder, std::string status)
-      : holder_(std::move(holder)), status_(std::move(status)) {}
-  bool IsSqlRefMissing(TRuntime&, std::string_view table) override { return table != "UEO"; }
-  std::string GetSqlRefValue(TRuntime& rt, std::string_view table, const TRefQuery&,
-                             std::string_view column) override {
-    rt.CheckState.RefInfo.Reset("SQL:" + std::string(table));
-    const std::string value = column == "INN" ? holder_ : column == "STATUS" ? status_ : std::string();
-    rt.CheckState.RefInfo.RowFound = !value.empty();
-    return value;
-  }
-  bool CheckSqlRefValues(TRuntime& rt, bool, std::string_view table, const TRefQuery&, bool,
-                         std::string& text) override {
-    rt.CheckState.RefInfo.Reset("SQL:" + std::string(table));
-    text.clear();
-    return false;
-  }
-
- private:
-  std::string holder_, status_;
-};
-
-}  // namespace
-
 // The register's status and holder are read as a reference row is, trimmed
 // and in capitals: an operating certificate of the applicant is not reported
 // as suspended (396) or as another operator's (193) for the way the register
@@ -486,6 +457,40 @@ TEST_F(ReleaseCheckTest, RepresentativeTaxpayerNumberAgainstTheRegister) {
         << c.inn;
   }
   CheckApplication({{inn, "7712345671"}});
+  EXPECT_EQ(Findings(), FindingSet({}));
+}
+
+namespace {
+
+// A register of customs representatives served by the declaration program's
+// database: every licence asked is registered, its taxpayer number padded to
+// the column's width.
+class TServedRepresentativeRegister : public IRefDatabase {
+ public:
+  bool IsSqlRefMissing(TRuntime&, std::string_view table) override { return table != "Tampred"; }
+  std::string GetSqlRefValue(TRuntime& rt, std::string_view table, const TRefQuery&,
+                             std::string_view column) override {
+    rt.CheckState.RefInfo.Reset("SQL:" + std::string(table));
+    rt.CheckState.RefInfo.RowFound = true;
+    return column == "BROKINN" ? "7712345671  " : std::string();
+  }
+  bool CheckSqlRefValues(TRuntime& rt, bool, std::string_view table, const TRefQuery&, bool,
+                         std::string& text) override {
+    rt.CheckState.RefInfo.Reset("SQL:" + std::string(table));
+    rt.CheckState.RefInfo.RowFound = true;
+    text.clear();
+    return true;
+  }
+};
+
+}  // namespace
+
+// The register's taxpayer number is read trimmed: the representative's own
+// number is not reported for the padding a server gives it.
+TEST_F(ReleaseCheckTest, RepresentativeRegisterServedByTheDatabase) {
+  rt.GTDSetup.SqlRef = "Tampred";
+  rt.RefDatabase = std::make_unique<TServedRepresentativeRegister>();
+  CheckApplication({{"SignatoryRepresentativeDetails_RepresentativeContractDetails_INN", "7712345671"}});
   EXPECT_EQ(Findings(), FindingSet({}));
 }
 

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checks/goods/documents/docs44.h"
 #include "checks/goods/header/headerboxes.h"
 #include "core/dbf/dbf.h"
 #include "tests/checks/goods/documents/docs44_fixture.h"
+#include "tests/support/served_operator_register.h"
 
 namespace ferian::testing {
 namespace {
@@ -40,6 +43,15 @@ class Docs44Test : public Docs44Fixture {
     return lines;
   }
   void Situation(int goodsNo = 1) { CheckSituationDocsGTD(rt, unit, Item(goodsNo)); }
+
+ public:
+  // The register of operators served by the database instead of its file,
+  // for a declarant of its own (the lookups are cached for the run).
+  void Serve(const std::string& declarant, std::string holder, std::string status) {
+    header = StringReplace(header, "7700000001 | \n", declarant + " | \n");
+    rt.GTDSetup.SqlRef = "UEO";
+    rt.RefDatabase = std::make_unique<TServedOperatorRegister>(std::move(holder), std::move(status));
+  }
 };
 
 // ---- the situation rules ----
@@ -338,6 +350,14 @@ TEST_F(Docs44Test, DocumentNumbers) {
        {"G442 101 10000000001 L1"}},
       {"an operator's certificate of another", [](Docs44Test& t) { t.header = StringReplace(t.header, "7700000001 | \n", "7700000003 | \n"); },
        u8"row 1 | 09011 | 10000000009 | 01.02.2021\n", {"G442 193 L1 [свидетельства УЭО|7700000009]"_w}},
+      // A register served by the database: its texts as typed, padded to the
+      // column's width, read trimmed and in capitals.
+      {"an operator's certificate served by the database",
+       [](Docs44Test& t) { t.Serve("7700000061", "7700000061  ", "Действует   "_w); },
+       u8"row 1 | 09011 | 10000/000061 | 01.02.2020\n", {}},
+      {"a suspended certificate served by the database",
+       [](Docs44Test& t) { t.Serve("7700000062", "7700000062", "Приостановлено  "_w); },
+       u8"row 1 | 09011 | 10000/000062 | 01.02.2020\n", {"G442 396 L1 [Приостановлено]"_w}},
       {"a bill of lading in Cyrillic", nullptr, u8"row 1 | 02011 | АБВ123 | 05.01.2026\n", {"G442 7 L1"}},
       {"a number of 254 characters", nullptr, nullptr, {}},
   };
@@ -361,6 +381,8 @@ TEST_F(Docs44Test, DocumentNumbers) {
     EXPECT_EQ(found, c.expected);
     header = savedHeader;
     ClearFindings();
+    rt.GTDSetup.SqlRef.clear();
+    rt.RefDatabase.reset();
     RefTable("tam.dbf", U8(u8"field Code C 8\nfield STRANA2 C 2\nrow 10001000 | RU\nrow 10002000 | RU\n"
                            u8"row 05401000 | KZ\n"));
   }

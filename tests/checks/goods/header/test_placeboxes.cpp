@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/run/progress.h"
 #include "tests/checks/goods/header/header_fixture.h"
 #include "tests/support/families.h"
+#include "tests/support/served_operator_register.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -344,6 +347,9 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
   struct TCase {
     TValues changes;
     TFound found;
+    // A register served by the database (holder, status as the server gives
+    // them) instead of the register's file; empty: the file.
+    std::pair<std::string, std::string> served = {};
   };
   const TValues place = {{"G300", "60"},         {"G301", "1000/00011"}, {"G3011", "01.03.2020"},
                          {"G141", "7701234560"}, {"G30AEOOWN", "1"},     {"G30AEOCNTR", "RU"},
@@ -366,6 +372,14 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
       {{{"G141", "7799999999"}, {"G301", "1000/00033"}, {"G3011", "01.02.2019"}},
        {U8(u8"G301 193 [свидетельства УЭО|7722334453]")}},
       {{{"G141", "7799999999"}, {"G301", "1000/00099"}}, {"G301 4"}},
+      // A register served by the database: its texts as typed, padded to the
+      // column's width, read trimmed and in capitals.
+      {{{"G141", "7722334453"}, {"G301", "1000/00061"}, {"G3011", ""}},
+       {},
+       {"7722334453  ", U8(u8"Действует  ")}},
+      {{{"G141", "7722334453"}, {"G301", "1000/00062"}, {"G3011", ""}},
+       {U8(u8"G301 396 [Приостановлено]")},
+       {"7722334453", U8(u8"Приостановлено  ")}},
       // The operator fields; the owner sign is reported on its own field.
       {{{"G30AEOOWN", "7"}, {"G30AEOCNTR", "KZ"}, {"G30AEOKIND", "9"}},
        {"G30AEOOWN 101", "G30AEOCNTR 101 RU", "G30AEOKIND 101"}},
@@ -377,7 +391,14 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
     for (const auto& [field, value] : c.changes) values[field] = value;
     std::string label;
     for (const auto& [field, value] : c.changes) label += field + "=" + value + " ";
+    if (!c.served.first.empty()) {
+      rt.GTDSetup.SqlRef = "UEO";
+      rt.RefDatabase = std::make_unique<TServedOperatorRegister>(Utf8ToWin1251(c.served.first),
+                                                                 Utf8ToWin1251(c.served.second));
+    }
     EXPECT_EQ(Box(CheckGoodsLocationBox30GTD, values), Win(c.found)) << label;
+    rt.GTDSetup.SqlRef.clear();
+    rt.RefDatabase.reset();
   }
 }
 
