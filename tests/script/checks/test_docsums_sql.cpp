@@ -260,3 +260,27 @@ TEST(ScriptDocSumsOnTheCluster, TablesOfTheDatabaseByPlainNamesOnly) {
 
 }  // namespace
 }  // namespace ferian::script
+
+namespace ferian::script {
+namespace {
+
+// shows (disabled: it aborts under the sanitizer until mended): a document
+// opened through the document list and freed with Free
+// (not CloseDoc) stays the run's other document; SetError then reads the
+// freed document (its GUID and kind) for the finding.
+TEST(ScriptDocSumsInSqlite, DISABLED_OtherDocumentFreedByFreeIsNotReadBySetError) {
+  DocSumsRun run;
+  ASSERT_TRUE(run.Connect(TStore::Sqlite));
+  run.RunUser(
+      "var D: TVornDoc;\r\n"
+      "begin\r\n"
+      "  if OpenDoc('CONTRACT', D) then begin Note('opened'); D.Free; end;\r\n"
+      "  SetError('G071', 'text', '', 1);\r\n"
+      "  Note('done');\r\n"
+      "end.\r\n");
+  EXPECT_EQ(run.notes, (std::vector<std::string>{"opened", "done"})) << Win1251ToUtf8(run.Log());
+  run.Close();
+}
+
+}  // namespace
+}  // namespace ferian::script
