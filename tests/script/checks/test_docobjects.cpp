@@ -177,6 +177,19 @@ TEST_F(BlockTest, BlockPaths) {
   }
 }
 
+// shows: a non-empty path made only of backslashes has no words (an even number):
+// the root block "Main" becomes current and the result is true; the code
+// keeps the block selected before instead.
+TEST_F(BlockTest, DISABLED_PathOfBackslashesSelectsMain) {
+  TDocument& d = doc->Document();
+  EXPECT_TRUE(SelectDocBlock(d, "GOODSITEM\\2\\DOCUMENT\\1"));
+  EXPECT_TRUE(SelectDocBlock(d, "\\"));
+  EXPECT_EQ(d.CurrentBlock(), d.Root());
+  EXPECT_TRUE(SelectDocBlock(d, "GOODSITEM\\2\\DOCUMENT\\1"));
+  EXPECT_TRUE(doc->SetBlock("\\\\\\"));
+  EXPECT_EQ(d.CurrentBlock(), d.Root());
+}
+
 TEST_F(BlockTest, VornDocMethods) {
   TDocument& d = doc->Document();
   d.SetCurrentBlock(d.Root());
