@@ -443,11 +443,10 @@ TEST_F(DocumentBuiltinsTest, BlockModeOverTheElectronicDocument) {
       << Win1251ToUtf8(Log());
 }
 
-// shows (disabled: it aborts under the sanitizer until mended): the table a
-// script's selection remembered stays remembered after its document's
-// tables are closed; the next document without tables (an XML document)
-// restores it from SetError.
-TEST_F(DocumentBuiltinsTest, DISABLED_RememberedTableOfAnEarlierDocumentIsNotRestored) {
+// A table remembered by a selection of an earlier document's script is
+// forgotten when the next run starts: a document without tables (an XML
+// document) checked after the declaration's tables closed restores none.
+TEST_F(DocumentBuiltinsTest, RememberedTableOfAnEarlierDocumentIsNotRestored) {
   RunUser("GTD", "begin\r\n  SetBlock('DBRTOVAR\\2');\r\nend.\r\n");
   // The declaration's check ends: its tables close.
   TCheckDoc xml;

@@ -258,27 +258,33 @@ TEST(ScriptDocSumsOnTheCluster, TablesOfTheDatabaseByPlainNamesOnly) {
   db::CloseSqlConnections(run.rt);
 }
 
-}  // namespace
-}  // namespace ferian::script
-
-namespace ferian::script {
-namespace {
-
-// shows (disabled: it aborts under the sanitizer until mended): a document
-// opened through the document list and freed with Free
-// (not CloseDoc) stays the run's other document; SetError then reads the
-// freed document (its GUID and kind) for the finding.
-TEST(ScriptDocSumsInSqlite, DISABLED_OtherDocumentFreedByFreeIsNotReadBySetError) {
+// The run's other document (a document found through the document list) is
+// the one a finding of SetError names while it is open: freeing it with Free
+// ends it as CloseDoc does, and closing any document a script opened ends it.
+TEST(ScriptDocSumsInSqlite, OtherDocumentOfSetError) {
+  struct TCase {
+    const char* what;
+    const char* body;
+    std::string ed2Id;
+  };
+  const TCase cases[] = {
+      {"open", "if OpenDoc('CONTRACT', D) then Note('opened');", Stored(1)},
+      {"freed with Free", "if OpenDoc('CONTRACT', D) then begin Note('opened'); D.Free; end;", ""},
+      {"another one closed",
+       "if OpenDoc('CONTRACT', D) then if OpenDoc('SCH', E) then begin Note('opened'); D.CloseDoc; end;", ""},
+  };
   DocSumsRun run;
   ASSERT_TRUE(run.Connect(TStore::Sqlite));
-  run.RunUser(
-      "var D: TVornDoc;\r\n"
-      "begin\r\n"
-      "  if OpenDoc('CONTRACT', D) then begin Note('opened'); D.Free; end;\r\n"
-      "  SetError('G071', 'text', '', 1);\r\n"
-      "  Note('done');\r\n"
-      "end.\r\n");
-  EXPECT_EQ(run.notes, (std::vector<std::string>{"opened", "done"})) << Win1251ToUtf8(run.Log());
+  for (const TCase& c : cases) {
+    run.notes.clear();
+    run.gtd->Errors.ClearDocErrors();
+    run.RunUser(std::string("var D, E: TVornDoc;\r\nbegin\r\n  ") + c.body +
+                "\r\n  SetError('G071', 'text', '', 1);\r\n  Note('done');\r\nend.\r\n");
+    EXPECT_EQ(run.notes, (std::vector<std::string>{"opened", "done"})) << c.what << Win1251ToUtf8(run.Log());
+    const auto& findings = run.gtd->Errors.DocErrors();
+    ASSERT_EQ(findings.size(), 1u) << c.what;
+    EXPECT_EQ(findings[0]->Ed2Id, c.ed2Id) << c.what;
+  }
   run.Close();
 }
 
