@@ -163,6 +163,12 @@ TEST_F(BlockTest, BlockPaths) {
   // A step that finds nothing leaves the blocks found so far current.
   EXPECT_FALSE(SelectDocBlock(d, "GOODSITEM\\1\\DOCUMENT\\3"));
   EXPECT_EQ(d.CurrentBlock()->Name, "GOODSITEM");
+  // A path of backslashes alone names no block: the root block is current.
+  EXPECT_TRUE(SelectDocBlock(d, "\\"));
+  EXPECT_EQ(d.CurrentBlock(), d.Root());
+  EXPECT_TRUE(SelectDocBlock(d, "GOODSITEM\\2\\DOCUMENT\\1"));
+  EXPECT_TRUE(doc->SetBlock("\\\\\\"));
+  EXPECT_EQ(d.CurrentBlock(), d.Root());
 
   struct Split {
     const char* path;
@@ -175,19 +181,6 @@ TEST_F(BlockTest, BlockPaths) {
     EXPECT_EQ(split.Folder, s.folder) << s.path;
     EXPECT_EQ(split.Field, s.field) << s.path;
   }
-}
-
-// shows: a non-empty path made only of backslashes has no words (an even number):
-// the root block "Main" becomes current and the result is true; the code
-// keeps the block selected before instead.
-TEST_F(BlockTest, DISABLED_PathOfBackslashesSelectsMain) {
-  TDocument& d = doc->Document();
-  EXPECT_TRUE(SelectDocBlock(d, "GOODSITEM\\2\\DOCUMENT\\1"));
-  EXPECT_TRUE(SelectDocBlock(d, "\\"));
-  EXPECT_EQ(d.CurrentBlock(), d.Root());
-  EXPECT_TRUE(SelectDocBlock(d, "GOODSITEM\\2\\DOCUMENT\\1"));
-  EXPECT_TRUE(doc->SetBlock("\\\\\\"));
-  EXPECT_EQ(d.CurrentBlock(), d.Root());
 }
 
 TEST_F(BlockTest, VornDocMethods) {
