@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "core/dbf/dbf.h"
 #include "core/documents/document.h"
@@ -105,7 +106,8 @@ void ScriptSetError(TRuntime& rt, std::string_view path, const Variant& codeOrTe
     check.ObjectText = savedText;
     return;
   }
-  TDocument* document = state.EdDocument ? state.EdDocument : state.OtherDocument;
+  const std::shared_ptr<TDocument> other = state.OtherDocument.lock();
+  TDocument* document = state.EdDocument ? state.EdDocument : other.get();
   const std::string edGuid = document ? document->SourceId() : std::string();
   if (box.empty() && check.GoodsLabel.empty() && document)
     check.GoodsLabel =

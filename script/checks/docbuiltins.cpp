@@ -218,15 +218,15 @@ void RegisterDocumentBuiltins(TScriptEngine& engine, TRuntime& rt) {
     TOpened opened = OpenScriptDoc(*runtime, a[0].AsString());
     r = Variant::Bool(opened.Document != nullptr);
     if (!opened.Document) return;
-    if (opened.Other) ScriptCheckState(*runtime).OtherDocument = opened.Document.get();
     auto* object = new TVornDoc(std::move(opened.Document));
+    if (opened.Other) ScriptCheckState(*runtime).OtherDocument = object->WatchDocument();
     a[1] = Variant::Object(scripts->Objects.AdoptScriptObject(
         object, vornDoc, [](void* p) { delete static_cast<TVornDoc*>(p); }));
   });
   proc("TVornDoc.CloseDoc", [runtime, scripts](TObjectRef self, std::string&, TArgs&, Variant&) {
-    TVornDoc& doc = SelfOf<TVornDoc>(self, "TVornDoc.CloseDoc");
-    TScriptCheckState& state = ScriptCheckState(*runtime);
-    if (state.OtherDocument == &doc.Document()) state.OtherDocument = nullptr;
+    SelfOf<TVornDoc>(self, "TVornDoc.CloseDoc");
+    // Closing any document ends the run's other document.
+    ScriptCheckState(*runtime).OtherDocument.reset();
     scripts->Objects.FreeScriptObject(self.Object);
   });
   func("TVornDoc.GetField", one, [](TObjectRef self, std::string&, TArgs& a, Variant& r) {

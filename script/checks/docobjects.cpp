@@ -167,8 +167,9 @@ bool SelectTableFromPath(TRuntime& rt, std::string_view path) {
 // ---- blocks ---------------------------------------------------------------------------------
 
 bool SelectDocBlock(TDocument& document, std::string_view path) {
+  if (path.empty()) return true;
+  // A path of backslashes alone names no block: the root block.
   const std::vector<std::string> words = PathWords(path);
-  if (words.empty()) return true;
   if (words.size() % 2 != 0) return false;
   document.SetCurrentBlock(document.Root());
   for (std::size_t i = 0; i < words.size(); i += 2) {

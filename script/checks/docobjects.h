@@ -68,9 +68,12 @@ class TVornDoc {
   bool SetBlock(std::string_view path);
   std::string DocType() const;
   TDocument& Document() { return *document_; }
+  // The document for a holder that must not keep it alive: it expires when
+  // this object goes, however the script frees it.
+  std::weak_ptr<TDocument> WatchDocument() const { return document_; }
 
  private:
-  std::unique_ptr<TDocument> document_;
+  std::shared_ptr<TDocument> document_;
 };
 
 // A reference table for a script: a DBF table of the run's reference cache

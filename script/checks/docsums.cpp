@@ -64,6 +64,11 @@ const TCharSet& Backslash() {
   return set;
 }
 
+const TCharSet& Comma() {
+  static const TCharSet set(",");
+  return set;
+}
+
 const TCharSet& CommaSemicolon() {
   static const TCharSet set(",;");
   return set;
@@ -224,7 +229,7 @@ bool ServeBlock(TDocument& document, TSumRequest& request, const std::string& fi
     const std::string blockValue = document.GetValueByPath(request.ConditionField, false);
     if (request.Expected.empty()) {
       request.Expected = blockValue;
-    } else if (!ListMatch(blockValue, request.Expected, CommaSemicolon())) {
+    } else if (!ListMatch(blockValue, request.Expected, Comma())) {
       if (request.Given) return true;
       request.DocSum = -2;
       request.Expected.clear();

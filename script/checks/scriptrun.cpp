@@ -54,13 +54,18 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
 }
 
 // The table current when a run begins is current again, at its record, when
-// the run ends, whatever the script selected.
+// the run ends, whatever the script selected. A table remembered by an
+// earlier run may belong to a document whose tables are closed by now: a
+// run starts with none remembered (a document with tables remembers its
+// first selection at once, when the section starts).
 void SaveStartTable(TRuntime& rt, TDocument* eDocument) {
   TScriptCheckState& state = ScriptCheckState(rt);
   state.StartTable = rt.CheckState.CurrentTable;
   state.StartRecord = state.StartTable ? state.StartTable->RecNo() : 0;
+  state.RememberedTable = nullptr;
+  state.RememberedRecord = 0;
   state.EdDocument = eDocument;
-  state.OtherDocument = nullptr;
+  state.OtherDocument.reset();
 }
 
 void RestoreStartTable(TRuntime& rt) {

@@ -50,8 +50,9 @@ struct TScriptCheckState {
   // The linked electronic document under check (none for DBF documents).
   TDocument* EdDocument = nullptr;
   // The document that OpenDoc opened for a document that is no linked
-  // context (owned by the script's TVornDoc); cleared at every run.
-  TDocument* OtherDocument = nullptr;
+  // context (owned by the script's TVornDoc, so it expires with that object
+  // whether CloseDoc or Free ends it); cleared at every run and by CloseDoc.
+  std::weak_ptr<TDocument> OtherDocument;
   // The table current when the last run began, and its record.
   TDBFFile* StartTable = nullptr;
   int StartRecord = 0;

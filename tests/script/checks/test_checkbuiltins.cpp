@@ -443,6 +443,23 @@ TEST_F(DocumentBuiltinsTest, BlockModeOverTheElectronicDocument) {
       << Win1251ToUtf8(Log());
 }
 
+// A table remembered by a selection of an earlier document's script is
+// forgotten when the next run starts: a document without tables (an XML
+// document) checked after the declaration's tables closed restores none.
+TEST_F(DocumentBuiltinsTest, RememberedTableOfAnEarlierDocumentIsNotRestored) {
+  RunUser("GTD", "begin\r\n  SetBlock('DBRTOVAR\\2');\r\nend.\r\n");
+  // The declaration's check ends: its tables close.
+  TCheckDoc xml;
+  xml.KindCode = "INV";
+  rt.CheckState.CurrentDoc = &xml;
+  rt.CheckState.CurrentTable = nullptr;
+  gtd.reset();
+  TDocument document(rt, "", "cccccccc-0000-0000-0000-000000000003");
+  ASSERT_TRUE(document.LoadFromXml("<INV><NUM>5</NUM></INV>", "inv.xml", false, false));
+  RunUser("INV", "begin\r\n  SetError('NUM', 'text', '', 1); Note('done');\r\nend.\r\n", &document);
+  EXPECT_EQ(notes, std::vector<std::string>{"done"}) << Win1251ToUtf8(Log());
+}
+
 }  // namespace
 }  // namespace ferian::script
 

@@ -163,6 +163,12 @@ TEST_F(BlockTest, BlockPaths) {
   // A step that finds nothing leaves the blocks found so far current.
   EXPECT_FALSE(SelectDocBlock(d, "GOODSITEM\\1\\DOCUMENT\\3"));
   EXPECT_EQ(d.CurrentBlock()->Name, "GOODSITEM");
+  // A path of backslashes alone names no block: the root block is current.
+  EXPECT_TRUE(SelectDocBlock(d, "\\"));
+  EXPECT_EQ(d.CurrentBlock(), d.Root());
+  EXPECT_TRUE(SelectDocBlock(d, "GOODSITEM\\2\\DOCUMENT\\1"));
+  EXPECT_TRUE(doc->SetBlock("\\\\\\"));
+  EXPECT_EQ(d.CurrentBlock(), d.Root());
 
   struct Split {
     const char* path;

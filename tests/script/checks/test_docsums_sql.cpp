@@ -258,5 +258,62 @@ TEST(ScriptDocSumsOnTheCluster, TablesOfTheDatabaseByPlainNamesOnly) {
   db::CloseSqlConnections(run.rt);
 }
 
+// The values a condition gives are separated by commas alone: "USD,EUR"
+// takes the items of both currencies (two values: the total is marked -2),
+// "USD;EUR" is one value, which no item's currency equals.
+TEST(ScriptDocSumsInSqlite, GivenConditionValuesSeparatedByCommas) {
+  struct TCase {
+    const char* condition;
+    const char* sum;
+    const char* values;
+  };
+  const TCase cases[] = {
+      {"CUR/USD,EUR", "-2", "USD,EUR"},
+      {"CUR/USD;EUR", "0", ""},
+  };
+  DocSumsRun run;
+  ASSERT_TRUE(run.Connect(TStore::Sqlite));
+  std::string script = "var C: Variant;\r\nbegin\r\n";
+  std::vector<std::string> expected;
+  for (const TCase& c : cases) {
+    script += std::string("  C := '") + c.condition +
+              "'; Note(FloatToStr(GetSumByDocs('CONTRACT', 'ITEM\\S', C))); Note(C);\r\n";
+    expected.insert(expected.end(), {c.sum, c.values});
+  }
+  run.RunUser(script + "end.\r\n");
+  EXPECT_EQ(run.notes, expected) << Win1251ToUtf8(run.Log());
+  run.Close();
+}
+
+// The run's other document (a document found through the document list) is
+// the one a finding of SetError names while it is open: freeing it with Free
+// ends it as CloseDoc does, and closing any document a script opened ends it.
+TEST(ScriptDocSumsInSqlite, OtherDocumentOfSetError) {
+  struct TCase {
+    const char* what;
+    const char* body;
+    std::string ed2Id;
+  };
+  const TCase cases[] = {
+      {"open", "if OpenDoc('CONTRACT', D) then Note('opened');", Stored(1)},
+      {"freed with Free", "if OpenDoc('CONTRACT', D) then begin Note('opened'); D.Free; end;", ""},
+      {"another one closed",
+       "if OpenDoc('CONTRACT', D) then if OpenDoc('SCH', E) then begin Note('opened'); D.CloseDoc; end;", ""},
+  };
+  DocSumsRun run;
+  ASSERT_TRUE(run.Connect(TStore::Sqlite));
+  for (const TCase& c : cases) {
+    run.notes.clear();
+    run.gtd->Errors.ClearDocErrors();
+    run.RunUser(std::string("var D, E: TVornDoc;\r\nbegin\r\n  ") + c.body +
+                "\r\n  SetError('G071', 'text', '', 1);\r\n  Note('done');\r\nend.\r\n");
+    EXPECT_EQ(run.notes, (std::vector<std::string>{"opened", "done"})) << c.what << Win1251ToUtf8(run.Log());
+    const auto& findings = run.gtd->Errors.DocErrors();
+    ASSERT_EQ(findings.size(), 1u) << c.what;
+    EXPECT_EQ(findings[0]->Ed2Id, c.ed2Id) << c.what;
+  }
+  run.Close();
+}
+
 }  // namespace
 }  // namespace ferian::script
