@@ -54,6 +54,22 @@ class MainParamsTest : public GoodsFixture {
     doc.Linked.push_back(std::move(linked));
   }
 
+  // The fee preference of low-value goods under 200 euro at a rate of 100
+  // (customs value in roubles), with no payments declared; the result.
+  std::string LowValueFeePreference(double customsValue) {
+    info->EurRate = 100;
+    info->EurUnits = 1;
+    info->InvoiceTotal = 0;
+    info->CustomsValueTotal = customsValue;
+    rt.GTDSetup.PrefMinEURO = 200;
+    rt.GTDSetup.PrefNs22 = 1;
+    rt.GTDSetup.DTS2NS = false;
+    rt.GTDSetup.NSClearPay = true;
+    unit.TransportDocCount = 1;
+    SetFeePreferenceGTD(rt, unit);
+    return info->FeePreference;
+  }
+
   TGtdInfo& Run() {
     Open();
     info = std::make_unique<TGtdInfo>();
@@ -406,17 +422,7 @@ TEST_F(MainParamsTest, LinkedValueDeclarations) {
     EXPECT_EQ(info->CurrencyCode, c.currency);
     // Customs value 19,000 roubles under the limit of 200 euro at 100; the
     // value declaration's invoice value of method 1 replaces it.
-    info->EurRate = 100;
-    info->EurUnits = 1;
-    info->InvoiceTotal = 0;
-    info->CustomsValueTotal = 19000;
-    rt.GTDSetup.PrefMinEURO = 200;
-    rt.GTDSetup.PrefNs22 = 1;
-    rt.GTDSetup.DTS2NS = false;
-    rt.GTDSetup.NSClearPay = true;
-    unit.TransportDocCount = 1;
-    SetFeePreferenceGTD(rt, unit);
-    EXPECT_EQ(info->FeePreference, c.preference);
+    EXPECT_EQ(LowValueFeePreference(19000), c.preference);
   }
 }
 
@@ -432,18 +438,8 @@ TEST_F(MainParamsTest, FeePreferenceOfAValueDeclarationWithoutGoods) {
     Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "RUB"}});
     SubTable("DBRTOVAR.DBF", "field G32 N 3\nfield G36 C 7\nrow 1 | -------\n");
     Run();
-    info->EurRate = 100;
-    info->EurUnits = 1;
-    info->InvoiceTotal = 0;
-    info->CustomsValueTotal = 25000;
     info->DeliveryTermsCode = "EXW";
-    rt.GTDSetup.PrefMinEURO = 200;
-    rt.GTDSetup.PrefNs22 = 1;
-    rt.GTDSetup.DTS2NS = false;
-    rt.GTDSetup.NSClearPay = true;
-    unit.TransportDocCount = 1;
-    SetFeePreferenceGTD(rt, unit);
-    EXPECT_EQ(info->FeePreference, linked ? "ОО"_w : "--");
+    EXPECT_EQ(LowValueFeePreference(25000), linked ? "ОО"_w : "--");
   }
 }
 
