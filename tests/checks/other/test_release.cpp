@@ -466,7 +466,8 @@ TEST_F(ReleaseCheckTest, RepresentativeTaxpayerNumberAgainstTheRegister) {
 TEST_F(ReleaseCheckTest, RepresentativeRegisterServedByTheDatabase) {
   rt.GTDSetup.SqlRef = "Tampred";
   // Every licence asked is registered, its taxpayer number padded to the column's width.
-  rt.RefDatabase = std::make_unique<TServedRegister>("Tampred", TServedRegister::TRow{{"BROKINN", "7712345671  "}});
+  rt.RefDatabase =
+      std::make_unique<TServedRegister>("Tampred", TServedRegister::TRow{{"BROKINN", "7712345671  "}});
   CheckApplication({{"SignatoryRepresentativeDetails_RepresentativeContractDetails_INN", "7712345671"}});
   EXPECT_EQ(Findings(), FindingSet({}));
 }

@@ -305,8 +305,9 @@ TEST_F(Box54Test, LinkedDocumentsAndTheirArchiveOnce) {
                                              "66666666-7777-8888-9999-000000000000:ARCHDOCID"}));
   // The run's list holds each link's outcome (not in the database: -1),
   // keyed as the entry names the document, with the document's archive mark.
-  EXPECT_EQ(rt.Ed2DocsSeen, (std::vector<std::string>{"11111111-2222-3333-4444-555555555555.xml=-1|1| | ||Arch",
-                                                      "66666666-7777-8888-9999-000000000000=-1|1| | ||Arch"}));
+  EXPECT_EQ(rt.Ed2DocsSeen,
+            (std::vector<std::string>{"11111111-2222-3333-4444-555555555555.xml=-1|1| | ||Arch",
+                                      "66666666-7777-8888-9999-000000000000=-1|1| | ||Arch"}));
   // A second declaration of the run asks no more.
   asked.clear();
   EXPECT_EQ(Box({}), TFound{});
