@@ -61,6 +61,28 @@ void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind, const std
 
 namespace {
 
+// A phase of the crash report for the scope, the previous one put back at
+// its end, also when it ends by an exception.
+class TCrashPhaseKept {
+ public:
+  TCrashPhaseKept(TRuntime& rt, TCrashPhase phase, std::string object)
+      : state_(rt.CheckState), phase_(state_.CrashPhase), object_(std::move(state_.CrashObject)) {
+    state_.CrashPhase = phase;
+    state_.CrashObject = std::move(object);
+  }
+  ~TCrashPhaseKept() {
+    state_.CrashPhase = phase_;
+    state_.CrashObject = std::move(object_);
+  }
+  TCrashPhaseKept(const TCrashPhaseKept&) = delete;
+  TCrashPhaseKept& operator=(const TCrashPhaseKept&) = delete;
+
+ private:
+  TCheckState& state_;
+  TCrashPhase phase_;
+  std::string object_;
+};
+
 bool IsDtsKind(std::string_view code) { return ListMatch(code, "DS1,DS2,DS3,DS4", TCharSet(",")); }
 
 std::string Upper(std::string_view text) { return AnsiUpperCase(text); }
@@ -251,18 +273,23 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
   ctx->KindCode = kind.Code;
   ctx->KindShortName = kind.ShortName;
   try {
-    SetCheckLabel2(rt, "Открываем: "_w + kind.FullName);
-    StepCheckProgress(rt, 1);
-    rt.WriteLog("Открываем док-т"_w);
     std::string fault;
     bool saveRunning = false;
-    std::unique_ptr<TDBFBase> tables = OpenDocTables(rt, kind, *ctx, keyFields, record, fault, saveRunning);
-    if (tables) {
-      TDBFBase* raw = tables.release();
-      ctx->Tables = TOwnedPtr<TDBFBase>(raw, [](TDBFBase* p) { delete p; });
-      // The records the document is drawn with, their deletion flags as the
-      // folder's files hold them: what a save of corrections puts back.
-      DrawnRecordsOf(rt, *ctx) = DrawRecords(*ctx->Tables);
+    {
+      // A crash report names the opening of the document's tables by its
+      // kind; the preparation around it keeps its own phase.
+      const TCrashPhaseKept opening(rt, TCrashPhase::OpeningDocument, kind.Code);
+      SetCheckLabel2(rt, "Открываем: "_w + kind.FullName);
+      StepCheckProgress(rt, 1);
+      rt.WriteLog("Открываем док-т"_w);
+      std::unique_ptr<TDBFBase> tables = OpenDocTables(rt, kind, *ctx, keyFields, record, fault, saveRunning);
+      if (tables) {
+        TDBFBase* raw = tables.release();
+        ctx->Tables = TOwnedPtr<TDBFBase>(raw, [](TDBFBase* p) { delete p; });
+        // The records the document is drawn with, their deletion flags as the
+        // folder's files hold them: what a save of corrections puts back.
+        DrawnRecordsOf(rt, *ctx) = DrawRecords(*ctx->Tables);
+      }
     }
     TDBFFile* main = MainTable(*ctx);
     bool fits = main != nullptr;
@@ -627,12 +654,13 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
       {
         TProgressGuard progress(rt);
         ShowCheckForm(rt, false, "Подготовка к проверке"_w, "", "", count);
-        rt.CheckState.CrashPhase = TCrashPhase::OpeningDocument;
-        rt.CheckState.CrashObject = kind.Code;
+        // A crash report names the phase: the opening of each document's
+        // tables (PrepareCheckDoc), else the preparation, the structure check
+        // and the check.
+        rt.CheckState.CrashPhase = TCrashPhase::Checking;
+        rt.CheckState.CrashObject.clear();
         ok = PrepareCheckDoc(rt, kind, nullptr, rt.LastCheckDoc, 1);
         if (!ok) FreeLastCheckDoc(rt);
-        rt.CheckState.CrashPhase = TCrashPhase::None;
-        rt.CheckState.CrashObject.clear();
         if (ok) {
           if (TCheckForm* f = CurrentCheckForm(rt)) f->SetProgress(f->GaugeMax());
           // The declaration program checks its own export's structures: a run
@@ -650,14 +678,13 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
             }
           }
           if (!failed && !rt.CheckAborted) {
-            rt.CheckState.CrashPhase = TCrashPhase::Checking;
             rt.WriteLog(std::string(42, '-'));
             failed = !RunDocumentCheck(rt, *rt.LastCheckDoc);
-            rt.CheckState.CrashPhase = TCrashPhase::None;
           }
         } else {
           failed = true;
         }
+        rt.CheckState.CrashPhase = TCrashPhase::None;
       }
       result = HandleResult(rt, failed);
       FinishDocumentFiles(rt, result);

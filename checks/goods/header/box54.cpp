@@ -231,21 +231,20 @@ class TBox54 {
     rt_.CheckState.ObjectText.clear();
   }
 
-  // The archive mark list holds one entry per electronic document (its GUID
-  // as name); "|Arch" in its value marks the archive identifier as checked.
+  // The archive mark list holds one entry per electronic document, named by
+  // the file name its links give, as box 44 names it; "|Arch" in its value
+  // marks the archive identifier as checked, so that a document linked from
+  // both boxes has it checked once.
   void CheckArchiveOnce(const std::string& file, std::string_view box) {
-    const std::string guid = GuidFromFileName(file);
-    const std::string key = (guid.empty() ? file : guid) + "=";
-    std::string* entry = nullptr;
-    for (std::string& seen : rt_.Ed2DocsSeen)
-      if (seen.compare(0, key.size(), key) == 0) entry = &seen;
+    std::string* entry = FindEd2SeenLine(rt_, file);
     if (entry && entry->find("|Arch") != std::string::npos) return;
     const int code = CheckArchDocId(rt_, false, file);
-    if (code != 0) AddError(rt_, box, code, {}, nullptr, 0, guid);
+    if (code != 0) AddError(rt_, box, code, {}, nullptr, 0, GuidFromFileName(file));
+    entry = FindEd2SeenLine(rt_, file);
     if (entry)
       *entry += "|Arch";
     else
-      rt_.Ed2DocsSeen.push_back(key + "|Arch");
+      rt_.Ed2DocsSeen.push_back(file + "=|Arch");
   }
 
   // ---- step 2: the filler ----

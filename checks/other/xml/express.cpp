@@ -361,7 +361,8 @@ void CheckExpressGoodsLocation(TExpressCheck& check) {
   constexpr const char* address = "GoodsShipment_GoodsLocationDetails_SubjectAddressDetails_";
   CheckRefValues(rt, "27_type.dbf", {"Code"}, {place}, date, Reported(true));
   if (check.Value(place) == "11" && CheckRefValues(rt, "Skl_vh.dbf", {"NLIC"}, {zone}, date, Reported(true))) {
-    const std::string customs = GetRefFieldValue(rt, "Skl_vh.dbf", {"NLIC"}, {zone}, "Kodt", date);
+    // Trimmed: a register served by the database pads it to the column's width.
+    const std::string customs = Trim(GetRefFieldValue(rt, "Skl_vh.dbf", {"NLIC"}, {zone}, "Kodt", date));
     const std::string stated = check.Value(office);
     if (stated.empty())
       AddError(rt, office, 1, customs);

@@ -14,10 +14,12 @@
 #include "core/text/textutil.h"
 #include "tests/checks/other/xmldoc_fixture.h"
 #include "tests/support/express_register.h"
+#include "tests/support/served_operator_register.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
 using ferian::testing::FindingSet;
+using ferian::testing::TServedRegister;
 using ferian::testing::TXmlEdit;
 
 namespace {
@@ -569,6 +571,35 @@ TEST_F(ExpressCheckTest, GoodsLocationOfAPtdegRegister) {
        {}},
       // Another registry kind has no location steps at all.
       {"another kind", {{"ExpressRegistryKindCode", "ЭГ"_w}}, {}},
+  };
+  RunCases(*this, cases, [&](const std::vector<TXmlEdit>& edits) {
+    CheckRegister(edits);
+    return Findings();
+  });
+}
+
+// The warehouse register served by the declaration program's database gives
+// the warehouse's customs office padded to the column's width: it is the
+// office written in the register all the same.
+TEST_F(ExpressCheckTest, GoodsLocationOfAWarehouseRegisterServedByTheDatabase) {
+  rt.GTDSetup.SqlRef = "Skl_vh";
+  rt.RefDatabase = std::make_unique<TServedRegister>("Skl_vh", TServedRegister::TRow{{"Kodt", "10216100  "}});
+  const std::string place = "GoodsShipment_GoodsLocationDetails_";
+  const auto with = [&](std::vector<TXmlEdit> edits) {
+    edits.insert(edits.end(), {{"ExpressRegistryKindCode", "ПТДЭГ"_w},
+                               {place + "SubjectAddressDetails_CountryCode", "RU"},
+                               {place + "SubjectAddressDetails_CounryName", "РОССИЯ"_w},
+                               {place + "SubjectAddressDetails_Town", "ПУШКИН"_w},
+                               {place + "SubjectAddressDetails_StreetHouse", "УЛ. ПОРТОВАЯ, 1"_w},
+                               {place + "GoodsLocationPlaceCode", "11"},
+                               {place + "CustomsControlZoneID", "10216/100120"}});
+    return edits;
+  };
+  const std::vector<TCase> cases = {
+      {"the warehouse's office", with({{place + "CustomsOfficeCode", "10216100"}}), {}},
+      {"another office", with({{place + "CustomsOfficeCode", "10130010"}}),
+       {"153@GOODSSHIPMENT_GOODSLOCATIONDETAILS_CUSTOMSOFFICECODE=10216100"}},
+      {"no office", with({}), {"1@GOODSSHIPMENT_GOODSLOCATIONDETAILS_CUSTOMSOFFICECODE=10216100"}},
   };
   RunCases(*this, cases, [&](const std::vector<TXmlEdit>& edits) {
     CheckRegister(edits);

@@ -28,6 +28,7 @@ using ferian::testing::TFederalCityCase;
 using ferian::testing::U8;
 using ferian::testing::TXmlEdit;
 using ferian::testing::TServedOperatorRegister;
+using ferian::testing::TServedRegister;
 
 using ferian::testing::ReleaseCheckTest;
 using ferian::testing::TCase;
@@ -460,36 +461,13 @@ TEST_F(ReleaseCheckTest, RepresentativeTaxpayerNumberAgainstTheRegister) {
   EXPECT_EQ(Findings(), FindingSet({}));
 }
 
-namespace {
-
-// A register of customs representatives served by the declaration program's
-// database: every licence asked is registered, its taxpayer number padded to
-// the column's width.
-class TServedRepresentativeRegister : public IRefDatabase {
- public:
-  bool IsSqlRefMissing(TRuntime&, std::string_view table) override { return table != "Tampred"; }
-  std::string GetSqlRefValue(TRuntime& rt, std::string_view table, const TRefQuery&,
-                             std::string_view column) override {
-    rt.CheckState.RefInfo.Reset("SQL:" + std::string(table));
-    rt.CheckState.RefInfo.RowFound = true;
-    return column == "BROKINN" ? "7712345671  " : std::string();
-  }
-  bool CheckSqlRefValues(TRuntime& rt, bool, std::string_view table, const TRefQuery&, bool,
-                         std::string& text) override {
-    rt.CheckState.RefInfo.Reset("SQL:" + std::string(table));
-    rt.CheckState.RefInfo.RowFound = true;
-    text.clear();
-    return true;
-  }
-};
-
-}  // namespace
-
 // The register's taxpayer number is read trimmed: the representative's own
 // number is not reported for the padding a server gives it.
 TEST_F(ReleaseCheckTest, RepresentativeRegisterServedByTheDatabase) {
   rt.GTDSetup.SqlRef = "Tampred";
-  rt.RefDatabase = std::make_unique<TServedRepresentativeRegister>();
+  // Every licence asked is registered, its taxpayer number padded to the column's width.
+  rt.RefDatabase =
+      std::make_unique<TServedRegister>("Tampred", TServedRegister::TRow{{"BROKINN", "7712345671  "}});
   CheckApplication({{"SignatoryRepresentativeDetails_RepresentativeContractDetails_INN", "7712345671"}});
   EXPECT_EQ(Findings(), FindingSet({}));
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -290,6 +291,48 @@ TEST(CheckRun, BatchRunWritesTheProtocolOrShowsItWithR) {
     EXPECT_EQ(fx.rt.CheckState.CrashPhase, TCrashPhase::None);
     EXPECT_NE(fx.rt.LastCheckDoc, nullptr);
   }
+}
+
+// A crash report names what the run was doing: the opening of the
+// document's tables with its kind, then the preparation, the structure check
+// and the check.
+TEST(CheckRun, CrashPhasesOfADocumentOfTables) {
+  // What the run does, with the phase and object of the crash report then.
+  using TSeen = std::vector<std::tuple<std::string, TCrashPhase, std::string>>;
+  struct TPhases : IMessagePump {
+    TSeen seen;
+    TRuntime* rt = nullptr;
+    void Note(const std::string& what) {
+      std::tuple<std::string, TCrashPhase, std::string> now{what, rt->CheckState.CrashPhase,
+                                                            rt->CheckState.CrashObject};
+      if (seen.empty() || seen.back() != now) seen.push_back(std::move(now));
+    }
+    void ProcessMessages() override { Note("reading"); }
+  };
+  RunFixture fx;
+  // Ten goods items: reading them lets the run's messages through.
+  std::string tovar = "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G32 N 3\n";
+  for (int i = 1; i <= 10; ++i) tovar += "row 10130010 | 20.01.2026 | 0000123 | " + std::to_string(i) + "\n";
+  WriteDbf(fx.dir, "docs/DBRTOVAR.DBF", tovar);
+  auto pump = std::make_unique<TPhases>();
+  TPhases& phases = *pump;
+  phases.rt = &fx.rt;
+  fx.rt.pump = std::move(pump);
+  // The reference structures are looked up once the tables are read.
+  fx.rt.FindFormatTables = [&phases](TRuntime&, const std::string&) {
+    phases.Note("preparing");
+    return std::vector<std::string>{};
+  };
+  fx.rt.Checkers.Register("GTD", [&phases](TRuntime&, TCheckDoc&) { phases.Note("checking"); });
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
+  const TSeen expected = {{"reading", TCrashPhase::OpeningDocument, "GTD"},
+                          {"preparing", TCrashPhase::Checking, ""},
+                          {"checking", TCrashPhase::Checking, ""},
+                          // the driver's stop test before the document's scripts
+                          {"reading", TCrashPhase::Checking, ""}};
+  EXPECT_EQ(phases.seen, expected);
+  EXPECT_EQ(fx.rt.CheckState.CrashPhase, TCrashPhase::None);
+  EXPECT_EQ(fx.rt.CheckState.CrashObject, "");
 }
 
 TEST(CheckRun, MainWindowIsDisabledWhileTheCheckRunsAndEnabledForTheProtocol) {

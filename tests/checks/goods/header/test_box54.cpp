@@ -304,14 +304,21 @@ TEST_F(Box54Test, LinkedDocumentsAndTheirArchiveOnce) {
                                              "names G5441 G5441NM G5441MDNM none",
                                              "66666666-7777-8888-9999-000000000000:ARCHDOCID"}));
   // The run's list holds each link's outcome (not in the database: -1),
-  // keyed as the entry names the document, and each document's archive mark.
-  EXPECT_EQ(rt.Ed2DocsSeen, (std::vector<std::string>{"11111111-2222-3333-4444-555555555555.xml=-1|1| | |",
-                                                      "11111111-2222-3333-4444-555555555555=|Arch",
-                                                      "66666666-7777-8888-9999-000000000000=-1|1| | ||Arch"}));
+  // keyed as the entry names the document, with the document's archive mark.
+  EXPECT_EQ(rt.Ed2DocsSeen,
+            (std::vector<std::string>{"11111111-2222-3333-4444-555555555555.xml=-1|1| | ||Arch",
+                                      "66666666-7777-8888-9999-000000000000=-1|1| | ||Arch"}));
   // A second declaration of the run asks no more.
   asked.clear();
   EXPECT_EQ(Box({}), TFound{});
   EXPECT_EQ(asked.size(), 1u);
+  // A document whose box-44 entry had its archive identifier checked is not
+  // asked again for box 54.
+  rt.Ed2DocsSeen = {"11111111-2222-3333-4444-555555555555.xml=-1|1| | ||Arch"};
+  asked.clear();
+  EXPECT_EQ(Box({}), Win({U8(u8"G5444 607 [подтв. полномочия]")}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"names G5441 G5441NM G5441MDNM none",
+                                             "66666666-7777-8888-9999-000000000000:ARCHDOCID"}));
   // The user's switch leaves the links alone.
   rt.Ed2DocsSeen.clear();
   rt.settings.NotUseEd2Doc = true;
