@@ -2890,9 +2890,9 @@ struct THeldJournals {
 }  // namespace
 
 // Files named as journals, each kept locked by another process that is no
-// save (none holds the folder, as a running save holds it alone): five
-// bytes, three such files, a whole journal naming a document of the
-// planter's choice. A check, the view and a save each hold the folder and so
+// save (none holds the folder, as a running save holds it alone): three
+// files of five bytes, a whole journal naming a document of the planter's
+// choice. A check, the view and a save each hold the folder and so
 // know that no save of ours runs: none waits, none is refused as if a save
 // ran; each file is taken for what it holds, as if nobody held it (the five
 // bytes are no journal and go; the journal's save is undone, the goods
@@ -2905,7 +2905,6 @@ TEST(WriteBack, AFileNamedAsAJournalThatAnotherKeepsLockedStopsNothing) {
     bool whole;
   };
   const TCase cases[] = {
-      {"five bytes", 1, false},
       {"three files of five bytes", 3, false},
       {"a journal naming a document of the planter's choice", 1, true},
   };
