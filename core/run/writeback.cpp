@@ -183,38 +183,47 @@ constexpr std::chrono::seconds kSaveWait{5};
 
 using TDeadline = std::chrono::steady_clock::time_point;
 
+// One wait of a few seconds in all, however many locks are waited for under
+// it: each waits only until its end, and none once a wait has run out.
+struct TWaitBudget {
+  TDeadline Until = std::chrono::steady_clock::now() + kSaveWait;
+  bool Over = false;
+};
+
 // A file or folder locked (flock, op: LOCK_SH or LOCK_EX): at once, or
-// where the caller waits, as soon as its holder lets it go within the time
-// given (until: the end of a wait that began earlier). 0 when locked,
-// EWOULDBLOCK when another holds it, else why it cannot be locked.
-int WaitLock(TRuntime& rt, int fd, int op, const std::string& path, TSaveWait wait,
-             std::optional<TDeadline> until = std::nullopt) {
-  if (!until) until = std::chrono::steady_clock::now() + kSaveWait;
+// where the caller waits, as soon as its holder lets it go within the
+// caller's wait (budget; a wait of its own where none is given). 0 when
+// locked, EWOULDBLOCK when another holds it, else why it cannot be locked.
+int WaitLock(TRuntime& rt, int fd, int op, const std::string& path, TSaveWait wait, TWaitBudget* budget = nullptr) {
+  TWaitBudget own;
+  if (!budget) budget = &own;
   for (;;) {
     if (::flock(fd, op | LOCK_NB) == 0) return 0;
     if (errno != EWOULDBLOCK) return errno;
-    if (wait == TSaveWait::No) return EWOULDBLOCK;
+    if (wait == TSaveWait::No || budget->Over) return EWOULDBLOCK;
     // The windows stay drawn meanwhile, as while an external program runs.
     if (rt.pump) rt.pump->ProcessPaintMessages();
-    if (std::chrono::steady_clock::now() >= *until || !GoOn(rt, TSaveStep::Waiting, path)) return EWOULDBLOCK;
+    if (std::chrono::steady_clock::now() >= budget->Until || !GoOn(rt, TSaveStep::Waiting, path)) {
+      budget->Over = true;
+      return EWOULDBLOCK;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
-// The journal locked: at once, or where the caller waits for a running
-// save, as soon as the save lets it go within the time given.
-bool LockJournal(TRuntime& rt, int fd, const std::string& path, TSaveWait wait) {
-  return WaitLock(rt, fd, LOCK_EX, path, wait) == 0;
-}
-
 // The folder held (op: LOCK_SH for a reader, LOCK_EX for a save), waiting
 // as the caller does; false only where another holds it all the time. A
-// folder that cannot be opened or locked is worked in without the hold.
+// folder that cannot be opened or locked is worked in without the hold
+// (its Mode 0).
 bool HoldFolder(TRuntime& rt, const std::string& dir, TFolderHold& hold, int op, TSaveWait wait,
-                std::optional<TDeadline> until = std::nullopt) {
+                TWaitBudget* budget = nullptr) {
   if (hold.Fd < 0) hold.Fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (hold.Fd < 0) return true;
-  return WaitLock(rt, hold.Fd, op, dir, wait, until) != EWOULDBLOCK;
+  // A lock changed from shared to alone may be lost on the way.
+  hold.Mode = 0;
+  const int got = WaitLock(rt, hold.Fd, op, dir, wait, budget);
+  if (got == 0) hold.Mode = op;
+  return got != EWOULDBLOCK;
 }
 
 // The folder held for a save: waited for while checks and views read it
@@ -376,8 +385,11 @@ struct TFinished {
   bool Running = false;  // its save still runs
 };
 
-// One interrupted save's journal, settled.
-TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string& name, TSaveWait wait) {
+// One interrupted save's journal, settled. folderHeld: how this process
+// holds the folder (TFolderHold::Mode); budget: the caller's wait for
+// running saves.
+TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string& name, TSaveWait wait,
+                        TWaitBudget* budget, int folderHeld) {
   TFinished done;
   const std::string path = dir + name;
   const std::string unavailable =
@@ -415,8 +427,17 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     CloseFd(oj.Fd);
     return done;
   }
-  // A save still running holds its journal.
-  if (!LockJournal(rt, fd, path, wait)) {
+  // A save still running holds its journal, and the folder alone: where this
+  // process holds the folder, no save of ours runs, and whoever else holds
+  // the journal is no save. Held alone, the folder keeps out everyone who
+  // may act on the journal: it is settled without its lock. Held with
+  // other readers, one of them may be settling it: it is left to him.
+  if (folderHeld == LOCK_EX || folderHeld == LOCK_SH) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && folderHeld == LOCK_SH) {
+      CloseFd(oj.Fd);
+      return done;
+    }
+  } else if (WaitLock(rt, fd, LOCK_EX, path, wait, budget) != 0) {
     done.Open = true;
     done.Running = true;
     std::string document;
@@ -510,6 +531,22 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   for (const TJournalFile& f : oj.J.Files)
     if (!IsDocumentFileName(rt, f.Name, folderFiles))
       return notOurs("файл "_w + f.Name + " не является файлом документа"_w);
+  // A save's journal is its saver's (or the administrator's), who could
+  // write every file it names: one whose owner may not write such a file
+  // (though others may: no read-only mark) is no save of it. It stops
+  // nothing, for every user, and the log says why.
+  for (const TJournalFile& f : oj.J.Files) {
+    struct stat file{};
+    if (::stat((dir + f.Name).c_str(), &file) != 0 || !S_ISREG(file.st_mode) || (file.st_mode & 0222) == 0 ||
+        UserMayWrite(static_cast<unsigned>(st.st_uid), file))
+      continue;
+    release();
+    rt.WriteLog("Файл "_w + path + " не принят как журнал сохранения исправлений: "_w +
+                WhyJournalWritersMayNot(st, file, f.Name) +
+                ". Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает"_w +
+                WhoMayRemoveText(dir, st));
+    return done;
+  }
   if (readOnly) {
     release();
     if (ReadOnlyJournalIsNoSaveOfMine(dir, oj.J, st)) {
@@ -569,11 +606,17 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
 }
 
 // Every journal of the folder settled, each one's text on a line of its own.
-TFinished FinishSaves(TRuntime& rt, std::string_view folder, TSaveWait wait) {
+// folderHeld: how this process holds the folder (TFolderHold::Mode); every
+// wait for a running save within the budget given (a wait of its own where
+// none).
+TFinished FinishSaves(TRuntime& rt, std::string_view folder, TSaveWait wait, int folderHeld,
+                      TWaitBudget* budget = nullptr) {
   const std::string dir = IncludeTrailingPathDelimiter(folder.empty() ? std::string_view("./") : folder);
+  TWaitBudget own;
+  if (!budget) budget = &own;
   TFinished all;
   for (const std::string& journal : JournalsIn(dir)) {
-    const TFinished one = FinishJournal(rt, dir, journal, wait);
+    const TFinished one = FinishJournal(rt, dir, journal, wait, budget, folderHeld);
     all.Open = all.Open || one.Open;
     all.Running = all.Running || one.Running;
     if (!one.Text.empty()) all.Text += (all.Text.empty() ? "" : "\r\n") + one.Text;
@@ -627,12 +670,13 @@ std::vector<TDrawnTable>& DrawnRecordsOf(TRuntime& rt, const TCheckDoc& doc) {
 void SetSaveStepHook(TRuntime& rt, TSaveStepHook hook) { rt.State<TSaveHookState>().Hook = std::move(hook); }
 
 std::string FinishInterruptedSaves(TRuntime& rt, std::string_view folder, bool& open, TSaveWait wait) {
-  const TFinished finished = FinishSaves(rt, folder, wait);
+  const TFinished finished = FinishSaves(rt, folder, wait, 0);
   open = finished.Open;
   return finished.Text;
 }
 
 void TFolderHold::Release() {
+  Mode = 0;
   if (Fd < 0) return;
   // Unlocked first: a child process may share the open folder.
   ::flock(Fd, LOCK_UN);
@@ -654,27 +698,30 @@ bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* 
   // (no reader reads a folder being settled); then shared again, where no
   // save left a journal in between (the lock is let go while it changes).
   std::optional<std::vector<std::string>> left;
-  // One wait of a few seconds in all, however often the folder changes hands.
-  TDeadline until = std::chrono::steady_clock::now() + kSaveWait;
+  // One wait of a few seconds in all, however often the folder changes hands
+  // and however many journals there are.
+  TWaitBudget budget;
   for (int round = 0; round < 8; ++round) {
-    if (!HoldFolder(rt, dir, hold, LOCK_SH, TSaveWait::Yes, until)) return busy(RunningSaveText(dir));
+    if (!HoldFolder(rt, dir, hold, LOCK_SH, TSaveWait::Yes, &budget)) return busy(RunningSaveText(dir));
     const std::vector<std::string> journals = ActiveJournalsIn(dir);
     if (journals.empty() || (left && journals == *left)) {
       // Journals marked settled go where this user may remove them.
-      if (!left && !JournalsIn(dir).empty()) FinishSaves(rt, folder, TSaveWait::No);
+      if (!left && !JournalsIn(dir).empty()) FinishSaves(rt, folder, TSaveWait::No, hold.Mode);
       RemoveLeftSaveFiles(folder);
       GoOn(rt, TSaveStep::Reading, dir);
       return true;
     }
-    if (!HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::Yes, until)) return busy(RunningSaveText(dir));
-    const TFinished finished = FinishSaves(rt, folder, TSaveWait::Yes);
+    if (!HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::Yes, &budget)) return busy(RunningSaveText(dir));
+    // Held alone, nothing is waited for: no save of ours runs.
+    const TFinished finished = FinishSaves(rt, folder, TSaveWait::Yes, hold.Mode, &budget);
     if (finished.Running) return busy(finished.Text);
     left = ActiveJournalsIn(dir);
     if (!finished.Text.empty()) {
       // Told with the folder let go: the user may take his time.
       if (hold.Fd >= 0) ::flock(hold.Fd, LOCK_UN);
+      hold.Mode = 0;
       ShowMessageBox(rt, finished.Text, TMsgKind::Warning);
-      until = std::chrono::steady_clock::now() + kSaveWait;
+      budget = TWaitBudget();
     }
   }
   return busy(RunningSaveText(dir));
@@ -693,24 +740,31 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   const std::string folder = FolderOf(tables[0]->FileName());
   TFolderHold writing;
   auto holdAndSettle = [&] {
-    if (!HoldFolderForSave(rt, folder, writing)) {
-      // Another save, or checks and views that read the folder all the while.
-      const std::string runningDocument = RunningSaveDocument(folder);
-      message = (runningDocument.empty()
-                     ? "Папка "_w + folder + " занята: ее документы сейчас проверяют, просматривают или сохраняют"_w
-                     : RunningSaveTextOf(runningDocument)) +
-                NothingText();
-      return false;
+    const std::string busy = "Папка "_w + folder + " занята: ее документы сейчас проверяют, просматривают или сохраняют"_w;
+    // What was settled is told with the folder let go (the user may take his
+    // time), then the folder is taken again and settled afresh.
+    for (int round = 0; round < 8; ++round) {
+      if (!HoldFolderForSave(rt, folder, writing)) {
+        // Another save, or checks and views that read the folder all the while.
+        const std::string runningDocument = RunningSaveDocument(folder);
+        message = (runningDocument.empty() ? busy : RunningSaveTextOf(runningDocument)) + NothingText();
+        return false;
+      }
+      const TFinished finished = FinishSaves(rt, folder, TSaveWait::No, writing.Mode);
+      if (finished.Open) {
+        writing.Release();
+        message = finished.Text + NothingText();
+        return false;
+      }
+      if (finished.Text.empty()) {
+        RemoveLeftSaveFiles(folder);
+        return true;
+      }
+      writing.Release();
+      ShowMessageBox(rt, finished.Text, TMsgKind::Information);
     }
-    bool open = false;
-    const std::string finished = FinishInterruptedSaves(rt, folder, open);
-    if (open) {
-      message = finished + NothingText();
-      return false;
-    }
-    if (!finished.empty()) ShowMessageBox(rt, finished, TMsgKind::Information);
-    RemoveLeftSaveFiles(folder);
-    return true;
+    message = busy + NothingText();
+    return false;
   };
   if (!holdAndSettle()) return false;
 

@@ -98,10 +98,12 @@ std::string FinishInterruptedSaves(TRuntime& rt, std::string_view folder, bool& 
                                    TSaveWait wait = TSaveWait::No);
 // A hold on the documents folder (a lock of the folder itself) that keeps
 // its saves and its readers apart: a save holds it alone from the settling
-// of interrupted saves to its end; checks and views hold it together from
-// the settling to the last table read, so that none of them reads a
-// document half saved. A file system without locks is read and written
-// without it. Let go when it goes.
+// of interrupted saves to its end, and lets it go before any box or
+// question (taking it again, and settling afresh, before it writes);
+// checks and views hold it together from the settling to the last table
+// read, so that none of them reads a document half saved. Whoever holds
+// it knows that no save of ours runs in the folder. A file system without
+// locks is read and written without it. Let go when it goes.
 class TFolderHold {
  public:
   TFolderHold() = default;
@@ -109,7 +111,8 @@ class TFolderHold {
   TFolderHold& operator=(const TFolderHold&) = delete;
   ~TFolderHold() { Release(); }
   void Release();
-  int Fd = -1;  // the folder, open and locked
+  int Fd = -1;    // the folder, open
+  int Mode = 0;   // how it is locked: LOCK_SH, LOCK_EX, or 0 (not locked)
 };
 
 // The same before a check or a view reads the folder's tables, a running

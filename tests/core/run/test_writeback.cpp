@@ -82,13 +82,14 @@ extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
 }
 
 // The moment right before the program locks a file (flock), here to run
-// another session's work there once per lock (not within that work); and a
+// another session's work there once per lock (not within that work); a
 // file system that cannot create files unnamed (O_TMPFILE), here to be
-// one while a test says so.
+// one while a test says so; and one that cannot lock a folder.
 namespace {
 std::function<void()> atLock;
 bool inLockHook = false;
 bool noUnnamedFiles = false;
+bool noFolderLocks = false;
 
 using TOpen = int (*)(const char*, int, ...);
 
@@ -110,6 +111,11 @@ extern "C" int flock(int fd, int operation) {
     inLockHook = true;
     atLock();
     inLockHook = false;
+  }
+  struct stat st{};
+  if (noFolderLocks && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = ENOLCK;
+    return -1;
   }
   return next(fd, operation);
 }
@@ -1525,15 +1531,15 @@ TEST(WriteBack, AFolderOrLinkNamedAsAJournalStopsNothing) {
   }
 }
 
-// A save of the folder still running (its journal held) is named with its
-// document, and this save writes nothing.
+// A save of the folder still running (its journal held, and the folder held
+// alone) is named with its document, and this save writes nothing.
 TEST(WriteBack, ASaveStillRunningIsNamedWithItsDocument) {
   TCorrections t(false);
   ASSERT_TRUE(t.doc);
   CorrectThreeTables(t);
   const std::string document = FirstKey(t);
   // A save of the same corrections stopped after its first table, its
-  // journal then held by another process as a running save holds it.
+  // journal and the folder then held by another as a running save holds them.
   SaveStoppedAfterFirstTable(t);
   std::string message;
   const std::string journal = JournalIn(t.folder);
@@ -1541,7 +1547,11 @@ TEST(WriteBack, ASaveStillRunningIsNamedWithItsDocument) {
   const TFiles before = FolderBytes(t.folder);
   THolder holder(t.folder + journal, THolder::FlockExclusive);
   ASSERT_TRUE(holder.Held());
+  const int folder = ::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
   EXPECT_FALSE(t.Save(message));
+  ::close(folder);
   EXPECT_EQ(message, "Сохранение исправлений документа "_w + document +
                          " еще не закончено. Изменения не сохранены: ни один файл документа не изменен"_w);
   EXPECT_EQ(FolderBytes(t.folder), before);
@@ -1654,11 +1664,6 @@ std::string NotOursText(const std::string& journal, const std::string& why, cons
          "Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
 }
 
-// What the files of a save cut short after its first table hold.
-std::string HalfSavedText() {
-  return "Файлы документа сейчас: с исправлениями - DBR.DBF; без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF. Если удалить журнал, документ так и останется сохраненным не полностью."_w;
-}
-
 }  // namespace
 
 // A journal acts only on the document's own files, each the file the save
@@ -1761,9 +1766,9 @@ TEST(WriteBack, AJournalWritesOnlyTheDocumentsOwnFiles) {
 }
 
 // A journal whose owner may not write the files it names (another user put
-// it there) is kept and named with what the tables hold, and nothing it
-// names is written; given to the files' owner, the same journal completes
-// its save.
+// it there) is no save of them: it is kept, nothing it names is written, it
+// stops nothing, and the run log names it with why; given to the files'
+// owner, the same journal completes its save.
 TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving the journal and the tables to other users needs the administrator";
   const TFiles saved = FolderAfterTheWholeSave();
@@ -1778,12 +1783,16 @@ TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
   ASSERT_EQ(::chown((t.folder + journal).c_str(), kSaver, kShared), 0);
   const TFiles before = FolderBytes(t.folder);
   t.answers->shown.clear();
-  SettleInterruptedSaves(t.rt, t.folder);
-  ASSERT_EQ(t.answers->shown.size(), 1u);
-  EXPECT_EQ(t.answers->shown[0],
-            NotOursText(t.folder + journal,
-                        "его владелец (пользователь "_w + std::to_string(kSaver) + ") не может записывать файл DBR.DBF"_w,
-                        HalfSavedText()));
+  EXPECT_TRUE(SettleInterruptedSaves(t.rt, t.folder));
+  EXPECT_TRUE(t.answers->shown.empty());
+  const std::string logged = "Файл "_w + t.folder + journal +
+                             " не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
+                             std::to_string(kSaver) +
+                             ") не может записывать файл DBR.DBF. Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает\r\n"_w;
+  EXPECT_NE(ferian::testing::RunLogText(t.rt).find(logged), std::string::npos);
+  bool open = true;
+  EXPECT_EQ(FinishInterruptedSaves(t.rt, t.folder, open), "");
+  EXPECT_FALSE(open);
   EXPECT_EQ(FolderBytes(t.folder), before);
 
   ASSERT_EQ(::chown((t.folder + journal).c_str(), kOwner, kShared), 0);
@@ -2837,5 +2846,300 @@ TEST(WriteBack, ASaveWaitsForAReadingOfTheFolderAndNeverForAnotherSave) {
     EXPECT_TRUE(FolderBytes(t.folder) == before);
     // Let go, the folder takes the save.
     EXPECT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
+  }
+}
+
+namespace {
+
+// A file named as a journal, planted in the folder: five bytes, or a whole
+// journal that names the goods table for a document of the planter's choice
+// (sizes and hashes of no content the table had, no side files).
+void PlantNamedJournal(const std::string& folder, const std::string& name, bool whole) {
+  if (!whole) {
+    ASSERT_TRUE(WriteFileAtomic(folder + name, "HELD!"));
+    return;
+  }
+  struct stat table{};
+  ASSERT_EQ(::stat((folder + "DBRTOVAR.DBF").c_str(), &table), 0);
+  auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
+  const std::string text = field("ferian-save 3") + field("ЧУЖОЙ ДОКУМЕНТ"_w) + field("1") + field("DBRTOVAR.DBF") +
+                           field(".DBRTOVAR.DBF.ferian-save-Ab12Cd") + field(".DBRTOVAR.DBF.ferian-save-Ef34Gh") +
+                           field("10") + field("1") + field("20") + field("2") + field(std::to_string(table.st_dev)) +
+                           field(std::to_string(table.st_ino)) + field("end");
+  ASSERT_TRUE(WriteFileAtomic(folder + name, text));
+}
+
+// Planted files named as journals, each kept locked by a process of its own
+// until this goes (the last first: each later holder keeps the way to end
+// the earlier ones open).
+struct THeldJournals {
+  std::vector<std::unique_ptr<THolder>> holders;
+  THeldJournals(const std::string& folder, int files, bool whole) {
+    for (int k = 0; k < files; ++k) {
+      const std::string name = ".ferian-save-journal-HELD0" + std::to_string(k);
+      PlantNamedJournal(folder, name, whole);
+      holders.push_back(std::make_unique<THolder>(folder + name, THolder::FlockExclusive));
+      EXPECT_TRUE(holders.back()->Held());
+    }
+  }
+  ~THeldJournals() {
+    while (!holders.empty()) holders.pop_back();
+  }
+};
+
+}  // namespace
+
+// Files named as journals, each kept locked by another process that is no
+// save (none holds the folder, as a running save holds it alone): three
+// files of five bytes, a whole journal naming a document of the planter's
+// choice. A check, the view and a save each hold the folder and so
+// know that no save of ours runs: none waits, none is refused as if a save
+// ran; each file is taken for what it holds, as if nobody held it (the five
+// bytes are no journal and go; the journal's save is undone, the goods
+// table as it is), and the folder is then as before, or as the same save
+// leaves a folder nothing was planted in.
+TEST(WriteBack, AFileNamedAsAJournalThatAnotherKeepsLockedStopsNothing) {
+  struct TCase {
+    const char* name;
+    int files;
+    bool whole;
+  };
+  const TCase cases[] = {
+      {"three files of five bytes", 3, false},
+      {"a journal naming a document of the planter's choice", 1, true},
+  };
+  TFiles savedAlone;
+  {
+    TCorrections alone(false);
+    SetText(alone.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+    std::string message;
+    ASSERT_TRUE(alone.Save(message)) << Win1251ToUtf8(message);
+    savedAlone = FolderBytes(alone.folder);
+  }
+  enum TReader { Check, View, Save };
+  for (const TCase& c : cases) {
+    for (const TReader reader : {Check, View, Save}) {
+      SCOPED_TRACE(std::string(c.name) + (reader == Check ? ", a check" : reader == View ? ", the view" : ", a save"));
+      TCorrections t(false);
+      ASSERT_TRUE(t.doc);
+      const TFiles before = FolderBytes(t.folder);
+      const THeldJournals held(t.folder, c.files, c.whole);
+      int waited = 0;
+      SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
+        if (step == TSaveStep::Waiting) ++waited;
+        return step != TSaveStep::Waiting;
+      });
+      t.answers->shown.clear();
+      std::string message;
+      bool done = false;
+      if (reader == Check) {
+        std::unique_ptr<TCheckDoc> doc;
+        done = PrepareCheckDoc(t.rt, *t.rt.DocsList.FindDocKind("GTD"), nullptr, doc, 1) && doc && doc->Tables;
+      } else if (reader == View) {
+        TProtocolView shown(t.rt, nullptr, t.rt.DocsList.FindDocKind("GTD"));
+        message = shown.ChooseDocument(0).ErrorMessage;
+        done = shown.ShownTables() != nullptr && message.empty();
+      } else {
+        SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+        done = t.Save(message);
+      }
+      SetSaveStepHook(t.rt, {});
+      EXPECT_TRUE(done) << Win1251ToUtf8(message);
+      EXPECT_EQ(waited, 0);
+      std::vector<std::string> told;
+      if (c.whole)
+        told.push_back(
+            "Сохранение исправлений документа ЧУЖОЙ ДОКУМЕНТ было прервано. Сохранение отменено: файлы документа не были изменены. Изменения файла DBRTOVAR.DBF, сделанные после прерывания, сохранены"_w);
+      EXPECT_EQ(t.answers->shown, told);
+      EXPECT_TRUE(FolderBytes(t.folder) == (reader == Save ? savedAlone : before));
+    }
+  }
+}
+
+// Where the folder cannot be locked, a journal another process keeps locked
+// may be a running save: a check waits for the saves of the folder once in
+// all, however many such journals there are, and is then not made; nothing
+// of the folder changes.
+TEST(WriteBack, ACheckWaitsForRunningSavesOnceInAllWhereTheFolderCannotBeLocked) {
+  TCorrections t(false);
+  ASSERT_TRUE(t.doc);
+  const THeldJournals held(t.folder, 3, false);
+  const TFiles before = FolderBytes(t.folder);
+  int waited = 0;
+  SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
+    if (step == TSaveStep::Waiting) ++waited;
+    return step != TSaveStep::Waiting;
+  });
+  t.answers->shown.clear();
+  noFolderLocks = true;
+  std::unique_ptr<TCheckDoc> doc;
+  EXPECT_FALSE(PrepareCheckDoc(t.rt, *t.rt.DocsList.FindDocKind("GTD"), nullptr, doc, 1));
+  noFolderLocks = false;
+  SetSaveStepHook(t.rt, {});
+  EXPECT_EQ(waited, 1);
+  ASSERT_EQ(t.answers->shown.size(), 1u);
+  EXPECT_NE(t.answers->shown[0].find(
+                "Сохранение исправлений документа еще не закончено. Проверка не выполнена: повторите ее, когда сохранение закончится"_w),
+            std::string::npos)
+      << Win1251ToUtf8(t.answers->shown[0]);
+  EXPECT_TRUE(FolderBytes(t.folder) == before);
+}
+
+namespace {
+
+// Boxes noted, with the test's work done while each is shown (the user
+// reading it); questions (the index question) answered "Да".
+class TReadBoxes : public IMessageUi {
+ public:
+  std::vector<std::string> shown;
+  std::function<void(std::size_t box)> whileShown;
+  TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult) override {
+    if (kind == TMsgKind::YesNo) return TMsgResult::Yes;
+    shown.emplace_back(text);
+    if (whileShown) whileShown(shown.size() - 1);
+    return TMsgResult::Ok;
+  }
+};
+
+}  // namespace
+
+// A window's save first completes a save cut short earlier and tells so.
+// While the user reads that box the folder is free: another window's view
+// reads the folder at once (no wait) and its save, cut short in turn after
+// its first table, writes. The first save then takes the folder again,
+// settles it afresh (completing that save too, told in a second box) and
+// writes its own correction: the folder ends as one save of all the
+// corrections writes it.
+TEST(WriteBack, ASaveTellsWhatItSettledWithTheFolderLetGoAndSettlesAfreshBeforeWriting) {
+  TFiles expected;
+  {
+    TCorrections whole(false);
+    SetText(whole.Table("DBR.DBF"), 1, "G022", "ТРЕТЬЕ"_w);
+    SetText(whole.Table("DBRTOVAR.DBF"), 1, "G31_1", "ТРЕТЬЕ"_w);
+    SetText(whole.Table("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО"_w);
+    std::string message;
+    ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+    expected = FolderBytes(whole.folder);
+  }
+  TCorrections t(false);
+  ASSERT_TRUE(t.doc);
+  const TDocInfo* kind = t.rt.DocsList.FindDocKind("GTD");
+  const std::string document = FirstKey(t);
+  // A second window, opened before anything is saved.
+  TProtocolView second(t.rt, nullptr, kind);
+  second.ChooseDocument(0);
+  ASSERT_NE(second.ShownTables(), nullptr);
+  // The first window's save cut short after its first table.
+  SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+  SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
+  SaveStoppedAfterFirstTable(t);
+  ASSERT_FALSE(JournalIn(t.folder).empty());
+  SetText(*second.ShownTables()->FindTable("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО"_w);
+
+  auto ui = std::make_unique<TReadBoxes>();
+  TReadBoxes& boxes = *ui;
+  t.rt.messages = std::move(ui);
+  int waited = 0;
+  bool thirdRead = false, thirdStopped = false, freeAtSecond = false;
+  boxes.whileShown = [&](std::size_t box) {
+    SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
+      if (step == TSaveStep::Waiting) ++waited;
+      return step != TSaveStep::Waiting && step != TSaveStep::Written;
+    });
+    if (box == 0) {
+      // A third window reads the folder and saves, cut short after its first table.
+      TProtocolView third(t.rt, nullptr, kind);
+      thirdRead = third.ChooseDocument(0).ErrorMessage.empty() && third.ShownTables() != nullptr;
+      if (thirdRead) {
+        SetText(*third.ShownTables()->FindTable("DBR.DBF"), 1, "G022", "ТРЕТЬЕ"_w);
+        SetText(*third.ShownTables()->FindTable("DBRTOVAR.DBF"), 1, "G31_1", "ТРЕТЬЕ"_w);
+        std::string message;
+        thirdStopped = !third.SaveCorrections(message) && !JournalIn(t.folder).empty();
+      }
+    } else {
+      const int folder = ::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY);
+      freeAtSecond = folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0;
+      if (folder >= 0) ::close(folder);
+    }
+    SetSaveStepHook(t.rt, {});
+  };
+  std::string message;
+  EXPECT_TRUE(second.SaveCorrections(message)) << Win1251ToUtf8(message);
+  boxes.whileShown = {};
+  EXPECT_EQ(waited, 0);
+  EXPECT_TRUE(thirdRead);
+  EXPECT_TRUE(thirdStopped);
+  EXPECT_TRUE(freeAtSecond);
+  const std::string interrupted = "Сохранение исправлений документа "_w + document + " было прервано. "_w;
+  EXPECT_EQ(boxes.shown, (std::vector<std::string>{interrupted + "Сохранение завершено: записаны файлы DBRTOVAR.DBF"_w,
+                                                   interrupted + "Сохранение завершено: записаны файлы DBRTOVAR.DBF"_w}));
+  EXPECT_TRUE(FolderBytes(t.folder) == expected);
+  EXPECT_EQ(LeftSaveFiles(t.folder), 0u);
+}
+
+// In a folder anyone may write (1777, 0777), a user outside the tables'
+// group plants a journal only he may change (0644) naming the goods table,
+// which he may not write (0664 of the group), with side files of his own.
+// It is no save of that table: it stops no save and no check of a user of
+// the group, nor the administrator's, and the run log of each says why;
+// every file of the folder but the saved table stays as it was.
+TEST(WriteBack, AJournalOfAUserWhoMayNotWriteTheTablesStopsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  const std::optional<TTwoUsers> users = TwoUsersOfOneGroup();
+  if (!users) GTEST_SKIP() << "the user database has no two users of one group";
+  const gid_t strangers = kSaver;  // the stranger's own group, no group of the tables
+  for (const mode_t folderMode : {01777, 0777}) {
+    for (const bool save : {false, true}) {
+      for (const bool administrator : {false, true}) {
+        SCOPED_TRACE(std::string(folderMode == 01777 ? "1777" : "0777") + (save ? ", a save" : ", a check") +
+                     (administrator ? " of the administrator" : " of a user of the group"));
+        TSharedFolder shared;
+        ASSERT_FALSE(shared.folder.empty());
+        TCorrections t(false, shared.folder);
+        ASSERT_TRUE(t.doc);
+        shared.Share(users->first, users->group, folderMode);
+        const std::string name = ".ferian-save-journal-Str4ng";
+        const std::string journal = shared.folder + name;
+        std::string table;
+        ASSERT_TRUE(ReadWholeFile(shared.folder + "DBRTOVAR.DBF", table));
+        ASSERT_TRUE(WriteFileAtomic(journal, ""));
+        WriteJournalInto(shared.folder, name, "DBRTOVAR.DBF", table, table + "more");
+        for (const std::string& planted : {name, std::string(".DBRTOVAR.DBF.ferian-save-Ab12Cd"),
+                                           std::string(".DBRTOVAR.DBF.ferian-save-Ef34Gh")}) {
+          ASSERT_EQ(::chown((shared.folder + planted).c_str(), kSaver, strangers), 0);
+          ASSERT_EQ(::chmod((shared.folder + planted).c_str(), 0644), 0);
+        }
+        const TFiles before = FolderBytes(shared.folder);
+        SetText(t.Table("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО"_w);
+        t.answers->shown.clear();
+        const auto meets = [&] {
+          std::string message;
+          const bool done = save ? t.Save(message) : SettleInterruptedSaves(t.rt, shared.folder, &message);
+          if (done && t.answers->shown.empty()) return true;
+          std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+          for (const std::string& shown : t.answers->shown) std::fprintf(stderr, "%s\n", Win1251ToUtf8(shown).c_str());
+          return false;
+        };
+        EXPECT_TRUE(administrator ? meets() : AsUser(users->second, users->group, meets));
+        const std::string whoMay =
+            administrator || folderMode == 0777
+                ? std::string()
+                : " (удалить этот файл может только его владелец (пользователь "_w + std::to_string(kSaver) +
+                      "), владелец папки (пользователь "_w + UserName(users->first) + ") или администратор)"_w;
+        const std::string logged = "Файл "_w + journal +
+                                   " не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
+                                   std::to_string(kSaver) +
+                                   ") не может записывать файл DBRTOVAR.DBF. Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает"_w +
+                                   whoMay + "\r\n";
+        EXPECT_NE(ferian::testing::RunLogText(t.rt).find(logged), std::string::npos)
+            << Win1251ToUtf8(ferian::testing::RunLogText(t.rt));
+        TFiles after = FolderBytes(shared.folder);
+        if (save) {
+          EXPECT_NE(after.at("DBRTOVG.DBF"), before.at("DBRTOVG.DBF"));
+          after["DBRTOVG.DBF"] = before.at("DBRTOVG.DBF");
+        }
+        EXPECT_TRUE(after == before);
+      }
+    }
   }
 }
