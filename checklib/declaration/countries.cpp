@@ -193,7 +193,8 @@ void CheckTn2Price(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& goods, s
   const int answer = lookup(rt, "tn2price.dbf", goods, info.DeclDate, "Price", price, order);
   price = Trim(price);
   if (answer == 2 && !price.empty()) {
-    if (AnsiUpperCase(price).find("КГ/ШТ"_w) != std::string::npos) {
+    // The mark of a mass per piece, as the reference writes it (in capitals).
+    if (price.find("КГ/ШТ"_w) != std::string::npos) {
       if (goods.NetMass + goods.NetMassNoPack > 0) CheckMassPerPiece(rt, goods, price, box, order);
     } else if (goods.CustomsValue > 0) {
       CheckPriceByRate(rt, info, goods, price, TLimitKind::Price, box, order);

@@ -227,7 +227,8 @@ TRateQuantity GetGoodsQuantityForUnit(TRuntime& rt, const TGtdTovar& goods, std:
     }
   } else {
     unit = UnitFromLetters(b, p);
-    if (p == "Л"_w && AnsiUpperCase(rateText.substr(slash + 1, 2)) == "ШТ"_w) unit = "796";
+    // Litres counted in pieces: the rate text names them "/ШТ", in capitals.
+    if (p == "Л"_w && rateText.substr(slash + 1, 2) == "ШТ"_w) unit = "796";
 
     if (goods.AddQty == 0 || unit != goods.AddUnit) {
       if (UnitServes(unit, goods.Unit3)) {

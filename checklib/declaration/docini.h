@@ -34,9 +34,6 @@ class TDocumentIni {
   // QV_ИМ40, QV_ИМ4, QV_ИМ, QV_И, QV_ and QV. The first other value wins.
   std::string ReadShortened(std::string_view section, std::string_view key, std::string_view floor,
                             std::string_view def) const;
-  // The file's values converted from 866 only, without the look-alike
-  // reading (the payments and flags that Zrv.ini corrects).
-  const TIniFile& File() const { return ini_; }
 
  private:
   TIniFile ini_;

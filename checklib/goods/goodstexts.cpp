@@ -94,13 +94,12 @@ std::string GetGoodsGroupText(int goodsNo, TDBFFile& goodsTable, TDBFFile& group
   }
 }
 
-double KilogramsFromText(std::string_view written) {
-  const std::string text = AnsiUpperCase(written);
+double KilogramsFromText(std::string_view text) {
   const std::string before = [&] {
     for (const std::string& unit : {std::string("КГ"_w), "K" + std::string("Г"_w), std::string("КИЛОГ"_w)}) {
       const std::size_t at = text.find(unit);
       if (at == std::string::npos) continue;
-      std::string head = Trim(std::string_view(text).substr(0, at));
+      std::string head = Trim(text.substr(0, at));
       if (!head.empty()) return head;
     }
     return std::string();

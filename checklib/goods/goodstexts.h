@@ -22,7 +22,8 @@ struct TRoisMarks;
 std::string GetGoodsGroupText(int goodsNo, TDBFFile& goodsTable, TDBFFile& groupTable, int mode, int groupNo);
 
 // The kilograms written in a text ("БРУТТО 25.5КГ" gives 25.5); 0 without one.
-// The marks "КГ", "KГ" (Latin K) and "КИЛОГ" are found in any letter case.
+// The marks "КГ", "KГ" (Latin K) and "КИЛОГ" are found as written, in
+// capitals: a caller that reads its field upper-cased finds "кг" too.
 double KilogramsFromText(std::string_view text);
 
 // "общее количество (N шт) и общий вес (W кг)" of the package records

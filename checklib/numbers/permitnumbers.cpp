@@ -304,7 +304,8 @@ bool CheckDocNumberByMasks(TRuntime& rt, std::string_view direction, std::string
     if (matches) return true;
     failed = true;
     const std::string variant = example.empty() ? pattern : example;
-    if (Pos("ОБЯЗ"_w, AnsiUpperCase(variant)) == 0) variants += variant + "; ";
+    // A sample that names the deferred "ОБЯЗ..." form is no way of writing the number.
+    if (variant.find("ОБЯЗ"_w) == std::string::npos) variants += variant + "; ";
   }
   if (remembered != 0) failed = true;
   if (!failed) return true;

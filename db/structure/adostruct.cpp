@@ -566,7 +566,9 @@ std::unique_ptr<TADOIndexInfo> ReadIndex(const TIniFile& ini, const std::string&
     column->Descending = i < 63 && ((descending >> i) & 1) != 0;
     index->Fields.Add(names[i], std::move(column));
   }
-  index->Included.SetDelimitedText(ini.ReadString(section, "Include", ""));
+  // As written: the quotes of the list are its own (a quoted name may hold
+  // a blank), not a pair for the settings file to drop.
+  index->Included.SetDelimitedText(ini.ReadRawString(section, "Include", ""));
   return index;
 }
 

@@ -1,5 +1,7 @@
 #include "script/bindings/dbcontrols.h"
 
+#include <algorithm>
+
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "script/bindings/dbobjects.h"
@@ -112,20 +114,36 @@ void TDbControl::SetFieldValue(const Variant& value) {
 void TDbControl::SetFieldText(std::string_view text) { SetFieldValue(Variant::Str(text)); }
 
 bool TDbControl::Checked() const {
-  const std::string text = FieldText();
-  if (Field()) return SameText(text, ValueChecked);
-  const auto it = Kept.find("CHECKED");
-  return it != Kept.end() && it->second.AsBoolean();
+  if (Field()) return SameText(FieldText(), ValueChecked);
+  return state_ == 1;
 }
 
-void TDbControl::SetChecked(bool checked) {
-  if (Field()) SetFieldText(checked ? ValueChecked : ValueUnchecked);
-  else Kept["CHECKED"] = Variant::Bool(checked);
+void TDbControl::SetChecked(bool checked) { SetState(checked ? 1 : 0); }
+
+std::uint8_t TDbControl::State() const {
+  if (const TScriptField* f = Field()) return f->IsNull() ? 2 : (Checked() ? 1 : 0);
+  return state_;
+}
+
+void TDbControl::SetState(std::uint8_t state) {
+  state = std::min<std::uint8_t>(state, 2);
+  if (Field()) {
+    if (state == 2) SetFieldValue(Variant::Null());
+    else SetFieldText(state == 1 ? ValueChecked : ValueUnchecked);
+  } else {
+    state_ = state;
+  }
+  Changed();
+}
+
+void TDbControl::SetValue(std::string_view text) {
+  if (Field()) SetFieldText(text);
+  else unbound_ = std::string(text);
   Changed();
 }
 
 int TDbControl::ItemIndex() const {
-  const std::string text = FieldText();
+  const std::string text = Value();
   const TStringList& list = values_->Count() > 0 ? *values_ : *items_;
   for (int i = 0; i < list.Count(); ++i)
     if (list.Get(i) == text) return i;
@@ -135,8 +153,7 @@ int TDbControl::ItemIndex() const {
 void TDbControl::SetItemIndex(int index) {
   const TStringList& list = values_->Count() > 0 ? *values_ : *items_;
   if (index < 0 || index >= list.Count()) return;
-  SetFieldText(list.Get(index));
-  Changed();
+  SetValue(list.Get(index));
 }
 
 void TDbControl::BtnClick(std::uint8_t button) {

@@ -57,8 +57,18 @@ class TDbControl : public TWinControl {
   std::string ValueChecked = "True", ValueUnchecked = "False";
   bool Checked() const;
   void SetChecked(bool checked);
+  // The state as the cb constants name it: unchecked 0, checked 1, grayed 2
+  // (a larger value is grayed). Bound to a field, an empty field is grayed,
+  // and setting grayed clears the field; unbound, the box keeps the state.
+  std::uint8_t State() const;
+  void SetState(std::uint8_t state);
 
-  // Radio groups: the value of the field as the index of its button.
+  // The value a radio group or a combo box shows: the field's text, or
+  // without a field what the script set last, as the platform's control
+  // keeps it.
+  std::string Value() const { return Field() ? FieldText() : unbound_; }
+  void SetValue(std::string_view text);
+  // Radio groups: the value as the index of its button.
   int ItemIndex() const;
   void SetItemIndex(int index);
 
@@ -91,6 +101,8 @@ class TDbControl : public TWinControl {
   TScriptDataSource* list_ = nullptr;
   std::unique_ptr<TStringList> items_, values_, hints_;
   Variant key_;
+  std::uint8_t state_ = 0;  // of a check box without a field
+  std::string unbound_;     // the value of a control without a field
   std::string sourceName_, listName_;  // of a form file, until it is loaded
 };
 

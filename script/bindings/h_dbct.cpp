@@ -94,14 +94,13 @@ Variant GetProp(TScriptEngine& e, TDbControl& c, const std::string& name, TKind 
   if (name == "PASSWORDCHAR") return c.PasswordChar ? CharResult(c.PasswordChar) : TextResult({});
   if (name == "KEYVALUE") return c.KeyValue();
   if (name == "CHECKED") return BoolResult(c.Checked());
-  // cbUnchecked 0, cbChecked 1, cbGrayed 2 (an empty field of a box that allows it).
-  if (name == "STATE") return OrdResult(c.Field() && c.Field()->IsNull() ? 2 : (c.Checked() ? 1 : 0));
+  if (name == "STATE") return OrdResult(c.State());
   if (name == "VALUECHECKED") return TextResult(c.ValueChecked);
   if (name == "VALUEUNCHECKED") return TextResult(c.ValueUnchecked);
-  if (name == "VALUE") return TextResult(c.FieldText());
+  if (name == "VALUE") return TextResult(c.Value());
   if (name == "ITEMINDEX") return IntResult(c.ItemIndex());
   if (name == "LISTVISIBLE") return BoolResult(false);
-  if (name == "TEXT") return TextResult(c.ListSource() ? c.LookupText() : c.FieldText());
+  if (name == "TEXT") return TextResult(c.ListSource() ? c.LookupText() : c.Value());
   if (name == "PICTURE") return Variant::Object(0);
   const auto it = c.Kept.find(name);
   return it != c.Kept.end() ? it->second : KeptDefault(name, kind);
@@ -143,12 +142,12 @@ void SetProp(TScriptEngine& e, TDbControl& c, const std::string& name, TKind kin
   else if (name == "PASSWORDCHAR") c.PasswordChar = CharArg(v);
   else if (name == "KEYVALUE") c.SetKeyValue(v);
   else if (name == "CHECKED") c.SetChecked(BoolArg(v));
-  else if (name == "STATE") c.SetChecked(OrdArg(v) == 1);
+  else if (name == "STATE") c.SetState(static_cast<std::uint8_t>(std::min<int>(OrdArg(v), 2)));
   else if (name == "VALUECHECKED") c.ValueChecked = TextArg(v);
   else if (name == "VALUEUNCHECKED") c.ValueUnchecked = TextArg(v);
-  else if (name == "VALUE") c.SetFieldText(TextArg(v));
+  else if (name == "VALUE") c.SetValue(TextArg(v));
   else if (name == "ITEMINDEX") c.SetItemIndex(IntArg(v));
-  else if (name == "TEXT") c.SetFieldText(TextArg(v));
+  else if (name == "TEXT") c.SetValue(TextArg(v));
   else c.Kept[name] = Converted(kind, v);
   c.Invalidate();
 }

@@ -429,10 +429,10 @@ class TCheckBoxView : public TDataView<QCheckBox> {
     if (!control_) return;
     syncing_ = true;
     setText(QtText(control_->Caption()));
-    const script::bindings::TScriptField* field = control_->Field();
-    const bool grayed = field && field->IsNull();
+    const std::uint8_t state = control_->State();
+    const bool grayed = state == 2;
     setTristate(grayed || KeptFlag(*control_, "ALLOWGRAYED", false));
-    setCheckState(grayed ? Qt::PartiallyChecked : control_->Checked() ? Qt::Checked : Qt::Unchecked);
+    setCheckState(grayed ? Qt::PartiallyChecked : state == 1 ? Qt::Checked : Qt::Unchecked);
     syncing_ = false;
   }
 
@@ -450,7 +450,8 @@ class TRadioGroupView : public TDataView<QGroupBox> {
     buttons_->setExclusive(true);
     connect(buttons_, &QButtonGroup::idClicked, this, [this](int index) {
       if (!control_ || syncing_) return;
-      Guarded(this, [&] { control_->SetItemIndex(index); });
+      // A person's choice goes to the field; without one it is not taken.
+      if (control_->Field()) Guarded(this, [&] { control_->SetItemIndex(index); });
       SyncData();
     });
     SyncData();
@@ -485,7 +486,7 @@ class TListBoxView : public TDataView<QListWidget> {
   TListBoxView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
     connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
       if (!control_ || syncing_ || row < 0) return;
-      Guarded(this, [&] { control_->SetItemIndex(row); });
+      if (control_->Field()) Guarded(this, [&] { control_->SetItemIndex(row); });
       SyncData();
     });
     SyncData();
@@ -566,7 +567,7 @@ class TComboBoxView : public TDataView<QComboBox> {
       clear();
       addItems(items);
     }
-    const QString text = QtText(control_->FieldText());
+    const QString text = QtText(control_->Value());
     if (!typing_) {
       setCurrentIndex(findText(text));
       if (editable && currentText() != text) setEditText(text);

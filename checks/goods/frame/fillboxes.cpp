@@ -5,7 +5,6 @@
 #include "checklib/declaration/docini.h"
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/frame/gtdunit.h"
-#include "core/files/inifile.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
@@ -88,9 +87,9 @@ void ReadFlags(TRuntime& rt, TGtdUnit& unit, const TDocumentIni& ini, const TPro
 }
 
 // One flag of section DOCUMENT of Zrv.ini: kept when the key is missing.
-void CorrectFlag(TRuntime& rt, const TIniFile& zrvIni, const std::string& key, const std::string& title,
+void CorrectFlag(TRuntime& rt, const TDocumentIni& zrvIni, const std::string& key, const std::string& title,
                  const std::string& name, bool& flag) {
-  const std::string value = AnsiUpperCase(zrvIni.ReadString("DOCUMENT", key, ""));
+  const std::string value = AnsiUpperCase(zrvIni.Read("DOCUMENT", key, ""));
   if (value.empty()) {
     rt.WriteLog("В Zrv.ini настройки по "_w + name + " нет"_w);
     return;
@@ -102,14 +101,15 @@ void CorrectFlag(TRuntime& rt, const TIniFile& zrvIni, const std::string& key, c
 void CorrectFromZrvIni(TRuntime& rt, TGtdUnit& unit, const TProcedureKeys& keys, const std::string& section,
                        const std::string& allBoxes) {
   if (!rt.settings.UseZrvGraf || !ZrvIniExists(rt)) return;
-  const TDocumentIni zrvDoc(rt.ZrvIniPath);
-  if (std::optional<std::string> boxes = ZrvIniFillBoxes(rt, zrvDoc, section, keys.Boxes, allBoxes))
+  // Every value is read as Document.ini's are: a Latin look-alike typed
+  // inside a Cyrillic word ("10/ИY") is the Cyrillic letter.
+  const TDocumentIni zrvIni(rt.ZrvIniPath);
+  if (std::optional<std::string> boxes = ZrvIniFillBoxes(rt, zrvIni, section, keys.Boxes, allBoxes))
     unit.SetFillBoxes(std::move(*boxes));
-  const TIniFile& zrvIni = zrvDoc.File();
 
   rt.WriteLog("");
   rt.WriteLog("Корректируем платежи по Zrv.ini"_w);
-  const std::string payments = zrvIni.ReadString("DOCUMENT", keys.Payments, "?");
+  const std::string payments = zrvIni.Read("DOCUMENT", keys.Payments, "?");
   if (payments != "?") {
     unit.FillPayments = payments;
     rt.WriteLog("Платежи: "_w + unit.FillPayments);

@@ -261,6 +261,20 @@ TEST_F(Tn2Price, LimitsAndTheirTexts) {
   goods.CustomsValue = 0;
   goods.TnvedCode = "0101000000";  // no customs value: nothing to compare
   EXPECT_TRUE(Findings(goods).empty());
+
+  // The tariff lookup gives the row's text as written: "кг/шт" in small
+  // letters is no mass per piece, nor a limit (it names no currency).
+  lookup = [](TRuntime&, std::string_view, const TGtdTovar&, std::string_view, std::string_view field,
+              std::string& value, TOrderPtr& order) {
+    value = field == "Price" ? "<=1 кг/шт"_w : "";
+    order = std::make_unique<TOrder>(TOrder{"21kr0001", "", "Act"});
+    return value.empty() ? 0 : 2;
+  };
+  goods = TGtdTovar{};
+  goods.NetMass = 10;
+  goods.AddQty = 5;
+  goods.CustomsValue = 100;
+  EXPECT_TRUE(Findings(goods).empty());
 }
 
 class ArchiveDatabase : public TDisconnectedDeclDatabase {

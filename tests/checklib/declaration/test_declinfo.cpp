@@ -125,6 +125,8 @@ TEST(RateTexts, GoodsQuantityForUnit) {
       {"gram by G", "1 ЕВРО/Г"_w, "", "G", [](TGtdTovar& g) { g.NetMass = 2; }, "163", 2000},
       {"pieces by the letter L (Cyrillic) and /PCS", "1 ЕВРО/ШТ"_w, "Л"_w, "V",
        [](TGtdTovar& g) { g.AddQty = 12; g.AddUnit = "796"; }, "796", 12},
+      {"litres by the letter L: /pcs in small letters names no pieces", "1 ЕВРО/шт"_w, "Л"_w, "V",
+       [](TGtdTovar& g) { g.AddQty = 12; g.AddUnit = "796"; }, "112", 0},
       {"horse power from quantity 9 in kW", "1 ЕВРО/Л.С."_w, "Д"_w, "V",
        [](TGtdTovar& g) { g.Qty3 = 150; g.Unit3 = "214"; }, "251", 150},
       {"no '/' no unit", "10%", "", "K", [](TGtdTovar& g) { g.NetMass = 5; }, "", 0},

@@ -50,10 +50,10 @@ TEST(GoodsTextsPlain, KilogramsAndDetails) {
     const char8_t* text;
     double kg;
   };
-  // The marks are found in any letter case.
+  // The marks are found as written, in capitals.
   const Case cases[] = {{u8"БРУТТО 25.5КГ", 25.5}, {u8"3 КОРОБКИ", 0}, {u8"1,5 КГ", 5}, {u8"12 КИЛОГРАММ", 12},
-                        {u8"10 KГ", 10},           {u8"10 Kг", 10},    {u8"10 кг", 10}, {u8"10 Кг", 10},
-                        {u8"КГ 7 KГ", 7},          {u8"КГ", 0},        {u8"", 0}};
+                        {u8"10 KГ", 10},           {u8"10 Kг", 0},     {u8"10 кг", 0},  {u8"10 Кг", 0},
+                        {u8"12 килограмм", 0},     {u8"КГ 7 KГ", 7},   {u8"КГ", 0},     {u8"", 0}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(KilogramsFromText(W(c.text)), c.kg) << reinterpret_cast<const char*>(c.text);
     // Each part keeps its leading blank after the "; " of the one before.
   EXPECT_EQ(BuildGoodsDetailsText("A1", "", "LENOVO", ""), W(u8"Артикул: A1;  Марка: LENOVO"));
@@ -73,14 +73,14 @@ TEST_F(GoodsTexts, PackagesSentenceAndTotals) {
   EXPECT_EQ(info.PalletCount, 0);
 }
 
-// A packaging text typed in small letters ("5.5 кг") gives its weight here as
-// it does to the packaging-material check, which reads the field upper-cased.
+// The packages sentence reads the packaging text as written: "5.5 кг" in
+// small letters names no kilograms.
 TEST_F(GoodsTexts, PackagingTextInSmallLetters) {
   TGtdInfo info;
   auto small = Open("docs/DBRUP3.DBF", u8"field PKSIGN C 1\nfield PKKOLVO N 5 0\nfield PKINF C 50\n"
                                        u8"row 3 | 2 | коробка 5.5 кг\n");
-  EXPECT_EQ(BuildPackagesText(*small, info), W(u8"общее количество (2 шт) и общий вес (5.5 кг)"));
-  EXPECT_DOUBLE_EQ(info.PalletWeight, 5.5);
+  EXPECT_EQ(BuildPackagesText(*small, info), W(u8"общее количество (2 шт)"));
+  EXPECT_DOUBLE_EQ(info.PalletWeight, 0);
 }
 
 // Each finding 711 names the goods and its own repeated number, no earlier one.

@@ -146,6 +146,7 @@ row 01191 | 1 | 0 | 004 | EXP\\d{3} | | | EXP123
 row 01191 | 2 | 1 | 005 | PRM\\d{3} | | | PRM123
 row 01191 | 3 | 0 | 006 | ZZZ\\d | | | ОБЯЗАТЕЛЬНО ПО МАСКЕ
 row 01191 | 3 | 0 | 007 | ([ | | |
+row 01191 | 3 | 0 | 009 | YYY\\d | | | обязательно по маске
 row 01999 | 3 | 0 | 001 | \\d+ | | | 1
 )";
 
@@ -190,7 +191,7 @@ TEST_F(Masks, VariantsAndValidityNote) {
   ASSERT_EQ(FindingCount(), 1);
   EXPECT_EQ(Finding(0).Code, 554);
   EXPECT_EQ(Finding(0).RequiredValue,
-            "Варианты написания номера : 12345-67; [A-Z]{2}\\d{6}; PRM123; (["_w);
+            "Варианты написания номера : 12345-67; [A-Z]{2}\\d{6}; PRM123; ([; обязательно по маске"_w);
   EXPECT_EQ(Finding(0).Order->Code, "14p05428");
   EXPECT_NE(Finding(0).Message.find("(По поводу несоответствия маскам необходимо обращаться в ЦИТТУ ФТС РФ)"_w),
             std::string::npos)

@@ -106,10 +106,25 @@ TEST_F(FillBoxesTest, ConditionalDutyFlags) {
   }
 }
 
+// The payments read alike from Document.ini and from the corrections of
+// Zrv.ini: a Latin look-alike inside a Cyrillic word is the Cyrillic letter,
+// a Latin word stays.
 TEST_F(FillBoxesTest, LatinLookalikesInsideCyrillicWordsReadAsCyrillic) {
-  DocumentIni("[GTD]\r\nDT_ИМ40=10/ИY 20/YES\r\n"_w);  // Latin Y after Cyrillic И
-  Read("QV_ИМ40"_w);
-  EXPECT_EQ(unit.FillPayments, std::string("10/ИУ 20/YES"_w));
+  struct Case {
+    const char* documentIni;  // section [GTD]
+    const char* zrvIni;       // section [DOCUMENT]; none: no Zrv.ini
+  } cases[] = {
+      {"DT_ИМ40=10/ИY 20/YES\r\n"_w, nullptr},  // Latin Y after Cyrillic И
+      {"DT_ИМ40=10/БН\r\n"_w, "DT_ИМ40=10/ИY 20/YES\r\n"_w},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zrvIni ? c.zrvIni : c.documentIni);
+    DocumentIni(std::string("[GTD]\r\n") + c.documentIni);
+    if (c.zrvIni) ZrvIni(std::string("[DOCUMENT]\r\n") + c.zrvIni);
+    else rt.ZrvIniPath.clear();
+    Read("QV_ИМ40"_w);
+    EXPECT_EQ(unit.FillPayments, std::string("10/ИУ 20/YES"_w));
+  }
 }
 
 TEST_F(FillBoxesTest, ZrvIniReplacesTheBoxesEvenOverANotToFillList) {

@@ -287,6 +287,28 @@ TEST(AdoStructFile, DefaultsAndTextLinesAsWritten) {
   EXPECT_EQ(code.GetDefaultSQL(dbPgSql), "'x'");
   EXPECT_EQ(db.Triggers.Find("TR_O")->Text, "create trigger TR_O on Other\r\n\"as \"\"quoted\"\"\r\n");
 
+  // The included columns keep the quotes of their list.
+  struct IncludeCase {
+    const char* value;
+    std::vector<std::string> columns;  // in the list's sorted order
+  } includes[] = {
+      {"Price;Flag", {"Flag", "Price"}},
+      {"\"Full Name\"", {"Full Name"}},
+      {"\"Price\";\"Flag\"", {"Flag", "Price"}},
+      {"\"Say \"\"hi\"\"\";Flag", {"Flag", "Say \"hi\""}},
+  };
+  for (const IncludeCase& c : includes) {
+    SCOPED_TRACE(c.value);
+    std::string withInclude = kStructure;
+    const std::string from = "Include=Price;Flag";
+    withInclude.replace(withInclude.find(from), from.size(), std::string("Include=") + c.value);
+    TADODatabase included;
+    included.LoadFromIni(IniOf(withInclude), "", TOnlyMatching::No);
+    const TADONameList& list = included.Tables.ByName("MinPrices").Indexes.ByName("IX_MINPRICES_TNVED").Included;
+    ASSERT_EQ(list.Count(), static_cast<int>(c.columns.size()));
+    for (std::size_t i = 0; i < c.columns.size(); ++i) EXPECT_EQ(list[static_cast<int>(i)], c.columns[i]);
+  }
+
   // An overlay's quoted value arrives with its quotes.
   TempDir dir;
   const std::string path = dir.Write("ferian.dbs", kStructure);

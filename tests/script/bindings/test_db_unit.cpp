@@ -495,6 +495,60 @@ TEST_F(DbKitTables, DataAwareControlsFollowTheirDataSet) {
   EXPECT_THROW(Run({"var S: String;", "begin", "  S := N1.Hints[10];", "end."}), EScriptRunError);
 }
 
+// Every state of a data-aware check box reads back as written, as the plain
+// check box's does (a value past cbGrayed is grayed); bound to a field,
+// grayed clears the field and the other two write its texts.
+TEST_F(DbKitTables, CheckBoxStatesReadBackAsWritten) {
+  for (const char* name : {"B1", "B2"}) {
+    auto& box = form->Insert(std::make_unique<TDbControl>(engine, *engine.Classes.Find("TDBCheckBox")));
+    box.SetName(name);
+    box.SetParent(form);
+  }
+  struct Case {
+    const char* state;
+    int read;
+    const char* field;  // the bound field's text
+  } cases[] = {
+      {"cbChecked", 1, "YES"}, {"cbGrayed", 2, ""}, {"cbUnchecked", 0, "NO"}, {"cbGrayed", 2, ""}, {"3", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    const Variant v = Run({"begin", "  DS1.DataSet := C1;", "  if not C1.Active then C1.Open;",
+                           "  B1.DataSource := DS1;", "  B1.ValueChecked := 'YES';", "  B1.ValueUnchecked := 'NO';",
+                           "  B1.DataField := 'VNM';", std::string("  B1.State := ") + c.state + ";",
+                           std::string("  B2.State := ") + c.state + ";",
+                           "  Result := IntToStr(B1.State) + ' ' + IntToStr(B2.State);", "end."});
+    EXPECT_EQ(v.AsString(), std::to_string(c.read) + " " + std::to_string(c.read));
+    EXPECT_EQ(currency->FieldByName("VNM").Text(), c.field);
+  }
+}
+
+// Without a field a radio group and a combo box keep what the script sets,
+// as their plain twins do.
+TEST_F(DbKitTables, ControlsWithoutAFieldKeepWhatTheScriptSets) {
+  auto& radio = form->Insert(std::make_unique<TDbControl>(engine, *engine.Classes.Find("TDBRadioGroup")));
+  radio.SetName("R1");
+  radio.SetParent(form);
+  for (const char* item : {"A", "B", "C"}) radio.Items().Add(item);
+  auto& combo = form->Insert(std::make_unique<TDbControl>(engine, *engine.Classes.Find("TDBComboBox")));
+  combo.SetName("K1");
+  combo.SetParent(form);
+  struct Case {
+    const char* set;
+    const char* read;
+    const char* value;
+  } cases[] = {
+      {"R1.ItemIndex := 1;", "IntToStr(R1.ItemIndex) + ' ' + R1.Value", "1 B"},
+      {"R1.Value := 'C';", "IntToStr(R1.ItemIndex) + ' ' + R1.Value", "2 C"},
+      {"K1.Text := 'abc';", "K1.Text", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    EXPECT_EQ(Run({"begin", std::string("  ") + c.set, std::string("  Result := ") + c.read + ";", "end."}).AsString(),
+              c.value);
+  }
+}
+
 }  // namespace
 }  // namespace ferian::script::bindings
 
