@@ -215,4 +215,10 @@ bool CheckNumericBoxes(TRuntime& rt, bool report, TBoxNames boxes, TNumericMode 
   return NumericBoxes(rt, report, boxes, mode, code);
 }
 
+bool CheckRequiredNumberBox(TRuntime& rt, std::string_view box, int requiredCode, TNumericMode mode) {
+  const bool filled = CheckRequiredBoxes(rt, true, {box}, requiredCode, 0, nullptr);
+  const bool number = CheckNumericBoxes(rt, true, {box}, mode, 8);
+  return filled && number;
+}
+
 }  // namespace ferian

@@ -122,6 +122,12 @@ inline bool CheckNumericBoxes(TRuntime& rt, bool report, std::initializer_list<s
   return CheckNumericBoxes(rt, report, TBoxNames(boxes.begin(), boxes.size()), mode, code);
 }
 
+// A box that must be filled with a number: the required test (code) and the
+// number test (code 8, 98 for a fraction where a whole number is asked),
+// both with their findings, so that an empty box, which is no number either,
+// gets both. True when both hold. A box the document lacks gets none.
+bool CheckRequiredNumberBox(TRuntime& rt, std::string_view box, int requiredCode, TNumericMode mode);
+
 // The special characters of CheckNoSpecialChars: ! # $ % & ( ) * + / : ; < = > ?
 // [ \ ] ^ { | } ~ @ and the number sign.
 bool IsSpecialChar(char c);

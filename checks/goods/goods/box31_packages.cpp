@@ -132,15 +132,21 @@ void Packages(TPackagesItem& item) {
   if (item.Pipeline) return PipelinePackages(item);
   if (item.Event) return EventPackages(item);
   // A goods table without the package boxes (an older format) has nothing
-  // to compare the rows with.
-  if (!HasGoodsFieldGTD(rt, "G31_20") && !HasGoodsFieldGTD(rt, "G31_2")) return;
+  // to compare the rows with; one that lacks either box gets no finding on
+  // it, since there is nothing the user could fill.
+  const bool hasIndicator = HasGoodsFieldGTD(rt, "G31_20");
+  const bool hasCount = HasGoodsFieldGTD(rt, "G31_2");
+  if (!hasIndicator && !hasCount) return;
+  const auto onIndicator = [&](int code, std::string_view extra = {}, TOrderPtr link = nullptr) {
+    if (hasIndicator) AddError(rt, "G31_20", code, extra, std::move(link));
+  };
   const std::string indicator = Trim(GoodsFieldGTD(rt, "G31_20"));
   const std::string count = Trim(GoodsFieldGTD(rt, "G31_2"));
   const std::string part = Trim(GoodsFieldGTD(rt, "G31_2PART"));
   if (item.unit.GoodsRowsOf(TGtdTable::Pk, item.goods.GoodsNo).empty()) {
     if (count.empty() && part.empty()) {
-      if (indicator != "0") AddError(rt, "G31_20", 511, "0");
-    } else {
+      if (indicator != "0") onIndicator(511, "0");
+    } else if (hasCount) {
       AddError(rt, "G31_2", 509, {}, nullptr, static_cast<std::uint8_t>(indicator == "1" ? 1 : 0));
     }
     return;
@@ -161,19 +167,19 @@ void Packages(TPackagesItem& item) {
   // 1. The indicator against the rows.
   if (!IsOneOfGTD(indicator, {"0", "1", "2"})) {
     if (!packed) {
-      AddError(rt, "G31_20", 101, "1");
+      onIndicator(101, "1");
     } else if (bits & 2) {
-      AddError(rt, "G31_20", 101, "2");
+      onIndicator(101, "2");
     } else if (bits & 4) {
-      AddError(rt, "G31_20", 101, "0");
+      onIndicator(101, "0");
     } else {
       // The indicator is neither "0" nor "1" here: a counted kind asks for "1".
-      AddError(rt, "G31_20", 101, (bits & 16) ? "1" : "");
+      onIndicator(101, (bits & 16) ? "1" : "");
     }
   }
   // 2. Packed goods whose gross mass differs from the net mass.
   if (packed && (bits & (2 | 4 | 16)) && (!(bits & 8) || packagingWeight()) && bothMasses && gross != net)
-    AddError(rt, "G31_20", 132);
+    onIndicator(132);
   // 3. Unpacked goods: gross and net mass agree unless the packages are the
   // goods' own counted units under a per-kilogram duty or a technical difference.
   if (!packed && bothMasses) {
@@ -193,9 +199,9 @@ void Packages(TPackagesItem& item) {
     const bool exempt = (perKilogram || technical) && !(bits & 32) && counts.Words.size() <= allowedWords &&
                         part.empty() && counts.Plain == expected;
     if (!exempt) {
-      if (gross == net) AddError(rt, "G31_20", 133);
+      if (gross == net) onIndicator(133);
     } else if ((!(bits & 8) || packagingWeight()) && gross != net) {
-      AddError(rt, "G31_20", 155, {}, link ? std::make_unique<TOrder>(*link) : nullptr);
+      onIndicator(155, {}, link ? std::make_unique<TOrder>(*link) : nullptr);
     }
   }
   // 4. The net mass without packing.
@@ -203,7 +209,8 @@ void Packages(TPackagesItem& item) {
     AddError(rt, "G38_1", 136);
   // 5. to 7. The number of packages.
   if ((bits & 1) || (bits & 16) || bits == 8) {
-    if (!packed && NumberOr(indicator, -1) != 1) AddError(rt, "G31_20", 101, "1");
+    if (!packed && NumberOr(indicator, -1) != 1) onIndicator(101, "1");
+    if (!hasCount) return;
     if (count.empty()) {
       AddError(rt, "G31_2", 1, {}, InstructionLink(), static_cast<std::uint8_t>(part.empty() ? 0 : 3));
       return;
@@ -234,11 +241,11 @@ void Packages(TPackagesItem& item) {
     agrees = agrees || whole == counts.Plain || whole == counts.Packaging;
     if (!agrees) AddError(rt, "G31_2", 760, counts.Words.size() > 1 ? std::string() : WithoutMark(counts.Words[0]));
   } else if (bits & 2) {
-    if (NumberOr(indicator, -1) != 2) AddError(rt, "G31_20", 101, "2");
+    if (NumberOr(indicator, -1) != 2) onIndicator(101, "2");
     CheckEmptyBoxes(rt, true, {"G31_2", "G31_2PART"}, 512, 0, nullptr, {});
-    if (bits & 8) AddError(rt, "G31_20", 502);
+    if (bits & 8) onIndicator(502);
   } else if (bits & 4) {
-    if (NumberOr(indicator, -1) != 0) AddError(rt, "G31_20", 101, "0");
+    if (NumberOr(indicator, -1) != 0) onIndicator(101, "0");
   }
 }
 

@@ -143,9 +143,7 @@ struct TBox37 {
   }
 
   void Run() {
-    if (!CheckRequiredBoxes(rt, true, {"G37"}, 1, 0, nullptr) ||
-        !CheckNumericBoxes(rt, true, {"G37"}, TNumericMode::AnyNumber, 8))
-      return;
+    if (!CheckRequiredNumberBox(rt, "G37", 1, TNumericMode::AnyNumber)) return;
     if (code.size() != 7) {
       Finding(115, p + pp + f);
       return;

@@ -183,8 +183,7 @@ class TAddUnitBox {
     }
     if (info_.ComponentsDelivery && info_.LastComponent && info_.DeclType != "ЗПЗ"_w &&
         !CheckEmptyBoxes(rt_, false, kAddUnitBoxes, 0, 0, nullptr, {})) {
-      if (CheckRequiredBoxes(rt_, true, {"G31_7"}, 1, 0, nullptr))
-        CheckNumericBoxes(rt_, true, {"G31_7"}, TNumericMode::AnyNumber, 8);
+      CheckRequiredNumberBox(rt_, "G31_7", 1, TNumericMode::AnyNumber);
       CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"G41A", "G31_71"}, info_.DeclDate, {});
       return;
     }

@@ -128,9 +128,7 @@ class TInvoiceBox {
       CheckEmptyBoxes(rt_, true, {"G42"}, 196, 0, nullptr, {});
       return;
     }
-    if (!CheckRequiredBoxes(rt_, true, {"G42"}, 1, 0, nullptr) ||
-        !CheckNumericBoxes(rt_, true, {"G42"}, TNumericMode::AnyNumber, 8))
-      return;
+    if (!CheckRequiredNumberBox(rt_, "G42", 1, TNumericMode::AnyNumber)) return;
     const double price = goods_.InvoicePrice;
     if (!(price > 0)) {
       AddError(rt_, "G42", 116);

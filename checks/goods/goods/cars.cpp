@@ -84,20 +84,17 @@ class TCarsCheck {
       CheckRefValues(rt_, "AvtoMark.dbf", {"Code", "NameMrkcar"}, {"KODMRK", "NAMEMRKCAR"}, {}, {});
     if (make.empty() || make == "999") CheckRequiredBoxes(rt_, true, {"NAMEMRKCAR"}, 1, 0, nullptr);
     CheckRequiredBoxes(rt_, true, {"MODEL"}, 1, 0, nullptr);
-    if (CheckRequiredBoxes(rt_, true, {"YEAR"}, 1, 0, nullptr) &&
-        CheckNumericBoxes(rt_, true, {"YEAR"}, TNumericMode::IntegerOnly, 8) && declYear_ > 0 &&
+    if (CheckRequiredNumberBox(rt_, "YEAR", 1, TNumericMode::IntegerOnly) && declYear_ > 0 &&
         WholeNumber(Field(t, "YEAR")) > declYear_)
       AddError(rt_, "YEAR", 101, IntToStr(declYear_));
-    if (CheckRequiredBoxes(rt_, true, {"PRICE"}, 1, 0, nullptr) &&
-        CheckNumericBoxes(rt_, true, {"PRICE"}, TNumericMode::AnyNumber, 8))
+    if (CheckRequiredNumberBox(rt_, "PRICE", 1, TNumericMode::AnyNumber))
       price_ += TextToFloat(Field(t, "PRICE"));
     // From format 5.14 on the price names its currency: an empty one is asked for.
     if (GetEdVersionNumber(rt_.EdVersion) > 5139 && t.HasField("PRICEV"))
       CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"PRICEV"}, unit_.Info->DeclDate, {});
     if (IsNoVolumeCode(code_)) {
       CheckEmptyBoxes(rt_, true, {"OBEM"}, 2, 0, nullptr, {});
-    } else if (CheckRequiredBoxes(rt_, true, {"OBEM"}, 1, 0, nullptr) &&
-               CheckNumericBoxes(rt_, true, {"OBEM"}, TNumericMode::AnyNumber, 8)) {
+    } else if (CheckRequiredNumberBox(rt_, "OBEM", 1, TNumericMode::AnyNumber)) {
       volume_ += TextToFloat(Field(t, "OBEM"));
     }
     if (!Field(t, "ID").empty()) {

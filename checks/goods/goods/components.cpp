@@ -111,7 +111,7 @@ class TComponentsCheck {
     double price = 0, quantity = 0;
     int count = 0;
     std::int64_t block = 0;
-    if (CheckRequiredBoxes(rt_, true, {"KMPFB"}, 1, 0, nullptr) && CheckWholeNumberBoxGTD(rt_, "KMPFB", block)) {
+    if (CheckRequiredWholeNumberBoxGTD(rt_, "KMPFB", block)) {
       CheckComponentBlockGTD(block, price, quantity, count);
       SetBlockLabel(t);
     }
@@ -176,8 +176,7 @@ class TComponentsCheck {
 
   // The quantity in the additional unit; pieces are whole.
   void AdditionalQuantity(const std::string& unit) {
-    if (!CheckRequiredBoxes(rt_, true, {"KMPQADD"}, 1, 0, nullptr)) return;
-    if (!CheckNumericBoxes(rt_, true, {"KMPQADD"}, TNumericMode::AnyNumber, 8)) return;
+    if (!CheckRequiredNumberBox(rt_, "KMPQADD", 1, TNumericMode::AnyNumber)) return;
     if (!IsOneOfGTD(unit, {"796", "715"})) return;
     const double value = TextToFloat(GetFieldValue(rt_, "KMPQADD"));
     const double whole = RoundHalfEven(value);
@@ -223,7 +222,7 @@ class TComponentsCheck {
     }
     rt_.CheckState.GoodsLabel =
         "Компонент №"_w + RowField(t, "KMPK") + " (Функ.блок №"_w + IntToStr(block) + ")";
-    if (CheckRequiredBoxes(rt_, true, {"KMPK"}, 1, 0, nullptr)) CheckWholeNumberBoxGTD(rt_, "KMPK");
+    CheckRequiredWholeNumberBoxGTD(rt_, "KMPK");
     CheckRequiredBoxes(rt_, true, {"KMPNM"}, 1, 0, nullptr);
     CodeAndUnits();
     // The quantity in the main unit, required unless an additional unit gives it.

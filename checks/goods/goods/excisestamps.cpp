@@ -183,8 +183,12 @@ class TStampsRow {
     if (RangeGiven())
       Range(t);
     else
-      for (int box = 0; box < 3; ++box)
-        if (CheckRequiredBoxes(rt_, true, {kBoxes[box]}, 1, 0, nullptr)) Whole(box);
+      for (int box = 0; box < 3; ++box) {
+        // Required and whole: an empty box is no whole number either. A box
+        // tested already (a filled one) keeps its one finding.
+        CheckRequiredBoxes(rt_, true, {kBoxes[box]}, 1, 0, nullptr);
+        Whole(box);
+      }
     if (overlap.Record != 0) {
       rt_.CheckState.ObjectText = overlap.Goods;
       AddError(rt_, overlap.OnStart ? "NumStart" : "NumEnd", 545);

@@ -72,6 +72,10 @@ std::int64_t WholeNumberOfBoxGTD(TRuntime& rt, std::string_view box);
 // one beyond 64 bits), 98 for a fraction. True with the value otherwise.
 bool CheckWholeNumberBoxGTD(TRuntime& rt, std::string_view box, std::int64_t& value);
 bool CheckWholeNumberBoxGTD(TRuntime& rt, std::string_view box);
+// A box that must hold a whole number: the required test (code 1) and the
+// whole-number test, both with their findings (an empty box gets 1 and 8).
+bool CheckRequiredWholeNumberBoxGTD(TRuntime& rt, std::string_view box, std::int64_t& value);
+bool CheckRequiredWholeNumberBoxGTD(TRuntime& rt, std::string_view box);
 
 // The date from which the components of a components delivery are declared
 // in the description rows, no longer in the components tables (KMP2TovGDate).

@@ -24,17 +24,34 @@ std::int64_t WholeNumberOfBoxGTD(TRuntime& rt, std::string_view box) {
   return ReadWholeNumberGTD(GetFieldValue(rt, box), value) ? value : 0;
 }
 
-bool CheckWholeNumberBoxGTD(TRuntime& rt, std::string_view box, std::int64_t& value) {
-  if (!CheckNumericBoxes(rt, true, {box}, TNumericMode::IntegerOnly, 8)) return false;
-  // A number of digits beyond any whole number of the run is no number.
+namespace {
+
+// The value of a box that passed the number test; a number of digits beyond
+// any whole number of the run is no number (code 8).
+bool WholeValueOfBox(TRuntime& rt, std::string_view box, std::int64_t& value) {
   if (ReadWholeNumberGTD(GetFieldValue(rt, box), value)) return true;
   AddError(rt, box, 8);
   return false;
 }
 
+}  // namespace
+
+bool CheckWholeNumberBoxGTD(TRuntime& rt, std::string_view box, std::int64_t& value) {
+  return CheckNumericBoxes(rt, true, {box}, TNumericMode::IntegerOnly, 8) && WholeValueOfBox(rt, box, value);
+}
+
 bool CheckWholeNumberBoxGTD(TRuntime& rt, std::string_view box) {
   std::int64_t value = 0;
   return CheckWholeNumberBoxGTD(rt, box, value);
+}
+
+bool CheckRequiredWholeNumberBoxGTD(TRuntime& rt, std::string_view box, std::int64_t& value) {
+  return CheckRequiredNumberBox(rt, box, 1, TNumericMode::IntegerOnly) && WholeValueOfBox(rt, box, value);
+}
+
+bool CheckRequiredWholeNumberBoxGTD(TRuntime& rt, std::string_view box) {
+  std::int64_t value = 0;
+  return CheckRequiredWholeNumberBoxGTD(rt, box, value);
 }
 
 std::string ComponentsSwitchDateGTD(const TRuntime& rt) {

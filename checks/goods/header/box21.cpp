@@ -127,8 +127,7 @@ void CheckBorderVehicleBox21GTD(TRuntime& rt, TGtdUnit& unit) {
   }
   if (InListGTD(info.DeclType, "НТД,ВТД,ДВД,ПДТ,ПТД,ПКТ,ППК"_w)) return;
   if (BorderRowsBarred(info)) {
-    if (CheckRequiredBoxes(rt, true, {"G210"}, 1, 0, nullptr))
-      CheckNumericBoxes(rt, true, {"G210"}, TNumericMode::AnyNumber, 8);
+    CheckRequiredNumberBox(rt, "G210", 1, TNumericMode::AnyNumber);
     const TOrderPtr link = InstructionLink();
     CheckEmptyBoxes(rt, true, {"G212"}, barredCode, 0, link.get(), kClearValue);
     return;

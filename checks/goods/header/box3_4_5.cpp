@@ -38,9 +38,7 @@ void CheckSpecificationsBox4GTD(TRuntime& rt, TGtdUnit& unit) {
   if (!info.ListDeclaring && !IsCurrentFieldFilledGTD(rt, "G040") && !IsCurrentFieldFilledGTD(rt, "G04"))
     return;
   for (const char* field : {"G040", "G04"}) {
-    // Both tests run: an empty box is no whole number either.
-    const bool filled = CheckRequiredBoxes(rt, true, {field}, 1, 0, nullptr);
-    if (!CheckNumericBoxes(rt, true, {field}, TNumericMode::IntegerOnly, 8) || !filled) continue;
+    if (!CheckRequiredNumberBox(rt, field, 1, TNumericMode::IntegerOnly)) continue;
     if (TextToFloat(HeaderFieldGTD(rt, field)) < 0) AddError(rt, field, 116);
   }
 }
@@ -48,9 +46,7 @@ void CheckSpecificationsBox4GTD(TRuntime& rt, TGtdUnit& unit) {
 void CheckGoodsCountBox5GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   const TGtdInfo& info = *unit.Info;
-  // Both tests run: an empty count is no whole number either.
-  const bool filled = CheckRequiredBoxes(rt, true, {"G05"}, 1, 0, nullptr);
-  if (!CheckNumericBoxes(rt, true, {"G05"}, TNumericMode::IntegerOnly, 8) || !filled) return;
+  if (!CheckRequiredNumberBox(rt, "G05", 1, TNumericMode::IntegerOnly)) return;
   // Compared as numbers: a value far beyond any count stays what it is.
   const double declared = TextToFloat(HeaderFieldGTD(rt, "G05"));
   const int count = unit.RecordCount(TGtdTable::Tovar);

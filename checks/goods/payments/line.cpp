@@ -599,7 +599,9 @@ class TLineCheck {
       return;
     }
     if (value.empty()) {
+      // An empty box is no number either.
       Error(box47::kWholeNumber, 1);
+      Error(box47::kWholeNumber, 8);
     } else if (!IsNumber(value)) {
       Error(box47::kWholeNumber, 8);
     } else {

@@ -326,7 +326,12 @@ class TRowsCheck {
     }
     const std::string amount = Field(box47::kAmount);
     if (amount.empty()) {
-      if (s_ != "УМ"_w) Error(box47::kAmount, 1);
+      // An empty amount is no number either; with the specifics "УМ" it may
+      // stay empty, and then it is not asked for as a number.
+      if (s_ != "УМ"_w) {
+        Error(box47::kAmount, 1);
+        Error(box47::kAmount, 8);
+      }
     } else if (!IsNumber(amount)) {
       Error(box47::kAmount, 8);
     }
@@ -368,10 +373,13 @@ void CheckAmountOnlyRowGTD(TRuntime& rt, TGtdUnit& unit, std::string_view code) 
   state.CurrentTable = table;
   const auto field = [&](std::string_view name) { return PaymentRowField(*table, name); };
   const std::string amount = field(box47::kAmount);
-  if (amount.empty())
+  if (amount.empty()) {
+    // An empty amount is no number either.
     AddError(rt, box47::kAmount, 1);
-  else if (!IsNumber(amount))
     AddError(rt, box47::kAmount, 8);
+  } else if (!IsNumber(amount)) {
+    AddError(rt, box47::kAmount, 8);
+  }
   const std::string currency = field(box47::kAmountCurrency);
   if (currency != kNationalCurrency) AddError(rt, box47::kAmountCurrency, currency.empty() ? 1 : 101, kNationalCurrency);
   TRefCheckOptions options;

@@ -265,6 +265,9 @@ bool MarkingInfoPresent(TBox33Item& item) {
 void CheckMarkingMark(TBox33Item& item) {
   TRuntime& rt = item.rt;
   const TGoodsWork& work = item.loop.Work;
+  // A goods table without the sub-field has no box to put a finding on.
+  TDBFFile* goodsTable = item.unit.Table(TGtdTable::Tovar);
+  if (!goodsTable || !goodsTable->HasField("G334")) return;
   const std::string mark = ReplaceLatinLookalikes(GoodsField(item, "G334"), TLookalikeWords::All);
   const bool isM = mark == "М"_w;
   const auto mustBeEmpty = [&] { CheckEmptyBoxes(rt, true, {"G334"}, 2, 0, nullptr, rt.ClearValueText); };

@@ -100,8 +100,13 @@ bool CheckMarkingBox33(TBox33Item& item) {
         if (item.Import() && item.Procedure() == "70") {
           AddError(rt, "G33", 653, {}, CopyOrder(work.MarkingLink));
         } else if (!InExactListGTD(goods.FeatureCode, "001,002,003,004,006,007,020,064")) {
+          // 778 asks for the mark of box 33 as well; a goods table without
+          // the mark's field (an older format) is asked for the means alone.
+          TDBFFile* goodsTable = item.unit.Table(TGtdTable::Tovar);
+          const bool markField = goodsTable && goodsTable->HasField("G334");
           int code = 776;
-          if (work.MarkingState != 1 && !CheckRequiredBoxes(rt, false, {"G334"}, 0, 0, nullptr)) code = 778;
+          if (work.MarkingState != 1 && markField && !CheckRequiredBoxes(rt, false, {"G334"}, 0, 0, nullptr))
+            code = 778;
           AddError(rt, "G33", code, {}, CopyOrder(work.MarkingLink));
         }
       }

@@ -345,9 +345,7 @@ bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMo
 }
 
 bool FilledAndNumeric(TKutsCheck& check, std::string_view box, TNumericMode mode) {
-  const bool filled = Required(check, TReport::Report, box);
-  const bool numeric = Numeric(check, TReport::Report, box, mode);
-  return filled && numeric;
+  return CheckRequiredNumberBox(check.rt, box, 1, mode);
 }
 
 bool InReference(TKutsCheck& check, TReport report, const std::vector<std::string>& boxes, std::string_view ref,

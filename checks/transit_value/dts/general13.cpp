@@ -567,9 +567,7 @@ void TDtsSection::CompareWithMain(const std::string& field, const std::string& m
 bool TDtsSection::Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
 bool TDtsSection::Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
 bool TDtsSection::RequiredNumber(const std::string& field, TNumericMode mode) {
-  const bool filled = Required(field);
-  const bool number = CheckNumericBoxes(rt_, true, {field}, mode, 8);
-  return filled && number;
+  return CheckRequiredNumberBox(rt_, field, 1, mode);
 }
 bool TDtsSection::MustBeEmpty(const std::string& field, int code, std::string_view text) {
   return CheckEmptyBoxes(rt_, true, {field}, code, 0, nullptr, text);

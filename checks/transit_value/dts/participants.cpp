@@ -223,9 +223,7 @@ class TParty {
   // Required and a whole number, both with report: an empty box is no number
   // either. True when both hold.
   bool RequiredInteger(const std::string& field) {
-    const bool filled = Required(field);
-    const bool whole = IsInteger(field);
-    return filled && whole;
+    return CheckRequiredNumberBox(rt_, field, 1, TNumericMode::IntegerOnly);
   }
   static bool InList(std::string_view value, std::string_view list) {
     return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact);

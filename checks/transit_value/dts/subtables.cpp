@@ -145,9 +145,7 @@ class TCurrencyRows {
   void Amount(TDBFFile& table, const std::string& position, const std::string& label, const std::string& currency,
               const std::string& reference) {
     if (!table.HasField("VALSUM")) return;
-    // Both tests run: an empty amount is no number either.
-    const bool filled = CheckRequiredBoxes(rt_, true, {"ValSum"}, 1, 0, nullptr);
-    if (!CheckNumericBoxes(rt_, true, {"ValSum"}, TNumericMode::AnyNumber, 8) || !filled) return;
+    if (!CheckRequiredNumberBox(rt_, "ValSum", 1, TNumericMode::AnyNumber)) return;
     const TDTSInfo& info = u_.Info;
     if (position.empty() || (info.FormNo != 1 && info.FormNo != 2) || info.MethodNo != 1) return;
     const auto entry = u_.CurrencySums.find(position + "|" + currency);
@@ -186,9 +184,7 @@ class TCurrencyRows {
       return;
     }
     if (!table.HasField("VALKURS")) return;
-    // Both tests run: an empty rate is no number either.
-    const bool rateFilled = CheckRequiredBoxes(rt_, true, {"VALKURS"}, 1, 0, nullptr);
-    if (!CheckNumericBoxes(rt_, true, {"VALKURS"}, TNumericMode::AnyNumber, 8) || !rateFilled) return;
+    if (!CheckRequiredNumberBox(rt_, "VALKURS", 1, TNumericMode::AnyNumber)) return;
     const double declared = NumberOf(table, "VALKURS");
     if (currency == national) {
       if (!DtsSameRate(rt_, declared, 1)) AddError(rt_, "VALKURS", 101, "1.0000");

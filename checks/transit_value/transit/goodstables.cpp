@@ -86,9 +86,7 @@ bool Numeric(TRuntime& rt, std::string_view field) {
 // True when both hold.
 bool FilledNumber(TRuntime& rt, std::string_view field, TNumericMode mode = TNumericMode::AnyNumber,
                   int code = 1) {
-  const bool filled = Required(rt, field, code);
-  const bool number = CheckNumericBoxes(rt, true, {field}, mode, 8);
-  return filled && number;
+  return CheckRequiredNumberBox(rt, field, code, mode);
 }
 
 bool CargoCodeKnown(TRuntime& rt, std::string_view field) {

@@ -31,9 +31,7 @@ bool Integer(TRuntime& rt, std::string_view field) {
 // Required and a whole number, both with report: an empty box is no number
 // either. True when both hold.
 bool FilledInteger(TRuntime& rt, std::string_view field) {
-  const bool filled = Required(rt, field);
-  const bool whole = Integer(rt, field);
-  return filled && whole;
+  return CheckRequiredNumberBox(rt, field, 1, TNumericMode::IntegerOnly);
 }
 
 // A reference check with its findings, the row valid on the date when one is given.

@@ -328,9 +328,7 @@ void CheckBox22TD(TRuntime& rt, TTdUnit& unit) {
       ReportFilledBoxTD(rt, unit.Frame, "22", 14, nullptr, {});
       return;
     }
-    // Both tests run: an empty total is no number either.
-    const bool filled = CheckRequiredBoxes(rt, true, {"G222"}, 1, 0, nullptr);
-    if (CheckNumericBoxes(rt, true, {"G222"}, TNumericMode::AnyNumber, 8) && filled && differs())
+    if (CheckRequiredNumberBox(rt, "G222", 1, TNumericMode::AnyNumber) && differs())
       AddErrorTD(rt, "G222", 137, "Общая стоимость"_w, total);
     UseHeaderTD(rt, unit);
     CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {"G221"}, {}, TRefCheckOptions{});

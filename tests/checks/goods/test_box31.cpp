@@ -219,6 +219,13 @@ TEST_F(Box31Test, CarsTable) {
   EXPECT_EQ(Run(goods, {"YEAR", "NKUZ"}),
             (TFound{"1 YEAR 101 2026", W(u8"1 NKUZ 471 ОТСУТСТВУЕТ"), "1 YEAR 8", W(u8"1 NKUZ 0 ОТСУТСТВУЕТ")}));
   EXPECT_EQ(Find("NKUZ", 471)->Level, 2);
+  // An empty year, price and engine volume: each required and a number, and
+  // an empty box is no number either (both codes show with the boxes'
+  // findings kept apart).
+  rt.NoMergeBoxes += ",YEAR,PRICE,OBEM";
+  SubTable("DBRAVTMB.DBF", car + U8(u8"row 1 | 1 | 999 | A | B | | | | | 10 | 150 |\n"));
+  EXPECT_EQ(Run(goods, {"YEAR", "PRICE", "OBEM"}),
+            (TFound{"1 YEAR 1", "1 YEAR 8", "1 PRICE 1", "1 PRICE 8", "1 OBEM 1", "1 OBEM 8"}));
   // A 40-character VIN and a G32 that is no number: findings, no crash.
   SubTable("DBRAVTMB.DBF", car + "row 1 | 1 | 999 | A | B | 2025 | 300 | " + std::string(40, 'W') +
                                " | X | 10 | 150 | 1500\n");

@@ -262,17 +262,43 @@ TEST_F(Box31PackagesTest, ExciseStampsAndDeliveryTerms) {
 namespace {
 
 // A goods table without the boxes of packages and containers (an older
-// format): the rows are still checked, the boxes are not compared.
+// format): the rows are still checked, a box the table lacks gets no finding
+// (a finding on it would have no field to stand on).
 TEST_F(Box31PackagesTest, GoodsTableWithoutThePackageBoxes) {
-  SubTable("DBRPK.DBF", std::string(kPackages) + "row 1 | 2 | BX | 3 |\n");
-  SubTable("DBRCONT.DBF", std::string(kContainers) + "row 1 | | 22G1 | 1\n");
-  Header("1");
-  subTables.erase("DBRTOVAR.DBF");
-  info.Goods.clear();
-  doc.Errors.ClearDocErrors();
-  Goods("field G32 N 3\nfield G31_1 C 250\nfield G33 C 10\nfield G37 C 7\nrow 1 | A | 8458110000 | 4000000\n");
-  RunLoop(&checks);
-  EXPECT_EQ(On({"G31_2", "G31_20", "G31_3", "CONTAINER"}), (TFound{"1 CONTAINER 1"}));
+  struct TCase {
+    const char* fields;  // the goods fields after G32 | G31_1 | G33 | G37
+    const char* values;
+    const char8_t* rows;  // the package rows
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"", "", u8"row 1 | 2 | BX | 3 |\n", {"1 CONTAINER 1"}},
+      // Without the indicator: the count is still compared with the rows.
+      {"field G35 N 16 6\nfield G38 N 16 6\nfield G31_2 C 10\n", " | 12 | 10 | 6",
+       u8"row 1 | 2 | BX | 3 |\nrow 1 | 2 | BX | 2 |\n", {"1 G31_2 760", "1 CONTAINER 1"}},
+      // Without the count: nothing asks for it; the indicator is still compared with the rows.
+      {"field G35 N 16 6\nfield G38 N 16 6\nfield G31_20 C 1\n", " | 10 | 10 | 1", u8"row 1 | 2 | BX | 7 |\n",
+       {"1 CONTAINER 1"}},
+      {"field G35 N 16 6\nfield G38 N 16 6\nfield G31_20 C 1\n", " | 10 | 10 | 2", u8"row 1 | 2 | BX | |\n",
+       {"1 G31_20 101 0", "1 CONTAINER 1"}},
+  };
+  for (const TCase& c : cases) {
+    SubTable("DBRPK.DBF", kPackages + U8(c.rows));
+    SubTable("DBRCONT.DBF", std::string(kContainers) + "row 1 | | 22G1 | 1\n");
+    Header("1");
+    subTables.erase("DBRTOVAR.DBF");
+    info.Goods.clear();
+    doc.Errors.ClearDocErrors();
+    Goods(std::string("field G32 N 3\nfield G31_1 C 250\nfield G33 C 10\nfield G37 C 7\n") + c.fields +
+          "row 1 | A | 8458110000 | 4000000" + c.values + "\n");
+    RunLoop(&checks);
+    // The findings on the package boxes, and those of box 31 that lost their field.
+    TFound found = On({"G31_2", "G31_20", "G31_3", "CONTAINER"});
+    for (int i = 0; i < Findings(); ++i)
+      if (Finding(i).FieldPath.empty() && Finding(i).BoxLabel == "31")
+        found.push_back("1 31 " + IntToStr(Finding(i).Code));
+    EXPECT_EQ(found, c.found) << c.fields;
+  }
 }
 
 }  // namespace

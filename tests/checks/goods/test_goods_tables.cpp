@@ -281,7 +281,8 @@ TEST_F(ExciseStampsTest, RangesOfOneRow) {
       {"AB | 1 | 1 | 1", {"1 SERIES 115"}},
       {" | 1 | 1 | 1", {"1 SERIES 262"}},
       // Not a range: each of the three required and whole.
-      {"ABC | abc | |", {"1 NUMSTART 8", "1 NUMEND 1", "1 KOLVOAM 1"}},
+      // An empty box is no whole number either.
+      {"ABC | abc | |", {"1 NUMSTART 8", "1 NUMEND 1", "1 NUMEND 8", "1 KOLVOAM 1", "1 KOLVOAM 8"}},
       {"ABC | 1.5 | 3 | 2", {"1 NUMSTART 98", "1 NUMSTART 1 2"}},
       // Twenty digits are no whole number: the range is read from end and count.
       {"ABC | 12345678901234567890 | 1 | 1", {"1 NUMSTART 8", "1 NUMSTART 115", "1 NUMSTART 1 1"}},
@@ -289,6 +290,8 @@ TEST_F(ExciseStampsTest, RangesOfOneRow) {
       // The largest whole numbers: no sum overflows.
       {"ABC | 9223372036854775807 | | 9223372036854775807", {"1 NUMSTART 115", "1 NUMEND 1 18446744073709551613"}},
   };
+  // Each box's findings kept apart: an empty box shows both codes.
+  rt.NoMergeBoxes += ",KOLVOAM";
   for (const TCase& c : cases)
     EXPECT_EQ(Run(std::string("row 1 | ") + c.row + "\n"), c.found) << c.row;
 }
@@ -460,7 +463,13 @@ TEST_F(ComponentsTest, BlockTotalsAgainstTheirComponents) {
       {"abc | X | | | | | 5 | USD | 300", kTwoComponents, 0, 0, {"1 KMPFB 8"}},
       {"12345678901234567890 | X | | | | | 5 | USD | 300", kTwoComponents, 0, 0, {"1 KMPFB 8"}},
       {"1 | | | | | 2 | 5 | USD | 300", kTwoComponents, 5, 300, {"1 KMPNM 1"}},
+      // The block's and a component's numbers required and whole: an empty one is no number either.
+      {" | X | | | | | 5 | USD | 300", kTwoComponents, 0, 0, {"1 KMPFB 1", "1 KMPFB 8"}},
+      {"1 | X | | | | 2 | 5 | USD | 300", "row 1 | 1 | | A | | | | 2 | USD | 100\nrow 1 | 1 | 2 | B | | | | 3 | USD | 200\n",
+       5, 300, {"1 KMPK 1", "1 KMPK 8"}},
   };
+  // Each box's findings kept apart: an empty number shows both codes.
+  rt.NoMergeBoxes += ",KMPFB,KMPK";
   for (const TCase& c : cases) {
     const TResult result = Run(std::string("row 1 | ") + c.block + "\n", c.components);
     EXPECT_EQ(result, (TResult{c.quantity, c.price, c.found})) << c.block << " / " << c.components;
@@ -481,11 +490,13 @@ TEST_F(ComponentsTest, AdditionalUnitsWithoutACommodityCode) {
       {"796 | 2.5", {"1 KMPQADD 171 2"}},
       {"796 | 0.4", {"1 KMPQADD 171 1"}},
       {"166 | 2.5", {}},
-      {"796 | ", {"1 KMPQADD 1"}},
+      {"796 | ", {"1 KMPQADD 1", "1 KMPQADD 8"}},
       {"796 | x", {"1 KMPQADD 8"}},
       {" | 2", {"1 KMPADD 1"}},
       {"999 | 2", {"1 KMPADD 4"}},
   };
+  // The quantity's findings kept apart: an empty one shows both codes.
+  rt.NoMergeBoxes += ",KMPQADD";
   for (const TCase& c : cases) {
     const std::string component = std::string("row 1 | 1 | 1 | A | | ") + c.unit + " | 2 | USD | 100\n";
     EXPECT_EQ(Run("row 1 | 1 | X | | | | 1 | 2 | USD | 100\n", component).found, c.found) << c.unit;

@@ -224,7 +224,11 @@ TEST_F(GoodsBoxesTest, Box37ProcedureCode) {
       {"4000013 | 4000000", {"1 G37 222 4000???"}},
       {"4000133 | 4000000", {"1 G37 222 4000???"}},
       {"4000ABC | 4000000", {"1 G37 8"}},
+      // An empty code is no number either (both codes show with the box's
+      // findings kept apart).
+      {"4000000 | ", {"2 G37 1", "2 G37 8"}},
   };
+  rt.NoMergeBoxes += ",G37";
   const std::string fields = "field G32 N 3\nfield G33 C 10\nfield G37 C 7\n";
   for (const TCase& c : cases) {
     const std::string codes = c.codes;

@@ -147,6 +147,7 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
     double rowsQuantity;  // the description rows' quantity in the unit "796"
     const char8_t* row;   // G31_7 | G41A | G31_71
     TFound found;
+    bool lastComponent = false;  // the last component of a components delivery
   };
   const TCase cases[] = {
       {"796", 0, u8"5 | 166 | ШТ", {"1 G41A 101 796"}},
@@ -159,9 +160,16 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
       {"796", 6, u8"| 796 |", {"1 G31_7 1 6", std::string("1 G31_71 1 ") + "ШТ"_w}},
       {"796", -1, u8"5 | 796 | ШТ", {"1 G31_7 719"}},
       {"", 0, u8"5 | 796 | ШТ", {"1 G31_7 334 <", "1 G41A 334 <", "1 G31_71 334 <"}},
+      // The last component: the quantity required and a number, an empty one
+      // no number either (both codes show with the box's findings kept apart).
+      {"796", 0, u8"| 796 | ШТ", {"1 G31_7 1", "1 G31_7 8"}, true},
   };
+  const std::string noMerge = rt.NoMergeBoxes;
   const std::string fields = "field G32 N 3\nfield G33 C 10\nfield G31_7 C 12\nfield G41A C 3\nfield G31_71 C 10\n";
   for (const TCase& c : cases) {
+    info.ComponentsDelivery = c.lastComponent;
+    info.LastComponent = c.lastComponent;
+    rt.NoMergeBoxes = c.lastComponent ? noMerge + ",G31_7" : noMerge;
     TGtdCheckList checks = ItemChecksWithoutTariff();
     checks.AddItemBox("41", [&](TRuntime& run, TGtdUnit& u, TGtdTovar& goods, TGoodsLoopState& loop) {
       goods.TnvedUnits[0] = c.unit;
@@ -175,6 +183,9 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
       if (line.size() > 2 && line.substr(line.size() - 2) == " \x01") line.replace(line.size() - 1, 1, "<");
     EXPECT_EQ(found, c.found) << W(c.row);
   }
+  info.ComponentsDelivery = false;
+  info.LastComponent = false;
+  rt.NoMergeBoxes = noMerge;
   // The first item of a list declaration keeps the box empty.
   info.ListDeclaring = true;
   EXPECT_EQ(Run(fields + "row 1 | 8471300000 | 5 | 796 |\n", {"G31_7", "G41A"}), (TFound{"1 G31_7 618", "1 G41A 618"}));
@@ -239,8 +250,12 @@ TEST_F(ValueBoxesTest, Box42BadPrices) {
     TFound found;
   };
   const TCase cases[] = {
-      {"abc", {"1 G42 8"}}, {"1,5", {}}, {"-0", {"1 G42 116"}}, {"-5", {"1 G42 116"}}, {"", {"1 G42 1"}},
+      {"abc", {"1 G42 8"}}, {"1,5", {}}, {"-0", {"1 G42 116"}}, {"-5", {"1 G42 116"}},
+      // Required and a number: an empty price is no number either (both
+      // codes show with the box's findings kept apart).
+      {"", {"1 G42 1", "1 G42 8"}},
   };
+  rt.NoMergeBoxes += ",G42";
   for (const TCase& c : cases)
     EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | " + c.g42 + "\n", {"G42"}), c.found) << c.g42;
   // A deal without payment with the box hidden.

@@ -220,6 +220,13 @@ TEST_F(TransportTest, Box21) {
   // No rows: required unless the type says otherwise.
   Rows({"25 |||||| 10"});
   EXPECT_EQ(Box(CheckBorderVehicleBox21GTD, {}), Win({U8(u8" 123 [21 (Номера ТС на границе)]"), "G212 1 00"}));
+  // No rows of an import in transit: the count required and a number, an
+  // empty one no number either (both codes show with the box's findings kept
+  // apart; the first carries the box's object text).
+  info.BorderTransit = true;
+  rt.NoMergeBoxes += ",G210";
+  EXPECT_EQ(Box(CheckBorderVehicleBox21GTD, {}), Win({U8(u8"G210 1 [21 \"ТРАНСПОРТНОЕ СРЕДСТВО НА ГРАНИЦЕ\"]"), "G210 8"}));
+  info.BorderTransit = false;
   info.DeclType = "ПТД"_w;
   EXPECT_EQ(Box(CheckBorderVehicleBox21GTD, {{"G07", U8(u8"ПТД")}}), TFound{});
   info.DeclType.clear();

@@ -248,6 +248,24 @@ TEST_F(Box47Test, UnexpectedPaymentsAndFeeRowsOfLaterItems) {
   unit.FillPayments = "30/ИУ"_w;
   Check(1);
   EXPECT_EQ(On("G471"), (TLines{"G471:302", "G471:302"}));
+  // A duty row after the previous procedure 78 is checked without the rates:
+  // its amount is required and a number, and an empty one is no number
+  // either (both codes show with the box's findings kept apart); the
+  // specifics "УМ" let it stay empty.
+  unit.FillPayments = "20/ИУ"_w;
+  rt.NoMergeBoxes += ",G474";
+  const std::string previous = info.PrevProcedure;
+  info.PrevProcedure = "78";
+  TBox47Row emptyAmount = Duty();
+  emptyAmount.Amount = "";
+  Rows({emptyAmount});
+  Check(1);
+  EXPECT_EQ(On("G474"), (TLines{"G474:1", "G474:8"}));
+  emptyAmount.Specifics = U8(u8"УМ");
+  Rows({emptyAmount});
+  Check(1);
+  EXPECT_EQ(On("G474"), TLines{});
+  info.PrevProcedure = previous;
 }
 
 // ---- the customs fee ------------------------------------------------------------------
@@ -526,6 +544,13 @@ TEST_F(Box47Test, ListDeclarationAndAmountOnlyRows) {
   info.ListDeclaring = false;
   Check(1);
   EXPECT_EQ(Found(), (TLines{"G4730:1=20.01.2026", "G473:550 [9080]"}));
+  // Its amount is required and a number: an empty one is no number either
+  // (both codes show with the box's findings kept apart).
+  rt.NoMergeBoxes += ",G474";
+  amountOnly.Amount = "";
+  Rows({amountOnly, later});
+  Check(1);
+  EXPECT_EQ(On("G474"), (TLines{"G474:1", "G474:8"}));
 }
 
 TEST_F(Box47Test, OilExportDutyByMethodology) {
@@ -560,8 +585,9 @@ TEST_F(Box47Test, BadCodesNumbersAndRates) {
     const char* number;
     TLines found;
   };
-  const TCase cases[] = {{"5", {}},           {"", {"G47_ND:1"}}, {"1.5", {}}, {"1000", {"G47_ND:299"}},
+  const TCase cases[] = {{"5", {}},           {"", {"G47_ND:1", "G47_ND:8"}}, {"1.5", {}}, {"1000", {"G47_ND:299"}},
                          {"1000.5", {"G47_ND:299"}}, {"x", {"G47_ND:8"}}};
+  rt.NoMergeBoxes += ",G47_ND";
   TStavka rate;
   rate.Kind = "2011";
   rate.Rate1 = "10%";

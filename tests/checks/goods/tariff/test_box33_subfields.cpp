@@ -26,16 +26,24 @@ class Box33SubfieldsTest : public DutyFixture {
               " | 4000000\n";
     Goods(text);
   }
-  // Goods item 1 with its G334 and G31_101 (UTF-8).
-  void Marked(const std::string& g334, const std::string& g31_101) {
+  // Goods item 1 with its G334 and G31_101 (UTF-8); a table of an older
+  // format has no G334.
+  void Marked(const std::string& g334, const std::string& g31_101, bool withG334 = true) {
+    if (!withG334) {
+      Goods("field G32 N 3\nfield G33 C 10\nfield G34 C 2\nfield G31_101 C 20\nfield G37 C 7\n"
+            "row 1 | 8471300000 | DE | " + g31_101 + " | 4000000\n");
+      return;
+    }
     Goods("field G32 N 3\nfield G33 C 10\nfield G34 C 2\nfield G334 C 1\nfield G31_101 C 20\nfield G37 C 7\n"
           "row 1 | 8471300000 | DE | " + g334 + " | " + g31_101 + " | 4000000\n");
   }
+  // The findings on G334, and those of its codes that lost their field.
   TLines MarkFindings() {
     TLines found;
     for (int i = 0; i < Findings(); ++i) {
       const TDocError& e = Finding(i);
-      if (e.FieldPath != "G334") continue;
+      const bool markCode = e.Code == 2 || e.Code == 779 || e.Code == 780 || e.Code == 783;
+      if (e.FieldPath != "G334" && !(e.FieldPath.empty() && markCode)) continue;
       found.push_back(IntToStr(e.Code) + " " + Win1251ToUtf8(e.RequiredValue));
     }
     return found;
@@ -52,6 +60,8 @@ TEST_F(Box33SubfieldsTest, MarkingMarkByTheMarkingStateAndTheMarkingInformation)
     std::string g334;
     std::string g31_101;
     TLines findings;
+    bool listed = false;   // MARK_ID.dbf lists the code: marking required
+    bool withG334 = true;  // the goods table has the mark's field
   };
   const TCase cases[] = {
       // Goods without marking: "М" is a fault where the mark may stand, else the box is empty.
@@ -62,6 +72,10 @@ TEST_F(Box33SubfieldsTest, MarkingMarkByTheMarkingStateAndTheMarkingInformation)
       // a Latin "M" reads as "М", which is not needed then.
       {"ЭК"_w, "10", true, "M", "0104600000000001", {U8(u8"780 <очистить>")}},
       {"ЭК"_w, "10", true, "", "0104600000000001", {}},
+      // Export of marked goods without their marking information asks for "М";
+      // a goods table without the mark's field gets no finding on it.
+      {"ЭК"_w, "10", false, "", "", {U8(u8"783 М")}, true},
+      {"ЭК"_w, "10", false, "", "", {}, true, false},
   };
   for (const TCase& c : cases) {
     info.Direction = c.direction;
@@ -69,7 +83,12 @@ TEST_F(Box33SubfieldsTest, MarkingMarkByTheMarkingStateAndTheMarkingInformation)
     Rates("MRK_EXPR.dbf", c.exportList ? u8"row * | M1 | Маркировка | M1\n"
                                          u8"row 8471300000 | 8471300000 | Машины | M1 | | 01.01.2020\n"
                                        : u8"row * | M1 | Маркировка | M1\n");
-    Marked(c.g334, c.g31_101);
+    RefTable("MARK_ID.dbf",
+             std::string(kRateLayout) + "field GR31 C 5\nfield prznk C 1\n" +
+                 U8(c.listed ? u8"row * | M1 | Маркировка | M1\n"
+                               u8"row 8471300000 | 8471300000 | Машины | M1 | | 01.01.2020 | | | | | | | | | | | | | 13 | 0\n"
+                             : u8"row * | M1 | Маркировка | M1\n"));
+    Marked(c.g334, c.g31_101, c.withG334);
     doc.Errors.ClearDocErrors();
     info.Goods.clear();
     rt.RefCache.Free(rt.TempDir);
