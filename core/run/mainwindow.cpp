@@ -128,8 +128,7 @@ int ConfigPage(TConfigItem item) {
 
 void AfterConfigWindow(TRuntime& rt, bool ok) {
   if (ok) {
-    const TInitReaders readers = DefaultInitReaders();
-    if (readers.settings.ReadDeclProgramSettings) readers.settings.ReadDeclProgramSettings(rt);
+    RereadDeclProgramSettings(rt, DefaultInitReaders());
     return;
   }
   rt.DocsList.ReloadBoxSelections();

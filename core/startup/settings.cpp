@@ -404,8 +404,7 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   rt.WriteLog("");
 
   // 12. The declaration program's settings and the electronic-document formats.
-  if (readers.ReadDeclProgramSettings) readers.ReadDeclProgramSettings(rt);
-  if (readers.ReadEdVersion) readers.ReadEdVersion(rt);
+  ReadDeclProgramSetup(rt, readers);
 
   // 13. The final folders, then the document kinds.
   rt.WriteLog("Окончательные данные о каталогах"_w);
@@ -445,6 +444,13 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   if (!rt.GtProtocolMode && FindNameInFolder(rt.RefDir, "Type.Dbf").empty())
     ShowMessageBox(rt, "Проверьте правильность указания каталога справочников"_w, TMsgKind::Information);
   return ok;
+}
+
+void ReadDeclProgramSetup(TRuntime& rt, const TSettingsReaders& readers) {
+  if (readers.ReadDeclProgramSettings) readers.ReadDeclProgramSettings(rt);
+  // The settings name the wanted version ("AUTO" without one); only the
+  // formats' list turns it into the version and folder the checks use.
+  if (readers.ReadEdVersion) readers.ReadEdVersion(rt);
 }
 
 bool SaveSettings(TRuntime& rt) {

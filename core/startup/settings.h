@@ -106,6 +106,13 @@ struct TSettingsReaders {
   std::function<bool(TRuntime&, std::string_view)> IsDocKind;
 };
 
+// The declaration program's settings and the electronic-document formats
+// that follow from them (a version "AUTO" becomes the newest one in force):
+// the readers' ReadDeclProgramSettings, then ReadEdVersion. ReadSettings
+// calls it once the folders are known, and so does every reading again of
+// those settings (RereadDeclProgramSettings).
+void ReadDeclProgramSetup(TRuntime& rt, const TSettingsReaders& readers);
+
 // Reads the command line and Parvek.ini, resolves every folder and calls the
 // readers. True when the document kinds could be loaded. A batch run whose
 // command line cannot serve (CommandLinePathFault: before any settings file

@@ -189,14 +189,25 @@ bool InitProgram(TRuntime& rt, const TInitReaders& readers) {
     if (readers.ReadUserErrorTexts) readers.ReadUserErrorTexts(rt);
     if (readers.ReadUserErrors) readers.ReadUserErrors(rt);
   }
-  rt.SiblingPresent = !rt.ZrvPath.empty() && !FindNameInFolder(rt.ZrvPath, kSiblingExeName).empty();
-  if (readers.LoadDcfKinds) readers.LoadDcfKinds(rt);
+  FindDeclProgramKinds(rt, readers);
   // Without the document kinds a batch run checks nothing: its caller must
   // not read that as a check without findings. (A refused command line has
   // said so already.)
   if (!ok && rt.CommandLineMode)
     RefuseBatchRun(rt, "Ошибка инициализации: не загружены виды документов из "_w + rt.ParvekDir);
   return ok;
+}
+
+void FindDeclProgramKinds(TRuntime& rt, const TInitReaders& readers) {
+  rt.SiblingPresent = !rt.ZrvPath.empty() && !FindNameInFolder(rt.ZrvPath, kSiblingExeName).empty();
+  if (readers.LoadDcfKinds) readers.LoadDcfKinds(rt);
+}
+
+void RereadDeclProgramSettings(TRuntime& rt, const TInitReaders& readers) {
+  ReadDeclProgramSetup(rt, readers.settings);
+  FindDeclProgramKinds(rt, readers);
+  rt.DocsList.UseDeclProgramFolder(rt.ZrvPath);
+  rt.LookupCache.Clear();
 }
 
 void SaveOnClose(TRuntime& rt) {

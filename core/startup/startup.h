@@ -59,6 +59,21 @@ void DecideBatchRun(TRuntime& rt);
 // The settings, then the readers; true when the document kinds could be
 // read. A batch run that cannot go on is refused (RefuseBatchRun).
 bool InitProgram(TRuntime& rt, const TInitReaders& readers);
+// What the start-up takes from the declaration program's folder once its
+// settings are read: whether the maker's companion program lies there
+// (SiblingPresent), and the registry of its document kinds (the readers'
+// LoadDcfKinds: the .dcf files of its Data folder and of the
+// electronic-document formats' folder).
+void FindDeclProgramKinds(TRuntime& rt, const TInitReaders& readers);
+// The declaration program's settings read again while the program runs (the
+// configuration window's OK, which may also have changed its folders): the
+// session is then as a fresh start with these settings leaves it. The same
+// steps as the start-up (ReadDeclProgramSetup, FindDeclProgramKinds); the
+// procedures of the goods declaration from the program's ZrvInfo.Dat when its
+// folder changed; and no reference answer of the session before, which may
+// have come from another reference folder or from the other side of the SQL
+// references. The caller reopens the SQL connections.
+void RereadDeclProgramSettings(TRuntime& rt, const TInitReaders& readers);
 // A batch run with "/S" opens only the configuration window.
 bool IsConfigOnlyRun(const TRuntime& rt);
 // What the main window does when it closes: writes Parvek.ini and the box

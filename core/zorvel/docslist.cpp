@@ -279,4 +279,10 @@ void TDocsList::ReloadBoxSelections() {
   for (TDocInfo& info : Kinds) ReadKindRegimes(info, user);
 }
 
+void TDocsList::UseDeclProgramFolder(std::string_view zrvPath) {
+  if (files_.ParvekDir.empty() || files_.ZrvPath == zrvPath) return;
+  files_.ZrvPath = std::string(zrvPath);
+  ReloadBoxSelections();
+}
+
 }  // namespace ferian

@@ -90,6 +90,11 @@ class TDocsList {
   bool SaveBoxSelections();
   // Reads every kind's regimes and selections again (after the user's file changed).
   void ReloadBoxSelections();
+  // The declaration program's folder of the run, when it changed since the
+  // kinds were loaded: the procedures of the goods declaration (its
+  // ZrvInfo.Dat) and the selections are read again from there. Nothing
+  // happens for a list not loaded from files.
+  void UseDeclProgramFolder(std::string_view zrvPath);
 
   void ClearDocKinds() { Kinds.clear(); }
 

@@ -1,5 +1,7 @@
 #include "ui/main/askchkmode.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -144,9 +146,16 @@ QWidget* MainWindowWidget() {
 
 bool ExecAskChkModeForm(TRuntime& rt, TCheckModeChoice& choice, QWidget* parent, void (*onShown)(QWidget*)) {
   TAskChkModeForm form(rt, choice, parent);
+  // As wide as its caption needs, whatever its check boxes need: the window
+  // manager shows the whole caption.
+  form.setMinimumWidth(std::max(form.minimumSizeHint().width(), TitleBarWidth(form, form.windowTitle())));
   form.adjustSize();
   if (QWidget* main = MainWindowWidget())
     form.move(main->geometry().center() - QPoint(form.width() / 2, form.height() / 2));
+  // Centred on the main window it would stand in front of the title bar of
+  // the progress window it comes from: as a message box over that window, it
+  // goes down to leave that title shown.
+  KeepOwnersTitleShown(form, parent);
   if (onShown) QTimer::singleShot(0, &form, [&form, onShown] { onShown(&form); });
   if (form.exec() != QDialog::Accepted) return false;
   choice = form.Choice();

@@ -8,6 +8,7 @@
 #include "core/run/mainwindow.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/startup/startup.h"
 #include "core/zorvel/errcatalog.h"
 #include "tests/support/temp_dir.h"
 
@@ -404,4 +405,97 @@ TEST(ConfigView, CancelledWindowKeepsTheWarningReferencesOnce) {
   }
   ASSERT_TRUE(SaveErrorSettings(rt, rt.ErrorStrings.WarningRefs, {}));
   EXPECT_EQ(TIniFile(rt.UserErrFile).ReadString("UserErrType", "WarningRefs", "?"), "VALUTA");
+}
+
+namespace {
+
+// A declaration program's folder for the start-up: its settings without a
+// format version ("AUTO"), a list of format versions, each version's folder
+// with its modes and one document kind of its own, and the program's own
+// document kinds.
+struct TDeclProgramFolder {
+  std::string path;
+  TDeclProgramFolder(const TempDir& dir, const std::string& name, bool sibling, const std::string& versions) {
+    path = dir.File(name + "/");
+    dir.Write(name + "/zorv.exe", "MZ");
+    if (sibling) dir.Write(name + "/zorvchk.exe", "MZ");
+    dir.Write(name + "/Zrv.ini", "[System]\r\nProfileRef=" + name + "\r\n");
+    dir.Write(name + "/ed.exp", versions);
+    dir.Write(name + "/Data/zorvel.dcf", "[GTD.HEADER]\r\nDocFileExt=GTD\r\nDocFileLabel=GTDLABEL\r\n");
+    for (const char* version : {"5_21_0", "5_22_0", "5_23_0"}) {
+      const std::string folder = name + "/Data/ED/" + version + "/";
+      dir.Write(folder + "Edinfo.dat", std::string("[SYSTEM]\r\nGTDTyp=") + version + "\r\n");
+      dir.Write(folder + "ed.dcf", std::string("[ED") + version + ".HEADER]\r\nDocFileExt=E" + version +
+                                       "\r\nDocFileLabel=L" + version + "\r\n");
+    }
+  }
+};
+
+// A start of the program (no parameters) whose settings name the declaration program's folder.
+void StartWith(TRuntime& rt, const TempDir& dir, const std::string& user, const std::string& zrvPath) {
+  rt.WorkDir = dir.File("prog/");
+  rt.ParvekDir = rt.WorkDir + "Parvek/";
+  rt.UserDir = dir.File(user + "/");
+  dir.Write(user + "/Parvek.ini", "[Directory]\r\nZrvPath=" + zrvPath + "\r\n");
+  InitProgram(rt, DefaultInitReaders());
+}
+
+// What the start-up takes from the declaration program's settings and folder.
+struct TDeclProgramState {
+  std::string version, folder, modes, profile;
+  bool sibling = false;
+  std::vector<std::string> kinds;
+  bool operator==(const TDeclProgramState&) const = default;
+};
+TDeclProgramState DeclProgramState(const TRuntime& rt) {
+  return {rt.EdVersion, rt.EdDir, rt.EdGtdTypes, rt.GTDSetup.ProfileRef, rt.SiblingPresent, rt.DocKinds.KindNames()};
+}
+void PrintTo(const TDeclProgramState& s, std::ostream* os) {
+  *os << s.version << " " << s.folder << " " << s.modes << " " << s.profile << (s.sibling ? " sibling" : "");
+  for (const std::string& kind : s.kinds) *os << " " << kind;
+}
+
+}  // namespace
+
+// OK in the configuration window reads the declaration program's settings
+// again: the session is then as a fresh start with those settings leaves it.
+// The format version "AUTO" becomes the newest version in force (not the
+// oldest reading, which older rules take), with its folder, modes and
+// document kinds; the companion program is looked for again; no reference
+// answer of the session before stays. So with the same folder, and with
+// another folder chosen in the window.
+TEST(ConfigView, ConfirmedWindowLeavesTheSessionAsAFreshStart) {
+  TempDir dir;
+  const std::string versions =
+      "[ED.5_21_0]\r\nPath=Data\\ED\\5_21_0\\\r\nDate=01.01.2021\r\n"
+      "[ED.5_22_0]\r\nPath=Data\\ED\\5_22_0\\\r\nDate=01.01.2022\r\n"
+      "[ED.5_23_0]\r\nPath=Data\\ED\\5_23_0\\\r\nDate=01.01.2099\r\n";
+  const TDeclProgramFolder first(dir, "zorvel", true, versions);
+  const TDeclProgramFolder second(dir, "other", false, "[ED.5_21_0]\r\nPath=Data\\ED\\5_21_0\\\r\nDate=01.01.2021\r\n");
+
+  TRuntime rt;
+  StartWith(rt, dir, "user", first.path);
+  const TDeclProgramState started = DeclProgramState(rt);
+  ASSERT_EQ(started.version, "5_22_0");
+  EXPECT_EQ(started.folder, first.path + "Data/ED/5_22_0/");
+  EXPECT_EQ(started.modes, "5_22_0");
+  EXPECT_TRUE(started.sibling);
+  EXPECT_EQ(started.kinds, (std::vector<std::string>{"GTD", "ED5_22_0"}));
+
+  // Nothing changed in the window.
+  rt.LookupCache.Add("answer", TLookupEntry{});
+  AfterConfigWindow(rt, true);
+  EXPECT_EQ(DeclProgramState(rt), started);
+  EXPECT_EQ(rt.LookupCache.Count(), 0u);
+
+  // Another declaration program's folder chosen in the window.
+  rt.ZrvPath = second.path;
+  rt.ZrvIniPath = second.path + "Zrv.ini";
+  rt.LookupCache.Add("answer", TLookupEntry{});
+  AfterConfigWindow(rt, true);
+  TRuntime fresh;
+  StartWith(fresh, dir, "user2", second.path);
+  ASSERT_EQ(DeclProgramState(fresh).version, "5_21_0");
+  EXPECT_EQ(DeclProgramState(rt), DeclProgramState(fresh));
+  EXPECT_EQ(rt.LookupCache.Count(), 0u);
 }

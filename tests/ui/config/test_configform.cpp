@@ -22,8 +22,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
@@ -564,6 +566,46 @@ TEST(ConfigFormRun, ConfigurationItemOpensItsPageAndCancelDropsTheEdits) {
   ASSERT_FALSE(run.Runtime().ErrorStrings.Templates.empty());
   EXPECT_EQ(run.Runtime().ErrorStrings.Templates[0], firstTemplate);
   EXPECT_EQ(run.Runtime().ErrorStrings.Enabled[0], firstEnabled);
+}
+
+// OK in the configuration window reads the declaration program's settings
+// again: a check after it, nothing changed, finds what the check before it
+// found (the format version "AUTO" of the kit's settings is again the newest
+// version in force, not the oldest reading), protocol for protocol.
+TEST(ConfigFormRun, OkLeavesTheChecksAsBefore) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO", "NoProtocolShow=YES"});
+  std::string before, after;
+  int findingsBefore = -1, findingsAfter = -1;
+  std::string versionBefore, versionAfter;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .WhenIdle([&](QWidget* main) {
+        before = run.Read(run.protocol);
+        if (run.Runtime().LastCheckDoc) findingsBefore = CountDocErrors(*run.Runtime().LastCheckDoc);
+        versionBefore = run.Runtime().EdVersion;
+        ASSERT_TRUE(std::filesystem::remove(run.protocol));
+        QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("ConfigItem")->trigger(); });
+      })
+      .When("ConfigForm", [](QWidget* form) { form->findChild<QPushButton*>("OkButton")->click(); })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_F5); })
+      .WhenIdle([&](QWidget* main) {
+        after = run.Read(run.protocol);
+        if (run.Runtime().LastCheckDoc) findingsAfter = CountDocErrors(*run.Runtime().LastCheckDoc);
+        versionAfter = run.Runtime().EdVersion;
+        SendKey(main, Qt::Key_Escape);
+      });
+  run.Run({});
+  EXPECT_EQ(versionBefore, "5_22_0");
+  EXPECT_EQ(versionAfter, versionBefore);
+  EXPECT_GT(findingsBefore, 0);
+  EXPECT_EQ(findingsAfter, findingsBefore);
+  EXPECT_FALSE(before.empty());
+  // The first line that differs, where one does.
+  std::size_t at = 0;
+  while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
+  const std::size_t line = before.rfind('\n', at) == std::string::npos ? 0 : before.rfind('\n', at) + 1;
+  EXPECT_TRUE(after == before) << "before OK: " << Win1251ToUtf8(before.substr(line, 200))
+                               << "\nafter OK: " << Win1251ToUtf8(after.substr(line, 200));
 }
 
 namespace {

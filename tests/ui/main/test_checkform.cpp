@@ -684,3 +684,76 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
   PopMsgOwner(fx.rt, &main);
 }
 
+
+// Under a window manager the check-criteria window shows its whole caption
+// and leaves the title of the progress window it comes from shown: it is
+// as wide as its caption needs, and, centred on the main window, it goes
+// down below the progress window's title bar as a message box over that
+// window does.
+TEST(CheckFormUnderAWindowManager, CriteriaWindowShowsItsCaptionAndTheProgressTitle) {
+  if (const std::string why = WhyNoWindowManager(); !why.empty()) GTEST_SKIP() << why;
+  RunOnAWindowManager("CheckFormUnderAWindowManager.DISABLED_TheCriteriaWindowOverTheProgressWindow");
+}
+
+namespace {
+
+// What the criteria window's side of the test below saw (its hook is a plain function).
+struct TCriteriaSeen {
+  bool looked = false;
+  unsigned long progressId = 0;
+  int width = 0;
+  int titleWidth = 0;
+  QRect frame;
+  QRect progressTitleBar;
+};
+TCriteriaSeen criteriaSeen;
+
+}  // namespace
+
+// The windows' side of the test above, run by it on its display.
+TEST(CheckFormUnderAWindowManager, DISABLED_TheCriteriaWindowOverTheProgressWindow) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_EQ(WaitForTheWindowManager(), "");
+  Fixture fx;
+  QWidget main;
+  // The window the criteria window is centred on.
+  main.setObjectName("CheckMainForm");
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow(fx.rt, main));
+  main.setEnabled(false);
+  TCheckFormScope check(fx.rt, true, "Проверка документа"_w, "", "", 10);
+  QWidget* progress = fx.Window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(progress, kXWaitMilliseconds));
+  const unsigned long progressId = progress->windowHandle()->winId();
+  // The progress window knows where the window manager has put it.
+  ASSERT_TRUE(WaitFor([&] {
+    const TFrame frame = FrameOf(progressId);
+    return Managed(progressId) && frame.Outer.isValid() && progress->frameGeometry().topLeft() == frame.Outer.topLeft();
+  }));
+  criteriaSeen = {};
+  criteriaSeen.progressId = progressId;
+  TCheckModeChoice choice;
+  const bool ok = ExecAskChkModeForm(fx.rt, choice, progress, [](QWidget* form) {
+    TCriteriaSeen& seen = criteriaSeen;
+    const unsigned long id = form->windowHandle()->winId();
+    const bool managed = WaitFor([&] { return Managed(id) && FrameOf(id).Outer.isValid(); });
+    EXPECT_TRUE(managed);
+    if (managed) {
+      seen.looked = true;
+      seen.width = form->width();
+      seen.titleWidth = TitleBarWidth(*form, form->windowTitle());
+      seen.frame = FrameOf(id).Outer;
+      seen.progressTitleBar = FrameOf(seen.progressId).TitleBar;
+    }
+    form->findChild<QPushButton*>("OkButton")->click();
+  });
+  EXPECT_TRUE(ok);
+  ASSERT_TRUE(criteriaSeen.looked);
+  EXPECT_GE(criteriaSeen.width, criteriaSeen.titleWidth) << "the caption needs " << criteriaSeen.titleWidth;
+  EXPECT_TRUE(criteriaSeen.progressTitleBar.isValid());
+  EXPECT_FALSE(criteriaSeen.frame.intersects(criteriaSeen.progressTitleBar))
+      << "criteria window " << criteriaSeen.frame.x() << "," << criteriaSeen.frame.y() << " "
+      << criteriaSeen.frame.width() << "x" << criteriaSeen.frame.height() << " over the title bar "
+      << criteriaSeen.progressTitleBar.x() << "," << criteriaSeen.progressTitleBar.y() << " "
+      << criteriaSeen.progressTitleBar.width() << "x" << criteriaSeen.progressTitleBar.height();
+  PopMsgOwner(fx.rt, &main);
+}
