@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -322,7 +323,15 @@ TEST(BatchRunRefused, ForTheDeclarationProgramsFolderMovesNoSettingsFile) {
   // A user folder that exists, with a file of its own.
   run.dir.Write("data/Vorn/Zrv/registry.ini", "[SOFTWARE\\VORN\\OTHER]\r\nPath=/nowhere\r\n");
   const std::string programDir = fs::canonical(run.dir.File("prog")).string() + "/";
-  const auto programBefore = Snapshot(run.dir.File("prog"));
+  // The program folder: its settings files byte for byte, and what lies in it.
+  const auto programFolder = [&run] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(run.dir.File("prog"))) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return std::make_pair(names, Snapshot(run.dir.File("prog/Parvek")));
+  };
+  const auto programBefore = programFolder();
+  const std::string oldSettings = ReadOrMissing(run.dir.File("prog/Parvek.ini"));
   const auto userBefore = Snapshot(run.dir.File("data"));
   const std::string errors = run.dir.File("stderr.txt");
   const std::string protocol = run.dir.File("protocol.txt");
@@ -334,7 +343,8 @@ TEST(BatchRunRefused, ForTheDeclarationProgramsFolderMovesNoSettingsFile) {
                 Win1251ToUtf8("Проверка не выполнена: В каталоге программы \"Зорвел\" нет файла zorv.exe, каталога HDR, файла Zrv.ini: "_w +
                               programDir) +
                 "\n");
-  EXPECT_TRUE(Snapshot(run.dir.File("prog")) == programBefore);
+  EXPECT_TRUE(programFolder() == programBefore);
+  EXPECT_EQ(ReadOrMissing(run.dir.File("prog/Parvek.ini")), oldSettings);
   EXPECT_TRUE(Snapshot(run.dir.File("data")) == userBefore);
   EXPECT_FALSE(FileExists(protocol));
 }

@@ -244,7 +244,10 @@ TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
     if (c.registryNamesKit)
       run.dir.Write("data/Vorn/Zrv/registry.ini", "[SOFTWARE\\VORN\\ZORVEL]\r\nPath=" + run.zorvel + "\r\n");
     // The declaration program's findings, which only a check that wrote its protocol takes.
-    if (!c.refusal.empty()) run.dir.Write("docs/gtd1/ExportErr.$$$", "G33\\1/1;x\r\n");
+    if (!c.refusal.empty())
+      run.dir.Write("docs/gtd1/ExportErr.$$$", "G33\\1/1;x\r\n");
+    else
+      DeleteOneFile(run.docs + "ExportErr.$$$");  // what a refused case before left
     const std::vector<std::string> documentFiles = FilesUnder(run.docs);
     const std::string protocol = run.dir.File(c.protocol);
     run.dir.Write(c.protocol, "an earlier run's protocol");
@@ -259,10 +262,11 @@ TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
     if (c.refusal.empty()) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(run.Read(errors), "");
-      if (EndsWith(protocol, ".~GT"))
+      if (EndsWith(protocol, ".~GT")) {
         EXPECT_EQ(run.Read(protocol), expected);
-      else
-        EXPECT_NE(run.Read(protocol).find("Декларация на товары"_w), std::string::npos) << run.Read(protocol);
+      } else {
+        EXPECT_NE(run.Read(protocol).find("DBF файл: DBRTOVAR.DBF"_w), std::string::npos);
+      }
       const std::string kit = c.found == "(текущий каталог)"_w ? real(run.zorvel) : run.zorvel;
       EXPECT_NE(run.Log().find("Путь к программе \"Зорвел\" "_w + c.found + ": " + kit + "\r\n"),
                 std::string::npos)
