@@ -128,15 +128,23 @@ void ReadOptions(TRuntime& rt, const TIniFile& ini) {
 // One log line of a step that may also run unlogged (none given).
 using TSayLine = std::function<void(const std::string&)>;
 
+// A batch run with "/S" opens only the configuration window: it checks nothing.
+bool SettingsOnlyRun(const TRuntime& rt) { return rt.CommandLineMode && HasSwitch(rt, "/S"); }
+
+// The declaration program starts us from its own folder: for a check with a
+// ".~GT" protocol, and with "/S" for our settings.
+bool StartedByDeclProgram(const TRuntime& rt) { return rt.GtProtocolMode || SettingsOnlyRun(rt); }
+
 // The declaration program's folder from a first guess: the guess when it
-// holds zorv.exe. Else, in a ".~GT" run, the current folder when it holds it:
-// the declaration program starts us from its own folder, and an installed
-// program lies in a folder of its own. Else the folder of the registry
-// substitute when that holds it; else the guess.
+// holds zorv.exe. Else, in a run the declaration program starts (a ".~GT"
+// run, "/S"), the current folder when it holds it: the declaration program
+// starts us from its own folder, and an installed program lies in a folder
+// of its own. Else the folder of the registry substitute when that holds it;
+// else the guess.
 std::string ZorvFolderFrom(const TRuntime& rt, const std::string& guess, const TSayLine& say) {
   if (HasZorvExe(guess)) return guess;
   if (say) say("Путь к программе \"Зорвел\" задан неверно! Отсутствует файл "_w + guess + kZorvExeName);
-  if (rt.GtProtocolMode) {
+  if (StartedByDeclProgram(rt)) {
     const std::string current = IncludeTrailingPathDelimiter(AbsolutePath("."));
     if (current != guess && HasZorvExe(current)) {
       if (say) say("Путь к программе \"Зорвел\" (текущий каталог): "_w + current);
@@ -266,15 +274,23 @@ bool WriteRegistryValue(const TRuntime& rt, std::string_view keyPath, std::strin
   return ini.WriteString(RegistrySection(keyPath), name, value);
 }
 
-void DecideSettingsFiles(TRuntime& rt) {
+std::string SettingsFileToRead(TRuntime& rt) {
   const std::string oldIni = rt.WorkDir + "Parvek.ini";
   if (rt.SettingsFile.empty()) rt.SettingsFile = rt.UserDir + "Parvek.ini";
-  if (rt.SettingsFile != oldIni) {
-    if (!DirectoryExists(ExtractFilePath(rt.SettingsFile))) {
-      rt.SettingsFile = oldIni;
-    } else if (!FileExists(rt.SettingsFile) && FileExists(oldIni)) {
-      if (CopyFileTo(oldIni, rt.SettingsFile, false)) DeleteOneFile(oldIni);
-    }
+  if (rt.SettingsFile == oldIni) return oldIni;
+  if (!DirectoryExists(ExtractFilePath(rt.SettingsFile))) {
+    rt.SettingsFile = oldIni;
+    return oldIni;
+  }
+  // The old copy until it has moved.
+  if (!FileExists(rt.SettingsFile) && FileExists(oldIni)) return oldIni;
+  return rt.SettingsFile;
+}
+
+void DecideSettingsFiles(TRuntime& rt) {
+  const std::string oldIni = rt.WorkDir + "Parvek.ini";
+  if (SettingsFileToRead(rt) == oldIni && rt.SettingsFile != oldIni) {
+    if (CopyFileTo(oldIni, rt.SettingsFile, false)) DeleteOneFile(oldIni);
   }
 
   const std::string oldErr = rt.ParvekDir + "UsrErrInf.Chk";
@@ -296,9 +312,13 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   rt.ZrvPath.clear();
   rt.ZrvIniPath.clear();
   ParseCommandLine(rt);
+  // The configuration window of "/S" checks nothing: a stop signal ends it
+  // without a check to stop, and no folder refusal guards it.
+  const bool settingsOnly = SettingsOnlyRun(rt);
+  if (settingsOnly) NoteNoCheckRuns();
   // A batch run whose folders are not there ends before any settings file is
   // read or written.
-  if (rt.CommandLineMode) {
+  if (rt.CommandLineMode && !settingsOnly) {
     std::string fault = CommandLinePathFault(rt);
     // A ".~GT" run finds the declaration program without the settings file.
     if (fault.empty() && rt.GtProtocolMode && rt.ZrvPath.empty())
@@ -317,13 +337,15 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   // 2. The user folder is the declaration program's per-user folder as well.
   if (rt.ZrvIniPath.empty() && !rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"))
     rt.ZrvIniPath = rt.UserDir + "Zrv.ini";
-  // 3. Where Parvek.ini and UsrErrInf.Chk live.
-  DecideSettingsFiles(rt);
+  // 3. Where Parvek.ini and UsrErrInf.Chk live. An old copy in the program
+  // folder is read where it lies, and moves into the user folder only once
+  // the run is known to go on (step 9): a refused run moves nothing.
+  const std::string settingsSource = SettingsFileToRead(rt);
 
   // 4, 5. The file and the version that last started with it.
   rt.WriteLog("Чтение настроек из Parvek.ini"_w);
   LogStartLine(rt);
-  TIniFile ini(rt.SettingsFile);
+  TIniFile ini(settingsSource);
   const std::string appVer = ini.ReadString(kOptions, "AppVer", rt.ProgramVersion);
   const int ot = Pos("ОТ"_w, AnsiUpperCase(appVer));
   rt.PrevAppVer = ot > 0 ? Trim(Copy(appVer, 1, ot - 1)) : appVer;
@@ -372,7 +394,7 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   // unknown: every reference would be missing.
   if (rt.ZrvPath.empty()) {
     ResolveZrvPath(rt, ini);
-    if (rt.CommandLineMode) {
+    if (rt.CommandLineMode && !settingsOnly) {
       const std::string fault = DeclProgramFolderFault(rt, rt.ZrvPath);
       if (!fault.empty()) {
         LogStopLine(rt);
@@ -382,7 +404,10 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
       }
     }
   }
-  // The version that last started with the settings file (step 5's note).
+  // The run goes on: the old copies move (step 3), and the version that
+  // last started is noted in the settings file (step 5).
+  DecideSettingsFiles(rt);
+  if (settingsSource != rt.SettingsFile && FileExists(rt.SettingsFile)) ini = TIniFile(rt.SettingsFile);
   ini.WriteString(kOptions, "AppVer", rt.settings.AppVer);
 
   // 10. Its settings file and the reference structures of the document tables.

@@ -116,15 +116,24 @@ void ReadDeclProgramSetup(TRuntime& rt, const TSettingsReaders& readers);
 // Reads the command line and Parvek.ini, resolves every folder and calls the
 // readers. True when the document kinds could be loaded. A batch run whose
 // command line cannot serve (CommandLinePathFault: before any settings file
-// is touched) is refused (RefuseBatchRun) and gives false; a parameter it does
-// not know (UnknownSwitches) is said in the log and on stderr and skipped.
+// is touched), or whose declaration program's folder found without "/ZORV"
+// is no such folder (before any settings file is moved or written), is
+// refused (RefuseBatchRun) and gives false; a batch run with "/S" checks
+// nothing and is refused for neither. A parameter it does not know
+// (UnknownSwitches) is said in the log and on stderr and skipped.
 bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers);
 // Writes the options back into rt.SettingsFile (only the keys that are written
 // back; hand-set keys such as Log stay). False when the file cannot be written.
 bool SaveSettings(TRuntime& rt);
 
+// Decides where Parvek.ini lives (rt.SettingsFile: the user folder's, or the
+// program folder's where the user folder does not exist) and gives the file
+// whose settings the run reads: the old copy in the program folder while it
+// has not moved into the user folder yet. Moves nothing.
+std::string SettingsFileToRead(TRuntime& rt);
 // Decides where Parvek.ini and UsrErrInf.Chk live and moves an old copy out of
 // the program folder into the user folder once (never over an existing file).
+// ReadSettings calls it once the run is known to go on.
 void DecideSettingsFiles(TRuntime& rt);
 
 // A value of the registry substitute registry.ini in the user folder (one

@@ -102,15 +102,29 @@ std::array<TBoundLine, 3> g_boundLines;
 // The bound in force (kStopBoundSeconds unless the environment says another).
 std::atomic<int> g_boundSeconds{kStopBoundSeconds};
 
+// Set for a run that checks nothing (the configuration window of "/S"):
+// the bound then says nothing of a check.
+std::atomic<bool> g_noCheck{false};
+// The pipe whose read end an event loop watches: the handler writes one byte
+// on the signal that asks for the stop.
+int g_wakePipe[2] = {-1, -1};
+
 void OnStopSignal(int sig) {
   const int savedErrno = errno;
   int expected = 0;
-  if (!g_pastLastStop.load() && g_stopSignal.compare_exchange_strong(expected, sig))
+  if (!g_pastLastStop.load() && g_stopSignal.compare_exchange_strong(expected, sig)) {
     ::alarm(static_cast<unsigned>(g_boundSeconds.load()));
+    if (g_wakePipe[1] >= 0) {
+      const char byte = 0;
+      const ssize_t written = ::write(g_wakePipe[1], &byte, 1);
+      (void)written;  // a full pipe has its byte already
+    }
+  }
   errno = savedErrno;
 }
 
 void SayBoundOnStderr() {
+  if (g_noCheck.load()) return;
   const int sig = g_stopSignal.load();
   for (const TBoundLine& line : g_boundLines) {
     if (line.sig != sig || line.size == 0) continue;
@@ -153,6 +167,7 @@ void StopSignalSet(sigset_t& set) {
 
 void InstallStopSignals() {
   g_mainThread.store(ThreadId());
+  if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
   g_boundSeconds.store(StopBoundSeconds(std::getenv("FERIAN_STOP_BOUND_SECONDS")));
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
     const int sig = kStopSignals[i];
@@ -189,6 +204,10 @@ int StopBoundSeconds(const char* setting) {
 }
 
 int StopSignal() { return g_stopSignal.load(); }
+
+int StopSignalWakeFd() { return g_wakePipe[0]; }
+
+void NoteNoCheckRuns() { g_noCheck.store(true); }
 
 const char* StopSignalName(int sig) {
   switch (sig) {

@@ -15,6 +15,9 @@
 // run at the protocol's path) are removed from the signal's side, one line on
 // stderr says so, and the program ends all the same. A further signal meanwhile changes
 // nothing. A signal the program was started with ignored (nohup) stays ignored.
+// A batch run with "/S" checks nothing: the signal closes its configuration
+// window at once, nothing of the window saved, and the program ends by the
+// signal without a line on stderr (StopSignalWakeFd, NoteNoCheckRuns).
 // Interactive runs keep the signals' default actions.
 // FERIAN_STOP_BOUND_SECONDS in the environment (1 to 3600) names another
 // bound: the tests lengthen it, so that a run on a busy machine still comes to
@@ -40,6 +43,13 @@ int StopBoundSeconds(const char* setting);
 void InstallStopSignals();
 // The signal that asked the run to stop; 0 while none did.
 int StopSignal();
+// A descriptor that becomes readable once a signal asked the run to stop,
+// for an event loop to watch (the configuration window of "/S", which polls
+// no stop flag); -1 before InstallStopSignals or where no pipe could be made.
+int StopSignalWakeFd();
+// The run checks nothing (the configuration window of "/S"): the bound, should
+// it come, ends the run without a line of a check that did not stop.
+void NoteNoCheckRuns();
 // "SIGTERM", "SIGINT", "SIGHUP".
 const char* StopSignalName(int sig);
 // What the run log and the caller are told of a check stopped by the signal:

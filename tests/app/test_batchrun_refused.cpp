@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -308,4 +309,42 @@ TEST(BatchRunRefused, WithWindowsStderrHoldsOnlyTheReason) {
   EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
   // The run went through its windows.
   EXPECT_EQ(run.Log().find("Окна программы не загружены"_w), std::string::npos) << Win1251ToUtf8(run.Log());
+}
+
+// A text-protocol run refused for the declaration program's folder it found
+// without "/ZORV" (the program's own folder, which is none) moves no
+// settings file: the old Parvek.ini and Parvek/UsrErrInf.Chk of the program
+// folder stay where they are, and the user folder keeps every file as it
+// was, nothing made in it.
+TEST(BatchRunRefused, ForTheDeclarationProgramsFolderMovesNoSettingsFile) {
+  ferian::testing::TSampleRun run;
+  run.dir.Write("prog/Parvek.ini", "[Options]\r\nGroupId=1\r\n");
+  run.dir.Write("prog/Parvek/UsrErrInf.Chk", "[UserErrType]\r\n");
+  // A user folder that exists, with a file of its own.
+  run.dir.Write("data/Vorn/Zrv/registry.ini", "[SOFTWARE\\VORN\\OTHER]\r\nPath=/nowhere\r\n");
+  const std::string programDir = fs::canonical(run.dir.File("prog")).string() + "/";
+  // The program folder: its settings files byte for byte, and what lies in it.
+  const auto programFolder = [&run] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(run.dir.File("prog"))) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return std::make_pair(names, Snapshot(run.dir.File("prog/Parvek")));
+  };
+  const auto programBefore = programFolder();
+  const std::string oldSettings = ReadOrMissing(run.dir.File("prog/Parvek.ini"));
+  const auto userBefore = Snapshot(run.dir.File("data"));
+  const std::string errors = run.dir.File("stderr.txt");
+  const std::string protocol = run.dir.File("protocol.txt");
+  const int code = ferian::testing::RunWithoutDisplay(run.exe, {run.docs, protocol, "/TXT"}, run.dir.File("data"),
+                                                      run.dir.File("data-cache"), 120, {}, errors);
+  EXPECT_EQ(code, kNotChecked);
+  EXPECT_EQ(ReadOrMissing(errors),
+            "ferian: " +
+                Win1251ToUtf8("Проверка не выполнена: В каталоге программы \"Зорвел\" нет файла zorv.exe, каталога HDR, файла Zrv.ini: "_w +
+                              programDir) +
+                "\n");
+  EXPECT_TRUE(programFolder() == programBefore);
+  EXPECT_EQ(ReadOrMissing(run.dir.File("prog/Parvek.ini")), oldSettings);
+  EXPECT_TRUE(Snapshot(run.dir.File("data")) == userBefore);
+  EXPECT_FALSE(FileExists(protocol));
 }

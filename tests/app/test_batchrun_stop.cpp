@@ -67,6 +67,8 @@ struct HeldRun : ferian::testing::TSampleRun {
   std::string stopBound = "600";
   // "/Log": the run log, and a ".~GT" run keeps the document's tables.
   bool withLog = true;
+  // The parameters of a run of something else than a check (before "/Log").
+  std::vector<std::string> ownArgs;
 
   HeldRun() {
     xml = dir.File("docs/gtd1.xml");
@@ -97,6 +99,7 @@ struct HeldRun : ferian::testing::TSampleRun {
     if (!stopBound.empty()) env.push_back("FERIAN_STOP_BOUND_SECONDS=" + stopBound);
     std::vector<std::string> args = {document.empty() ? xml : document, protocol, "/ZORV" + zorvel, "/TXT"};
     args.insert(args.end(), switches.begin(), switches.end());
+    if (!ownArgs.empty()) args = ownArgs;
     if (withLog) args.push_back("/Log");
     pid = ferian::testing::StartWithoutDisplay(exe, args, dir.File(UserFolder()), dir.File(UserFolder() + "-cache"),
                                                env, stderrFile);
@@ -377,4 +380,70 @@ TEST(BatchRunStopped, AFatalSignalDuringTheSettingsWriteLeavesNoTemporaryFile) {
     EXPECT_TRUE(EndedBy(status, sig)) << "wait status " << status;
     EXPECT_EQ(Joined(run.LeftBehind()).find(".Parvek.ini."), std::string::npos) << Joined(run.LeftBehind());
   }
+}
+
+// "/S" opens only the configuration window and checks nothing. A stop signal
+// ends it at once, nothing of the window saved: the program ends by the
+// signal, says nothing on stderr (no check was stopped, none failed to stop)
+// and notes the signal in the run log. Started from the kit's
+// declaration-program folder, as the declaration program starts it.
+TEST(BatchRunStopped, SettingsOnlyRunEndsAtOnceBySignalSayingNothing) {
+  const std::string module = std::string(FERIAN_BINARY_DIR) + "/app/ferian_windows.so";
+  if (!FileExists(module)) GTEST_SKIP() << "built without windows";
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(StopSignalName(sig));
+    ferian::testing::TSampleRun run;
+    fs::copy_file(module, run.dir.File("prog/ferian_windows.so"));
+    const std::string settingsFile = run.dir.File("data/Vorn/Zrv/Parvek.ini");
+    run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\n");
+    const std::string errors = run.dir.File("stderr.txt");
+    const fs::path before = fs::current_path();
+    fs::current_path(run.zorvel);
+    // The program's bound is long: the run must come to its end by itself.
+    const pid_t pid = ferian::testing::StartWithoutDisplay(
+        run.exe, {"/S", "/Log"}, run.dir.File("data"), run.dir.File("data-cache"),
+        {"QT_QPA_PLATFORM=offscreen", "FERIAN_STOP_BOUND_SECONDS=600"}, errors);
+    fs::current_path(before);
+    ASSERT_GT(pid, 0);
+    // Until its window is up (or the run has ended, which it must not).
+    const std::string windowUp = "Основное окно программы: ConfigForm"_w;
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 120000 && run.Log().find(windowUp) == std::string::npos; waited += 10) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      ::usleep(10000);
+    }
+    ASSERT_FALSE(ended) << "ended before its window: wait status " << status << "\n"
+                        << Win1251ToUtf8(run.Read(errors)) << Win1251ToUtf8(run.Log());
+    const std::string settings = run.Read(settingsFile);
+    ::kill(pid, sig);
+    bool timedOut = false;
+    status = ferian::testing::WaitForProgram(pid, 120, &timedOut);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(EndedBy(status, sig)) << "wait status " << status;
+    EXPECT_EQ(run.Read(errors), "");
+    EXPECT_EQ(run.Read(settingsFile), settings);
+    EXPECT_NE(run.Log().find(Stopped(sig) + "\r\n"), std::string::npos) << Win1251ToUtf8(run.Log());
+    EXPECT_EQ(run.Log().find("Проверка не"_w), std::string::npos) << Win1251ToUtf8(run.Log());
+  }
+}
+
+// A "/S" run that does not come to its end (held here while it notes the
+// version in the settings) is ended by the bound, which says nothing of a
+// check: none ran.
+TEST(BatchRunStopped, SettingsOnlyRunEndedByTheBoundSaysNothing) {
+  HeldRun run;
+  run.stopBound = "1";
+  run.ownArgs = {"/S", "/ZORV" + run.zorvel};
+  ASSERT_TRUE(run.StartHeld("rename", "Parvek.ini"));
+  run.Signal(SIGTERM);
+  const int status = run.Wait();
+  EXPECT_TRUE(EndedBy(status, SIGTERM)) << "wait status " << status;
+  std::string said;
+  ASSERT_TRUE(ReadWholeFile(run.stderrFile, said));
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(Joined(run.LeftBehind()), "");
 }

@@ -185,7 +185,9 @@ class CurrentFolder {
 // settings file is known (a Zrv.ini in the user folder too), with a ".~GT"
 // or a text protocol: exit 2, one line on stderr naming the folder and what
 // it lacks, never a protocol of false findings, and every file of the
-// document kept.
+// document kept. Started from another folder, a ".~GT" run finds the
+// declaration program through registry.ini, never through ZrvPath of the
+// settings, which serves the other batch runs.
 TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
   Installed in;
   ASSERT_EQ(in.code, 0) << in.output;
@@ -203,12 +205,17 @@ TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
   ForceDirectories(run.dir.File("no-ini/HDR"));
   fs::copy_file(run.zorvel + "zorv.exe", run.dir.File("no-ini/zorv.exe"));
   const std::string noProgram = "В каталоге программы \"Зорвел\" нет файла zorv.exe, каталога HDR"_w;
+  const std::string settingsFile = run.dir.File("data/Vorn/Zrv/Parvek.ini");
+  const std::string registryFile = run.dir.File("data/Vorn/Zrv/registry.ini");
   const struct {
     const char* name;
     std::string current;  // the folder the run starts in
     bool userZrvIni;      // the kit's Zrv.ini in the user folder
     const char* protocol;
     std::string refusal;  // what stderr says; none: the run checks
+    bool settingsNameKit = false;  // ZrvPath of Parvek.ini names the kit
+    bool registryNamesKit = false;  // registry.ini names the kit
+    std::string found = "(текущий каталог)"_w;  // how the run's log says it found the kit
   } cases[] = {
       {"the declaration program's folder", run.zorvel, false, "installed.~GT", ""},
       {"a folder with zorv.exe and no Zrv.ini", run.dir.File("no-ini/"), false, "installed.~GT",
@@ -219,6 +226,12 @@ TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
        noProgram + ": " + programDir},
       {"a folder of something else, Zrv.ini in the user folder, a text protocol", run.dir.File("nothing/"), true,
        "installed.txt", noProgram + ": " + programDir},
+      {"a folder of something else, ZrvPath names the kit", run.dir.File("nothing/"), false, "installed.~GT",
+       noProgram + ", файла Zrv.ini: "_w + programDir, true},
+      {"a folder of something else, registry.ini names the kit", run.dir.File("nothing/"), false, "installed.~GT",
+       "", false, true, "(из реестра)"_w},
+      {"a folder of something else, ZrvPath names the kit, a text protocol", run.dir.File("nothing/"), false,
+       "installed.txt", "", true, false, "(из настроек)"_w},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,8 +239,15 @@ TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
       fs::copy_file(run.zorvel + "Zrv.ini", userZrvIni, fs::copy_options::overwrite_existing);
     else
       DeleteOneFile(userZrvIni);
+    const std::string settingsBefore = run.Read(settingsFile);
+    if (c.settingsNameKit) run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Directory]\r\nZrvPath=" + run.zorvel + "\r\n");
+    if (c.registryNamesKit)
+      run.dir.Write("data/Vorn/Zrv/registry.ini", "[SOFTWARE\\VORN\\ZORVEL]\r\nPath=" + run.zorvel + "\r\n");
     // The declaration program's findings, which only a check that wrote its protocol takes.
-    if (!c.refusal.empty()) run.dir.Write("docs/gtd1/ExportErr.$$$", "G33\\1/1;x\r\n");
+    if (!c.refusal.empty())
+      run.dir.Write("docs/gtd1/ExportErr.$$$", "G33\\1/1;x\r\n");
+    else
+      DeleteOneFile(run.docs + "ExportErr.$$$");  // what a refused case before left
     const std::vector<std::string> documentFiles = FilesUnder(run.docs);
     const std::string protocol = run.dir.File(c.protocol);
     run.dir.Write(c.protocol, "an earlier run's protocol");
@@ -242,8 +262,13 @@ TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
     if (c.refusal.empty()) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(run.Read(errors), "");
-      EXPECT_EQ(run.Read(protocol), expected);
-      EXPECT_NE(run.Log().find("Путь к программе \"Зорвел\" (текущий каталог): "_w + real(run.zorvel) + "\r\n"),
+      if (EndsWith(protocol, ".~GT")) {
+        EXPECT_EQ(run.Read(protocol), expected);
+      } else {
+        EXPECT_NE(run.Read(protocol).find("DBF файл: DBRTOVAR.DBF"_w), std::string::npos);
+      }
+      const std::string kit = c.found == "(текущий каталог)"_w ? real(run.zorvel) : run.zorvel;
+      EXPECT_NE(run.Log().find("Путь к программе \"Зорвел\" "_w + c.found + ": " + kit + "\r\n"),
                 std::string::npos)
           << Win1251ToUtf8(run.Log());
     } else {
@@ -252,5 +277,7 @@ TEST(Install, InstalledMachineRunFindsTheDeclarationProgramInTheCurrentFolder) {
       EXPECT_FALSE(FileExists(protocol));
       EXPECT_EQ(FilesUnder(run.docs), documentFiles);
     }
+    run.dir.Write("data/Vorn/Zrv/Parvek.ini", settingsBefore);
+    DeleteOneFile(registryFile);
   }
 }

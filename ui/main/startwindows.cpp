@@ -6,12 +6,14 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QtGlobal>
 #include <cstdio>
 #include <exception>
 
 #include "core/startup/crash.h"
 #include "core/startup/runtime.h"
+#include "core/startup/stopsignal.h"
 #include "core/text/text.h"
 #include "ui/main/checkform.h"
 #include "ui/config/configdialogs.h"
@@ -142,8 +144,21 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
     return 0;
   }
   LogInitDone(rt, windows.mainFormName);
+  // The configuration window of "/S" polls no stop flag: a stop signal ends
+  // its run at once (every window loop with it), nothing of the window saved;
+  // the program then ends by the signal.
+  std::unique_ptr<QSocketNotifier> stopWatch;
+  if (IsConfigOnlyRun(rt) && StopSignalWakeFd() >= 0) {
+    stopWatch = std::make_unique<QSocketNotifier>(StopSignalWakeFd(), QSocketNotifier::Read);
+    QSocketNotifier* watch = stopWatch.get();
+    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch] {
+      watch->setEnabled(false);
+      QCoreApplication::exit(0);
+    });
+  }
   windows.mainWindow->show();
   QApplication::exec();
+  stopWatch.reset();
   // Messages after the windows are gone go to the log.
   rt.messages = std::make_unique<THeadlessMessages>(&rt.log);
   return 0;

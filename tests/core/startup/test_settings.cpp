@@ -223,20 +223,26 @@ class CurrentFolder {
 
 // A ".~GT" run whose program folder holds no zorv.exe (an installed program)
 // takes the current folder when that holds it: the declaration program
-// starts it from its own folder. A batch run whose declaration program's
-// folder, found without "/ZORV", lacks zorv.exe, the table structures (HDR)
-// or a known Zrv.ini is refused (exit 2), whatever settings file it found
-// (a Zrv.ini in the user folder too), and changes no setting: in a ".~GT"
-// run it is refused before the settings file is touched, in another before
-// the version is noted in it.
+// starts it from its own folder; it takes no ZrvPath of the settings, only
+// the registry substitute after the current folder. A batch run whose
+// declaration program's folder, found without "/ZORV", lacks zorv.exe, the
+// table structures (HDR) or a known Zrv.ini is refused (exit 2), whatever
+// settings file it found (a Zrv.ini in the user folder too), and changes no
+// setting: in a ".~GT" run it is refused before the settings file is
+// touched, in another before the version is noted in it. A run with "/S"
+// checks nothing: it finds the declaration program's folder as a ".~GT" run
+// does, after the settings' ZrvPath, and goes on without one.
 TEST(Settings, DeclarationProgramFolderOfABatchRun) {
   struct Case {
     const char* name;
     bool machine;         // a ".~GT" protocol
-    const char* current;  // what the current folder holds: "z" zorv.exe, "h" HDR/, "i" Zrv.ini
+    const char* current;  // what the kit's folder holds: "z" zorv.exe, "h" HDR/, "i" Zrv.ini
     bool userZrvIni;      // a Zrv.ini in the user folder
     const char* settings; // Parvek.ini of the user folder ("": none)
     std::string lacks;    // what the refusal names as lacking ("": the run goes on)
+    bool settingsOnly = false;  // "/S" alone: no document, no protocol
+    bool elsewhere = false;     // started in another folder than the kit's
+    bool registry = false;      // registry.ini names the kit
   };
   const char* const settingsFolder = "[Directory]\r\nZrvPath=%Z\r\n";
   const Case cases[] = {
@@ -252,6 +258,17 @@ TEST(Settings, DeclarationProgramFolderOfABatchRun) {
       {"program folder, Zrv.ini in the user folder", false, "", true, "", "файла zorv.exe, каталога HDR"_w},
       {"program folder, Zrv.ini in the user folder, an earlier version's settings", false, "", true,
        "[Options]\r\nAppVer=1.1.4.62\r\n", "файла zorv.exe, каталога HDR"_w},
+      {"another current folder, the settings name the kit", true, "zhi", false, settingsFolder,
+       "файла zorv.exe, каталога HDR, файла Zrv.ini"_w, false, true},
+      {"another current folder, registry.ini names the kit", true, "zhi", false, "", "", false, true, true},
+      {"another folder, a text protocol, the settings name the kit", false, "zhi", false, settingsFolder, "",
+       false, true},
+      {"/S from the declaration program's folder", false, "zhi", false, "", "", true},
+      {"/S from the declaration program's folder, the settings name it", false, "zhi", false, settingsFolder, "",
+       true},
+      {"/S from a folder without Zrv.ini", false, "zh", false, "", "", true},
+      {"/S from another folder", false, "", false, "", "", true},
+      {"/S from another folder, registry.ini names the kit", false, "zhi", false, "", "", true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,14 +282,19 @@ TEST(Settings, DeclarationProgramFolderOfABatchRun) {
     if (c.userZrvIni) s.dir.Write("user/Zrv.ini", "[System]\r\n");
     if (*c.settings) s.dir.Write("user/Parvek.ini", StringReplace(c.settings, "%Z", zorvel));
     const std::string settingsBefore = *c.settings ? StringReplace(c.settings, "%Z", zorvel) : "";
+    if (c.registry) s.dir.Write("user/registry.ini", "[SOFTWARE\\VORN\\ZORVEL]\r\nPath=" + zorvel + "\r\n");
     s.dir.Write("doc.gtd", "x");
-    s.rt.Params = {s.dir.File("doc.gtd"), s.dir.File(c.machine ? "out.~GT" : "out.txt")};
+    if (c.settingsOnly)
+      s.rt.Params = {"/S"};
+    else
+      s.rt.Params = {s.dir.File("doc.gtd"), s.dir.File(c.machine ? "out.~GT" : "out.txt")};
     s.rt.CommandLineMode = true;
     s.rt.GtProtocolMode = c.machine;
+    ForceDirectories(s.dir.File("elsewhere"));
     bool read = false;
     ::testing::internal::CaptureStderr();
     {
-      const CurrentFolder folder(zorvel);
+      const CurrentFolder folder(c.elsewhere ? s.dir.File("elsewhere") : zorvel);
       read = s.Read();
     }
     const std::string said = ::testing::internal::GetCapturedStderr();
@@ -283,7 +305,7 @@ TEST(Settings, DeclarationProgramFolderOfABatchRun) {
       EXPECT_EQ(s.kindsLoaded, 0);
       // The folder named is the one the run would have checked against:
       // the program's own when the current folder is no better.
-      const std::string named = current.find('z') != std::string::npos ? zorvel : s.rt.WorkDir;
+      const std::string named = current.find('z') != std::string::npos && !c.elsewhere ? zorvel : s.rt.WorkDir;
       EXPECT_EQ(said, "ferian: " + Win1251ToUtf8("Проверка не выполнена: В каталоге программы \"Зорвел\" нет "_w +
                                                  c.lacks + ": " + named) +
                           "\n");
@@ -292,7 +314,47 @@ TEST(Settings, DeclarationProgramFolderOfABatchRun) {
       ReadWholeFile(s.UserIni(), settings);
       EXPECT_EQ(settings, settingsBefore);
     } else {
-      EXPECT_EQ(s.rt.ZrvPath, zorvel);
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(s.kindsLoaded, 1);
+      // Where none is found, "/S" keeps the program's own folder.
+      EXPECT_EQ(s.rt.ZrvPath, current.find('z') != std::string::npos ? zorvel : s.rt.WorkDir);
+    }
+  }
+}
+
+// A batch run refused for its declaration program's folder moves no settings
+// file: the old copies in the program folder stay there, and nothing is made
+// in the user folder. A run that goes on moves them.
+TEST(Settings, RefusedRunMovesNoSettingsFile) {
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "refused" : "going on");
+    Folders s;
+    s.dir.Write("prog/Parvek.ini", "[Options]\r\nGroupId=1\r\n");
+    s.dir.Write("prog/Parvek/UsrErrInf.Chk", "[UserErrType]\r\n");
+    s.dir.Write("doc.gtd", "x");
+    if (!refused) {
+      s.dir.Write("prog/zorv.exe", "MZ");
+      s.dir.Write("prog/Zrv.ini", "[System]\r\n");
+      ForceDirectories(s.rt.WorkDir + "HDR");
+    }
+    s.rt.Params = {s.dir.File("doc.gtd"), s.dir.File("out.txt")};
+    s.rt.CommandLineMode = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(s.Read(), !refused);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.rt.settings.GroupId, 1);
+    std::string settings;
+    EXPECT_EQ(ReadWholeFile(s.rt.WorkDir + "Parvek.ini", settings), refused);
+    EXPECT_EQ(FileExists(s.rt.ParvekDir + "UsrErrInf.Chk"), refused);
+    EXPECT_EQ(FileExists(s.UserIni()), !refused);
+    EXPECT_EQ(DirectoryExists(s.rt.UserDir + "Parvek"), !refused);
+    if (refused) {
+      EXPECT_EQ(settings, "[Options]\r\nGroupId=1\r\n");
+    } else {
+      const TIniFile ini(s.UserIni());
+      EXPECT_EQ(ini.ReadString("Options", "GroupId", ""), "1");
+      EXPECT_EQ(ini.ReadString("Options", "AppVer", ""), s.rt.settings.AppVer);
+      EXPECT_EQ(s.rt.UserErrFile, s.rt.UserDir + "Parvek/UsrErrInf.Chk");
     }
   }
 }

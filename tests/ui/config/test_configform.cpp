@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QToolButton>
 #include <QPushButton>
 #include <QRadioButton>
@@ -535,6 +538,76 @@ TEST(ConfigFormRun, SettingsOnlyRunWritesAConfirmedOption) {
   run.Run({"/S"});
   EXPECT_NE(run.Read(run.userDir + "Parvek.ini").find("ShwErr=NO"), std::string::npos);
   EXPECT_FALSE(run.Runtime().settings.ShwErr);
+}
+
+// The declaration program opens our settings by starting the program with
+// "/S" from its own folder. The run checks nothing: it finds that folder as a
+// check started from there does (the settings name none, the program's own
+// folder holds no zorv.exe: the current folder serves), and opens its window
+// where none is known as well (after the box that says the reference folder
+// is wrong): "Настройка проверки", without its folders page, ended with exit
+// code 0 by Cancel or OK.
+TEST(ConfigFormRun, SettingsOnlyRunFromTheDeclarationProgramsFolderOpens) {
+  struct Case {
+    const char* name;
+    bool fromKit;  // started in the kit's declaration-program folder
+    bool ok;       // closed with OK, else with Cancel
+  };
+  for (const Case c : {Case{"from the kit's folder", true, false}, Case{"from the kit's folder, OK", true, true},
+                       Case{"from another folder", false, false}}) {
+    SCOPED_TRACE(c.name);
+    TWindowRun run;
+    // No folder of the declaration program in the settings.
+    run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\nLog=YES\r\n");
+    const std::string start = c.fromKit ? run.zorvel : run.dir.File("elsewhere/");
+    ForceDirectories(start);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(start);
+    // A box before the window opens is answered as a person would.
+    std::vector<std::string> boxes;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes.push_back(FromQtText(box->text()));
+        box->done(QMessageBox::Ok);
+      }
+    });
+    answer.start();
+    QString title;
+    bool pathsHidden = false;
+    std::string shownZrvPath;
+    run.Screenshot("ConfigForm", c.fromKit ? "from the kit" : "from elsewhere")
+        .When("ConfigForm", [&](QWidget* window) {
+          auto* form = static_cast<TConfigForm*>(window);
+          title = form->windowTitle();
+          pathsHidden = !form->PageControl->isTabVisible(form->PageControl->indexOf(form->PathTabSheet));
+          shownZrvPath = FromQtText(form->ZrvDirectoryEdit->text());
+          form->findChild<QPushButton*>(c.ok ? "OkButton" : "CancelButton")->click();
+        });
+    run.Run({"/S"});
+    answer.stop();
+    std::filesystem::current_path(before);
+    // The folder as the run finds it: its real path.
+    const std::string kit = std::filesystem::canonical(run.zorvel).string() + "/";
+    EXPECT_EQ(title, QtText("Настройка проверки"_w));
+    EXPECT_TRUE(pathsHidden);
+    const TRuntime& rt = run.Runtime();
+    EXPECT_EQ(rt.ExitCode, 0);
+    EXPECT_EQ(rt.ZrvPath, c.fromKit ? kit : run.prog);
+    EXPECT_EQ(shownZrvPath, rt.ZrvPath);
+    if (c.fromKit) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_NE(run.Log().find("Путь к программе \"Зорвел\" (текущий каталог): "_w + kit + "\r\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(boxes, std::vector<std::string>{"Проверьте правильность указания каталога справочников"_w});
+    }
+    // OK saves the folder found; Cancel writes nothing.
+    const std::string settings = run.Read(run.userDir + "Parvek.ini");
+    EXPECT_EQ(settings.find("ZRVPath=" + kit) != std::string::npos, c.ok);
+    EXPECT_EQ(run.Log().find("Проверка не выполнена"_w), std::string::npos);
+  }
 }
 
 TEST(ConfigFormRun, ConfigurationItemOpensItsPageAndCancelDropsTheEdits) {
