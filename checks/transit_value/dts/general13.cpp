@@ -480,7 +480,9 @@ class TGeneral13 : public TDtsSection {
  public:
   void CurrencyBox() {
     if (Filled("TAMST_KODV")) {
-      if (AnsiUpperCase(F("TAMST_KODV")) != "USD") AddError(rt_, "TAMST_KODV", 101, "USD");
+      // Compared as written: the form's code of the dollar is "USD", and
+      // "usd" is reported.
+      if (F("TAMST_KODV") != "USD") AddError(rt_, "TAMST_KODV", 101, "USD");
     } else {
       AddError(rt_, "TAMST_KODV", 1, "USD");
     }
