@@ -240,7 +240,8 @@ TEST_F(Participants, ForeignConsignorCountry) {
 TEST_F(Participants, ForeignCountryOfARegisterServedByTheDatabase) {
   rt.GTDSetup.SqlRef = "Countrs";
   // Every pair asked is in the register; every country is China.
-  rt.RefDatabase = std::make_unique<TServedRegister>("Countrs", TServedRegister::TRow{{"KRNAME", W(u8"КИТАЙ     ")}});
+  rt.RefDatabase =
+      std::make_unique<TServedRegister>("Countrs", TServedRegister::TRow{{"KRNAME", W(u8"КИТАЙ     ")}});
   const TValues consignor = With(Declarant(), {{"G022", u8"HUAWEI CO LTD"}, {"G023CITY", u8"SHENZHEN"},
                                                 {"G023STREET", u8"BANTIAN"}, {"G0231", u8"DE"},
                                                 {"G0231N", u8"КИТАЙ"}});

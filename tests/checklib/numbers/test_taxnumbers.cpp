@@ -174,7 +174,8 @@ TEST_F(IdentityDocuments, ARegisterServedByTheDatabase) {
   rt.GTDSetup.SqlRef = "ns_dul";
   // Every kind asked is the passport.
   rt.RefDatabase = std::make_unique<TServedRegister>(
-      "ns_dul", TServedRegister::TRow{{"KRNAME", W(u8"ПАСПОРТ ГРАЖДАНИНА РФ     ")}, {"ABBREV", W(u8"ПАСПОРТ   ")}});
+      "ns_dul",
+      TServedRegister::TRow{{"KRNAME", W(u8"ПАСПОРТ ГРАЖДАНИНА РФ     ")}, {"ABBREV", W(u8"ПАСПОРТ   ")}});
   struct Case {
     const char8_t* row;  // KIND | ABBR | SER | NUM | ORG | ISS | EXP
     std::vector<std::string> findings;

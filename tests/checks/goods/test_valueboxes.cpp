@@ -145,8 +145,8 @@ TEST_F(ValueBoxesTest, Box40PreviousDocuments) {
 // tells the name without the padding.
 TEST_F(ValueBoxesTest, Box40KindNameOfAReferenceServedByTheDatabase) {
   rt.GTDSetup.SqlRef = "T_Doc";
-  rt.RefDatabase =
-      std::make_unique<TServedRegister>("T_Doc", TServedRegister::TRow{{"Naim", W(u8"ВРЕМЕННАЯ ДЕКЛАРАЦИЯ      ")}});
+  rt.RefDatabase = std::make_unique<TServedRegister>(
+      "T_Doc", TServedRegister::TRow{{"Naim", W(u8"ВРЕМЕННАЯ ДЕКЛАРАЦИЯ      ")}});
   info.DeclType = "ВДТ"_w;
   info.Procedure = "40";
   EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", {"40"}),

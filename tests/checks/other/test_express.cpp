@@ -615,7 +615,8 @@ TEST_F(ExpressCheckTest, IdentityCardsOfARegisterServedByTheDatabase) {
   rt.GTDSetup.SqlRef = "ns_dul";
   // Every kind asked is the passport.
   rt.RefDatabase = std::make_unique<TServedRegister>(
-      "ns_dul", TServedRegister::TRow{{"KrName", "ПАСПОРТ ГРАЖДАНИНА РФ     "_w}, {"ABBREV", "ПАСПОРТ   "_w}});
+      "ns_dul",
+      TServedRegister::TRow{{"KrName", "ПАСПОРТ ГРАЖДАНИНА РФ     "_w}, {"ABBREV", "ПАСПОРТ   "_w}});
   const std::string name = "ПАСПОРТ ГРАЖДАНИНА РФ"_w;
   const std::string signatory = "SignatoryPerson_SignatoryPersonIdentityDetails_IdentityCardName";
   const std::string consignee = "ConsigneeDetails_IdentityCard_IdentityCardName";

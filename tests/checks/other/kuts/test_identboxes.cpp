@@ -126,7 +126,8 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
 TEST_F(IdentBoxesTest, BrandOfARegisterServedByTheDatabase) {
   rt.GTDSetup.SqlRef = "AvtoMark";
   rt.RefDatabase = std::make_unique<ferian::testing::TServedRegister>(
-      "AvtoMark", ferian::testing::TServedRegister::TRow{{"NAMEMRKCAR", "LADA    "}, {"NAMEMRKRUS", "ЛАДА    "_w}});
+      "AvtoMark",
+      ferian::testing::TServedRegister::TRow{{"NAMEMRKCAR", "LADA    "}, {"NAMEMRKRUS", "ЛАДА    "_w}});
   EXPECT_THAT(CheckCar({{"NAMEMRKCAR", "ЛАДА"_w}}), UnorderedElementsAreArray(std::vector<std::string>{}));
   EXPECT_THAT(CheckCar({{"NAMEMRKCAR", "VAZ"}}), UnorderedElementsAreArray({"1:NAMEMRKCAR:5:LADA"}));
 }
