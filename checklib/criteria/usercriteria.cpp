@@ -79,7 +79,8 @@ class TRunCriteriaSource : public TCriteriaSource {
       fields.push_back(k);
       values.push_back(LiteralKey(v));
     }
-    value = GetRefFieldValue(rt_, file, fields, values, resultField);
+    // Trimmed: a reference served by the database pads its texts to the column's width.
+    value = Trim(GetRefFieldValue(rt_, file, fields, values, resultField));
     return !value.empty();
   }
 

@@ -413,7 +413,8 @@ void CheckParticipantAddress(TRuntime& rt, std::string_view boxNumber, TDBFFile*
   const std::string usableCode = UsableCountry(foreignCode) ? foreignCode : std::string();
   std::string countryName;
   if (foreignSide && !usableCode.empty())
-    countryName = GetRefFieldValue(rt, "Countrs.dbf", {"ALFA2"}, {"%%" + usableCode}, "KRNAME");
+    // Trimmed: a reference served by the database pads it to the column's width.
+    countryName = Trim(GetRefFieldValue(rt, "Countrs.dbf", {"ALFA2"}, {"%%" + usableCode}, "KRNAME"));
 
   p.Required({p.F("2")}, 1, true);
   p.Required({p.F("3CITY")});

@@ -117,8 +117,9 @@ void CheckIdentityDocument(TRuntime& rt, const TIdentityDocBoxes& boxes, std::st
   TRefCheckOptions options;
   options.Report = true;
   if (CheckRefValues(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, {}, options)) {
-    const std::string name = GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, "KRNAME");
-    const std::string abbrev = GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, "ABBREV");
+    // Trimmed: a reference served by the database pads them to the column's width.
+    const std::string name = Trim(GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, "KRNAME"));
+    const std::string abbrev = Trim(GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, "ABBREV"));
     const TNumberCheck abbrevBox(rt, true, boxes.KindAbbrev);
     if (abbrevBox.Value().empty())
       abbrevBox.AddNumberError(1, name);

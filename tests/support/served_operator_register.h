@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/refs/refdb.h"
+#include "core/text/text.h"
 
 namespace ferian::testing {
 
@@ -41,7 +42,8 @@ class TServedOperatorRegister : public IRefDatabase {
 
 // A register served by the declaration program's database that holds every
 // key asked, with one row: its columns as the server gives them (padded to
-// the column's width, as typed); a column the row does not name is empty.
+// the column's width, as typed), named in any letter case; a column the row
+// does not name is empty.
 class TServedRegister : public IRefDatabase {
  public:
   using TRow = std::map<std::string, std::string, std::less<>>;
@@ -51,8 +53,10 @@ class TServedRegister : public IRefDatabase {
                              std::string_view column) override {
     rt.CheckState.RefInfo.Reset("SQL:" + std::string(table));
     rt.CheckState.RefInfo.RowFound = true;
-    const auto it = row_.find(column);
-    return it == row_.end() ? std::string() : it->second;
+    // A server names its columns without regard to letter case.
+    for (const auto& [name, value] : row_)
+      if (SameText(name, column)) return value;
+    return {};
   }
   bool CheckSqlRefValues(TRuntime& rt, bool, std::string_view table, const TRefQuery&, bool,
                          std::string& text) override {

@@ -139,7 +139,8 @@ void CheckPrevDocsBox40GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGood
     return;
   }
   if (!expected || info.DeclType == "НВТ"_w) return;
-  const std::string name = GetRefFieldValue(rt, "T_Doc.Dbf", {"Kod"}, {"%%" + kind}, "Naim");
+  // Trimmed: a reference served by the database pads it to the column's width.
+  const std::string name = Trim(GetRefFieldValue(rt, "T_Doc.Dbf", {"Kod"}, {"%%" + kind}, "Naim"));
   const bool warning = info.Procedure == "31" && IsNeutralPrevProcedure(info.Procedure, info.PrevProcedure);
   AddError(rt, "40", 225, name, nullptr, warning ? 2 : 0);
 }

@@ -134,8 +134,13 @@ void CheckBox2(TKutsCheck& check) {
   const std::string code = check.Field("KODMRK");
   if (InReference(check, TReport::Silent, "KODMRK", "AvtoMark.Dbf", "Code") && !code.empty()) {
     if (code == "999") return;
-    const std::string carName = GetRefFieldValue(rt, "AvtoMark.Dbf", {"Code"}, {"%%" + code}, "NAMEMRKCAR");
-    const std::string rusName = GetRefFieldValue(rt, "AvtoMark.Dbf", {"Code"}, {"%%" + code}, "NAMEMRKRUS");
+    // The names trimmed: a reference served by the database pads them to the
+    // column's width.
+    const auto name = [&](const char* column) {
+      return Trim(GetRefFieldValue(rt, "AvtoMark.Dbf", {"Code"}, {"%%" + code}, column));
+    };
+    const std::string carName = name("NAMEMRKCAR");
+    const std::string rusName = name("NAMEMRKRUS");
     // The reference's names are compared as a reference row is: "Lada" is
     // its "LADA".
     const std::string cardName = check.Field("NAMEMRKCAR");

@@ -474,8 +474,9 @@ void RunDeclRule(TExpressCheck& check, const TDeclRule& rule, TDeclRuleState& st
       const char* key = CardKeyField(code);
       state.cardFound = CheckRefValues(rt, "ns_dul.dbf", {key}, {path}, {}, Reported());
       if (state.cardFound) {
-        state.cardName = GetRefFieldValue(rt, "ns_dul.dbf", {key}, {path}, "KrName");
-        state.cardAbbrev = GetRefFieldValue(rt, "ns_dul.dbf", {key}, {path}, "ABBREV");
+        // Trimmed: a reference served by the database pads them to the column's width.
+        state.cardName = Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {path}, "KrName"));
+        state.cardAbbrev = Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {path}, "ABBREV"));
       }
       break;
     }

@@ -168,7 +168,7 @@ void CheckReleaseGoodsLocation(TReleaseCheck& check) {
         AnsiUpperCase(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {"%%" + office}, "NAME100", date));
     if (Contains(name, "ЦЕНТР ЭЛЕКТРОННОГО ДЕКЛАРИРОВАНИЯ"_w) || Contains(name, "ЭЛЕКТРОННАЯ ТАМОЖНЯ"_w))
       AddError(rt, officePath, 101);
-    country = GetRefFieldValue(rt, "tam.dbf", {"Code"}, {"%%" + office}, "STRANA2", date);
+    country = Trim(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {"%%" + office}, "STRANA2", date));
   }
   constexpr const char* countryPath = "GoodsLocationDetails_CountryCode";
   if (!check.Filled(countryPath))
@@ -189,8 +189,9 @@ void CheckReleaseGoodsLocation(TReleaseCheck& check) {
   if (kind == "11" || kind == "21") {
     const char* table = kind == "11" ? "Skl_vh.dbf" : "Skl_ts.dbf";
     if (CheckRefValues(rt, table, {"NLIC"}, {warehousePath}, {}, Reported())) {
+      // Trimmed: a register served by the database pads its texts to the column's width.
       const auto field = [&](const char* column) {
-        return GetRefFieldValue(rt, table, {"NLIC"}, {warehousePath}, column);
+        return Trim(GetRefFieldValue(rt, table, {"NLIC"}, {warehousePath}, column));
       };
       if (!DateInRange(field("DBegin"), field("DEnd"), date)) AddError(rt, warehousePath, 151);
       const std::string officeOfWarehouse = field("Kodt");

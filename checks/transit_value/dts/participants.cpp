@@ -133,8 +133,9 @@ class TParty {
       if (expected.empty() && u_.MainInfo && u_.MainInfo->PrevProcedure == "78") expected = "RU";
     }
     if (!expected.empty()) {
+      // Trimmed: a reference served by the database pads it to the column's width.
       const std::string shortName =
-          GetRefFieldValue(rt_, "Countrs.dbf", {"ALFA2"}, {"%%" + expected}, "KRNAME");
+          Trim(GetRefFieldValue(rt_, "Countrs.dbf", {"ALFA2"}, {"%%" + expected}, "KRNAME"));
       // Besides the trading country the party may be of the goods
       // declaration's one country of dispatch (import) or destination
       // (export); the other of G15A and G17A is Russia's side of the deal.

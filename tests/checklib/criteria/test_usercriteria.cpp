@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "core/findings/checkdoc.h"
 #include "core/run/checkdriver.h"
@@ -15,6 +16,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "tests/support/dbf_fixture.h"
+#include "tests/support/served_operator_register.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -93,6 +95,22 @@ TEST_F(UserCriteriaTest, MissingFieldReadsAsItsOwnName) {
     CheckRecord(1);
     EXPECT_EQ(doc_.Errors.DocErrorCount(), c.held ? 1 : 0) << c.condition;
   }
+}
+
+// A reference served by the declaration program's database gives its texts
+// padded to the column's width: the value compared is the one the reference
+// holds.
+TEST_F(UserCriteriaTest, ReferenceServedByTheDatabase) {
+  rt_.GTDSetup.SqlRef = "Countrs";
+  // Every code asked is Russia's.
+  rt_.RefDatabase = std::make_unique<ferian::testing::TServedRegister>(
+      "Countrs", ferian::testing::TServedRegister::TRow{{"KOD", "RU   "}});
+  LoadCriteria("DBRTOVAR.G34#0=x|1|-1|DBRTOVAR.G34 CHKREF Countrs.dbf,KOD,DBRTOVAR.G34,KOD\r\n");
+  CheckRecord(1);
+  EXPECT_EQ(doc_.Errors.DocErrorCount(), 1);
+  doc_.Errors.ClearDocErrors();
+  CheckRecord(2);
+  EXPECT_EQ(doc_.Errors.DocErrorCount(), 0);
 }
 
 TEST_F(UserCriteriaTest, DisabledOrEmptyOrInvalidCriteriaRecordNothing) {

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "checklib/declaration/holders.h"
 #include "tests/checklib/numbers_fixture.h"
 #include "tests/support/families.h"
+#include "tests/support/served_operator_register.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/u8_text.h"
 
@@ -16,6 +18,7 @@ using namespace ferian;
 using ferian::testing::FederalCityCases;
 using ferian::testing::RussiaNameCases;
 using ferian::testing::TRussiaNameCase;
+using ferian::testing::TServedRegister;
 using ferian::testing::NumbersFixture;
 using ferian::testing::TFederalCityCase;
 using ferian::testing::U8;
@@ -229,6 +232,24 @@ TEST_F(Participants, ForeignConsignorCountry) {
   // Russian numbers of a foreign participant.
   EXPECT_TRUE(Has(Foreign("2", With(consignor, {{"G021", u8"7701234560"}})), "G021:2"));
   EXPECT_TRUE(Has(Foreign("2", With(consignor, {{"G029", u8"5"}})), "G029:101"));
+}
+
+// The register of countries served by the declaration program's database
+// gives the short name padded to the column's width: the foreign side's name
+// is compared with the name the register holds and told without the padding.
+TEST_F(Participants, ForeignCountryOfARegisterServedByTheDatabase) {
+  rt.GTDSetup.SqlRef = "Countrs";
+  // Every pair asked is in the register; every country is China.
+  rt.RefDatabase =
+      std::make_unique<TServedRegister>("Countrs", TServedRegister::TRow{{"KRNAME", W(u8"КИТАЙ     ")}});
+  const TValues consignor = With(Declarant(), {{"G022", u8"HUAWEI CO LTD"}, {"G023CITY", u8"SHENZHEN"},
+                                                {"G023STREET", u8"BANTIAN"}, {"G0231", u8"DE"},
+                                                {"G0231N", u8"КИТАЙ"}});
+  EXPECT_EQ(Foreign("2", consignor), std::vector<std::string>{"G0231:685:CN"});
+  EXPECT_EQ(Foreign("2", With(consignor, {{"G0231N", u8"ГЕРМАНИЯ"}})),
+            (std::vector<std::string>{"G0231:685:CN", W(u8"G0231N:685:КИТАЙ")}));
+  EXPECT_EQ(Foreign("2", With(consignor, {{"G0231", u8""}, {"G0231N", u8""}})),
+            (std::vector<std::string>{"G0231:1:CN", W(u8"G0231N:1:КИТАЙ")}));
 }
 
 TEST_F(Participants, ForeignDeclarantNumber) {

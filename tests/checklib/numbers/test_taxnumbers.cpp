@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/checklib/numbers_fixture.h"
+#include "tests/support/served_operator_register.h"
 
 using namespace ferian;
 using ferian::testing::NumbersFixture;
+using ferian::testing::TServedRegister;
 using ferian::testing::W;
 
 TEST(TaxNumbers, InnCheckDigits) {
@@ -160,6 +164,32 @@ TEST_F(IdentityDocuments, ByKindSeriesAndDates) {
   Run(u8"21 | ПАСПОРТ | 45 06 | 1 | УФМС | 01.02.2020 | 15.06.2024");
   ASSERT_EQ(FindingCount(), 1);
   EXPECT_EQ(Finding(0).Level, 2);
+}
+
+// The register of identity documents served by the database gives the kind's
+// name and abbreviation padded to the column's width: a box that holds either
+// is not reported, and a box of another kind is told the name without the
+// padding.
+TEST_F(IdentityDocuments, ARegisterServedByTheDatabase) {
+  rt.GTDSetup.SqlRef = "ns_dul";
+  // Every kind asked is the passport.
+  rt.RefDatabase = std::make_unique<TServedRegister>(
+      "ns_dul",
+      TServedRegister::TRow{{"KRNAME", W(u8"ПАСПОРТ ГРАЖДАНИНА РФ     ")}, {"ABBREV", W(u8"ПАСПОРТ   ")}});
+  struct Case {
+    const char8_t* row;  // KIND | ABBR | SER | NUM | ORG | ISS | EXP
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {u8"21 | ПАСПОРТ | 45 06 | 123456 | УФМС | 01.02.2010 | ", {}},
+      {u8"RU01001 | паспорт гражданина рф | 45 06 | 123456 | УФМС | 01.02.2010 | ", {}},
+      {u8"21 | ПАСП | 45 06 | 123456 | УФМС | 01.02.2010 | ", {W(u8"ABBR:5:ПАСПОРТ ГРАЖДАНИНА РФ")}},
+      {u8"21 |  | 45 06 | 123456 | УФМС | 01.02.2010 | ", {W(u8"ABBR:1:ПАСПОРТ ГРАЖДАНИНА РФ")}},
+  };
+  for (const Case& c : cases) {
+    Run(c.row);
+    EXPECT_EQ(Findings(), c.findings) << reinterpret_cast<const char*>(c.row);
+  }
 }
 
 TEST_F(IdentityDocuments, NoExpiryBoxNamed) {

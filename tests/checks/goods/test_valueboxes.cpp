@@ -8,6 +8,7 @@
 #include "checks/goods/goods/goodsloop.h"
 #include "core/refs/refdb.h"
 #include "tests/checks/goods/goodsloop_fixture.h"
+#include "tests/support/served_operator_register.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -137,6 +138,19 @@ TEST_F(ValueBoxesTest, Box40PreviousDocuments) {
   info.Procedure = "31";
   EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 3100000\n", {"40"}),
             (TFound{"1 40 225 w " + W(u8"ДЕКЛАРАЦИЯ НА ТОВАРЫ")}));
+}
+
+// The reference of document kinds served by the declaration program's
+// database gives the kind's name padded to the column's width: the finding
+// tells the name without the padding.
+TEST_F(ValueBoxesTest, Box40KindNameOfAReferenceServedByTheDatabase) {
+  rt.GTDSetup.SqlRef = "T_Doc";
+  rt.RefDatabase = std::make_unique<TServedRegister>(
+      "T_Doc", TServedRegister::TRow{{"Naim", W(u8"ВРЕМЕННАЯ ДЕКЛАРАЦИЯ      ")}});
+  info.DeclType = "ВДТ"_w;
+  info.Procedure = "40";
+  EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", {"40"}),
+            (TFound{"1 40 225 " + W(u8"ВРЕМЕННАЯ ДЕКЛАРАЦИЯ")}));
 }
 
 // ---- box 41 ------------------------------------------------------------------------

@@ -607,6 +607,35 @@ TEST_F(ExpressCheckTest, GoodsLocationOfAWarehouseRegisterServedByTheDatabase) {
   });
 }
 
+// The register of identity documents served by the database gives the
+// kind's name and abbreviation padded to the column's width: the signatory's
+// and the parties' cards are compared with the texts the register holds, and
+// a card of another kind is told the name without the padding.
+TEST_F(ExpressCheckTest, IdentityCardsOfARegisterServedByTheDatabase) {
+  rt.GTDSetup.SqlRef = "ns_dul";
+  // Every kind asked is the passport.
+  rt.RefDatabase = std::make_unique<TServedRegister>(
+      "ns_dul",
+      TServedRegister::TRow{{"KrName", "ПАСПОРТ ГРАЖДАНИНА РФ     "_w}, {"ABBREV", "ПАСПОРТ   "_w}});
+  const std::string name = "ПАСПОРТ ГРАЖДАНИНА РФ"_w;
+  const std::string signatory = "SignatoryPerson_SignatoryPersonIdentityDetails_IdentityCardName";
+  const std::string consignee = "ConsigneeDetails_IdentityCard_IdentityCardName";
+  const std::vector<TCase> cases = {
+      {"the parties' cards", {{consignee, "ПАСПОРТ"_w}}, {}},
+      {"by the kind's name", {{consignee, name}, {signatory, name}}, {}},
+      {"a card of another kind", {}, {"5@CONSIGNEEDETAILS_IDENTITYCARD_IDENTITYCARDNAME=" + name}},
+      {"the signatory's card of another kind", {{consignee, "ПАСПОРТ"_w}, {signatory, "ВНЖ"_w}},
+       {"5@SIGNATORYPERSON_SIGNATORYPERSONIDENTITYDETAILS_IDENTITYCARDNAME=" + name}},
+      {"no card name", {{consignee, std::nullopt}, {signatory, std::nullopt}},
+       {"1@CONSIGNEEDETAILS_IDENTITYCARD_IDENTITYCARDNAME=" + name,
+        "1@SIGNATORYPERSON_SIGNATORYPERSONIDENTITYDETAILS_IDENTITYCARDNAME=" + name}},
+  };
+  RunCases(*this, cases, [&](const std::vector<TXmlEdit>& edits) {
+    CheckRegister(edits);
+    return Findings();
+  });
+}
+
 TEST_F(ExpressCheckTest, MadeRegistersHoldNoFaultOfTheirOwn) {
   const std::string text = ferian::testing::MakeExpressRegister(KitRegister(), 3, 4);
   ASSERT_FALSE(text.empty());

@@ -472,6 +472,30 @@ TEST_F(ReleaseCheckTest, RepresentativeRegisterServedByTheDatabase) {
   EXPECT_EQ(Findings(), FindingSet({}));
 }
 
+// The warehouse register served by the database gives the warehouse's
+// customs office padded to the column's width: the office of another post is
+// reported with the office as the register writes it.
+TEST_F(ReleaseCheckTest, WarehouseRegisterServedByTheDatabase) {
+  rt.GTDSetup.SqlRef = "Skl_vh";
+  rt.RefDatabase = std::make_unique<TServedRegister>("Skl_vh", TServedRegister::TRow{{"Kodt", "10216100  "}});
+  CheckApplication({});
+  EXPECT_EQ(Findings(), FindingSet({}));
+  CheckApplication({{"GoodsLocationDetails_CustomsOfficeCode", "10130010"}});
+  EXPECT_EQ(Findings(), FindingSet({"153@G3012=10216100"}));
+}
+
+// The register of customs offices served by the database gives the office's
+// country padded to the column's width: the country of the goods' location
+// is compared with the country the register holds.
+TEST_F(ReleaseCheckTest, OfficeRegisterServedByTheDatabase) {
+  rt.GTDSetup.SqlRef = "tam";
+  rt.RefDatabase = std::make_unique<TServedRegister>("tam", TServedRegister::TRow{{"STRANA2", "RU  "}});
+  CheckApplication({});
+  EXPECT_EQ(Findings(), FindingSet({}));
+  CheckApplication({{"GoodsLocationDetails_CountryCode", "BY"}});
+  EXPECT_EQ(Findings(), FindingSet({"101@GOODSLOCATIONDETAILS_COUNTRYCODE=RU"}));
+}
+
 TEST_F(ReleaseCheckTest, AuthorityDocumentDatesAsEveryKindReadsThem) {
   // The same cases as box 54 of a goods and of a transit declaration.
   const std::string attorney = "SignatoryPersonDetails_PowerOfAttorneyDetails_";

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "checks/transit_value/dts/dts.h"
 #include "tests/checks/transit_value/dts_fixture.h"
 #include "tests/support/families.h"
+#include "tests/support/served_operator_register.h"
 #include "tests/support/u8_text.h"
 
 using namespace ferian;
@@ -340,6 +342,21 @@ TEST_F(DtsPartiesTest, PartiesAgainstTheMainDeclaration) {
       {"declarant of another town",
        [](DtsPartiesTest& t) { t.SetMain("G143CITY", "TVER"); },
        {"D02B2CITY:53=TVER"}},
+      // The register of countries served by the database gives the short
+      // name padded to the column's width: the seller named as the register
+      // names the country is not reported for the name (last, and of a
+      // country of its own: the lookups are kept for the run).
+      {"seller of another country, named as the register served by the database names it",
+       [](DtsPartiesTest& t) {
+         t.SetMain("G11", "KZ");
+         t.SetMain("G15A", "FR");
+         t.mainInfo.DispatchCountry.Code = "FR";
+         t.Set("D0121N", Utf8(u8"КАЗАХСТАН"));
+         t.rt.GTDSetup.SqlRef = "Countrs";
+         t.rt.RefDatabase = std::make_unique<ferian::testing::TServedRegister>(
+             "Countrs", ferian::testing::TServedRegister::TRow{{"KRNAME", "КАЗАХСТАН     "_w}});
+       },
+       {"D0121:672=KZ"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

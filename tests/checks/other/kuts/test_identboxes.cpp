@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "tests/checks/other/kuts/kuts_fixture.h"
+#include "tests/support/served_operator_register.h"
 
 using namespace ferian;
 using ferian::testing::CleanCar;
@@ -116,6 +118,18 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
     SCOPED_TRACE(c.name);
     EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));
   }
+}
+
+// The register of brands served by the declaration program's database gives
+// the brand's names padded to the column's width: a brand the register does
+// not give is told the register's name without the padding.
+TEST_F(IdentBoxesTest, BrandOfARegisterServedByTheDatabase) {
+  rt.GTDSetup.SqlRef = "AvtoMark";
+  rt.RefDatabase = std::make_unique<ferian::testing::TServedRegister>(
+      "AvtoMark",
+      ferian::testing::TServedRegister::TRow{{"NAMEMRKCAR", "LADA    "}, {"NAMEMRKRUS", "ЛАДА    "_w}});
+  EXPECT_THAT(CheckCar({{"NAMEMRKCAR", "ЛАДА"_w}}), UnorderedElementsAreArray(std::vector<std::string>{}));
+  EXPECT_THAT(CheckCar({{"NAMEMRKCAR", "VAZ"}}), UnorderedElementsAreArray({"1:NAMEMRKCAR:5:LADA"}));
 }
 
 // The goods number and the year are asked and tested as numbers apart: an
