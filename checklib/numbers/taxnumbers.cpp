@@ -117,9 +117,12 @@ void CheckIdentityDocument(TRuntime& rt, const TIdentityDocBoxes& boxes, std::st
   TRefCheckOptions options;
   options.Report = true;
   if (CheckRefValues(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, {}, options)) {
-    // Trimmed: a reference served by the database pads them to the column's width.
-    const std::string name = Trim(GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, "KRNAME"));
-    const std::string abbrev = Trim(GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, "ABBREV"));
+    // As the reference file gives them, trimmed and in capitals: a reference
+    // served by the database pads them to the column's width and keeps them as typed.
+    const std::string name =
+        UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, "KRNAME")));
+    const std::string abbrev =
+        UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, "ABBREV")));
     const TNumberCheck abbrevBox(rt, true, boxes.KindAbbrev);
     if (abbrevBox.Value().empty())
       abbrevBox.AddNumberError(1, name);

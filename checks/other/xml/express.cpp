@@ -474,9 +474,10 @@ void RunDeclRule(TExpressCheck& check, const TDeclRule& rule, TDeclRuleState& st
       const char* key = CardKeyField(code);
       state.cardFound = CheckRefValues(rt, "ns_dul.dbf", {key}, {path}, {}, Reported());
       if (state.cardFound) {
-        // Trimmed: a reference served by the database pads them to the column's width.
-        state.cardName = Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {path}, "KrName"));
-        state.cardAbbrev = Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {path}, "ABBREV"));
+        // As the reference file gives them, trimmed and in capitals: a reference
+        // served by the database pads them to the column's width and keeps them as typed.
+        state.cardName = UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {path}, "KrName")));
+        state.cardAbbrev = UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {path}, "ABBREV")));
       }
       break;
     }

@@ -92,9 +92,11 @@ void CheckPartyIdentityCard(TExpressCheck& check, const TWaybillParty& party) {
   const std::string codePath = PathOf(party, "IdentityCard_IdentityCardCode");
   const char* key = check.Value(codePath).size() == 7 ? "CODE7" : "KOD";
   if (CheckRefValues(rt, "ns_dul.dbf", {key}, {codePath}, {}, Reported())) {
-    // Trimmed: a reference served by the database pads them to the column's width.
-    const std::string name = Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {codePath}, "KrName"));
-    const std::string abbrev = Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {codePath}, "ABBREV"));
+    // As the reference file gives them, trimmed and in capitals: a reference
+    // served by the database pads them to the column's width and keeps them as typed.
+    const std::string name = UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {codePath}, "KrName")));
+    const std::string abbrev =
+        UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {codePath}, "ABBREV")));
     const std::string namePath = PathOf(party, "IdentityCard_IdentityCardName");
     if (check.Filled(namePath)) {
       std::string stated = check.Value(namePath);

@@ -172,10 +172,11 @@ TEST_F(IdentityDocuments, ByKindSeriesAndDates) {
 // padding.
 TEST_F(IdentityDocuments, ARegisterServedByTheDatabase) {
   rt.GTDSetup.SqlRef = "ns_dul";
-  // Every kind asked is the passport.
+  // Every kind asked is the passport, kept as typed and padded to the column's
+  // width; it answers as the reference file does, in capitals.
   rt.RefDatabase = std::make_unique<TServedRegister>(
       "ns_dul",
-      TServedRegister::TRow{{"KRNAME", W(u8"ПАСПОРТ ГРАЖДАНИНА РФ     ")}, {"ABBREV", W(u8"ПАСПОРТ   ")}});
+      TServedRegister::TRow{{"KRNAME", W(u8"Паспорт гражданина РФ     ")}, {"ABBREV", W(u8"Паспорт   ")}});
   struct Case {
     const char8_t* row;  // KIND | ABBR | SER | NUM | ORG | ISS | EXP
     std::vector<std::string> findings;

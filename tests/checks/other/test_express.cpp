@@ -613,10 +613,11 @@ TEST_F(ExpressCheckTest, GoodsLocationOfAWarehouseRegisterServedByTheDatabase) {
 // a card of another kind is told the name without the padding.
 TEST_F(ExpressCheckTest, IdentityCardsOfARegisterServedByTheDatabase) {
   rt.GTDSetup.SqlRef = "ns_dul";
-  // Every kind asked is the passport.
+  // Every kind asked is the passport, kept as typed and padded to the column's
+  // width; it answers as the reference file does, in capitals.
   rt.RefDatabase = std::make_unique<TServedRegister>(
       "ns_dul",
-      TServedRegister::TRow{{"KrName", "ПАСПОРТ ГРАЖДАНИНА РФ     "_w}, {"ABBREV", "ПАСПОРТ   "_w}});
+      TServedRegister::TRow{{"KrName", "Паспорт гражданина РФ     "_w}, {"ABBREV", "Паспорт   "_w}});
   const std::string name = "ПАСПОРТ ГРАЖДАНИНА РФ"_w;
   const std::string signatory = "SignatoryPerson_SignatoryPersonIdentityDetails_IdentityCardName";
   const std::string consignee = "ConsigneeDetails_IdentityCard_IdentityCardName";
