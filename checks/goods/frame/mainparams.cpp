@@ -42,6 +42,9 @@ std::string FieldOf(TDBFFile* table, std::string_view field) {
   return value == kNotFound ? std::string() : value;
 }
 
+// A code of a table's current record as the boxes read it: in capitals.
+std::string CodeOf(TDBFFile* table, std::string_view field) { return AnsiUpperCase(Trim(FieldOf(table, field))); }
+
 // A field of a table's record n; the record stays current.
 std::string FieldOfRecord(TDBFFile* table, int recNo, std::string_view field) {
   if (!table || !table->GoToRecord(recNo)) return {};
@@ -75,8 +78,8 @@ void SetDeclarationKind(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   info.Direction = DeclDirectionOf(FieldOf(header, "G011"));
   info.Procedure = Trim(FieldOf(header, "G0121"));
   if (info.Procedure.empty()) info.Procedure = info.Direction == "ЭК"_w ? "10" : "40";
-  info.DeclType = FieldOf(header, "G07");
-  info.FormKind = FieldOf(header, "G0131");
+  info.DeclType = CodeOf(header, "G07");
+  info.FormKind = CodeOf(header, "G0131");
   rt.WriteLog("   Тип ДТ "_w + info.Direction + " " + info.Procedure + " " + info.DeclType + " " + info.FormKind);
 
   const std::string declDate = FieldOf(header, "G072");
@@ -151,7 +154,7 @@ void SetOriginCountry(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   const bool ownGoods = (info.Direction == "ИМ"_w && info.Features == "009") ||
                         (info.PrevProcedure == "78" && InExactListGTD(info.Features, "112,113,114,115"));
   TDBFFile* goods = unit.Table(TGtdTable::Tovar);
-  auto originOf = [&](int recNo) { return ownGoods ? std::string("RU") : Trim(FieldOfRecord(goods, recNo, "G34")); };
+  auto originOf = [&](int recNo) { return ownGoods ? std::string("RU") : AnsiUpperCase(Trim(FieldOfRecord(goods, recNo, "G34"))); };
   const int count = goods ? goods->RecordCount() : 0;
   std::string origin = count > 0 ? originOf(1) : std::string();
   bool various = false;
@@ -282,7 +285,7 @@ void SetDeal(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
 
 // Step 14: the delivery terms of the header and of the terms rows.
 void SetDeliveryTerms(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
-  info.DeliveryTerms = FieldOf(unit.Table(TGtdTable::Header), "G202");
+  info.DeliveryTerms = CodeOf(unit.Table(TGtdTable::Header), "G202");
   info.DeliveryTermsCode = info.DeliveryTerms;
   rt.WriteLog("   Условия поставки из DbrHead: "_w + info.DeliveryTerms);
   if (TDBFFile* terms = unit.Table(TGtdTable::Terms)) {
@@ -295,7 +298,8 @@ void SetDeliveryTerms(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
     for (int recNo = 1; recNo <= terms->RecordCount(); ++recNo) {
       if (!terms->GoToRecord(recNo)) continue;
       std::string values[3];
-      for (int f = 0; f < 3; ++f) values[f] = FieldOf(terms, kFields[f]);
+      // The terms code in capitals, as the header's; the place and the pass as written.
+      for (int f = 0; f < 3; ++f) values[f] = f == 0 ? CodeOf(terms, kFields[f]) : FieldOf(terms, kFields[f]);
       rt.WriteLog("   Запись "_w + IntToStr(recNo) + ": " + values[0] + " " + values[1] + " " + values[2]);
       if (recNo == 1) {
         for (int f = 0; f < 3; ++f) first[f] = values[f];
@@ -313,7 +317,7 @@ void SetDeliveryTerms(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
     if (differ) {
       // The common code needs every row, also those after the first difference.
       for (int recNo = 2; recNo <= terms->RecordCount() && !codesDiffer; ++recNo)
-        codesDiffer = FieldOfRecord(terms, recNo, "TERMS") != commonCode;
+        codesDiffer = AnsiUpperCase(Trim(FieldOfRecord(terms, recNo, "TERMS"))) != commonCode;
       info.DeliveryTerms = "РАЗНЫЕ"_w;
       info.DeliveryTermsCode = codesDiffer ? std::string("---") : commonCode;
     } else if (!first[0].empty()) {
@@ -353,10 +357,10 @@ void SetCurrencyAndRates(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   if (rt.log.IsOn())
     rt.WriteLog(LogNowText(rt) + " Получение данных из контракта о валюте и суммах и установка курсах валют"_w);
   TDBFFile* header = unit.Table(TGtdTable::Header);
-  std::string currency = Trim(FieldOf(header, "G221"));
+  std::string currency = CodeOf(header, "G221");
   if (currency.empty()) {
     TDBFFile* values = LinkedTable(FindLinkedDts(unit.Doc, 0, kDtsOrderFirst), "sbrsstc.dbf");
-    if (values && values->RecordCount() > 0) currency = Trim(FieldOfRecord(values, 1, "D11_KODV"));
+    if (values && values->RecordCount() > 0) currency = AnsiUpperCase(Trim(FieldOfRecord(values, 1, "D11_KODV")));
   }
   if (currency.empty()) currency = "RUB";
   const std::string numeric = GetRefFieldValue(rt, "Currency.dbf", {"Vnm"}, {"%%" + currency}, "Code");

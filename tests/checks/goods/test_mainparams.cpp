@@ -109,6 +109,30 @@ TEST_F(MainParamsTest, DirectionProcedureAndDate) {
   }
 }
 
+// The codes of the header are the boxes' values, in capitals as every box
+// reads them: "cif" is the terms "CIF" that box 20 compares, "usd" the US
+// dollar whose declared rate is taken, "вдт" the declaration type "ВДТ".
+TEST_F(MainParamsTest, HeaderCodesInSmallLetters) {
+  Table("ref/Currency.Dbf",
+        "field VNM C 3\nfield CODE C 3\nfield DATE D\nfield NUM N 5\nfield M_RATE N 12 4\n"
+        "row USD | 840 | 20.01.2026 | 1 | 78.3150\nrow EUR | 978 | 20.01.2026 | 1 | 91.0000\n"
+        "row RUB | 643 | 20.01.2026 | 1 | 1.0000\n");
+  Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G07", "вдт"_w}, {"G0131", "эд"_w}, {"G202", "cif"},
+          {"G221", "usd"}, {"G23", "80"}});
+  const TGtdInfo& result = Run();
+  EXPECT_EQ(result.DeclType, "ВДТ"_w);
+  EXPECT_EQ(result.FormKind, "ЭД"_w);
+  EXPECT_EQ(result.DeliveryTerms, "CIF");
+  EXPECT_EQ(result.DeliveryTermsCode, "CIF");
+  EXPECT_EQ(result.CurrencyCode, "USD");
+  EXPECT_EQ(result.CurrencyNumCode, "840");
+  EXPECT_EQ(result.UsdRate, 80);  // the declaration's rate, not the reference's
+  EXPECT_EQ(result.ContractCurrency, "USD");  // box 22 compares it with G221 in capitals
+  Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "rub"}, {"G23", "1.5"}});
+  EXPECT_EQ(Run().CurrencyCode, "RUB");
+  EXPECT_EQ(info->CurrencyRate, 1);
+}
+
 TEST_F(MainParamsTest, CompanionProgramTakesToday) {
   Header({{"G072", "19.01.2026"}, {"G011", "ИМ"_w}});
   rt.SiblingPresent = true;
@@ -148,6 +172,7 @@ TEST_F(MainParamsTest, OriginOfTheGoods) {
       {"row 1 | CN\nrow 2 | \nrow 3 | CN\n", "CN", "   Код страны происхождения: CN\r\n"_w},
       {"row 1 | CN\nrow 2 | DE\n", "", "   Код страны происхождения: Разные\r\n"_w},
       {"row 1 | \nrow 2 | \n", "00", "   Код страны происхождения: 00\r\n"_w},
+      {"row 1 | cn\nrow 2 | CN\n", "CN", "   Код страны происхождения: CN\r\n"_w},  // one origin, in capitals
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);
@@ -168,6 +193,8 @@ TEST_F(MainParamsTest, DeliveryTermsOfTheRows) {
       {"row 1 | FCA | A\nrow 2 | FCA | A\n", "FCA", "CPT"},
       {"row 1 | FCA | A\nrow 2 | DAP | A\n", "РАЗНЫЕ"_w, "---"},
       {"row 1 | FCA | A\nrow 2 | FCA | B\n", "РАЗНЫЕ"_w, "FCA"},
+      {"row 1 | fca | A\nrow 2 | FCA | A\n", "FCA", "CPT"},  // one code, in capitals
+      {"row 1 | cfr | A\nrow 2 | CFR | B\n", "РАЗНЫЕ"_w, "CFR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);

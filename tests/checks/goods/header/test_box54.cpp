@@ -227,6 +227,11 @@ TEST_F(Box54Test, AuthorityAndOtherPerson) {
        {{"G141", "500100732259"}, {"G147", ""}, {"G142", U8(u8"ИП ИВАНОВ ИВАН ИВАНОВИЧ")}, {"G5443", ""}, {"G5444", ""},
         {"G5445", ""}},
        {"G5446 2"}},
+      // Without a middle name the name is the end of the declarant's name all the same.
+      {"the declarant himself without a middle name",
+       {{"G141", "500100732259"}, {"G147", ""}, {"G142", U8(u8"ИП ИВАНОВ ИВАН")}, {"G5441MDNM", ""}, {"G5443", ""},
+        {"G5444", ""}, {"G5445", ""}},
+       {"G5446 2"}},
       {"the declarant by passport",
        {{"G141", "500100732259"}, {"G14822", "123456"}, {"G5447", ""}, {"G5446", ""}}, {}},
       {"someone else for a person",
