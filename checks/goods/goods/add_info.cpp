@@ -30,12 +30,13 @@ class TAddInfoRow {
   TGoodsRowOutcome Run() {
     const std::string kind = Field("TYP_NGR");
     if (kind == "13") return TGoodsRowOutcome::Passed;
-    if (Field("NGR") != "31") {
+    // A table of an older format without a field gets no finding on it.
+    if (table_.HasField("NGR") && Field("NGR") != "31") {
       AddError(rt_, "NGR", 101, "31");
       return TGoodsRowOutcome::Examined;
     }
     if (!IsOneOfGTD(kind, {"01", "02", "G1", "14"})) {
-      AddError(rt_, "TYP_NGR", 101, "01");
+      Report("TYP_NGR", 101, "01");
     } else if (kind == "G1") {
       GroupRow();
     } else if (kind == "02") {
@@ -53,13 +54,18 @@ class TAddInfoRow {
   std::string Field(std::string_view name) const {
     return table_.HasField(name) ? Trim(table_.GetFieldText(name)) : std::string();
   }
+  // A finding on a field of the row; a table of an older format that lacks
+  // the field has no box the user could fill, and gets none.
+  void Report(std::string_view field, int code, const std::string& extra = {}) {
+    if (table_.HasField(field)) AddError(rt_, field, code, extra);
+  }
 
   // A description of a goods group: its text, the register, its group
   // number and the group's description rows.
   void GroupRow() {
     const std::string text = Field("TEXT1");
     if (text.empty()) {
-      AddError(rt_, "TEXT1", 534, ":");
+      Report("TEXT1", 534, ":");
     } else {
       CheckGroupInRegister();
     }
@@ -78,7 +84,7 @@ class TAddInfoRow {
       }
       if (saved >= 1) rows->GoToRecord(saved);
     }
-    if (!found) AddError(rt_, "G32G", 535);
+    if (!found) Report("G32G", 535);
   }
 
   // Rule 4: a group description naming a mark of the register.
@@ -97,18 +103,18 @@ class TAddInfoRow {
     CheckRequiredBoxes(rt_, true, {"TEXT1"}, 1, 0, nullptr);
     const std::string indicator = Field("IND_TEXT");
     if (indicator.empty()) {
-      AddError(rt_, "IND_TEXT", 1);
+      Report("IND_TEXT", 1);
     } else if (!IsOneOfGTD(indicator, {"201", "202", "203"})) {
-      AddError(rt_, "IND_TEXT", 101);
+      Report("IND_TEXT", 101);
     }
     const std::string text2 = Field("TEXT2");
-    if (indicator == "201" && text2 != "ПРИНЯТО"_w) AddError(rt_, "TEXT2", 101, "ПРИНЯТО"_w);
-    if (indicator == "202" && text2 != "ОТДАНО"_w) AddError(rt_, "TEXT2", 101, "ОТДАНО"_w);
+    if (indicator == "201" && text2 != "ПРИНЯТО"_w) Report("TEXT2", 101, "ПРИНЯТО"_w);
+    if (indicator == "202" && text2 != "ОТДАНО"_w) Report("TEXT2", 101, "ОТДАНО"_w);
     if (CheckRequiredBoxes(rt_, true, {"KOLVO"}, 1, 0, nullptr))
       CheckNumericBoxes(rt_, true, {"KOLVO"}, TNumericMode::AnyNumber, 8);
-    if (Field("TYP_IZM") != "5") AddError(rt_, "TYP_IZM", 101, "5");
+    if (Field("TYP_IZM") != "5") Report("TYP_IZM", 101, "5");
     if (Field("CODE_EDI") != "246") {
-      AddError(rt_, "CODE_EDI", 101, "246");
+      Report("CODE_EDI", 101, "246");
     } else {
       CheckRefValues(rt_, "Units.dbf", {"Code", "NAME10"}, {"CODE_EDI", "NAME_EDI"}, info_.DeclDate, {});
     }

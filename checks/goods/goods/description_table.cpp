@@ -599,7 +599,9 @@ class TDescriptionCheck {
     if (!goods_.RoisMarks.empty() && goods_.RoisMarks.front() == ',') goods_.RoisMarks.erase(0, 1);
     if (!goods_.ListedMarks.empty() && goods_.ListedMarks.front() == ',') goods_.ListedMarks.erase(0, 1);
     totals_.AllMarksInRegister = totals_.AllMarksInRegister && !goods_.RoisMarks.empty();
-    if (totals_.Unit.empty()) totals_.Unit = totals_.Quantity < 0 ? "---" : commonCode_;
+    // "---" is set where two rows name different units; a negative total of
+    // rows of one unit still has that unit.
+    if (totals_.Unit.empty()) totals_.Unit = commonCode_;
     totals_.DistinctRows = static_cast<int>(distinct_.size());
     TCheckState& state = rt_.CheckState;
     state.CurrentTable = unit_.Table(TGtdTable::Tovar);

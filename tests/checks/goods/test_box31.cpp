@@ -276,7 +276,13 @@ TEST_F(Box31Test, AdditionalInformationRows) {
   struct TCase {
     std::string row;  // NGR | TYP_NGR | TEXT1 | TEXT2 | G32G | IND_TEXT | KOLVO | TYP_IZM | CODE_EDI | NAME_EDI
     TFound found;
+    std::string older;  // the layout of an older table, in place of the full one
   };
+  // Older tables: without the processing fields; without the box number.
+  const std::string noProcessing =
+      "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield TEXT1 C 100\nfield TEXT2 C 100\nfield G32G C 5\n";
+  const std::string noBox =
+      "field G32 N 3\nfield TYP_NGR C 2\nfield TEXT1 C 100\nfield TEXT2 C 100\nfield G32G C 5\n";
   const TCase cases[] = {
       {"33 | G2 | | | | | | | |", {"1 NGR 101 31"}},
       {"31 | G2 | A | | | | | | |", {"1 TYP_NGR 101 01"}},
@@ -294,11 +300,17 @@ TEST_F(Box31Test, AdditionalInformationRows) {
       {"31 | 02 | A | | | 209 | x | 4 | 166 |", {"1 IND_TEXT 101", "1 KOLVO 8", "1 TYP_IZM 101 5", "1 CODE_EDI 101 246"}},
       {"31 | 01 | | | | 201 | 5 | | |", {"1 TEXT1 1", "1 IND_TEXT 2", "1 KOLVO 2"}},
       {"31 | 14 | A | CN | | | | | |", {"1 TYP_NGR 122"}},
+      // A table without a field gets no finding on it; the fields it has are checked.
+      {"31 | 02 | A | B | ", {}, noProcessing},
+      {"31 | 02 | | B | ", {"1 TEXT1 1"}, noProcessing},
+      {"01 | A | | ", {}, noBox},
+      {"01 | | | ", {"1 TEXT1 1"}, noBox},
+      {"G2 | A | | ", {"1 TYP_NGR 101 01"}, noBox},
   };
   const std::vector<std::string_view> fields = {"NGR", "TYP_NGR", "TEXT1", "TEXT2", "G32G", "IND_TEXT",
                                                 "KOLVO", "TYP_IZM", "CODE_EDI"};
   for (const TCase& c : cases) {
-    SubTable("DBRDINFO.DBF", layout + "row 1 | " + c.row + "\n");
+    SubTable("DBRDINFO.DBF", (c.older.empty() ? layout : c.older) + "row 1 | " + c.row + "\n");
     const TFound& expected = c.found;
     doc.Errors.ClearDocErrors();
     Run(U8(u8"row 1 | ТОВАР | 8471300000 | 4000000\n"), {});
@@ -565,6 +577,8 @@ TEST_F(DescriptionRowsTest, UnitCodeFromTheUnitName) {
       {u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | | КГ | 1 | 1 |\n", "166"},
       {u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | | ЯЩИК | 1 | 1 |\n", ""},
       {u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | | 1 | 1 |\n", "008"},
+      // A negative quantity in one unit is no difference of units.
+      {u8"row 1 | 1 | | M | T | | | | | | | | | | | -2.5 | 796 | ШТ | 1 | 1 |\n", "796"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Check(U8(c.rows)).Unit, c.unit) << W(c.rows);
 }

@@ -435,11 +435,17 @@ TEST_F(Box33Test, MilitaryLicences) {
     int licMil;
     TLines findings;
     TLines docs;
+    // The sub-field G331 of the goods table; none: a table without it.
+    const char8_t* g331 = nullptr;
   };
   const TCase cases[] = {
       {0, {}, {}},
-      // Asked (the batch answer "no"), the row still lists the code.
-      {1, {"311 A2"}, {"0 01161 A2"}},
+      // Asked (the batch answer "no"), the row still lists the code: possibly
+      // required; a goods table without G331 holds no mark "С".
+      {1, {"311 A2"}, {"1 01161 A2"}},
+      // The mark "С" in G331 takes the possible licence away; an empty G331 does not.
+      {1, {"311 A2"}, {"0 01161 A2"}, u8"С"},
+      {1, {"311 A2"}, {"1 01161 A2"}, u8""},
       // Not asked: possibly, then as the setting says.
       {2, {"311 A2"}, {"0 01161 A2"}},
       {3, {}, {"2 01161 A2"}},
@@ -450,10 +456,15 @@ TEST_F(Box33Test, MilitaryLicences) {
     rt.settings.RefAskId = 1;
     Measure("LicMilit.dbf", kMaybe);
     EmptyTables();
-    Item1("8471300000");
+    if (c.g331)
+      Goods(std::string(kGoodsFields) + "field G331 C 1\nrow 1 | x | 8471300000 | CN | 4000000 | | | | " +
+            U8(c.g331) + "\n");
+    else
+      Item1("8471300000");
     Run();
-    EXPECT_EQ(Box33(), c.findings) << c.licMil;
-    EXPECT_EQ(Docs(), c.docs) << c.licMil;
+    const std::string name = IntToStr(c.licMil) + (c.g331 ? " G331 " + U8(c.g331) : std::string());
+    EXPECT_EQ(Box33(), c.findings) << name;
+    EXPECT_EQ(Docs(), c.docs) << name;
     EXPECT_EQ(rt.settings.RefAskId, 1) << c.licMil;
   }
 }
