@@ -65,6 +65,11 @@ std::int64_t Rounded(double value) {
   return static_cast<std::int64_t>(std::llround(value));
 }
 
+// A quantity as declared (to 6 places) against a count rounded to a whole number.
+bool DiffersFromCount(double quantity, double count) {
+  return RoundValue(TRoundMode::HalfUp, 6, quantity) != static_cast<double>(Rounded(count));
+}
+
 std::string WholePart(double value) {
   if (!std::isfinite(value) || std::fabs(value) > 9.0e18) return "0";
   return IntToStr(static_cast<long long>(std::trunc(value)));
@@ -226,7 +231,10 @@ void IdentCodes(TMarkingItem& item, bool rows, bool special) {
       AddError(rt, "G31_DTI", stated.empty() ? 1 : 491);
     } else {
       const std::int64_t total = counts.Individual + counts.Packages + counts.Aggregated;
+      // The setting names the codes of any level (1) or the individual means
+      // (0); a value of neither kind asks for no comparison of the count.
       const bool anyLevel = rt.GTDSetup.DTIAnyLevel == 1;
+      const bool individual = rt.GTDSetup.DTIAnyLevel == 0;
       std::string unit;
       const double quantity = PieceQuantity(item, unit);
       double value = 0;
@@ -239,17 +247,19 @@ void IdentCodes(TMarkingItem& item, bool rows, bool special) {
                    Rounded(quantity) <= Rounded(value)) {
           AddError(rt, "G31_DTI", 791);
         }
-      } else if (!stated.empty()) {
+      } else if (!stated.empty() && individual) {
         rt.CheckState.ObjectText =
             unit.empty() ? std::string()
                          : GetRefFieldValue(rt, "Units.Dbf", {"CODE"}, {"%%" + unit}, "NAME10", item.info.DeclDate);
         BackToGoodsGTD(item.rt, item.unit, item.goods);
-        if (quantity > 0 && Rounded(quantity) != Rounded(value))
+        if (quantity > 0 && DiffersFromCount(quantity, value))
           AddError(rt, "G31_DTI", 789, WholePart(quantity));
         rt.CheckState.ObjectText.clear();
+      } else if (!stated.empty()) {
+        // A count stated under a setting of neither kind: nothing to compare.
       } else if (anyLevel && total > 0) {
         AddError(rt, "G31_DTI", 1, IntToStr(total));
-      } else if (!anyLevel && quantity > 0) {
+      } else if (individual && quantity > 0) {
         AddError(rt, "G31_DTI", 1, WholePart(quantity), CopyOrder(link));
       } else {
         AddError(rt, "G31_DTI", 778, {}, CopyOrder(link));
@@ -285,7 +295,7 @@ void ControlMarks(TMarkingItem& item, bool rows, bool special) {
         AddError(rt, "G31_10", 8);
       } else if (marks > 0 && Rounded(value) != marks) {
         AddError(rt, "G31_10", 797, IntToStr(marks));
-      } else if (item.goods.AddQty != 0 && Rounded(item.goods.AddQty) != Rounded(value)) {
+      } else if (item.goods.AddQty != 0 && DiffersFromCount(item.goods.AddQty, value)) {
         AddError(rt, "G31_10", 789, WholePart(item.goods.AddQty));
       }
     } else if (marks < 1) {

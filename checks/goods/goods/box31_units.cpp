@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checklib/declaration/declinfo.h"
 #include "checklib/declaration/holders.h"
 #include "checks/goods/goods/box31.h"
 #include "checks/goods/goods/goodsboxes.h"
@@ -84,11 +85,10 @@ bool IsUnitKind(const TStavka& rate) {
   return kind == "K" || kind == "M" || kind == "G" || (kind == "V" && !Trim(rate.BaseSpecifics).empty());
 }
 
-// A rate text that charges by quantity: a non-zero number without "%".
-bool SpecificText(const std::string& text) {
-  if (text.find('%') != std::string::npos) return false;
-  double value = 0;
-  return TryStrToFloat(Trim(text), value) && value != 0;
+// A rate text that charges by quantity: a non-zero number without "%", its
+// currency and unit after it ("5 ЕВРО/ШТ").
+bool SpecificText(TRuntime& rt, const std::string& text) {
+  return text.find('%') == std::string::npos && ParseNumber(rt, text) != 0;
 }
 
 class TUnitsCheck {
@@ -118,7 +118,7 @@ class TUnitsCheck {
     const std::string kind = Trim(rate.BaseLetter);
     const std::string letter = Trim(rate.BaseSpecifics);
     if (!IsUnitKind(rate)) {
-      if (SpecificText(texts[0]) || SpecificText(texts[1]) || SpecificText(texts[2]) ||
+      if (SpecificText(rt_, texts[0]) || SpecificText(rt_, texts[1]) || SpecificText(rt_, texts[2]) ||
           texts[0].find_first_of("+-") != std::string::npos)
         rateSeen_ = true;
       return;
@@ -146,7 +146,7 @@ class TUnitsCheck {
       const std::string name = Trim(GetRefFieldValue(rt_, "Units.Dbf", {"Code"}, {"%%" + unit}, "NAME10",
                                                      info_.DeclDate));
       const std::string stated = Field(box + "1");
-      if (AnsiUpperCase(name) != AnsiUpperCase(stated)) AddError(rt_, box + "1", stated.empty() ? 1 : 101, name);
+      if (name != stated) AddError(rt_, box + "1", stated.empty() ? 1 : 101, name);
     } else {
       CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {box + "2", box + "1"}, info_.DeclDate, {});
     }

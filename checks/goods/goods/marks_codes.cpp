@@ -53,8 +53,9 @@ bool SerialOf(std::string_view number, std::int64_t& value) {
 }
 
 // One mark value as written: its number of marks, or -1 for an invalid
-// number or range. The findings quote the numbers as written; the search of
-// the middle word and the compare of the two ends are in capitals.
+// number or range. The findings quote the numbers as written and the first
+// 13 characters of the two ends of a range are compared as written; the
+// search of the middle word is in capitals.
 std::int64_t CountMarks(TRuntime& rt, const std::string& value) {
   static const TCharSet kDash("-");
   const std::string key = AnsiUpperCase(value);  // the same length, byte for byte
@@ -81,7 +82,7 @@ std::int64_t CountMarks(TRuntime& rt, const std::string& value) {
     return -1;
   }
   std::int64_t a = 0, b = 0;
-  if (firstKey.compare(0, 13, secondKey, 0, 13) != 0 || !SerialOf(first, a) || !SerialOf(second, b) || b < a) {
+  if (first.compare(0, 13, second, 0, 13) != 0 || !SerialOf(first, a) || !SerialOf(second, b) || b < a) {
     AddError(rt, "G31_15_SN", 784);
     return -1;
   }

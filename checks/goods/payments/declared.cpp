@@ -241,27 +241,52 @@ void SetReimportPrefGTD(TRuntime& rt, TGtdUnit& unit, std::string& mark, int gro
   mark = group == kGroupExcises ? "-" : "--";
 }
 
+namespace {
+
+// A rate text rewritten for another unit: the value, without an
+// exponent (whose sign would read as a composite rate), its fraction kept
+// (523 roubles a litre are 0.523 a millilitre, not 1), then the rate's own
+// currency and the unit. A text naming no currency before its "/" is in
+// roubles.
+std::string RewrittenRate(const std::string& text, double value, std::string_view unit) {
+  std::string currency;
+  const std::size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    std::string_view head = std::string_view(text).substr(0, slash);
+    std::size_t at = head.find_first_of("0123456789");
+    if (at != std::string_view::npos) {
+      at = head.find_first_not_of("0123456789.,", at);
+      head = at == std::string_view::npos ? std::string_view() : head.substr(at);
+    }
+    currency = Trim(head);
+  }
+  if (currency.empty()) currency = "РУБ"_w;
+  return FormatRounded(11, TRoundMode::HalfUp, TTrailingZeros::Strip, value) + currency +
+         "/" + std::string(unit);
+}
+
+}  // namespace
+
+// The units are searched in the rate as written.
 void SetExciseUnitGTD(TRuntime& rt, TStavka& rate) {
-  const std::string upper = AnsiUpperCase(rate.Rate1);
-  if (upper.find("ШТ"_w) != std::string::npos) {
+  const std::string& text = rate.Rate1;
+  if (text.find("ШТ"_w) != std::string::npos) {
     rate.Kind = "4270";
     rate.BaseSpecifics = "Ш"_w;
     return;
   }
   rate.Kind = "4280";
-  // A converted rate keeps its fraction: 523 roubles a litre are 0.523 a
-  // millilitre, not 1.
-  if (upper.find("МЛ"_w) != std::string::npos) {
+  if (text.find("МЛ"_w) != std::string::npos) {
     rate.BaseSpecifics = "Ж"_w;
     if (!rt.GTDSetup.ml2404) {
       rate.BaseSpecifics = "Л"_w;
-      rate.Rate1 = FloatToText(ParseNumber(rt, rate.Rate1) * 1000) + "РУБ/Л"_w;
+      rate.Rate1 = RewrittenRate(rate.Rate1, ParseNumber(rt, rate.Rate1) * 1000, "Л"_w);
     }
-  } else if (upper.find("Л"_w) != std::string::npos) {
+  } else if (text.find("Л"_w) != std::string::npos) {
     rate.BaseSpecifics = "Л"_w;
     if (rt.GTDSetup.ml2404) {
       rate.BaseSpecifics = "Ж"_w;
-      rate.Rate1 = FloatToText(ParseNumber(rt, rate.Rate1) / 1000) + "РУБ/МЛ"_w;
+      rate.Rate1 = RewrittenRate(rate.Rate1, ParseNumber(rt, rate.Rate1) / 1000, "МЛ"_w);
     }
   }
 }

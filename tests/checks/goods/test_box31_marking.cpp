@@ -199,6 +199,10 @@ TEST_F(Box31MarkingTest, ControlMarksAgainstTheirCount) {
        {"1 G31_15_SN 784", "1 G31_10 778"}},
       {"a reversed range", "row 1 | 0 | RU-000000-ABC1234599-RU-000000-ABC1234567\n", "",
        {"1 G31_15_SN 784", "1 G31_10 778"}},
+      {"ends differing in letter case", "row 1 | 0 | ru-000000-abc1234567-RU-000000-ABC1234599\n", "",
+       {"1 G31_15_SN 784", "1 G31_10 778"}},
+      {"a fractional quantity against the count", "row 1 | 0 | " + range + "\n", "33", {"1 G31_10 789 32"}, "32.5"},
+      {"a quantity just above the count", "row 1 | 0 | " + range + "\n", "33", {"1 G31_10 789 33"}, "33.4"},
       {"letters in characters 14 to 20", "row 1 | 0 | RU-000000-ABC12X4567-RU-000000-ABC1234599\n", "5",
        {"1 G31_15_SN 784", "1 G31_10 789 7"}},
       {"an invalid single mark still counts", "row 1 | 0 | RU-00000-ABC1234567\n", "1",
@@ -257,6 +261,7 @@ TEST_F(Box31MarkingTest, IdentificationCodesAgainstTheirCount) {
     std::string rows;  // NumRec | TEXT1 | TYP_IZM | IND_TEXT (goods item 1)
     const char* stated;
     TFound found;
+    const char* quantity = "7";  // G31_7
   };
   const TCase cases[] = {
       {"three individual codes, any level, 2 stated", 1,
@@ -281,12 +286,18 @@ TEST_F(Box31MarkingTest, IdentificationCodesAgainstTheirCount) {
        {"1 G31_DTI 698"}},
       {"empty count, any level", 1, "row 1 | 31 | 13 | 1 | C1 | 0 | 301\n", "", {"1 G31_DTI 1 1"}},
       {"empty count, level 0", 0, "row 1 | 31 | 13 | 1 | C1 | 0 | 301\n", "", {"1 G31_DTI 1 7"}},
+      {"level 0: a fractional quantity against the count", 0, "row 1 | 31 | 13 | 1 | C1 | 0 | 301\n", "7",
+       {"1 G31_DTI 789 7 [" + W(u8"ШТ") + "]"}, "7.4"},
+      {"a setting of neither 0 nor 1: the count is not compared", 2, "row 1 | 31 | 13 | 1 | C1 | 0 | 301\n", "1",
+       {}},
+      {"a setting of neither 0 nor 1: an empty count", 2, "row 1 | 31 | 13 | 1 | C1 | 0 | 301\n", "",
+       {"1 G31_DTI 778"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     rt.GTDSetup.DTIAnyLevel = c.anyLevel;
     SubTable("DBRDINFO.DBF", kCodes + c.rows);
-    EXPECT_EQ(Run(Item(1, "6403000000", "7", "796", "", c.stated, ""),
+    EXPECT_EQ(Run(Item(1, "6403000000", c.quantity, "796", "", c.stated, ""),
                   {"G31_DTI", "G31_101", "TEXT1", "TYP_IZM", "IND_TEXT", ""}),
               c.found);
   }
@@ -582,12 +593,16 @@ TEST_F(Box31MarkingTest, QuantitiesInTheAdditionalUnits) {
       {"per horsepower with kilowatts", rate("V", u8"Д", "1", u8""), "", u8"100 | КВТ | 214 | | |", {}},
       {"per horsepower, a wrong name", rate("V", u8"Д", "1", u8""), "", u8"100 | Л.С. | 214 | | |",
        {"1 G31_81 101 " + W(u8"КВТ")}},
+      {"per horsepower, the name in small letters", rate("V", u8"Д", "1", u8""), "", u8"100 | квт | 214 | | |",
+       {"1 G31_81 101 " + W(u8"КВТ")}},
       {"an ad valorem rate and a second unit", rate("", u8"", "10%", u8""), "", u8" | | | 5 | ШТ | 796",
        {"1 G31_9 324", "1 G31_91 324", "1 G31_92 324"}},
       {"an ad valorem rate, the kinds allow pieces", rate("", u8"", "10%", u8"Ш"), "", u8"5 | ШТ | 796 | | |", {}},
       {"an ad valorem rate, the kinds allow kilowatts only", rate("", u8"", "10%", u8"Д"), "",
        u8"5 | ШТ | 796 | | |", {"1 G31_82 101 " + W(u8"Возможные коды ед.измерения: 251,214")}},
       {"a specific rate without unit", rate("", u8"", "5", u8""), "", u8"5 | ШТ | 796 | | |", {"1 G31_8 325"}},
+      {"a specific rate with its currency and unit", rate("", u8"", W(u8"5 ЕВРО/ШТ").c_str(), u8""), "",
+       u8"5 | ШТ | 796 | | |", {"1 G31_8 325"}},
       {"per piece, a second unit no rate asks for", rate("V", u8"Ш", "1", u8""), "",
        u8"5 | ШТ | 796 | 3 | КГ | 166", {"1 G31_9 31", "1 G31_91 31", "1 G31_92 31"}},
       // A rate given only possibly claims its slot when the slot is filled.

@@ -9,6 +9,7 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/tariff/rates.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/payments/amounts.h"
 #include "core/startup/runtime.h"
 #include "core/text/w1251.h"
 #include "core/zorvel/zrvsetup.h"
@@ -247,6 +248,14 @@ TEST(ExciseUnit, PiecesLitresAndMillilitres) {
       {u8"0.5235 РУБ/МЛ", false, "4280", u8"Л", u8"523.5РУБ/Л"},
       {u8"0.523 РУБ/МЛ", true, "4280", u8"Ж", u8"0.523 РУБ/МЛ"},
       {u8"1000 РУБ/Л", true, "4280", u8"Ж", u8"1РУБ/МЛ"},  // a whole number stays whole
+      // The units are searched as written.
+      {u8"100 руб/шт", false, "4280", u8"", u8"100 руб/шт"},
+      {u8"523 руб/л", true, "4280", u8"", u8"523 руб/л"},
+      // A converted rate keeps its own currency.
+      {u8"2 ЕВРО/Л", true, "4280", u8"Ж", u8"0.002ЕВРО/МЛ"},
+      {u8"0.002 ЕВРО/МЛ", false, "4280", u8"Л", u8"2ЕВРО/Л"},
+      // A small rate is written without an exponent, whose sign would split it.
+      {u8"0.0005 РУБ/Л", true, "4280", u8"Ж", u8"0.0000005РУБ/МЛ"},
   };
   for (const TCase& c : cases) {
     rt.GTDSetup.ml2404 = c.ml2404;
@@ -257,6 +266,28 @@ TEST(ExciseUnit, PiecesLitresAndMillilitres) {
     EXPECT_EQ(Win1251ToUtf8(rate.BaseSpecifics), U8(c.note)) << U8(c.rate);
     EXPECT_EQ(Win1251ToUtf8(rate.Rate1), U8(c.rewritten)) << U8(c.rate) << " " << c.ml2404;
   }
+}
+
+// A rate rewritten per millilitre is charged as the rate it was: in its own
+// currency, and as one term.
+TEST(ExciseUnit, TheRewrittenRateChargesAsBefore) {
+  TRuntime rt;
+  rt.GTDSetup.RoundMethod = 1;
+  rt.GTDSetup.ml2404 = true;
+  TGtdInfo info;
+  info.EurRate = 90.5;
+  info.EurUnits = 1;
+  TGtdTovar goods;
+  goods.GoodsNo = 1;
+  goods.NetMass = 1000000;
+  const auto amount = [&](const char8_t* text) {
+    TStavka rate;
+    rate.Rate1 = Utf8ToWin1251(U8(text));
+    SetExciseUnitGTD(rt, rate);
+    return EvalSimpleRateGTD(rt, info, rate.Rate1, rate.BaseSpecifics, rate.BaseLetter, TNegate::No, goods);
+  };
+  EXPECT_DOUBLE_EQ(amount(u8"0.05 РУБ/Л"), 50);       // 1,000,000 × 0.00005
+  EXPECT_DOUBLE_EQ(amount(u8"2 ЕВРО/Л"), 181000);     // 1,000,000 × 0.002 × 90.5
 }
 
 }  // namespace
