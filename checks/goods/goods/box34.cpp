@@ -12,6 +12,7 @@
 #include "core/findings/boxchecks.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
+#include "core/text/searchkey.h"
 #include "core/text/w1251.h"
 
 namespace ferian {
@@ -74,7 +75,9 @@ void CheckOriginBox34GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
   if (!CheckRequiredBoxes(rt, true, {"G34"}, 1, 0, nullptr)) return;
   TRefCheckOptions report;
   if (!CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {"G34"}, {}, report)) return;
-  CheckOriginCountry(rt, info, goods, GoodsFieldGTD(rt, "G34"));
+  // The country is read in capitals, as the reference found it: "ru" is
+  // Russia here as it is in the look-up above.
+  CheckOriginCountry(rt, info, goods, SearchKey(GoodsFieldGTD(rt, "G34")));
   CheckOriginKind(rt, goods);
 }
 

@@ -182,10 +182,12 @@ class TAddUnitBox {
       CheckEmptyBoxes(rt_, true, kAddUnitBoxes, 14, 0, link.get(), kClearValue);
       return;
     }
-    if (info_.ComponentsDelivery && info_.LastComponent && info_.DeclType != "ЗПЗ"_w &&
-        !CheckEmptyBoxes(rt_, false, kAddUnitBoxes, 0, 0, nullptr, {})) {
+    if (info_.ComponentsDelivery && info_.LastComponent && info_.DeclType != "ЗПЗ"_w && AnyBoxFilled()) {
       CheckRequiredNumberBox(rt_, "G31_7", 1, TNumericMode::AnyNumber);
-      CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"G41A", "G31_71"}, info_.DeclDate, {});
+      if (HasGoodsFieldGTD(rt_, "G31_71"))
+        CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"G41A", "G31_71"}, info_.DeclDate, {});
+      else
+        CheckRefValues(rt_, "Units.dbf", {"Code"}, {"G41A"}, info_.DeclDate, {});
       return;
     }
     if (unitCode_.empty()) {
@@ -202,6 +204,14 @@ class TAddUnitBox {
 
  private:
   std::string Field(std::string_view name) const { return GoodsFieldGTD(rt_, name); }
+
+  // Whether a box of the goods table is filled; a field an older table lacks
+  // (the unit's name) is none.
+  bool AnyBoxFilled() const {
+    for (std::string_view box : kAddUnitBoxes)
+      if (HasGoodsFieldGTD(rt_, box) && !CheckEmptyBoxes(rt_, false, {box}, 0, 0, nullptr, {})) return true;
+    return false;
+  }
 
   // Rows 6 to 8: the unit's code.
   void CheckUnitCode() {

@@ -67,10 +67,15 @@ void AppendPart(std::string& text, std::string_view part) {
   text += part;
 }
 
-// A part of the description: trimmed, or cut to its first 1000 characters.
-std::string DescriptionPart(const std::string& text, std::string_view end, std::string_view cutEnd) {
+// A part of the description: trimmed, or cut to its first 1000 characters
+// when the text is too long. The text is measured and cut as it was gathered
+// (with the blank before its first row), unless only its trimmed form counts.
+std::string DescriptionPart(const std::string& text, std::string_view end, std::string_view cutEnd,
+                            bool trimmedCounts) {
   const std::string trimmed = Trim(text);
-  if (trimmed.size() > kDescriptionPartCut) return Trim(text.substr(0, kDescriptionPartKept)) + std::string(cutEnd);
+  const std::string& measured = trimmedCounts ? trimmed : text;
+  if (measured.size() > kDescriptionPartCut)
+    return Trim(measured.substr(0, kDescriptionPartKept)) + std::string(cutEnd);
   return trimmed + std::string(end);
 }
 
@@ -200,9 +205,9 @@ std::string GoodsDescriptionGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
     }
   }
 
-  std::string description = name + " " + DescriptionPart(textA, ": ", "...: ");
+  std::string description = name + " " + DescriptionPart(textA, ": ", "...: ", false);
   const std::string partB = Trim(textB);
-  if (!partB.empty() && partB != ":") description += DescriptionPart(textB, "- ", "...- ");
+  if (!partB.empty() && partB != ":") description += DescriptionPart(textB, "- ", "...- ", true);
   if (!article.empty()) description += "Арт."_w + article + ", ";
   if (!mark.empty()) description += "Марка "_w + mark + ", ";
   if (!model.empty()) description += "Модель "_w + model + ", ";

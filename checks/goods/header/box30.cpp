@@ -194,11 +194,14 @@ class TBox30 {
     if (CheckRefValues(rt_, "Countrs.dbf", {"Alfa2", "KRNAME"}, {"G30A", "G30AN"}, {}, TRefCheckOptions{}))
       return;
     UseHeaderGTD(rt_, unit_);
-    const std::string country = country_.empty() ? std::string("RU") : country_;
-    const std::string name = GetRefFieldValue(rt_, "Countrs.dbf", {"Alfa2"}, {"%%" + country}, "KRNAME");
-    UseHeaderGTD(rt_, unit_);
-    AddError(rt_, "G30A", code, country);
-    AddError(rt_, "G30AN", code, Trim(name));
+    // An office whose reference row names no country tells none.
+    std::string name;
+    if (!country_.empty()) {
+      name = Trim(GetRefFieldValue(rt_, "Countrs.dbf", {"Alfa2"}, {"%%" + country_}, "KRNAME"));
+      UseHeaderGTD(rt_, unit_);
+    }
+    AddError(rt_, "G30A", code, country_);
+    AddError(rt_, "G30AN", code, name);
   }
 
   // Step 10.2: the kind of place the licence number's layout gives.

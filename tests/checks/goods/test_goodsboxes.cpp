@@ -192,6 +192,9 @@ TEST_F(GoodsBoxesTest, Box34CountryOfOrigin) {
       {"RU | 1 | 4000000", {"1 G34 119 " + origin}},
       {"RU | 1 | 4000010", {}},
       {"CN | 1 | 4000009", {"1 G34 101 RU"}},
+      // A country in small letters is the one the reference finds.
+      {"ru | 1 | 4000000", {"1 G34 119 " + origin}},
+      {"ru | 1 | 4000009", {"1 G34 119 " + origin}},
       {"EU | 1 | 4000000", {"1 G340 101 2"}},
       {"00 | 1 | 4000000", {"1 G340 2"}},
       {"XX | 1 | 4000000", {"1 G34 4"}},
@@ -207,6 +210,12 @@ TEST_F(GoodsBoxesTest, Box34CountryOfOrigin) {
   info.PrevProcedure = "78";
   EXPECT_EQ(Run(fields + "row 1 | CN | 1 | 6078112\n", {"G34"}), (TFound{"1 G34 101 RU"}));
   EXPECT_EQ(FindingOn("G34", 101).Level, 2);
+  // Export of goods of Russian origin under the procedure 40, in either case.
+  info.Direction = "ЭК"_w;
+  info.Procedure = "10";
+  info.PrevProcedure = "40";
+  EXPECT_EQ(Run(fields + "row 1 | RU | 1 | 1040000\n", {"G34"}), (TFound{"1 G34 101"}));
+  EXPECT_EQ(Run(fields + "row 1 | ru | 1 | 1040000\n", {"G34"}), (TFound{"1 G34 101"}));
 }
 
 TEST_F(GoodsBoxesTest, Box37ProcedureCode) {

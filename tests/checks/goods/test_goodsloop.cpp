@@ -121,6 +121,27 @@ TEST_F(GoodsLoopTest, DescriptionOfTheItem) {
   EXPECT_EQ(Item(1).Description, std::string(255, 'y') + " ");
   EXPECT_EQ(description, "Ноутбук "_w + std::string(250, 'x') + " " + std::string(250, 'x') + " " +
                              std::string(250, 'x') + " " + std::string(246, 'x') + "...");
+  // Four rows of 250 characters: the gathered text, with the blank before its
+  // first row, is 1004 characters long and is cut although its trimmed form
+  // is 1003. The rows of the group are measured and cut trimmed.
+  const std::string dinfo = "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G N 3\nfield Text1 C 250\n";
+  std::string fourRows, groupRows;
+  for (int i = 0; i < 4; ++i) fourRows += "row 1 | 31 | 01 | 0 | " + longRow + "\n";
+  for (int i = 0; i < 5; ++i) groupRows += "row 1 | 31 | G1 | 0 | " + std::string(250, 'y') + "\n";
+  subTables.clear();
+  info.Goods.clear();
+  Goods(U8(u8"field G32 N 3\nfield G31_1 C 250\nrow 1 | Ноутбук\n"));
+  SubTable("DBRDINFO.DBF", dinfo + fourRows);
+  RunLoop();
+  EXPECT_EQ(Item(1).Description, "Ноутбук "_w + std::string(250, 'x') + " " + std::string(250, 'x') + " " +
+                                     std::string(250, 'x') + " " + std::string(246, 'x') + "...");
+  subTables.clear();
+  info.Goods.clear();
+  Goods(U8(u8"field G32 N 3\nfield G31_1 C 250\nrow 1 | Ноутбук\n"));
+  SubTable("DBRDINFO.DBF", dinfo + groupRows);
+  RunLoop();
+  EXPECT_EQ(Item(1).Description, "Ноутбук : "_w + std::string(250, 'y') + " " + std::string(250, 'y') + " " +
+                                     std::string(250, 'y') + " " + std::string(247, 'y') + "...");
 }
 
 TEST_F(GoodsLoopTest, ExciseStampsCounted) {

@@ -205,6 +205,29 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
   EXPECT_EQ(Run(fields + "row 1 | 8471300000 | 5 | 796 |\n", {"G31_7", "G41A"}), (TFound{"1 G31_7 618", "1 G41A 618"}));
 }
 
+// A goods table of an older format without the unit's name (G31_71): the
+// missing field is neither filled nor reported.
+TEST_F(ValueBoxesTest, Box41WithoutTheUnitNameField) {
+  TGtdCheckList checks = ItemChecksWithoutTariff();
+  checks.AddItemBox("41", [&](TRuntime& run, TGtdUnit& u, TGtdTovar& goods, TGoodsLoopState& loop) {
+    goods.TnvedUnits[0] = "796";
+    goods.TnvedUnits[1] = "ШТ"_w;
+    CheckAddUnitBox41GTD(run, u, goods, loop);
+  });
+  const std::string fields = "field G32 N 3\nfield G33 C 10\nfield G31_7 C 12\nfield G41A C 3\n";
+  EXPECT_EQ(Run(fields + "row 1 | 8471300000 | 5 | 796\n", {"G31_7", "G41A", "G31_71"}, &checks), (TFound{}));
+  EXPECT_EQ(Run(fields + "row 1 | 8471300000 | 5 | 166\n", {"G31_7", "G41A", "G31_71"}, &checks), (TFound{"1 G41A 101 796"}));
+  // The last component with both boxes empty is checked as any goods item.
+  info.ComponentsDelivery = true;
+  info.LastComponent = true;
+  EXPECT_EQ(Run(fields + "row 1 | 8471300000 | | \n", {"G31_7", "G41A", "G31_71"}, &checks), (TFound{"1 G41A 1 796", "1 G31_7 1"}));
+  // Filled, its quantity is required and its unit looked up by the code alone.
+  EXPECT_EQ(Run(fields + "row 1 | 8471300000 | 5 | 796\n", {"G31_7", "G41A", "G31_71"}, &checks), (TFound{}));
+  EXPECT_EQ(Run(fields + "row 1 | 8471300000 | 5 | 999\n", {"G31_7", "G41A", "G31_71"}, &checks), (TFound{"1 G41A 4"}));
+  info.ComponentsDelivery = false;
+  info.LastComponent = false;
+}
+
 // ---- box 42 ------------------------------------------------------------------------
 
 const char* const kInvoice = "field G32 N 3\nfield G42 C 20\nfield G42CURR C 3\nfield G42RATE C 12\n";

@@ -33,7 +33,8 @@ class PlaceBoxesTest : public HeaderBoxesTest {
              U8(u8"field Code C 8\nfield STRANA2 C 2\nfield NAME100 C 100\nfield _date1 D\nfield _date2 D\n"
                 u8"row 10216100 | RU | Т/П МОРСКОЙ ПОРТ | |\nrow 10216000 | RU | ТАМОЖНЯ | |\n"
                 u8"row 10130090 | RU | ЦЕНТР ЭЛЕКТРОННОГО ДЕКЛАРИРОВАНИЯ | |\n"
-                u8"row 10009100 | RU | Т/П ВОСТОЧНЫЙ | |\nrow 55301010 | KZ | КОСТАНАЙ | |\n"));
+                u8"row 10009100 | RU | Т/П ВОСТОЧНЫЙ | |\nrow 55301010 | KZ | КОСТАНАЙ | |\n"
+                u8"row 10130091 | | Центр электронного декларирования | |\n"));
     RefTable("Countrs.dbf",
              U8(u8"field ALFA2 C 2\nfield KRNAME C 20\nrow RU | РОССИЯ\nrow KZ | КАЗАХСТАН\n"));
     RefTable("27_type.dbf",
@@ -281,6 +282,10 @@ TEST_F(PlaceBoxesTest, Box30Warehouse) {
       {{{"G30SUBD", ""}}, {"G30SUBD 1"}},
       {{{"G30SUBD", ""}, {"G30CITY", U8(u8"Г. МОСКВА")}}, {"G30SUBD 0"}},
       {{{"G30A", "KZ"}}, {"G30A 5 RU", U8(u8"G30AN 1 РОССИЯ")}},
+      // An office without a country: the address's finding names none either
+      // (the code 5 names the code of the name "РОССИЯ"). The office's name,
+      // as a database may serve it, is read in capitals.
+      {{{"G3012", "10130091"}, {"G30A", "KZ"}}, {"G3012 101", "G30A 5 RU", "G30AN 1"}},
       // An alternative indication of the place leaves the address empty.
       {{{"G30122", "X"}},
        {"G301 674", "G3011 674", "G30A 674", "G30AN 674", "G30SUBD 674", "G30CITY 674", "G30STREET 674"}},
