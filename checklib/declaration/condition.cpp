@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,11 +66,12 @@ struct TOperand {
   TOperandId Id = TOperandId::Unknown;
   std::string Text;
   std::string Name;  // UserDef: the definition's name
-  // Copy: the operand copied from, the start and the count (-1: the rest);
-  // Ref: the key's operand. Short: the text is too short to be read.
+  // Copy: the operand copied from, the start and the count (none written
+  // as a number: the rest); Ref: the key's operand. Short: the text is too
+  // short to be read.
   std::unique_ptr<TOperand> Inner;
   long long Start = 1;
-  long long Count = -1;
+  std::optional<long long> Count;
   bool Short = false;
   std::vector<std::string> Parts;  // Ref: file, key field, key, result field
 };
@@ -86,7 +88,8 @@ void ParseCopy(TOperand& operand) {
     return;
   }
   const std::vector<std::string> parts = SplitText(std::string_view(compact).substr(5, compact.size() - 6), ",");
-  if (parts.size() > 2 && !TryStrToInt(parts[2], operand.Count)) operand.Count = -1;
+  long long count = 0;
+  if (parts.size() > 2 && TryStrToInt(parts[2], count)) operand.Count = count;
   if (parts.size() > 1 && !TryStrToInt(parts[1], operand.Start)) operand.Start = 1;
   operand.Inner =
       std::make_unique<TOperand>(ParseOperand(parts.empty() ? std::string_view() : std::string_view(parts[0])));
@@ -551,11 +554,13 @@ std::string TConditionEval::CopyOperand(const TOperand& operand, const TTerm* te
   if (operand.Short) return {};
   const std::string value = Operand(*operand.Inner, term);
   long long start = operand.Start;
-  const long long count = operand.Count;
   if (start < 1) start = 1;
   if (static_cast<std::size_t>(start) > value.size()) return {};
   const std::size_t from = static_cast<std::size_t>(start - 1);
-  return count < 0 ? value.substr(from) : value.substr(from, static_cast<std::size_t>(count));
+  // Without a count the rest; a count below 1 takes no character.
+  if (!operand.Count) return value.substr(from);
+  if (*operand.Count < 1) return {};
+  return value.substr(from, static_cast<std::size_t>(*operand.Count));
 }
 
 std::string TConditionEval::Operand(const TOperand& operand, const TTerm* term) {

@@ -138,6 +138,8 @@ TEST_F(Condition, ObjectMode) {
       {"COPY(33_1,1,4)=8703"_w, true, K(13)},
       {"COPY(33_1,9)=40"_w, true},                  // no count: up to the end
       {"COPY(33_1,20,2)=*"_w, false},               // beyond the end: empty
+      {"COPY(33_1,1,-1)=8703231940"_w, false},      // a count below 0: no character
+      {"COPY(33_1,1,-1)!=*"_w, true},
       {"%USERDEFS_X=1"_w, false, K(3)},             // no definition reads "0"
       {"%USERDEFS_X=0"_w, true, K(3)},
       {"%y=5"_w, true, K(3)},                       // names without regard to case
