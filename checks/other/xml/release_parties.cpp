@@ -75,8 +75,9 @@ void CheckApplicantAeo(TReleaseCheck& check, const std::string& inn) {
         !HasHolderRegisterRow(rt, inn, "UEO.DBF", {"STATUS", "NLIC"}, {operating, "%%" + registered}, date))
       AddError(rt, kAeoNumber, 101, licence);
     check.ExpectValue(kAeoCountry, "RU");
-    if (check.Required(kAeoKind) && !ListMatch(check.Value(kAeoKind), "1,2,3", BlankCommaSemicolon()))
-      AddError(rt, kAeoKind, 101);
+    // One kind of the three: a list of kinds or a mask names no kind.
+    const std::string kind = check.Value(kAeoKind);
+    if (check.Required(kAeoKind) && kind != "1" && kind != "2" && kind != "3") AddError(rt, kAeoKind, 101);
     return;
   }
   if (number.empty()) {

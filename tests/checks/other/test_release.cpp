@@ -264,6 +264,11 @@ TEST_F(ReleaseCheckTest, ApplicantAndItsRegisterEntry) {
        {"1@DECLARANTDETAILS_REGISTERDOCUMENTIDDETAILS_AEOREGISTRYKINDCODE="}},
       {"certificate kind 4", {{"DeclarantDetails_RegisterDocumentIdDetails_AEORegistryKindCode", "4"}},
        {"101@DECLARANTDETAILS_REGISTERDOCUMENTIDDETAILS_AEOREGISTRYKINDCODE="}},
+      // The kind is one kind: neither a list of kinds nor a mask stands for one.
+      {"certificate kinds listed", {{"DeclarantDetails_RegisterDocumentIdDetails_AEORegistryKindCode", "1,2"}},
+       {"101@DECLARANTDETAILS_REGISTERDOCUMENTIDDETAILS_AEOREGISTRYKINDCODE="}},
+      {"certificate kind as a mask", {{"DeclarantDetails_RegisterDocumentIdDetails_AEORegistryKindCode", "*"}},
+       {"101@DECLARANTDETAILS_REGISTERDOCUMENTIDDETAILS_AEOREGISTRYKINDCODE="}},
       // A suspended operator: the certificate boxes stay empty.
       {"suspended operator without certificate",
        {{"DeclarantDetails_RFOrganizationFeatures_INN", "7722334453"},
