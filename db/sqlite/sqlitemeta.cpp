@@ -102,6 +102,14 @@ std::vector<TSqlToken> TokenizeCreateTable(std::string_view sql) {
     if (IsWordChar(ch)) {
       std::size_t end = i;
       while (end < sql.size() && IsWordChar(sql[end])) ++end;
+      // A bracketed name of words and blanks ("[my table]") is one name:
+      // read word by word, the table or key would be named after its first
+      // word and never found again under its own name.
+      if (afterBracket) {
+        std::size_t close = end;
+        while (close < sql.size() && (IsWordChar(sql[close]) || sql[close] == ' ')) ++close;
+        if (close > end && close < sql.size() && sql[close] == ']') end = TrimSql(sql.substr(i, close - i)).size() + i;
+      }
       const std::string_view word = sql.substr(i, end - i);
       const TTokenKind kind = afterBracket ? TTokenKind::Name : KeywordKind(word);
       tokens.push_back({kind, kind == TTokenKind::Name ? std::string(word) : std::string()});

@@ -142,8 +142,32 @@ std::string TADOFieldInfo::GetTypeSQL(std::uint8_t kind) const {
   return text;
 }
 
+namespace {
+
+// Whether the "(" that begins the text is closed by its last character
+// (parentheses inside single-quoted texts do not count).
+bool EnclosedInParentheses(std::string_view text) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\'') quoted = !quoted;
+    if (quoted) continue;
+    if (ch == '(') ++depth;
+    if (ch == ')' && --depth == 0) return i + 1 == text.size();
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string TADOFieldInfo::GetDefaultValue() const {
-  std::string value = Trim(applib::StripEnclosing(Trim(DefaultValue), '(', ')'));
+  // Every enclosing pair of parentheses is removed, "((0))" giving "0"; a
+  // pair that closes before the end ("(1)+(2)") belongs to the expression.
+  std::string value = Trim(DefaultValue);
+  while (EnclosedInParentheses(value)) value = value.substr(1, value.size() - 2);
+  value = Trim(value);
   if (value.size() > 1 && value.front() == '\'') {
     const std::size_t cast = value.find("'::", 1);
     if (cast != std::string::npos) {
@@ -180,10 +204,12 @@ std::string TADOFieldInfo::GetDefaultSQL(std::uint8_t kind) const {
           if (applib::IsQuoted(value, '\'')) value = "\"" + value.substr(1, value.size() - 2) + "\"";
           break;
         case dbSqlite:
+          // Put in single quotes, a quote inside doubled (a text that
+          // stopped at its own quote would break the statement).
           if (applib::IsQuoted(value, '"'))
-            value = "'" + value.substr(1, value.size() - 2) + "'";
+            value = QuotedSqlText(value.substr(1, value.size() - 2));
           else if (!applib::IsQuoted(value, '\''))
-            value = "'" + value + "'";
+            value = QuotedSqlText(value);
           break;
         default: break;
       }

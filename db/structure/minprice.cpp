@@ -1,5 +1,6 @@
 #include "db/structure/minprice.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -50,7 +51,9 @@ std::vector<std::string> CustomsCodeChain(std::string_view code) {
   if (normal == "00000000") normal = "10000000";
   std::vector<std::string> chain{normal};
   std::string parent = normal;
-  for (std::size_t pos = parent.size(); pos >= 1; --pos) {
+  // The parents are those of the office code's eight places: a longer text
+  // keeps its ninth and later places only in the code itself.
+  for (std::size_t pos = std::min<std::size_t>(parent.size(), 8); pos >= 1; --pos) {
     if (parent[pos - 1] == '0') continue;
     for (std::size_t k = pos - 1; k < parent.size(); ++k) parent[k] = '0';
     chain.push_back(parent);

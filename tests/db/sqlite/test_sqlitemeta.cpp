@@ -99,6 +99,19 @@ TEST(SQLiteSnapshot, ParserEdgeCases) {
             (std::vector<std::string>{"sqlite_autoindex_KEY_1|~|uniqueidx", "PK|sqlite_autoindex_KEY_1|primary"}));
 }
 
+TEST(SQLiteSnapshot, BracketedNamesWithBlanks) {
+  TDb db = OpenWith(
+      "CREATE TABLE [my t3] ([my col] INTEGER NOT NULL, [b] VARCHAR(5), "
+      "CONSTRAINT [PK my] PRIMARY KEY ([my col], [b]));");
+  PrepareSQLiteConnection(db.get());
+  EXPECT_EQ(Rows(db.get(), "SELECT table_name, field_name, type, length FROM temp.vorn_fields ORDER BY rowid"),
+            (std::vector<std::string>{"my t3|my col|INTEGER|0", "my t3|b|VARCHAR|5"}));
+  EXPECT_EQ(Rows(db.get(), "SELECT key_name, key_name_related, key_type, table_name FROM temp.vorn_constraints "
+                           "ORDER BY rowid"),
+            (std::vector<std::string>{"sqlite_autoindex_my t3_1|~|uniqueidx|my t3",
+                                      "PK my|sqlite_autoindex_my t3_1|primary|my t3"}));
+}
+
 TEST(SQLiteSnapshot, CyrillicColumnsDifferingOnlyInCaseFailTheSnapshot) {
   // The engine's own check of repeated names folds only Latin letters.
   TDb db = OpenWith("CREATE TABLE T ([Имя] TEXT, [ИМЯ] TEXT);"_w);

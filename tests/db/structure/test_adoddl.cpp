@@ -157,6 +157,10 @@ TEST(AdoDdlColumns, DefaultsPerKind) {
       {dtNVarChar, "HOST_NAME()", dbPgSql, " DEFAULT inet_client_addr()"},
       {dtNVarChar, "HOST_NAME()", dbSqlite, " DEFAULT ('HOST_NAME()')"},
       {dtInt, "abs(1)", dbSqlite, " DEFAULT (abs(1))"},
+      {dtChar, "\"it's\"", dbSqlite, " DEFAULT 'it''s'"},
+      {dtNVarChar, "N'x'", dbSqlite, " DEFAULT 'N''x'''"},
+      {dtInt, "((1)+(2))", dbMsSql, " CONSTRAINT [DF_T_F] DEFAULT (1)+(2)"},
+      {dtInt, "(1)+(2)", dbSqlite, " DEFAULT ((1)+(2))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.value) + " " + std::to_string(c.kind));

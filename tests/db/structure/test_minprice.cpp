@@ -125,6 +125,9 @@ TEST(MinPriceText, CustomsOfficeAndItsParents) {
             (std::vector<std::string>{"10130010", "10130000", "10100000", "10000000", "00000000"}));
   EXPECT_EQ(CustomsCodeChain("1013"), (std::vector<std::string>{"10130000", "10100000", "10000000", "00000000"}));
   EXPECT_EQ(CustomsCodeChain("00000000"), (std::vector<std::string>{"10000000", "00000000"}));
+  EXPECT_EQ(CustomsCodeChain("123456789"),
+            (std::vector<std::string>{"123456789", "123456700", "123456000", "123450000", "123400000", "123000000",
+                                      "120000000", "100000000", "000000000"}));
   EXPECT_TRUE(IsCustomsNotUsed("notused"));
   EXPECT_EQ(CustomsOrder(dbSqlite, "NotUsed", ""), "");
   EXPECT_EQ(CustomsOrder(dbSqlite, "10130010", ""),
