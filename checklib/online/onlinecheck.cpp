@@ -409,6 +409,7 @@ int ParseAccreditedReply(std::string_view reply, std::string& error, std::string
       if (item.is_object() && item.contains("idStatus")) {
         const auto& v = item["idStatus"];
         if (v.is_number_integer()) id = v.get<long long>();
+        else if (v.is_number()) id = static_cast<long long>(v.get<double>());
         else if (v.is_string()) id = StrToIntDef(Trim(v.get<std::string>()), -1);
       }
       flags |= id == 6 ? 1 : id == 1 ? 2 : (id == 14 || id == 15 || id == 19) ? 4 : 8;

@@ -158,7 +158,7 @@ std::string BuildDetailPage(TRuntime& rt, const TRefRowQuestion& question) {
 }
 
 TDetailLink RouteDetailLink(std::string_view link, std::string& target) {
-  if (StartsText("Order:", link) || StartsText("Ord:", link)) {
+  if (StartsStr("Order:", link) || StartsStr("Ord:", link)) {
     target = std::string(link.substr(link.find(':') + 1, 255));
     return TDetailLink::Act;
   }

@@ -414,13 +414,14 @@ int RecordedAnswer(TRuntime& rt, const std::string& fileName, TDBFFile& table, s
     number = static_cast<int>(whole);
     if (number == kNoAnswerMark) number = FirstAnswerNumber(answers.back());
   } else if (!Trim(mark).empty()) {
-    // A rate text: "rate,...КОД code,...ПРЕФ. preference".
+    // A rate text: "rate,...КОД code,...ПРЕФ. preference", read as recorded
+    // against the row's values in capitals.
     const std::vector<std::string> words = SplitText(mark, ",");
-    const std::string rate = words.empty() ? std::string() : AnsiUpperCase(Trim(words[0]));
+    const std::string rate = words.empty() ? std::string() : Trim(words[0]);
     std::string taxCode;
     std::string pref;
     for (std::size_t i = 1; i < words.size(); ++i) {
-      const std::string word = AnsiUpperCase(words[i]);
+      const std::string& word = words[i];
       if (std::size_t at = word.find("КОД"_w); at != std::string::npos)
         taxCode = Trim(std::string_view(word).substr(at + 3));
       if (std::size_t at = word.find("ПРЕФ."_w); at != std::string::npos)

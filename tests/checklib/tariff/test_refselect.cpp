@@ -89,7 +89,8 @@ TEST(RefSelect, LinksOfTheDetailPage) {
   };
   const TCase cases[] = {
       {"Order:1001", TDetailLink::Act, "1001"},
-      {"ord:R30", TDetailLink::Act, "R30"},
+      {"Ord:R30", TDetailLink::Act, "R30"},
+      {"ord:R30", TDetailLink::Web, "ord:R30"},  // the prefixes are written as they stand
       {"https://example.org/act", TDetailLink::Web, "https://example.org/act"},
       {"file:///etc/passwd", TDetailLink::Web, "file:///etc/passwd"},  // refused by the desktop routine
   };

@@ -8,6 +8,7 @@
 #include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbf.h"
 #include "core/refs/refs.h"
+#include "core/text/w1251.h"
 #include "tests/checklib/tariff_fixture.h"
 
 using namespace ferian;
@@ -294,6 +295,36 @@ TEST_F(TariffLookup, RecordedMarksByOccurrence) {
   EXPECT_EQ(IsGoodsInRef(rt, "TWICE.DBF", goods, "20.01.2026", order, 2), 2);
   EXPECT_EQ(Info().FirstRow, 1);
   EXPECT_EQ(Info().ChosenRow, 2);
+}
+
+// A recorded rate mark names the answer whose tax code, rate and preference
+// it writes; its words are read as recorded, the row's values in capitals.
+TEST_F(TariffLookup, RecordedRateMarks) {
+  Tariff("DUTY.DBF", U8(u8"row * | 1001 | Act | D1\n"
+                        u8"row 8471300000 | 8471300000 | Duty | D1 | | | | | | | 2010\n"
+                        u8"row - | * | Ten | D1 | | | | | | | 2010 | 10%\n"
+                        u8"row - | * | Five | D1 | | | | | | | 2010 | 5 ЕВРО/КГ | | | | | ОО\n"),
+         "field TaxCode C 4\nfield Stavka1 C 20\nfield Stavka2 C 20\nfield Prim C 1\nfield Base C 1\n"
+         "field BasePrice C 10\nfield Pref C 2\n");
+  struct TCase {
+    const char8_t* marks;
+    std::uint8_t outcome;
+    std::int32_t chosenRow;
+  };
+  const TCase cases[] = {
+      {u8"\\!DUTY=5 ЕВРО/КГ,КОД 2010,ПРЕФ. ОО", 2, 4},
+      {u8"\\!DUTY=5 ЕВРО/КГ,код 2010,преф. оо", 1, 3},
+      {u8"\\!DUTY=5 евро/кг,КОД 2010,ПРЕФ. ОО", 1, 3},
+  };
+  for (const TCase& c : cases) {
+    rt.ResetStates();
+    rt.settings.RefAskId = 0;
+    rt.settings.UseZrvAsk = true;
+    rt.settings.RefAskOnce = false;
+    Marks({Utf8ToWin1251(U8(c.marks))});
+    EXPECT_EQ(Lookup("DUTY.DBF", Goods(1, "8471300000")), c.outcome) << U8(c.marks);
+    EXPECT_EQ(Info().ChosenRow, c.chosenRow) << U8(c.marks);
+  }
 }
 
 TEST_F(TariffLookup, MemoFormAnswersYesOrNo) {
