@@ -168,7 +168,8 @@ void ParseCommandLine(TRuntime& rt) {
         // given before, else in the current folder.
         std::string file = rest;
         if (ExtractFilePath(file).empty()) file = rt.ZrvPath + file;
-        file = AbsolutePath(file);
+        // Found in any letter case, as the declaration program's files are.
+        file = ResolvePathCase(AbsolutePath(file));
         if (FileExists(file)) {
           rt.ZrvIniPath = file;
           rt.WriteLog("Файл Zrv.ini передан как параметр: "_w + file);

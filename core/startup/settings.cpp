@@ -335,8 +335,11 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
     if (rt.ErrFileNameFromCommandLine) RegisterStopFile(rt.ErrFileName);
   }
   // 2. The user folder is the declaration program's per-user folder as well.
-  if (rt.ZrvIniPath.empty() && !rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"))
-    rt.ZrvIniPath = rt.UserDir + "Zrv.ini";
+  // Its name is found in any letter case, as the declaration program's files are.
+  if (rt.ZrvIniPath.empty() && !rt.UserDir.empty()) {
+    const std::string userZrvIni = FindNameInFolder(rt.UserDir, "Zrv.ini");
+    if (!userZrvIni.empty() && FileExists(rt.UserDir + userZrvIni)) rt.ZrvIniPath = rt.UserDir + userZrvIni;
+  }
   // 3. Where Parvek.ini and UsrErrInf.Chk live. An old copy in the program
   // folder is read where it lies, and moves into the user folder only once
   // the run is known to go on (step 9): a refused run moves nothing.

@@ -551,7 +551,8 @@ std::string ReadRefersPath(const TDriveMap& drives, std::string_view zrvPath, co
   std::string path = Trim(zrvIni.ReadString("System", "RefersPath", ""));
   if (path.empty()) return IncludeTrailingPathDelimiter(ResolvePathCase(folder + "Ref"));
 
-  const int macro = Pos("%SYSPATH%", AnsiUpperCase(path));
+  // The macro as the declaration program writes it, in capitals.
+  const int macro = Pos("%SYSPATH%", path);
   if (macro > 0) {
     path.erase(static_cast<std::size_t>(macro - 1), 9);
     path = Trim(path);

@@ -95,6 +95,15 @@ TEST(Settings, DefaultsWhenTheFileIsMissing) {
   EXPECT_EQ(shown->Shown()[0], std::string("Проверьте правильность указания каталога справочников"_w));
 }
 
+// The declaration program's settings file in the user folder is found in
+// any letter case, as its other files are.
+TEST(Settings, UserFolderZrvIniInAnyLetterCase) {
+  Folders s;
+  s.dir.Write("user/ZRV.INI", "[System]\r\n");
+  EXPECT_TRUE(s.Read());
+  EXPECT_EQ(s.rt.ZrvIniPath, s.rt.UserDir + "ZRV.INI");
+}
+
 TEST(Settings, ClampsAndCombinedValues) {
   Folders s;
   TempDir other;

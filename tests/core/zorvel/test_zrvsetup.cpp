@@ -105,6 +105,8 @@ TEST(ZrvSetup, OptionLimitsAndConversions) {
       {"DS2", "FillG4G5", "4", [&](const TGTDSetup& s) { return i(s.DS2.FillG4G5); }, "0"},
       {"DS2", "FillG4G5", "3", [&](const TGTDSetup& s) { return i(s.DS2.FillG4G5); }, "3"},
       {"GTD", "RoundMethod", "300", [&](const TGTDSetup& s) { return i(s.RoundMethod); }, "1"},
+      {"GTD.ArmTI", "TovarSm14", "256", [&](const TGTDSetup& s) { return i(s.TovarSm14); }, "1"},
+      {"KUT", "Owner", "-1", [&](const TGTDSetup& s) { return i(s.Owner); }, "1"},
       {"GTD", "RoundMethod", "x", [&](const TGTDSetup& s) { return i(s.RoundMethod); }, "1"},
       {"GTD", "RoundMethod", "3", [&](const TGTDSetup& s) { return i(s.RoundMethod); }, "3"},
       {"DS1", "RoundRub", "10", [&](const TGTDSetup& s) { return i(s.DS1.RoundRub); }, "1"},
@@ -127,6 +129,7 @@ TEST(ZrvSetup, OptionLimitsAndConversions) {
       {"System", "Index999Ex", "prefer", [](const TGTDSetup& s) { return s.Index999Ex; }, "PREFER"},
       {"System", "Palette", "none.pal", [](const TGTDSetup& s) { return s.Palette; }, ""},
       {"GTD", "RoundBase6", "0.5", [](const TGTDSetup& s) { return std::to_string(s.RoundBase6); }, "0.500000"},
+      {"GTD", "RoundBase6", "0,5", [](const TGTDSetup& s) { return std::to_string(s.RoundBase6); }, "0.500000"},
       {"GTD.ArmTI", "NumRecByTov", "no", [](const TGTDSetup& s) { return std::string(s.NumRecByTov ? "on" : "off"); },
        "off"},
       {"OP2", "0000to9999", "y", [](const TGTDSetup& s) { return std::string(s.Zero0000to9999 ? "on" : "off"); },
@@ -213,7 +216,9 @@ TEST(ZrvSetup, ReadRefersPathForms) {
   const std::vector<Case> cases = {
       {"", dir.File("Ref/")},
       {"%SYSPATH%\\Spr\\Sub", dir.File("Spr/Sub/")},
-      {"%syspath%", dir.Path()},
+      {"%SYSPATH%", dir.Path()},
+      // Only the capitals make the macro: in small letters it is a folder name.
+      {"%syspath%", dir.File("%syspath%/")},
       {"Spr", dir.File("Spr/")},
       {"D:\\Refs", dir.File("ddrive/Refs/")},
       {"/abs/refs", "/abs/refs/"},
