@@ -309,6 +309,9 @@ class TEntryCheck {
   // Step 5: the link of the entry to an electronic document.
   void CheckElectronicLink() {
     UseTable();
+    // A table of a format without the field links no document: the box is
+    // not there to be filled, and nothing it names can be found.
+    if (!table_->HasField("ED_ID")) return;
     const std::string link = Field("ED_ID");
     if (link.empty()) {
       CheckMissingLink();

@@ -120,7 +120,7 @@ void CheckBox52TD(TRuntime& rt, TTdUnit& unit) {
     if (InListTD(kind, "61,62,63")) return;
     if (number.empty())
       AddError(rt, "52_1", 901);
-    else if (AnsiUpperCase(number).find(" ОТ "_w) == std::string::npos &&
+    else if (number.find(" ОТ "_w) == std::string::npos &&
              CheckDeclNumberLayout(number, kDeclLayoutRegNumber) != 0)
       AddError(rt, "52_1", 902);
     return;

@@ -159,7 +159,7 @@ void CheckTransportDoc(TDocs44TD& docs, const std::string& code) {
       std::string kind;
       TDBFFile* goods = docs.unit.Tovar;
       const int saved = goods ? goods->RecNo() : 0;
-      if (goods && goods->GoToRecord(docs.goodsNo)) kind = AnsiUpperCase(FieldTD(goods, "G32_1"));
+      if (goods && goods->GoToRecord(docs.goodsNo)) kind = FieldTD(goods, "G32_1");
       if (goods && saved >= 1) goods->GoToRecord(saved);
       expected = kind == "МПО"_w ? "02019" : kind == "ЭКГ"_w ? "02020" : "02017";
     } else if (k25 == "50") {

@@ -85,7 +85,7 @@ TMeasureTD AskMeasure(TRuntime& rt, TTdUnit& unit, const TGtdTovar& goods, std::
 // Spirits, and the controls on goods coming from Ukraine.
 void CheckSpiritsAndUkraine(TRuntime& rt, TTdUnit& unit, const TGtdTovar& goods) {
   TCheckState& state = rt.CheckState;
-  const bool ukraine = HeaderTD(unit, "G15A") == "UA";
+  const bool ukraine = FieldTD(unit.Header, "G15A") == "UA";
   TMeasureTD spirit = AskMeasure(rt, unit, goods, "Spirt.dbf");
   TMeasureTD control;
   if (ukraine || !InListTD(unit.GoodsTransportKinds, "10,40")) control = AskMeasure(rt, unit, goods, "CTRL_UA.dbf");
@@ -124,7 +124,7 @@ void CheckExportMeasures(TRuntime& rt, TTdUnit& unit, const TGtdTovar& goods) {
   TCheckState& state = rt.CheckState;
   TMeasureTD spirit = AskMeasure(rt, unit, goods, "Spirt_ex.dbf");
   std::string heading = spirit.State != 0 ? CurrentRefInfo(rt).GroupTitle : std::string();
-  if (IsRefMessageEnabled(rt, "CTRL_EX_UA.dbf") && HeaderTD(unit, "G17A") == "UA") {
+  if (IsRefMessageEnabled(rt, "CTRL_EX_UA.dbf") && FieldTD(unit.Header, "G17A") == "UA") {
     TMeasureTD control = AskMeasure(rt, unit, goods, "CTRL_EX_UA.dbf");
     if ((control.State == 2 && spirit.State != 2) || (control.State == 1 && spirit.State == 0)) {
       spirit = std::move(control);
@@ -181,8 +181,7 @@ void CheckDescription(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     AddError(rt, "G31_1", 1, work.Goods->TnvedText);
     return;
   }
-  work.Goods->Military =
-      AnsiUpperCase(FieldTD(unit.Tovar, "G31_1")).find("ПРОДУКЦИЯ ВОЕННОГО НАЗНАЧЕНИЯ"_w) != std::string::npos;
+  work.Goods->Military = FieldTD(unit.Tovar, "G31_1").find("ПРОДУКЦИЯ ВОЕННОГО НАЗНАЧЕНИЯ"_w) != std::string::npos;
   if (!unit.DInfo || !unit.Tovar) return;
   const std::string text = AnsiUpperCase(GetGoodsGroupText(work.GoodsNo, *unit.Tovar, *unit.DInfo, 0, 0));
   rt.CheckState.CurrentTable = unit.Tovar;
@@ -473,7 +472,7 @@ std::string GoodsDescription(TTdUnit& unit, int goodsNo) {
   if (TDBFFile* info = unit.DInfo) {
     for (int recNo : unit.Frame.RowsOfGoods(*info, goodsNo)) {
       if (!info->GoToRecord(recNo) || FieldTD(info, "NGR") != "31") continue;
-      const std::string kind = AnsiUpperCase(FieldTD(info, "TYP_NGR"));
+      const std::string kind = FieldTD(info, "TYP_NGR");
       const std::string text = info->GetFieldText("Text1");
       if (kind == "01")
         general += " " + text;

@@ -110,7 +110,7 @@ int CheckPackagesTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo, std::string& 
     const bool repeated = !kinds.insert(AnsiUpperCase(sign) + '\x01' + kind).second;
     if (CargoCodeKnown(rt, "PKVid")) {
       state.CurrentTable = table;
-      if (kind == "NA")
+      if (FieldTD(table, "PKVid") == "NA")
         AddError(rt, "PKVid", 499);
       else if (repeated)
         AddErrorTD(rt, "PKVid", 126, "кода видов упаковки"_w);
@@ -220,7 +220,7 @@ void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
       AddError(rt, "NGR", 101, "31");
       return;
     }
-    const std::string kind = AnsiUpperCase(FieldTD(table, "TYP_NGR"));
+    const std::string kind = FieldTD(table, "TYP_NGR");
     if (!InListTD(kind, "01,02,G1")) AddError(rt, "TYP_NGR", 101, "01");
     if (kind == "G1") {
       if (CheckEmptyBoxes(rt, false, {"Text1"}, 2, 0, nullptr, {})) AddError(rt, "Text1", 534, ":");

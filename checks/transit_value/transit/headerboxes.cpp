@@ -101,6 +101,8 @@ bool CountryPair(TRuntime& rt, const TCountryBox& box, bool literalCode, const s
 void CheckCountryBox(TRuntime& rt, TTdUnit& unit, const TCountryBox& box) {
   const TTDInfo& info = *unit.Info;
   const std::string code = HeaderTD(unit, box.CodeField);
+  // The union's and Serbia and Montenegro's codes are told as written.
+  const std::string written = FieldTD(unit.Header, box.CodeField);
   const bool codeFilled = FilledTD(rt, box.CodeField);
   const bool nameFilled = FilledTD(rt, box.NameField);
   const bool member = InListTD(code, kMemberCountriesTD);
@@ -127,9 +129,9 @@ void CheckCountryBox(TRuntime& rt, TTdUnit& unit, const TCountryBox& box) {
   }
   if ((InListTD(info.MovementKind, box.MemberKinds) && member) || code == "00") {
     AddErrorTD(rt, box.CodeField, 119, box.Text);
-  } else if (code == "EU") {
+  } else if (written == "EU") {
     AddError(rt, box.CodeField, 118);
-  } else if (CountryPair(rt, box, false, code) && code == "CS") {
+  } else if (CountryPair(rt, box, false, code) && written == "CS") {
     UseHeaderTD(rt, unit);
     AddErrorTD(rt, box.CodeField, 119, box.Text, "RS", SerbiaLink());
   }
@@ -143,7 +145,7 @@ void CheckBox1TD(TRuntime& rt, TTdUnit& unit) {
   if (Required(rt, "G07")) known = Reference(rt, "TYPE_DST.Dbf", {"Code"}, {"G07"});
   if (!known) info.MovementKind = "ИМ"_w;
   UseHeaderTD(rt, unit);
-  if (Required(rt, "G011") && HeaderTD(unit, "G011").rfind("Т"_w, 0) != 0) AddError(rt, "G011", 101, "ТТ"_w);
+  if (Required(rt, "G011") && FieldTD(unit.Header, "G011").rfind("Т"_w, 0) != 0) AddError(rt, "G011", 101, "ТТ"_w);
   if (info.TransitType != "ПТД"_w && FilledTD(rt, "G0121"))
     Reference(rt, "TYP_TD2.Dbf", {"Type"}, {"G0121"}, info.DeclDate);
 }

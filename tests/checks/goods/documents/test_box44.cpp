@@ -354,6 +354,20 @@ TEST_F(Box44Test, ElectronicDocumentLink) {
   }
 }
 
+// A box-44 table of a format without the field ED_ID links no document: its
+// entries are not asked for a link (609) with the database connected.
+TEST_F(Box44Test, TableWithoutTheLinkField) {
+  SubTable("DBRTECHD.DBF",
+           "field G32 N 5\nfield G441 C 5\nfield G442 C 254\nfield G443 C 10\nfield G444 C 100\nfield G440 C 4\n"
+           "field G446 C 10\nfield G447 C 10\nfield G4403 C 1\nfield G44DD C 10\n"
+           "row 1 | 04021 | 5 | 01.01.2026\nrow 1 | 04021 | 6 | 01.01.2026 | | | | | 0\n");
+  Start();
+  db->connected = true;
+  CheckEntry(1);
+  CheckEntry(2);
+  EXPECT_EQ(Coded({609}), Lines{});
+}
+
 // ED_ID leading out of the documents folder is not followed.
 TEST_F(Box44Test, LinksOutOfTheFolderAreRefused) {
   for (const char* link : {"../x.xml", "/etc/passwd", "docs/../../y.xml"}) {

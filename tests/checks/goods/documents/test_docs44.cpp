@@ -315,6 +315,32 @@ TEST_F(Docs44Test, DocumentCodes) {
   }
 }
 
+// An air waybill while box 25 names air transport and the item is postal:
+// the code expected by the postal mark G32_1 of the goods record, told as
+// written.
+TEST_F(Docs44Test, TransportDocumentByThePostalMark) {
+  const struct {
+    const char8_t* mark;
+    const char* expected;
+  } cases[] = {
+      {u8"МПО", "G441 575 02019 L1"},
+      {u8"ЭКГ", "G441 575 02020 L1"},
+      {u8"мпо", "G441 575 02017 L1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    subTables.clear();
+    Docs(U8(u8"row 1 | 02011 | 5\n"));
+    SubTable("DBRTRANS.DBF", "field NGR C 2\nfield VIDTRANS C 2\nrow 25 | 40\n");
+    SubTable("DBRTOVAR.DBF", "field G32 N 3\nfield G32_1 C 3\nrow 1 | " + U8(c.mark) + "\n");
+    Start();
+    Entry(1);
+    if (IsDocCodeExpectedGTD(rt, unit, Item(), "02011")) CheckDocCodeGTD(rt, unit, Item());
+    EXPECT_EQ(Found(), Lines{c.expected});
+    ClearFindings();
+  }
+}
+
 // ---- the numbers of an entry ----
 
 TEST_F(Docs44Test, DocumentNumbers) {
