@@ -128,20 +128,18 @@ TEST_F(GoodsLoopTest, DescriptionOfTheItem) {
   std::string fourRows, groupRows;
   for (int i = 0; i < 4; ++i) fourRows += "row 1 | 31 | 01 | 0 | " + longRow + "\n";
   for (int i = 0; i < 5; ++i) groupRows += "row 1 | 31 | G1 | 0 | " + std::string(250, 'y') + "\n";
-  subTables.clear();
-  info.Goods.clear();
-  Goods(U8(u8"field G32 N 3\nfield G31_1 C 250\nrow 1 | Ноутбук\n"));
-  SubTable("DBRDINFO.DBF", dinfo + fourRows);
-  RunLoop();
-  EXPECT_EQ(Item(1).Description, "Ноутбук "_w + std::string(250, 'x') + " " + std::string(250, 'x') + " " +
-                                     std::string(250, 'x') + " " + std::string(246, 'x') + "...");
-  subTables.clear();
-  info.Goods.clear();
-  Goods(U8(u8"field G32 N 3\nfield G31_1 C 250\nrow 1 | Ноутбук\n"));
-  SubTable("DBRDINFO.DBF", dinfo + groupRows);
-  RunLoop();
-  EXPECT_EQ(Item(1).Description, "Ноутбук : "_w + std::string(250, 'y') + " " + std::string(250, 'y') + " " +
-                                     std::string(250, 'y') + " " + std::string(247, 'y') + "...");
+  const auto descriptionWith = [&](const std::string& rows) {
+    subTables.clear();
+    info.Goods.clear();
+    Goods(U8(u8"field G32 N 3\nfield G31_1 C 250\nrow 1 | Ноутбук\n"));
+    SubTable("DBRDINFO.DBF", dinfo + rows);
+    RunLoop();
+    return Item(1).Description;
+  };
+  EXPECT_EQ(descriptionWith(fourRows), "Ноутбук "_w + std::string(250, 'x') + " " + std::string(250, 'x') + " " +
+                                           std::string(250, 'x') + " " + std::string(246, 'x') + "...");
+  EXPECT_EQ(descriptionWith(groupRows), "Ноутбук : "_w + std::string(250, 'y') + " " + std::string(250, 'y') + " " +
+                                            std::string(250, 'y') + " " + std::string(247, 'y') + "...");
 }
 
 TEST_F(GoodsLoopTest, ExciseStampsCounted) {
