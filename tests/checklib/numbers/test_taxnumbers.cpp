@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "tests/checklib/numbers_fixture.h"
 #include "tests/support/served_operator_register.h"
@@ -132,20 +135,35 @@ struct IdentityDocuments : NumbersFixture {
              row + u8"\n");
     CheckIdentityDocument(rt, {"KIND", "ABBR", "SER", "NUM", "ORG", "ISS", "EXP"}, documentDate);
   }
+
+  struct TCase {
+    const char8_t* row;  // KIND | ABBR | SER | NUM | ORG | ISS | EXP
+    std::vector<std::string> findings;
+  };
+  void RunCases(std::span<const TCase> cases) {
+    for (const TCase& c : cases) {
+      Run(c.row);
+      EXPECT_EQ(Findings(), c.findings) << reinterpret_cast<const char*>(c.row);
+    }
+  }
+  // The kind's name and abbreviation, as written and in small letters, wrong
+  // and missing: the same answers whether the register is a file or is
+  // served by the database.
+  static std::vector<TCase> NameCases() {
+    return {
+        {u8"21 | ПАСПОРТ | 45 06 | 123456 | УФМС | 01.02.2010 | ", {}},
+        {u8"RU01001 | паспорт гражданина рф | 45 06 | 123456 | УФМС | 01.02.2010 | ", {}},
+        {u8"21 | ПАСП | 45 06 | 123456 | УФМС | 01.02.2010 | ", {W(u8"ABBR:5:ПАСПОРТ ГРАЖДАНИНА РФ")}},
+        {u8"21 |  | 45 06 | 123456 | УФМС | 01.02.2010 | ", {W(u8"ABBR:1:ПАСПОРТ ГРАЖДАНИНА РФ")}},
+    };
+  }
 };
 
 }  // namespace
 
 TEST_F(IdentityDocuments, ByKindSeriesAndDates) {
-  struct Case {
-    const char8_t* row;  // KIND | ABBR | SER | NUM | ORG | ISS | EXP
-    std::vector<std::string> findings;
-  };
-  const Case cases[] = {
-      {u8"21 | ПАСПОРТ | 45 06 | 123456 | УФМС | 01.02.2010 | ", {}},
-      {u8"RU01001 | паспорт гражданина рф | 45 06 | 123456 | УФМС | 01.02.2010 | ", {}},
-      {u8"21 | ПАСП | 45 06 | 123456 | УФМС | 01.02.2010 | ", {W(u8"ABBR:5:ПАСПОРТ ГРАЖДАНИНА РФ")}},
-      {u8"21 |  | 45 06 | 123456 | УФМС | 01.02.2010 | ", {W(u8"ABBR:1:ПАСПОРТ ГРАЖДАНИНА РФ")}},
+  RunCases(NameCases());
+  const TCase cases[] = {
       {u8"21 | ПАСПОРТ | 4506 | 123456 | УФМС | 01.02.2010 | ", {"SER:202:45 06"}},
       {u8"21 | ПАСПОРТ | 45-06 | 123456 | УФМС | 01.02.2010 | ", {"SER:202:00 00"}},
       {u8"21 | ПАСПОРТ |  |  |  |  | ", {"SER:1", "NUM:1", "ORG:1", "ISS:1"}},
@@ -157,10 +175,7 @@ TEST_F(IdentityDocuments, ByKindSeriesAndDates) {
       {u8"21 | ПАСПОРТ | 45 06 | 1 | УФМС | 01.02.2020 | 15.06.2024", {"EXP:2"}},
       {u8"99 |  | | 1 | X | 01.02.2020 | ", {"KIND:4"}},
   };
-  for (const Case& c : cases) {
-    Run(c.row);
-    EXPECT_EQ(Findings(), c.findings) << reinterpret_cast<const char*>(c.row);
-  }
+  RunCases(cases);
   Run(u8"21 | ПАСПОРТ | 45 06 | 1 | УФМС | 01.02.2020 | 15.06.2024");
   ASSERT_EQ(FindingCount(), 1);
   EXPECT_EQ(Finding(0).Level, 2);
@@ -177,20 +192,7 @@ TEST_F(IdentityDocuments, ARegisterServedByTheDatabase) {
   rt.RefDatabase = std::make_unique<TServedRegister>(
       "ns_dul",
       TServedRegister::TRow{{"KRNAME", W(u8"Паспорт гражданина РФ     ")}, {"ABBREV", W(u8"Паспорт   ")}});
-  struct Case {
-    const char8_t* row;  // KIND | ABBR | SER | NUM | ORG | ISS | EXP
-    std::vector<std::string> findings;
-  };
-  const Case cases[] = {
-      {u8"21 | ПАСПОРТ | 45 06 | 123456 | УФМС | 01.02.2010 | ", {}},
-      {u8"RU01001 | паспорт гражданина рф | 45 06 | 123456 | УФМС | 01.02.2010 | ", {}},
-      {u8"21 | ПАСП | 45 06 | 123456 | УФМС | 01.02.2010 | ", {W(u8"ABBR:5:ПАСПОРТ ГРАЖДАНИНА РФ")}},
-      {u8"21 |  | 45 06 | 123456 | УФМС | 01.02.2010 | ", {W(u8"ABBR:1:ПАСПОРТ ГРАЖДАНИНА РФ")}},
-  };
-  for (const Case& c : cases) {
-    Run(c.row);
-    EXPECT_EQ(Findings(), c.findings) << reinterpret_cast<const char*>(c.row);
-  }
+  RunCases(NameCases());
 }
 
 TEST_F(IdentityDocuments, NoExpiryBoxNamed) {
