@@ -51,6 +51,11 @@ std::string FieldOfRecord(TDBFFile* table, int recNo, std::string_view field) {
   return FieldOf(table, field);
 }
 
+// A code of a table's record n, as the boxes read it; the record stays current.
+std::string CodeOfRecord(TDBFFile* table, int recNo, std::string_view field) {
+  return AnsiUpperCase(Trim(FieldOfRecord(table, recNo, field)));
+}
+
 std::string YesNo(bool value) { return value ? "Да"_w : "Нет"_w; }
 
 // A number as the log writes it (at most 15 significant digits).
@@ -154,7 +159,7 @@ void SetOriginCountry(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   const bool ownGoods = (info.Direction == "ИМ"_w && info.Features == "009") ||
                         (info.PrevProcedure == "78" && InExactListGTD(info.Features, "112,113,114,115"));
   TDBFFile* goods = unit.Table(TGtdTable::Tovar);
-  auto originOf = [&](int recNo) { return ownGoods ? std::string("RU") : AnsiUpperCase(Trim(FieldOfRecord(goods, recNo, "G34"))); };
+  auto originOf = [&](int recNo) { return ownGoods ? std::string("RU") : CodeOfRecord(goods, recNo, "G34"); };
   const int count = goods ? goods->RecordCount() : 0;
   std::string origin = count > 0 ? originOf(1) : std::string();
   bool various = false;
@@ -317,7 +322,7 @@ void SetDeliveryTerms(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
     if (differ) {
       // The common code needs every row, also those after the first difference.
       for (int recNo = 2; recNo <= terms->RecordCount() && !codesDiffer; ++recNo)
-        codesDiffer = AnsiUpperCase(Trim(FieldOfRecord(terms, recNo, "TERMS"))) != commonCode;
+        codesDiffer = CodeOfRecord(terms, recNo, "TERMS") != commonCode;
       info.DeliveryTerms = "РАЗНЫЕ"_w;
       info.DeliveryTermsCode = codesDiffer ? std::string("---") : commonCode;
     } else if (!first[0].empty()) {
@@ -360,7 +365,7 @@ void SetCurrencyAndRates(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   std::string currency = CodeOf(header, "G221");
   if (currency.empty()) {
     TDBFFile* values = LinkedTable(FindLinkedDts(unit.Doc, 0, kDtsOrderFirst), "sbrsstc.dbf");
-    if (values && values->RecordCount() > 0) currency = AnsiUpperCase(Trim(FieldOfRecord(values, 1, "D11_KODV")));
+    if (values && values->RecordCount() > 0) currency = CodeOfRecord(values, 1, "D11_KODV");
   }
   if (currency.empty()) currency = "RUB";
   const std::string numeric = GetRefFieldValue(rt, "Currency.dbf", {"Vnm"}, {"%%" + currency}, "Code");
