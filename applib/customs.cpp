@@ -48,7 +48,9 @@ TCustomsLists& CustomsLists(TRuntime& rt) {
 // ---- the reference list ---------------------------------------------------------------
 
 void TRefList::Add(TRefItem item) {
-  index_.emplace(AnsiUpperCase(item.name), Count());
+  // The name index is a sorted list that refuses a second entry of a name.
+  if (!index_.emplace(AnsiUpperCase(item.name), Count()).second)
+    throw EAppLibError("String list does not allow duplicates");
   items_.push_back(std::move(item));
 }
 

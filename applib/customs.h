@@ -63,6 +63,7 @@ struct TRefItem {
 };
 class TRefList {
  public:
+  // Raises when the list already holds the name (without regard to case).
   void Add(TRefItem item);
   int Count() const { return static_cast<int>(items_.size()); }
   // Position of the item of that bare name (without regard to case); -1 when none.

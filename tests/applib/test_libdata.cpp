@@ -167,6 +167,10 @@ TEST(LibData, ReferenceListAndSqlReferences) {
   auto list = std::make_unique<TRefList>();
   list->Add({"Valuta", false});
   list->Add({"Tnved", true});
+  // A name is listed once, without regard to case: a second one is refused
+  // and the list stays as it was.
+  EXPECT_THROW(list->Add({"VALUTA", true}), EAppLibError);
+  EXPECT_EQ(list->Count(), 2);
   SetRefList(rt, std::move(list));
   int index = -1;
   ASSERT_TRUE(FindRefIndex(*GetRefList(rt, true), "C:\\REF\\TNVED.DBF", index));
