@@ -115,14 +115,14 @@ TEST(SQLiteSnapshot, BracketedNamesWithBlanks) {
 TEST(SQLiteSnapshot, RussianNamesAreReadWhole) {
   TDb db = OpenWith(
       // a table named in Russian, its key on a Russian column
-      "CREATE TABLE [Цены] ([Код] VARCHAR(10) NOT NULL, [Цена] NUMERIC(10,2), "
-      "CONSTRAINT [PK_Цены] PRIMARY KEY ([Код]));"
+      "CREATE TABLE [Цены] ([Код] VARCHAR(10) NOT NULL, [Цена] NUMERIC(10,2), "_w
+      "CONSTRAINT [PK_Цены] PRIMARY KEY ([Код]));"_w
       // Russian and Latin letters in one name; a key named in Russian
-      "CREATE TABLE [A] ([Код_ТНВЭД] VARCHAR(10), [ID] INTEGER, CONSTRAINT [Ключ] UNIQUE ([Код_ТНВЭД]));"
+      "CREATE TABLE [A] ([Код_ТНВЭД] VARCHAR(10), [ID] INTEGER, CONSTRAINT [Ключ] UNIQUE ([Код_ТНВЭД]));"_w
       // a Latin look-alike letter inside a Russian name (Latin O in КOД, Latin T in TАБ)
-      "CREATE TABLE [TАБ] ([КOД] VARCHAR(10), [O] INTEGER, CONSTRAINT [PK1] PRIMARY KEY ([O]));"
+      "CREATE TABLE [TАБ] ([КOД] VARCHAR(10), [O] INTEGER, CONSTRAINT [PK1] PRIMARY KEY ([O]));"_w
       // a bare Russian table name; a foreign key to a Russian column
-      "CREATE TABLE Товары ([ИД] INTEGER PRIMARY KEY, [Ref] INTEGER, "
+      "CREATE TABLE Товары ([ИД] INTEGER PRIMARY KEY, [Ref] INTEGER, "_w
       "CONSTRAINT [FK_Т] FOREIGN KEY ([Ref]) REFERENCES [Товары] ([ИД]));"_w);
   PrepareSQLiteConnection(db.get());
   EXPECT_EQ(Rows(db.get(), "SELECT table_name, field_name, type, length, digits FROM temp.vorn_fields ORDER BY rowid"),
