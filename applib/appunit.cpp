@@ -112,10 +112,13 @@ std::string ExpandPathMacros(TRuntime& rt, std::string_view folder) {
 std::string ExpandFileMacros(TRuntime& rt, std::string_view fileName) {
   if (fileName.find_first_of("\\/") == std::string_view::npos) {
     const std::size_t lastMacro = fileName.rfind('%');
-    if (lastMacro == std::string_view::npos) return std::string(fileName);
-    return ExpandPathMacros(rt, fileName.substr(0, lastMacro + 1)) + std::string(fileName.substr(lastMacro + 1));
+    if (lastMacro != std::string_view::npos)
+      return ExpandPathMacros(rt, fileName.substr(0, lastMacro + 1)) + std::string(fileName.substr(lastMacro + 1));
   }
+  // The folder part, up to the last delimiter or drive colon ("C:" of
+  // "C:base.db"); a name without one stays as it is.
   const std::size_t slash = fileName.find_last_of("\\/:");
+  if (slash == std::string_view::npos) return std::string(fileName);
   return ExpandPathMacros(rt, fileName.substr(0, slash + 1)) + std::string(fileName.substr(slash + 1));
 }
 

@@ -257,7 +257,7 @@ bool AppendLogCapped(TRuntime& rt, std::string_view text, std::string_view fileN
 // ---- log output of the application ------------------------------------------------------------------
 
 bool WriteLogRaw(TRuntime& rt, std::string_view text, std::string_view fileName, long long sizeLimit) {
-  if (SameText(fileName, "con")) {
+  if (fileName == "con" || fileName == "CON") {
     const std::string line = Win1251ToUtf8(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

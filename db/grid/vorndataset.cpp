@@ -705,8 +705,9 @@ bool TVornDataset::Locate(std::string_view keyFields, const std::vector<std::str
         const std::string wanted = keys.size() == 1 ? whole : (k < keyValues.size() ? keyValues[k] : std::string());
         const std::string text = recordSet_->GetValueByName(n, keys[k]);
         if (options.partialKey) {
+          // An empty key occurs nowhere, whatever the letter case option.
           all = options.caseInsensitive ? applib::PosTextEx(wanted, text, 1) > 0
-                                        : text.find(wanted) != std::string::npos;
+                                        : applib::PosStrEx(wanted, text, 1) > 0;
         } else {
           all = options.caseInsensitive ? applib::IsSameText(text, wanted) : text == wanted;
         }

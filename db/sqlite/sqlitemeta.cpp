@@ -11,9 +11,13 @@ namespace ferian {
 
 namespace {
 
+// The bytes of a letter beyond the Latin ones (a Russian name, in the
+// engine's UTF-8) belong to the word: skipped, a table, column or key named
+// in Russian would lose its name or be read under a Latin look-alike letter
+// of it, and a table named wholly in Russian would stop the snapshot.
 bool IsWordChar(char ch) {
   return ch == '.' || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || ch == '\\' || ch == '_' ||
-         (ch >= 'a' && ch <= 'z');
+         (ch >= 'a' && ch <= 'z') || static_cast<unsigned char>(ch) >= 0x80;
 }
 
 struct TKeyword {

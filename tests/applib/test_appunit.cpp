@@ -47,6 +47,7 @@ TEST(AppUnit, ExpandFileMacros) {
   EXPECT_EQ(ExpandFileMacros(rt, "base.db"), "base.db");
   EXPECT_EQ(ExpandFileMacros(rt, "db\\base.db"), "DB\\base.db");
   EXPECT_EQ(ExpandFileMacros(rt, "db/sub/base.db"), "DB\\SUB\\base.db");
+  EXPECT_EQ(ExpandFileMacros(rt, "C:base.db"), "C:\\base.db");  // the folder part of a drive-relative name is "C:"
   RegisterAppMacro(rt, "%LOCALAPPDATA%", "D:\\Local\\");
   EXPECT_EQ(ExpandFileMacros(rt, "%localappdata%base.db"), "D:\\LOCAL\\base.db");
   EXPECT_EQ(ExpandFileMacros(rt, "%LocalAppData%\\Vorn\\x.db"), "D:\\LOCAL\\VORN\\x.db");

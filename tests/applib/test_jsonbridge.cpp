@@ -62,6 +62,10 @@ TEST(AppJson, AnswerValues) {
   EXPECT_EQ(json.GetString("last"), "x");
   EXPECT_EQ(json.GetString("missing", "def"), "def");
   EXPECT_EQ(json.GetInt("text", 2), 2);
+  // An escaped backslash before the closing quote does not hide the quote.
+  json.SetAnswer("{\"path\":\"C:\\\\\",\"next\":1}");
+  EXPECT_EQ(json.GetString("path"), "C:\\");
+  EXPECT_EQ(json.GetInt("next", 0), 1);
   json.SetAnswer("{\"open\":\"never closed");
   EXPECT_EQ(json.GetString("open"), "never closed");
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 
 #include "applib/appstate.h"
@@ -209,6 +210,17 @@ TEST(AppLogFiles, LogLineRouting) {
   EXPECT_TRUE(WriteLogRaw(rt, "two", "CON", 0));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), Win1251ToUtf8("на экран"_w) + "\ntwo\n");
   EXPECT_FALSE(FileExists("con"));
+  // Only the two spellings name the console; "Con" is a file like any other.
+  {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(WriteLogRaw(rt, "file", "Con", 0));
+    FreeAllNamedLogs(rt);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    std::filesystem::current_path(here);
+    EXPECT_TRUE(FileExists(dir.File("Con")));
+  }
 
   WriteLogLine(rt, "no file, no debug log", "", 0);
   EXPECT_FALSE(FileExists(dir.File("Debug.log")));

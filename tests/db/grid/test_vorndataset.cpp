@@ -315,6 +315,10 @@ TEST_F(DatasetFixture, BookmarksAndLocate) {
   EXPECT_EQ(ds.RecNo(), 3);
   EXPECT_TRUE(ds.Locate("Name", {"lph"}, {.partialKey = true}));
   EXPECT_EQ(ds.RecNo(), 1);
+  ds.SetRecNo(3);
+  EXPECT_FALSE(ds.Locate("Name", {""}, {.partialKey = true}));  // an empty key occurs in no text
+  EXPECT_FALSE(ds.Locate("Name", {""}, {.caseInsensitive = true, .partialKey = true}));
+  EXPECT_EQ(ds.RecNo(), 3);
   EXPECT_FALSE(ds.Locate("Nothing", {"x"}, {}));
 }
 

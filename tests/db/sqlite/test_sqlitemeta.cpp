@@ -112,6 +112,43 @@ TEST(SQLiteSnapshot, BracketedNamesWithBlanks) {
                                       "PK my|sqlite_autoindex_my t3_1|primary|my t3"}));
 }
 
+TEST(SQLiteSnapshot, RussianNamesAreReadWhole) {
+  TDb db = OpenWith(
+      // a table named in Russian, its key on a Russian column
+      "CREATE TABLE [Цены] ([Код] VARCHAR(10) NOT NULL, [Цена] NUMERIC(10,2), "_w
+      "CONSTRAINT [PK_Цены] PRIMARY KEY ([Код]));"_w
+      // Russian and Latin letters in one name; a key named in Russian
+      "CREATE TABLE [A] ([Код_ТНВЭД] VARCHAR(10), [ID] INTEGER, CONSTRAINT [Ключ] UNIQUE ([Код_ТНВЭД]));"_w
+      // a Latin look-alike letter inside a Russian name (Latin O in КOД, Latin T in TАБ)
+      "CREATE TABLE [TАБ] ([КOД] VARCHAR(10), [O] INTEGER, CONSTRAINT [PK1] PRIMARY KEY ([O]));"_w
+      // a bare Russian table name; a foreign key to a Russian column
+      "CREATE TABLE Товары ([ИД] INTEGER PRIMARY KEY, [Ref] INTEGER, "_w
+      "CONSTRAINT [FK_Т] FOREIGN KEY ([Ref]) REFERENCES [Товары] ([ИД]));"_w);
+  PrepareSQLiteConnection(db.get());
+  EXPECT_EQ(Rows(db.get(), "SELECT table_name, field_name, type, length, digits FROM temp.vorn_fields ORDER BY rowid"),
+            (std::vector<std::string>{
+                "A|Код_ТНВЭД|VARCHAR|10|0"_w,
+                "A|ID|INTEGER|0|0",
+                "TАБ|КOД|VARCHAR|10|0"_w,
+                "TАБ|O|INTEGER|0|0"_w,
+                "Товары|ИД|INTEGER|0|0"_w,
+                "Товары|Ref|INTEGER|0|0"_w,
+                "Цены|Код|VARCHAR|10|0"_w,
+                "Цены|Цена|NUMERIC|10|2"_w,
+            }));
+  EXPECT_EQ(Rows(db.get(), "SELECT key_name, key_name_related, key_type, table_name, table_name_related "
+                           "FROM temp.vorn_constraints WHERE key_type<>'uniqueidx' ORDER BY rowid"),
+            (std::vector<std::string>{
+                "Ключ|sqlite_autoindex_A_1|uniquecnt|A|~"_w,
+                "PK1|sqlite_autoindex_0|primaryint|TАБ|~"_w,
+                "~|sqlite_autoindex_0|primaryint|Товары|~"_w,
+                "FK_Т|~|foreign|Товары|Товары"_w,
+                "PK_Цены|sqlite_autoindex_Цены_1|primary|Цены|~"_w,
+            }));
+  EXPECT_EQ(Rows(db.get(), "SELECT * FROM temp.vorn_constraints_fk_4schema"),
+            (std::vector<std::string>{"Товары|Товары|FK_Т|0|~|ИД|Ref|1|~|~"_w}));
+}
+
 TEST(SQLiteSnapshot, CyrillicColumnsDifferingOnlyInCaseFailTheSnapshot) {
   // The engine's own check of repeated names folds only Latin letters.
   TDb db = OpenWith("CREATE TABLE T ([Имя] TEXT, [ИМЯ] TEXT);"_w);
