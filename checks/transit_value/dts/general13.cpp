@@ -432,11 +432,13 @@ class TGeneral13 : public TDtsSection {
 
  public:
   void SignatureAlone() {
-    if (Required("G542") && !DtsSameDate(F("G542"), info_.DeclDate)) AddError(rt_, "G542", 100, info_.DeclDate);
+    if (InHeader("G542") && Required("G542") && !DtsSameDate(F("G542"), info_.DeclDate))
+      AddError(rt_, "G542", 100, info_.DeclDate);
     for (const char* field : {"G5441", "G5441NM", "G5441MDNM"})
       if (Required(field)) CheckNoLatin(rt_, true, {field}, 6);
     CheckIdentityDocument(rt_, {"G5451", "G5451A", "G5451B", "G5452", "G5454", "G5453", ""}, info_.DeclDate);
     UseHeader();
+    if (!InHeader("VALDAT")) return;
     if (Filled("VALDAT")) {
       if (!DtsSameDate(F("VALDAT"), info_.DeclDate)) AddError(rt_, "VALDAT", 100, info_.DeclDate);
     } else {
@@ -448,15 +450,17 @@ class TGeneral13 : public TDtsSection {
  private:
   void SignatureLinked() {
     const std::string& mainDate = info_.DeclDate;
-    if (Filled("G542")) {
-      const std::string date = F("G542");
-      if (!IsPrimaryDts13(rt_)) {
-        if (DtsEarlierDate(date, mainDate)) AddError(rt_, "G542", 96, mainDate);
-      } else if (!rt_.SiblingPresent && !DtsSameDate(date, mainDate)) {
-        AddError(rt_, "G542", 53, mainDate);
+    if (InHeader("G542")) {
+      if (Filled("G542")) {
+        const std::string date = F("G542");
+        if (!IsPrimaryDts13(rt_)) {
+          if (DtsEarlierDate(date, mainDate)) AddError(rt_, "G542", 96, mainDate);
+        } else if (!rt_.SiblingPresent && !DtsSameDate(date, mainDate)) {
+          AddError(rt_, "G542", 53, mainDate);
+        }
+      } else {
+        AddError(rt_, "G542", 1, mainDate);
       }
-    } else {
-      AddError(rt_, "G542", 1, mainDate);
     }
     TDBFFile* mainHeader = u_.MainHeader();
     if (mainHeader && !mainHeader->HasCurrentRecord()) mainHeader->GoToRecord(1);
@@ -465,7 +469,7 @@ class TGeneral13 : public TDtsSection {
     static const char* const kPairs[][2] = {{"G5451", "G5451"},   {"G5451A", "G5451A"}, {"G5451B", "G54521"},
                                             {"G5452", "G54522"}, {"G5453", "G5453"},   {"G5454", "G54523"}};
     for (const auto& pair : kPairs) CompareWithMain(pair[0], u_.MainField(pair[1]));
-    if (RatesOfPrecedingDocs()) return;
+    if (RatesOfPrecedingDocs() || !InHeader("VALDAT")) return;
     std::string expected = u_.MainInfo ? u_.MainInfo->RateDate : std::string();
     if (expected.empty()) expected = mainDate;
     if (Filled("VALDAT")) {
@@ -479,6 +483,7 @@ class TGeneral13 : public TDtsSection {
 
  public:
   void CurrencyBox() {
+    if (!InHeader("TAMST_KODV")) return;
     if (Filled("TAMST_KODV")) {
       // Compared as written: the form's code of the dollar is "USD", and
       // "usd" is reported.
@@ -508,6 +513,7 @@ class TGeneral13 : public TDtsSection {
   }
 
   void RateBox() {
+    if (!InHeader("TAMST_KURS")) return;
     if (IsLinkedToGtd(rt_) && !RatesOfPrecedingDocs()) {
       const double rate = u_.MainInfo ? u_.MainInfo->UsdRate : 0;
       st_.DateText = u_.MainInfo ? u_.MainInfo->UsdRateDate : std::string();
@@ -516,7 +522,8 @@ class TGeneral13 : public TDtsSection {
       st_.DateText.clear();
       return;
     }
-    if (!Filled("VALDAT")) {
+    // A header without the rate date has no day to look the rate up for.
+    if (!InHeader("VALDAT") || !Filled("VALDAT")) {
       RequiredNumber("TAMST_KURS");
       return;
     }
@@ -559,6 +566,7 @@ void TDtsSection::UseHeader() {
 
 void TDtsSection::CompareWithMain(const std::string& field, const std::string& mainValue) {
   UseHeader();
+  if (!InHeader(field)) return;
   if (!Filled(field)) {
     AddError(rt_, field, 1, mainValue);
     return;
@@ -578,6 +586,7 @@ bool TDtsSection::IsNumber(const std::string& field) {
   return CheckNumericBoxes(rt_, false, {field}, TNumericMode::AnyNumber, 8);
 }
 bool TDtsSection::HasRow(std::string_view position) { return HasInfoRow(u_, position); }
+bool TDtsSection::InHeader(std::string_view field) const { return u_.Header && u_.Header->HasField(field); }
 
 void CheckDtsGeneral13(TDtsUnit& unit) { TGeneral13(unit).Run(); }
 void CheckDtsNumberAlone(TDtsUnit& unit) { TGeneral13(unit).DeclarationBoxAlone(); }

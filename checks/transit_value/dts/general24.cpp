@@ -319,15 +319,17 @@ class TGeneral24 : public TDtsSection {
       return;
     }
     const std::string& mainDate = info_.DeclDate;
-    if (Filled("G542")) {
-      const std::string date = F("G542");
-      if (IsPrimaryDts13(rt_)) {
-        if (!DtsSameDate(date, mainDate)) AddError(rt_, "G542", MainDeclMismatchCode(), mainDate);
-      } else if (DtsEarlierDate(date, mainDate)) {
-        AddError(rt_, "G542", 96, mainDate);
+    if (InHeader("G542")) {
+      if (Filled("G542")) {
+        const std::string date = F("G542");
+        if (IsPrimaryDts13(rt_)) {
+          if (!DtsSameDate(date, mainDate)) AddError(rt_, "G542", MainDeclMismatchCode(), mainDate);
+        } else if (DtsEarlierDate(date, mainDate)) {
+          AddError(rt_, "G542", 96, mainDate);
+        }
+      } else {
+        AddError(rt_, "G542", 1, mainDate);
       }
-    } else {
-      AddError(rt_, "G542", 1, mainDate);
     }
     static const char* const kPairs[][2] = {
         {"G5441", "G5441"},  {"G5441NM", "G5441NM"}, {"G5441MDNM", "G5441MDNM"},
@@ -339,6 +341,7 @@ class TGeneral24 : public TDtsSection {
       CompareWithMain(pair[0], u_.MainField(mainField));
     }
     UseHeader();
+    if (!InHeader("VALDAT")) return;
     std::string expected = u_.MainInfo ? u_.MainInfo->RateDate : std::string();
     if (expected.empty()) expected = mainDate;
     if (Filled("VALDAT")) {
@@ -353,6 +356,7 @@ class TGeneral24 : public TDtsSection {
   bool SameRate(double a, double b) const { return DtsSameRate(rt_, a, b); }
 
   void RateBox() {
+    if (!InHeader("TAMST_KURS")) return;
     if (LinkedToMain()) {
       const double rate = u_.MainInfo ? u_.MainInfo->UsdRate : 0;
       const std::string rateDate = u_.MainInfo ? u_.MainInfo->UsdRateDate : std::string();
@@ -372,7 +376,8 @@ class TGeneral24 : public TDtsSection {
       st_.DateText.clear();
       return;
     }
-    if (!Filled("VALDAT")) {
+    // A header without the rate date has no day to look the rate up for.
+    if (!InHeader("VALDAT") || !Filled("VALDAT")) {
       RequiredNumber("TAMST_KURS");
       return;
     }

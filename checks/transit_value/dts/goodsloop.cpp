@@ -70,7 +70,9 @@ void TDtsGoodsLoop::SetRates(bool dateOfFallback) {
     UseHeader();
     const double usd = DtsNumberOfText(st_.UsdText);
     if (usd > 0) {
-      if (RoundValue(halfUp, 4, DtsNumberOfText(F("TAMST_KURS"))) != RoundValue(halfUp, 4, usd))
+      // A header without the dollar rate states none to compare.
+      if (InHeader("TAMST_KURS") &&
+          RoundValue(halfUp, 4, DtsNumberOfText(F("TAMST_KURS"))) != RoundValue(halfUp, 4, usd))
         AddError(rt_, "TAMST_KURS", 140, st_.UsdText);
     } else {
       AddError(rt_, "TAMST_KURS", 109);

@@ -386,6 +386,45 @@ TEST_F(DtsTest, LinkedBoxesAgainstTheMainDeclaration) {
   }
 }
 
+// A header of an older form without one of the fields of box "10B" (the
+// signatory, the rate date, the currency and the dollar rate) gets no finding
+// on that field, alone or linked: there is nothing the user could fill. Each
+// case lists what the header without the field gets besides the findings of
+// the whole header: without the rate date the dollar rate is asked as with an
+// empty one, and the goods loop finds no rate of no day (109), as it does for
+// an empty rate date.
+TEST_F(DtsTest, SignatureBlockWithoutAFieldOfTheHeader) {
+  const char* const fields[] = {"G542",  "G5441",  "G5441NM", "G5441MDNM", "G5451",      "G5451A",    "G5451B",
+                                "G5452", "G5453",  "G5454",   "VALDAT",    "TAMST_KODV", "TAMST_KURS"};
+  for (const bool linked : {false, true}) {
+    for (const std::uint8_t formFlag : {0, 1}) {
+      auto run = [&](const std::string& lacking) {
+        const ferian::testing::TDtsRow saved = header;
+        header.erase(std::remove_if(header.begin(), header.end(),
+                                    [&](const ferian::testing::TDtsField& f) { return f.Name == lacking; }),
+                     header.end());
+        if (formFlag == 1) Set("FORMADTC", "3");
+        SetKind(formFlag == 1 ? "DS3" : "DS1");
+        if (linked) DefaultMain();
+        Check(linked ? OpenLinked() : OpenAlone(), formFlag);
+        const TFound found = Found();
+        header = saved;
+        mainInfo = TGtdInfo();
+        return found;
+      };
+      const TFound whole = run("");
+      for (const char* field : fields) {
+        SCOPED_TRACE(std::string(field) + (linked ? " linked" : " alone") + (formFlag == 1 ? " DTS-3" : " DTS-1"));
+        TFound added;
+        for (const std::string& item : run(field))
+          if (!Has(whole, item)) added.push_back(item);
+        const bool noRateDay = !linked && std::string(field) == "VALDAT";
+        EXPECT_EQ(Joined(added), Joined(noRateDay ? TFound{"TAMST_KURS:109"} : TFound{}));
+      }
+    }
+  }
+}
+
 // No value declaration needed: 51 with the import act; with the companion
 // program present at level 5, and a date not today is then not reported.
 TEST_F(DtsTest, NotRequiredAtLevelFiveWithTheCompanion) {

@@ -329,6 +329,44 @@ TEST_F(Dts24Test, LinkedBoxesAgainstTheMainDeclaration) {
   }
 }
 
+// A header of an older form without one of the fields of box "10" (the
+// signatory, the rate date, the currency and the dollar rate) gets no finding
+// on that field, alone or linked, in DTS-2 and DTS-4: there is nothing the
+// user could fill. Without the rate date the dollar rate is asked as with an
+// empty one, and the goods check finds no rate of no day (109), as it does
+// for an empty rate date.
+TEST_F(Dts24Test, SignatureBlockWithoutAFieldOfTheHeader) {
+  const char* const fields[] = {"G542",  "G5441",  "G5441NM", "G5441MDNM", "G5451",      "G5451A",    "G5451B",
+                                "G5452", "G5453",  "G5454",   "VALDAT",    "TAMST_KODV", "TAMST_KURS"};
+  for (const bool linked : {false, true}) {
+    for (const std::uint8_t formFlag : {0, 1}) {
+      auto run = [&](const std::string& lacking) {
+        const auto saved = header;
+        header.erase(std::remove_if(header.begin(), header.end(),
+                                    [&](const ferian::testing::TDtsField& f) { return f.Name == lacking; }),
+                     header.end());
+        Set("FORMADTC", formFlag == 1 ? "4" : "2");
+        SetKind24(formFlag == 1 ? "DS4" : "DS2");
+        if (linked) DefaultMain();
+        Check24(linked ? OpenLinked() : OpenAlone(), formFlag);
+        const TFound found = Found();
+        header = saved;
+        mainInfo = TGtdInfo();
+        return found;
+      };
+      const TFound whole = run("");
+      for (const char* field : fields) {
+        SCOPED_TRACE(std::string(field) + (linked ? " linked" : " alone") + (formFlag == 1 ? " DTS-4" : " DTS-2"));
+        TFound added;
+        for (const std::string& item : run(field))
+          if (!Has(whole, item)) added.push_back(item);
+        const bool noRateDay = !linked && std::string(field) == "VALDAT";
+        EXPECT_EQ(Joined(added), noRateDay ? "TAMST_KURS:109 " : "");
+      }
+    }
+  }
+}
+
 // The signature block against the main declaration reads alike in DTS-2 and
 // DTS-4 as in DTS-1 and DTS-3: a text in another letter case is the same
 // text, another text is not.
@@ -487,3 +525,5 @@ TEST_F(Dts24Test, GoodsWithoutDocumentRows) {
     EXPECT_EQ(told, c.expected);
   }
 }
+
+
