@@ -81,9 +81,10 @@ void SetGroupBoxValue(TOptValue& box, long long value) {
     for (std::size_t i = 0; i < box.inner.size(); ++i) box.inner[i] = static_cast<long long>(i) == value;
     return;
   }
-  // Tag bit 0 inverts the eight low bits.
-  if ((box.tag & 1) != 0) value ^= 0xFF;
-  for (std::size_t i = 0; i < box.inner.size() && i < 63; ++i) box.inner[i] = ((value >> i) & 1) != 0;
+  // Tag bit 0 inverts the boxes, every one of them as on saving (inverting
+  // only the eight low bits turned a ninth box round at each save).
+  const bool invert = (box.tag & 1) != 0;
+  for (std::size_t i = 0; i < box.inner.size() && i < 63; ++i) box.inner[i] = (((value >> i) & 1) != 0) != invert;
 }
 
 bool ComboStoredByIndex(const TOptValue& value) {

@@ -230,7 +230,8 @@ bool IsKindInTree(const TCheckDoc& doc, std::string_view code) {
 }
 
 void SetDtsKindVariant(TRuntime& rt, TCheckDoc& doc, int variant) {
-  const std::string chkDoc = rt.ParvekDir + "ChkDoc.ini";
+  // The program's kind list, found as the document list finds it (any letter case).
+  const std::string chkDoc = ResolvePathCase(rt.ParvekDir + "ChkDoc.ini");
   if (!FileExists(chkDoc)) return;
   const std::shared_ptr<const TIniFile> kept = KeptSettingsFile(rt, chkDoc);
   const TIniFile& ini = *kept;

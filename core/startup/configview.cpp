@@ -110,7 +110,10 @@ std::vector<std::string> PaletteNames(std::string_view zrvPath) {
 }
 
 int PaletteIndex(const std::vector<std::string>& names, std::string_view palName) {
-  const auto it = std::find(names.begin(), names.end(), palName);
+  // The list finds a name without regard to case, as the document view finds
+  // the palette's file: a saved name in other letters is not lost on OK.
+  const auto it = std::find_if(names.begin(), names.end(),
+                               [&](const std::string& name) { return AnsiSameText(name, palName); });
   return it == names.end() ? 0 : static_cast<int>(it - names.begin());
 }
 

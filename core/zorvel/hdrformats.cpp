@@ -92,7 +92,8 @@ bool LoadFormats(TRuntime& rt) {
                      TMsgKind::Error);
     return false;
   }
-  const std::shared_ptr<const TIniFile> kept = KeptSettingsFile(rt, rt.ParvekDir + "ChkDoc.ini");
+  // The program's kind list, found as the document list finds it (any letter case).
+  const std::shared_ptr<const TIniFile> kept = KeptSettingsFile(rt, ResolvePathCase(rt.ParvekDir + "ChkDoc.ini"));
   const TIniFile& chkDoc = *kept;
   const TFormatsFile formats(exp);
   for (const std::string& name : chkDoc.ReadSection("Formats")) {

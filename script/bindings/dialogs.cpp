@@ -1,5 +1,6 @@
 #include "script/bindings/dialogs.h"
 
+#include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "script/engine/engine.h"
 
@@ -41,7 +42,10 @@ void TFindDialog::CloseDialog() {
 }
 
 TMessageForm::TMessageForm(TScriptEngine& engine, const TClassInfo& cls, TMsgRequest request)
-    : TScriptForm(engine, cls), request_(std::move(request)) {}
+    : TScriptForm(engine, cls), request_(std::move(request)) {
+  // The box's caption is that of its type, as the box shows it.
+  SetCaption(MsgDlgCaption(request_.type));
+}
 
 std::int32_t TMessageForm::ShowModal() {
   if (Visible() || Modal()) throw EScriptRunError("Cannot make a visible window modal");

@@ -59,6 +59,17 @@ TEST_F(OptionsFixture, GroupBoxOfCheckBoxesStoresItsBits) {
   LoadOptionValue(ini, flag, loaded, {});
   EXPECT_EQ(loaded.inner, (std::vector<bool>{true, false, true}));
 
+  // Inverted by Tag, more than eight boxes come back as they were saved.
+  TOptValue ten{.kind = TOptKind::GroupBox, .tag = 1};
+  ten.inner = std::vector<bool>(10, false);
+  ten.inner[0] = true;
+  SaveOptionValue(ini, flag, ten);
+  EXPECT_EQ(ini.ReadInteger("Main", "Flag", -1), 1022);
+  TOptValue tenLoaded{.kind = TOptKind::GroupBox, .tag = 1};
+  tenLoaded.inner = std::vector<bool>(10, true);
+  LoadOptionValue(ini, flag, tenLoaded, {});
+  EXPECT_EQ(tenLoaded.inner, ten.inner);
+
   TOptValue radios{.kind = TOptKind::GroupBox};
   radios.hasRadios = true;
   radios.inner = {false, true, false};

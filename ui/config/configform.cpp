@@ -1052,10 +1052,16 @@ void TConfigForm::OkButtonClick() {
   s.ReestrLogPath = FromQtText(RLogPath->text());
   rt_.ErrFileName = FromQtText(FilenameEdit1->text());
   if (!mainWindow_) {
-    rt_.ZrvPath = IncludeTrailingPathDelimiter(FromQtText(ZrvDirectoryEdit->text()));
-    rt_.HdrDir = rt_.ZrvPath + "HDR/";
+    // An emptied folder edit stays empty (the start-up's own choice next
+    // time); with a delimiter it would name the root of the file system.
+    const auto folder = [](const QString& text) {
+      const std::string path = FromQtText(text);
+      return path.empty() ? path : IncludeTrailingPathDelimiter(path);
+    };
+    rt_.ZrvPath = folder(ZrvDirectoryEdit->text());
+    rt_.HdrDir = rt_.ZrvPath.empty() ? std::string() : rt_.ZrvPath + "HDR/";
     rt_.ZrvIniPath = FromQtText(FileZrvIniEdit->text());
-    rt_.RefDir = IncludeTrailingPathDelimiter(FromQtText(RefDirectoryEdit->text()));
+    rt_.RefDir = folder(RefDirectoryEdit->text());
     rt_.TolmarPath = FromQtText(TolmarDirectoryEdit->text());
   }
   rt_.ErrorStrings.WarningRefs = FromQtText(FilenameEdit2->text());

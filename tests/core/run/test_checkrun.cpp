@@ -106,6 +106,7 @@ TEST(CheckRun, ValueDeclarationsOfTheRightFormAreLinkedOnce) {
   struct Case {
     const char* rows;
     std::vector<std::string> linked;
+    const char* chkDoc = "prog/ChkDoc.ini";
   };
   const Case cases[] = {
       // import, form 1: DS1; the DS2 of the list does not fit.
@@ -115,12 +116,15 @@ TEST(CheckRun, ValueDeclarationsOfTheRightFormAreLinkedOnce) {
       // two value declarations under one key: the second takes its own form.
       {"row 10130010 | 20.01.2026 | 0000123 | 1 | 1\nrow 10130010 | 20.01.2026 | 0000123 | 2 | 2\n",
        {"DS1", "DS2"}},
+      // the program's kind list in other letters: found all the same.
+      {"row 10130010 | 20.01.2026 | 0000123 | 1 | 1\nrow 10130010 | 20.01.2026 | 0000123 | 2 | 2\n",
+       {"DS1", "DS2"}, "prog/chkdoc.ini"},
   };
   for (const auto& c : cases) {
     Fixture fx;
     WriteDbf(fx.dir, "docs/SBRHEAD.DBF", std::string(kSbrHead) + c.rows);
     // SetDtsKindVariant reads the names of the forms from the program's kind list.
-    fx.dir.Write("prog/ChkDoc.ini", "[DS2]\r\nShortName=DS2\r\n");
+    fx.dir.Write(c.chkDoc, "[DS2]\r\nShortName=DS2\r\n");
     ASSERT_TRUE(fx.Prepare());
     std::vector<std::string> kinds;
     for (const auto& l : fx.ctx->Linked) {

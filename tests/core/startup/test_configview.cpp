@@ -358,6 +358,8 @@ TEST(ConfigView, FoldersOfTheDeclarationProgram) {
   EXPECT_EQ(names, (Codes{"Стандартная"_w, "Red.PAL", "blue.pal"}));
   EXPECT_EQ(PaletteIndex(names, "blue.pal"), 2);
   EXPECT_EQ(PaletteIndex(names, "gone.pal"), 0);
+  // A saved name in other letters is the same file (the view loads it so).
+  EXPECT_EQ(PaletteIndex(names, "RED.pal"), 1);
 }
 
 TEST(ConfigView, CancelledWindowReadsTextsAndCriteriaAgain) {

@@ -60,20 +60,24 @@ TEST(HdrFormats, TablesOfTheChosenVersion) {
 }
 
 TEST(HdrFormats, FormatsOfTheProgramWithTablesAndKinds) {
-  TempDir dir;
-  TRuntime rt;
-  rt.ZrvPath = dir.Path() + "zorvel/";
-  rt.ParvekDir = dir.Path() + "Parvek/";
-  dir.Write("zorvel/FORMATS.EXP", kFormatsExp);
-  dir.Write("Parvek/ChkDoc.ini",
-            "[Formats]\r\nARMTI=gtd, DS1\r\nEMPTY=OPN\r\nNOKINDS=\r\n"
-            "[CurrentFormats]\r\nARMTI=5\r\n");
-  ASSERT_TRUE(LoadFormats(rt));
-  ASSERT_EQ(rt.ArmFormats.Formats.size(), 1u);  // the formats without tables or kinds are dropped
-  EXPECT_EQ(rt.ArmFormats.Formats[0].Kinds, (std::vector<std::string>{"GTD", "DS1"}));
-  EXPECT_EQ(FindFormatForKind(rt, "Gtd"),
-            (std::vector<std::string>{"DBR.DBF", "DBRTOVAR.DBF", "SBRHEAD.DBF"}));
-  EXPECT_TRUE(FindFormatForKind(rt, "KUT").empty());
+  // The kind list is found in any letter case, as the document list finds it.
+  for (const char* chkDoc : {"Parvek/ChkDoc.ini", "Parvek/chkdoc.ini"}) {
+    SCOPED_TRACE(chkDoc);
+    TempDir dir;
+    TRuntime rt;
+    rt.ZrvPath = dir.Path() + "zorvel/";
+    rt.ParvekDir = dir.Path() + "Parvek/";
+    dir.Write("zorvel/FORMATS.EXP", kFormatsExp);
+    dir.Write(chkDoc,
+              "[Formats]\r\nARMTI=gtd, DS1\r\nEMPTY=OPN\r\nNOKINDS=\r\n"
+              "[CurrentFormats]\r\nARMTI=5\r\n");
+    ASSERT_TRUE(LoadFormats(rt));
+    ASSERT_EQ(rt.ArmFormats.Formats.size(), 1u);  // the formats without tables or kinds are dropped
+    EXPECT_EQ(rt.ArmFormats.Formats[0].Kinds, (std::vector<std::string>{"GTD", "DS1"}));
+    EXPECT_EQ(FindFormatForKind(rt, "Gtd"),
+              (std::vector<std::string>{"DBR.DBF", "DBRTOVAR.DBF", "SBRHEAD.DBF"}));
+    EXPECT_TRUE(FindFormatForKind(rt, "KUT").empty());
+  }
 }
 
 // ChkDoc.ini is kept for the program while it is unchanged: a rewritten file

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/startup/userio.h"
 #include "script/bindings/dialogs.h"
@@ -299,6 +300,11 @@ TEST_F(FormUnitTest, CreateMessageDialogMakesABoxThatRunsModally) {
                          "  Result := '';", "  if F.ShowModal = mrYes then Result := 'yes';",
                          "  Result := Result + IntToStr(F.ModalResult);", "  F.Free;", "end."});
   EXPECT_EQ(v.AsString(), "yes6");
+  // The box has the caption of its type, as a script reads it.
+  const Variant caption = Run({"var F: TForm;", "begin", "  F := CreateMessageDialog('i', mtInformation, [mbOK]);",
+                               "  Result := F.Caption;", "  F.Free;", "end."});
+  EXPECT_EQ(caption.AsString(), MsgDlgCaption(TMsgDlgType::Information));
+  EXPECT_FALSE(caption.AsString().empty());
 }
 
 }  // namespace

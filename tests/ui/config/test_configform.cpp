@@ -199,6 +199,23 @@ TEST(ConfigForm, GroupsNumbersAndTextsGoToTheirSettings) {
   EXPECT_EQ(form.PalComboBox->currentText(), QtText("Стандартная"_w));
 }
 
+// A folder edit emptied by the user leaves its folder empty (the program's
+// own choice at the next start), never the root of the file system.
+TEST(ConfigForm, EmptiedFolderEditsStayEmpty) {
+  ConfigRun r;
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  form.ZrvDirectoryEdit->setText("");
+  form.RefDirectoryEdit->setText("");
+  form.findChild<QPushButton*>("OkButton")->click();
+  EXPECT_EQ(r.rt.ZrvPath, "");
+  EXPECT_EQ(r.rt.HdrDir, "");
+  EXPECT_EQ(r.rt.RefDir, "");
+  const std::string file = r.File();
+  EXPECT_EQ(file.find("ZRVPath=/"), std::string::npos);
+  EXPECT_EQ(file.find("RefDir=/"), std::string::npos);
+}
+
 TEST(ConfigForm, SettingsTakenAtOnceSurviveCancel) {
   ConfigRun r;
   const std::string before = "[Options]\r\nCheckStruct=YES\r\n";
