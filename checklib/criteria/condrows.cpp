@@ -89,9 +89,10 @@ std::string BuildCondition(const std::vector<TCondRow>& rows) {
     }
   }
   text = Trim(text);
-  // A join left by empty rows at the end.
+  // A join left by empty rows at the end: the editor writes its joins in
+  // capitals, so a value ending in " or" or " and" stays.
   for (std::string_view join : {std::string_view(" AND"), std::string_view(" OR")}) {
-    if (text.size() >= join.size() && AnsiUpperCase(text.substr(text.size() - join.size())) == join) {
+    if (text.size() >= join.size() && std::string_view(text).substr(text.size() - join.size()) == join) {
       text = Trim(std::string_view(text).substr(0, text.size() - join.size()));
       break;
     }
@@ -127,6 +128,10 @@ TUserErrorInput UserErrorInput(const TUserError& err) {
 
 std::string StoreUserErrorInput(const TUserErrorInput& input, TUserError& err) {
   if (input.Message.empty()) return "Не указан текст сообщения"_w;
+  // The message is the first "|"-separated part of the stored criterion: with
+  // a "|" of its own the criterion would not be read back.
+  if (input.Message.find('|') != std::string::npos)
+    return "Текст сообщения не может содержать символ \"|\""_w;
   if (input.Field.empty()) return "Не указано проверяемое поле"_w;
   std::string condition = BuildCondition(input.Rows);
   if (condition.empty()) return "Не задано условие"_w;

@@ -209,7 +209,11 @@ std::string XmlFaultPlace(const std::string& text) {
   return first;
 }
 
-std::string SchemaErrorLine(const std::string& line) {
+std::string SchemaErrorLine(const std::string& line, std::string_view document) {
+  // The document's own name may hold a colon: its prefix goes whole.
+  if (!document.empty() && line.size() > document.size() && line.compare(0, document.size(), document) == 0 &&
+      line[document.size()] == ':')
+    return line.substr(document.size() + 1);
   const std::size_t colon = line.find(':');
   return colon == std::string::npos ? line : line.substr(colon + 1);
 }
@@ -248,7 +252,7 @@ bool CheckXmlSchema(TRuntime& rt, TCheckDoc& doc) {
           rt.WriteLog("  Проверка не выполнена, были ошибки"_w);
         } else {
           rt.WriteLog("  Проверка выполнена"_w);
-          for (const std::string& line : collected.lines) doc.Errors.AddXmlError(SchemaErrorLine(line));
+          for (const std::string& line : collected.lines) doc.Errors.AddXmlError(SchemaErrorLine(line, collected.document));
           undone = false;
         }
       } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ferian {
 
@@ -29,7 +30,9 @@ constexpr int kMaxXmlAttributes = 256;
 std::string XmlFaultPlace(const std::string& text);
 
 // The line kept of a schema error "<document>:<message>": the text after the
-// first ':', the whole line when it has none.
-std::string SchemaErrorLine(const std::string& line);
+// document's name and its ':' (a name may hold a colon itself); for a line
+// that does not begin so, the text after the first ':', the whole line when
+// it has none.
+std::string SchemaErrorLine(const std::string& line, std::string_view document);
 
 }  // namespace ferian

@@ -114,6 +114,24 @@ TEST(XmlBatchRun, AWrongElementGivesItsSchemaLine) {
   EXPECT_TRUE(run.WorkFolders().empty());
 }
 
+// A document whose file name holds a colon: its schema lines hold the message
+// alone, as for any other name.
+TEST(XmlBatchRun, AColonInTheFileNameStaysOutOfTheSchemaLine) {
+  XmlRun run;
+  std::string twin = run.Twin();
+  twin.insert(twin.rfind("</GTD_DECLARATION>"), "  <BOGUS>1</BOGUS>\n");
+  run.xml = run.dir.File("docs/g:td1.xml");
+  run.dir.Write("docs/g:td1.xml", twin);
+  ASSERT_EQ(run.RunXml("p.txt", {"/TXT"}), 0);
+  const std::string protocol = run.Read(run.dir.File("p.txt"));
+  const std::size_t at = protocol.find("BOGUS");
+  ASSERT_NE(at, std::string::npos) << Win1251ToUtf8(protocol);
+  const std::size_t start = protocol.rfind('\n', at) + 1;
+  const std::string line = protocol.substr(start, at - start);
+  EXPECT_EQ(line.find("td1.xml"), std::string::npos) << Win1251ToUtf8(line);
+  EXPECT_NE(line.find("строка "_w), std::string::npos) << Win1251ToUtf8(line);
+}
+
 // Documents that try to make the schema check fetch or expand something: the
 // run ends, nothing outside is read into the protocol.
 TEST(XmlBatchRun, HostileDocumentsFetchNothing) {

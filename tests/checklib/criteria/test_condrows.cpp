@@ -65,6 +65,9 @@ TEST(CondRows, BuildingSkipsEmptyRowsAndTheirJoins) {
   EXPECT_EQ(BuildCondition({{"A", Op(0), "1", Or()}, {"", "", "", ""}}), "A = 1");
   EXPECT_EQ(BuildCondition({{"A", Op(0), "", ""}}), "A =");   // an empty value is a blank
   EXPECT_EQ(BuildCondition({{"A", "", "1", ""}, {"", Op(0), "1", ""}}), "");
+  // Only the capital joins the editor writes are taken off the end.
+  EXPECT_EQ(BuildCondition({{"A", Op(0), "either or", ""}}), "A = either or");
+  EXPECT_EQ(BuildCondition({{"A", Op(0), "1", And()}, {"B", Op(0), "and", ""}}), "A = 1 AND B = and");
 }
 
 TEST(CondRows, AddingAndDeletingRows) {
@@ -94,6 +97,7 @@ TEST(CondRows, OkChecksItsInputInOrder) {
     std::string error;
   } cases[] = {
       {"", "DBR.G011", input.Rows, "Не указан текст сообщения"_w},
+      {"Страна|код"_w, "DBR.G011", input.Rows, "Текст сообщения не может содержать символ \"|\""_w},
       {"Текст"_w, "", input.Rows, "Не указано проверяемое поле"_w},
       {"Текст"_w, "DBR.G011", {TCondRow{}, TCondRow{}}, "Не задано условие"_w},
   };

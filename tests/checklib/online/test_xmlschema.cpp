@@ -45,3 +45,21 @@ TEST(XmlFaultPlace, NamesTheLineAndColumnOrTheCrowdedElement) {
       EXPECT_EQ(place, c.place) << c.what << ": " << Win1251ToUtf8(place);
   }
 }
+
+TEST(SchemaErrorLine, KeepsTheMessageAfterTheDocumentsName) {
+  struct Case {
+    const char* line;
+    const char* document;
+    const char* kept;
+  } cases[] = {
+      {"gtd1.xml:line 5: bad", "gtd1.xml", "line 5: bad"},
+      // A name with a colon of its own goes whole.
+      {"g:td1.xml:line 5: bad", "g:td1.xml", "line 5: bad"},
+      {"a:b:c.xml:msg", "a:b:c.xml", "msg"},
+      // A line of another form: after its first colon, or whole without one.
+      {"other.xml:msg", "gtd1.xml", "msg"},
+      {"message without colon", "gtd1.xml", "message without colon"},
+      {"gtd1.xml:", "gtd1.xml", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SchemaErrorLine(c.line, c.document), c.kept) << c.line;
+}
