@@ -158,7 +158,9 @@ bool OpenWebAddress(TRuntime& rt, std::string_view address) {
 void ShowOrder(TRuntime& rt, std::string_view code, int viewerMode) {
   if (code.empty() || rt.TolmarPath.empty()) return;
   const std::string trimmed = Trim(code);
-  if (UpperCase(trimmed) == "INCOTERM") {
+  // Only the code itself names the Incoterms descriptions: a code with blanks
+  // around it is an ordinary act code.
+  if (UpperCase(code) == "INCOTERM") {
     const std::string viewer = ExtractFilePath(rt.TolmarPath) + std::string(kIncotermsViewer);
     if (!IsExecutableFile(viewer)) {
       NoViewerMessage(rt);

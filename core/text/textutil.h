@@ -114,8 +114,9 @@ bool HasCodePrefix(std::string_view code, std::string_view list);
 // ---- references ------------------------------------------------------------------
 
 // The title of a reference table in the declaration program's reference list
-// (Refers.dat), found by the file's name without folder and extension; empty
-// when the list does not name it.
+// (Refers.dat), found by the file's name without folder and extension, the
+// list's names taken with or without theirs; empty when the list does not
+// name it.
 std::string GetReferenceTitle(const TRuntime& rt, std::string_view fileName);
 
 // Whether a table of that file name belongs to the document under check

@@ -257,9 +257,12 @@ void TErrorsStringList::ReindexCodes() {
 }
 
 std::string TErrorsStringList::ReferenceTitle(std::string_view fileName) const {
+  // Refers.dat names its files with their extension ("VALUTA.DBF") or
+  // without it: a name is found in either form.
   const std::string wanted = AnsiUpperCase(fileName);
   for (std::size_t i = 0; i < RefFiles.size(); ++i)
-    if (RefFiles[i] == wanted) return i < RefTitles.size() ? RefTitles[i] : std::string();
+    if (RefFiles[i] == wanted || ExtractFileNameNoExt(RefFiles[i]) == wanted)
+      return i < RefTitles.size() ? RefTitles[i] : std::string();
   return {};
 }
 

@@ -96,6 +96,19 @@ TEST(LegalActs, IncotermsViewerGetsTheFolderOfActs) {
   EXPECT_EQ(args, dir.File("Orders/") + "\n");
 }
 
+// A code with blanks around it is no Incoterms code: it goes to the act
+// viewer, which is missing here.
+TEST(LegalActs, PaddedIncotermIsAnOrdinaryActCode) {
+  TempDir dir;
+  TRuntime rt;
+  rt.TolmarPath = dir.File("Tolmar.exe");
+  const std::string viewer = ArgsWriter(dir, "velmora");
+  ShowOrder(rt, " INCOTERM ", 0);
+  EXPECT_FALSE(FileExists(viewer + ".args"));
+  ASSERT_EQ(Shown(rt).size(), 1u);
+  EXPECT_EQ(Shown(rt)[0], kNoViewer);
+}
+
 TEST(LegalActs, ExternalProgramGetsItsArgumentsUnsplit) {
   TempDir dir;
   TRuntime rt;

@@ -229,7 +229,10 @@ TEST(TextRoutines, GetReferenceTitle) {
   EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref/Countrs.dbf"), "Страны мира"_w);
   EXPECT_EQ(GetReferenceTitle(rt, "C:\\ZRV\\REF\\countrs.DBF"), "Страны мира"_w);
   EXPECT_EQ(GetReferenceTitle(rt, "countrs"), "Страны мира"_w);
-  EXPECT_EQ(GetReferenceTitle(rt, "Valuta.dbf"), "");  // looked up without its extension
+  // The list names its files with or without the extension: either is found.
+  EXPECT_EQ(GetReferenceTitle(rt, "Valuta.dbf"), "Валюты"_w);
+  EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref/VALUTA"), "Валюты"_w);
+  EXPECT_EQ(GetReferenceTitle(rt, "Valuta_arch.dbf"), "");
   EXPECT_EQ(GetReferenceTitle(rt, ""), "");
 }
 
