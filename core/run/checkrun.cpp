@@ -549,8 +549,9 @@ void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
   if (StopSignal() != 0) return;
   PassLastStopTest();
   DeleteImportedExportErrors(rt);
-  // "/Log" as it turns the log on: "-Log" is no such switch.
-  const bool gtExport = rt.GtProtocolMode && !HasLogSwitch(rt.Params);
+  // The export stays for a look at what was checked when "Log" is given
+  // after "/" or "-" ("-Log" keeps it, though it turns no log on).
+  const bool gtExport = rt.GtProtocolMode && !HasRawSwitch(rt.Params, "Log");
   const bool del = result == TCheckRunResult::ProtocolWritten && HasSwitch(rt, "/DEL");
   // In XML mode "/DEL" takes the XML file the user gave; its converted
   // tables in the work folder go with the work folder.

@@ -112,7 +112,10 @@ void ReadOptions(TRuntime& rt, const TIniFile& ini) {
   s.CheckReestr = ReadYes(ini, kGtd, "CheckReestr", "Yes");
   s.CheckOrgan = ReadYes(ini, kGtd, "CheckOrgan", "No");
   s.ReestrLog = ReadYes(ini, kGtd, "ReestrLog", "No");
-  s.ReestrLogPath = IncludeTrailingPathDelimiter(ini.ReadString(kGtd, "ReestrLogPath", rt.UserDir));
+  // An emptied folder stays empty (the register logs then go to the user
+  // folder); a trailing delimiter would make it the root of the file system.
+  s.ReestrLogPath = ini.ReadString(kGtd, "ReestrLogPath", rt.UserDir);
+  if (!s.ReestrLogPath.empty()) s.ReestrLogPath = IncludeTrailingPathDelimiter(s.ReestrLogPath);
   s.CheckPWeigth = ReadYes(ini, kGtd, "CheckPWeigth", "No");
   s.MinPWeigth = ReadInt(ini, kGtd, "MinPWeigth", 0);
   s.MinSertDays = ReadInt(ini, kGtd, "MinSertDays", 3);

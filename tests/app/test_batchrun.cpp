@@ -142,20 +142,25 @@ TEST(SampleBatchRun, MachineReadableProtocolAndExportDeleted) {
   EXPECT_TRUE(FileExists(run.docs + "keep.txt"));
 }
 
-// "/Log" (in any case) keeps the export of a ".~GT" run for a look at what
-// was checked; "-Log", which turns no log on, is no such switch.
+// "Log" after "/" or "-" (in any case) keeps the export of a ".~GT" run for a
+// look at what was checked; only "/Log" turns the log on.
 TEST(SampleBatchRun, LogSwitchKeepsTheExportOfAMachineReadableRun) {
   const struct {
-    const char* param;
+    std::vector<std::string> params;
     bool kept;
-  } cases[] = {{"/Log", true}, {"/LOG", true}, {"-Log", false}};
+    bool logged;
+  } cases[] = {{{"/Log"}, true, true},
+               {{"/LOG"}, true, true},
+               {{"-Log"}, true, false},
+               {{"-log"}, true, false},
+               {{}, false, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.param);
+    SCOPED_TRACE(c.params.empty() ? std::string("(none)") : c.params.front());
     SampleRun run;
-    ExpectProtocol(run.Check("protocol.~GT", {c.param}), "sample_gtd.~GT");
+    ExpectProtocol(run.Check("protocol.~GT", c.params), "sample_gtd.~GT");
     EXPECT_EQ(FileExists(run.docs + "DBR.DBF"), c.kept);
     EXPECT_EQ(FileExists(run.docs + "DBRTOVAR.DBF"), c.kept);
-    EXPECT_EQ(run.Log().empty(), !c.kept);
+    EXPECT_EQ(run.Log().empty(), !c.logged);
   }
 }
 

@@ -104,6 +104,15 @@ TEST(Settings, UserFolderZrvIniInAnyLetterCase) {
   EXPECT_EQ(s.rt.ZrvIniPath, s.rt.UserDir + "ZRV.INI");
 }
 
+// An emptied register log folder is no folder: the logs go to the user
+// folder, as without the key, not to the root of the file system.
+TEST(Settings, EmptyRegisterLogFolderStaysEmpty) {
+  Folders s;
+  s.dir.Write("user/Parvek.ini", "[GTD]\r\nReestrLogPath=\r\n");
+  EXPECT_TRUE(s.Read());
+  EXPECT_EQ(s.rt.settings.ReestrLogPath, "");
+}
+
 TEST(Settings, ClampsAndCombinedValues) {
   Folders s;
   TempDir other;
