@@ -27,14 +27,19 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "core/startup/msgbox.h"
 #include "core/startup/msgowners.h"
 #include "core/startup/runtime.h"
 #include "core/files/fileio.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sample_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 #include "tests/ui/qt_environment.h"
 #include "core/text/text.h"
 
@@ -457,39 +462,74 @@ void ShowMainWindow(TRuntime& rt, QWidget& main) {
   PushMsgOwner(rt, &main);
 }
 
+// An X display of the test's own (Xvfb) with a window manager (openbox),
+// ended with the object. openbox reads its settings from the folder's
+// "config/openbox/rc.xml" where the test has written one.
+class TWindowManagerDisplay {
+ public:
+  explicit TWindowManagerDisplay(const ferian::testing::TempDir& dir) {
+    int displayPipe[2];
+    if (::pipe2(displayPipe, O_CLOEXEC) != 0) {
+      why_ = "no pipe for the display's number";
+      return;
+    }
+    // Xvfb takes a free display and writes its number into the pipe once it accepts clients.
+    server_ = std::make_unique<TProgram>(
+        std::vector<std::string>{FindProgram("Xvfb"), "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+                                 "tcp"},
+        std::vector<std::string>{}, dir.File("xvfb.log"), displayPipe[1]);
+    ::close(displayPipe[1]);
+    pollfd ready{displayPipe[0], POLLIN, 0};
+    char buffer[32];
+    while (server_->Started() && display_.find('\n') == std::string::npos &&
+           ::poll(&ready, 1, kXWaitMilliseconds) == 1) {
+      const ssize_t n = ::read(displayPipe[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      display_.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(displayPipe[0]);
+    if (display_.find('\n') == std::string::npos) {
+      std::string xvfbLog;
+      ReadWholeFile(dir.File("xvfb.log"), xvfbLog);
+      why_ = "Xvfb did not start: " + xvfbLog;
+      display_.clear();
+      return;
+    }
+    display_ = ":" + display_.substr(0, display_.find('\n'));
+    env_ = {"DISPLAY=" + display_, "XDG_CONFIG_HOME=" + dir.File("config"), "XDG_CACHE_HOME=" + dir.File("cache"),
+            "XDG_DATA_HOME=" + dir.File("data")};
+    windowManager_ =
+        std::make_unique<TProgram>(std::vector<std::string>{FindProgram("openbox"), "--sm-disable"}, env_,
+                                   dir.File("openbox.log"));
+    if (!windowManager_->Started()) why_ = "openbox did not start";
+  }
+
+  // Why the display or its window manager is missing, or nothing.
+  const std::string& Why() const { return why_; }
+  // ":<number>"
+  const std::string& Display() const { return display_; }
+  // The display and the user's folders of the window manager ("NAME=value").
+  const std::vector<std::string>& Env() const { return env_; }
+
+ private:
+  std::unique_ptr<TProgram> server_;
+  std::unique_ptr<TProgram> windowManager_;
+  std::string display_;
+  std::string why_;
+  std::vector<std::string> env_;
+};
+
 // Runs the test named (one of the disabled ones below) in a process of its
 // own on an X display of its own (Xvfb) with a window manager (openbox):
 // this process shows its windows offscreen.
 void RunOnAWindowManager(const std::string& test) {
   ferian::testing::TempDir dir;
-  int displayPipe[2];
-  ASSERT_EQ(::pipe2(displayPipe, O_CLOEXEC), 0);
-  // Xvfb takes a free display and writes its number into the pipe once it accepts clients.
-  TProgram server({FindProgram("Xvfb"), "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
-                  dir.File("xvfb.log"), displayPipe[1]);
-  ::close(displayPipe[1]);
-  ASSERT_TRUE(server.Started());
-  std::string display;
-  pollfd ready{displayPipe[0], POLLIN, 0};
-  char buffer[32];
-  while (display.find('\n') == std::string::npos && ::poll(&ready, 1, kXWaitMilliseconds) == 1) {
-    const ssize_t n = ::read(displayPipe[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    display.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(displayPipe[0]);
-  std::string xvfbLog;
-  ReadWholeFile(dir.File("xvfb.log"), xvfbLog);
-  ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb did not start: " << xvfbLog;
-  display = ":" + display.substr(0, display.find('\n'));
-  const std::vector<std::string> env = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.File("config"),
-                                        "XDG_CACHE_HOME=" + dir.File("cache"), "XDG_DATA_HOME=" + dir.File("data")};
-  TProgram windowManager({FindProgram("openbox"), "--sm-disable"}, env, dir.File("openbox.log"));
-  ASSERT_TRUE(windowManager.Started());
+  const TWindowManagerDisplay x(dir);
+  ASSERT_EQ(x.Why(), "");
 
   // Without a session bus: Qt on X would look for a tray there, start a bus
   // for it, and the bus library keep blocks to the end.
-  std::vector<std::string> childEnv = env;
+  std::vector<std::string> childEnv = x.Env();
   childEnv.push_back("QT_QPA_PLATFORM=xcb");
   childEnv.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.File("no-bus"));
   TProgram windows({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=" + test}, childEnv,
@@ -756,4 +796,135 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheCriteriaWindowOverTheProgressWind
       << criteriaSeen.progressTitleBar.x() << "," << criteriaSeen.progressTitleBar.y() << " "
       << criteriaSeen.progressTitleBar.width() << "x" << criteriaSeen.progressTitleBar.height();
   PopMsgOwner(fx.rt, &main);
+}
+
+// ---- the configuration-only run under a window manager ------------------------------
+
+namespace {
+
+// The window of a program on the display: the top-level window the window
+// manager lists with the program's process id, once it manages it (0 while none).
+unsigned long ManagedWindowOf(pid_t pid) {
+  for (unsigned long window : RootWindows("_NET_CLIENT_LIST")) {
+    const std::vector<std::string> owner = WindowProperty(window, "_NET_WM_PID");
+    if (owner.size() == 1 && owner.front() == std::to_string(pid) && Managed(window)) return window;
+  }
+  return 0;
+}
+
+// A text property of a window as xprop shows it ("\"text\""), in UTF-8
+// whatever the test's locale; empty when the window has none.
+std::string WindowText(unsigned long window, const char* property) {
+  QProcess tool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LC_ALL", "C.UTF-8");
+  tool.setProcessEnvironment(env);
+  tool.start("xprop", {"-id", QString::number(window), property});
+  if (!tool.waitForFinished(kXWaitMilliseconds)) return {};
+  const std::string out = tool.readAllStandardOutput().toStdString();
+  const std::size_t from = out.find(" = ");
+  if (from == std::string::npos) return {};
+  return out.substr(from + 3, out.find_last_not_of('\n') - from - 2);
+}
+
+}  // namespace
+
+// "/S" started by the declaration program (from its folder) on an X display
+// with a window manager: the configuration window comes up as a top-level
+// window the window manager manages and activates, with its title. Escape
+// (its Cancel) and the window manager's close end the program with exit code
+// 0, the settings as they were; a stop signal ends it at once by the signal,
+// saying nothing on stderr and saving nothing.
+TEST(SettingsOnlyRunUnderAWindowManager, ShowsItsWindowAndEndsByEscapeTheWindowManagerOrASignal) {
+  if (const std::string why = WhyNoWindowManager(); !why.empty()) GTEST_SKIP() << why;
+  const std::string module = std::string(FERIAN_BINARY_DIR) + "/app/ferian_windows.so";
+  if (!FileExists(module)) GTEST_SKIP() << "built without windows";
+  ferian::testing::TempDir dir;
+  // The window manager's close on Alt+F4, whatever the system's settings.
+  dir.Write("config/openbox/rc.xml",
+            "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n<keyboard>\n"
+            "<keybind key=\"A-F4\"><action name=\"Close\"/></keybind>\n</keyboard>\n</openbox_config>\n");
+  const TWindowManagerDisplay x(dir);
+  ASSERT_EQ(x.Why(), "");
+  // The X tools of this test reach that display.
+  const QByteArray ownDisplay = qgetenv("DISPLAY");
+  const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+  qputenv("DISPLAY", QByteArray::fromStdString(x.Display()));
+  ASSERT_TRUE(WaitFor([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").empty(); }))
+      << "no window manager's mark on the root window";
+
+  enum class TEnd { Escape, WindowManagerClose, Signal };
+  for (const TEnd end : {TEnd::Escape, TEnd::WindowManagerClose, TEnd::Signal}) {
+    SCOPED_TRACE(end == TEnd::Escape               ? "Escape"
+                 : end == TEnd::WindowManagerClose ? "the window manager's close"
+                                                   : "SIGTERM");
+    ferian::testing::TSampleRun run;
+    std::filesystem::copy_file(module, run.dir.File("prog/ferian_windows.so"));
+    const std::string settingsFile = run.dir.File("data/Vorn/Zrv/Parvek.ini");
+    run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\n");
+    const std::string errors = run.dir.File("stderr.txt");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(run.zorvel);
+    // Without a session bus (see RunOnAWindowManager); the program's stop
+    // bound long: the run must come to its end by itself.
+    const pid_t pid = ferian::testing::StartWithoutDisplay(
+        run.exe, {"/S", "/Log"}, run.dir.File("data"), run.dir.File("data-cache"),
+        {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.File("no-bus"),
+         "FERIAN_STOP_BOUND_SECONDS=600"},
+        errors);
+    std::filesystem::current_path(before);
+    ASSERT_GT(pid, 0);
+    // Until the window manager manages its window and has made it the
+    // active one (or the run has ended, which it must not).
+    unsigned long window = 0;
+    int status = 0;
+    bool ended = false;
+    WaitFor(
+        [&] {
+          if (::waitpid(pid, &status, WNOHANG) == pid) ended = true;
+          if (!ended && !window) window = ManagedWindowOf(pid);
+          return ended || (window && ActiveWindow() == window);
+        },
+        2 * kXWaitMilliseconds);
+    if (ended || !window || ActiveWindow() != window) {
+      if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+      FAIL() << (ended ? "ended before its window: wait status " + std::to_string(status)
+                       : window ? "its window not active" : "no window of it managed")
+             << "\n" << Win1251ToUtf8(run.Read(errors)) << Win1251ToUtf8(run.Log());
+    }
+    EXPECT_EQ(WindowText(window, "_NET_WM_NAME"), "\"Настройка проверки\"");
+    EXPECT_EQ(WindowText(window, "WM_NAME"), "\"Настройка проверки\"");
+    // As the start-up left them (it notes the version that ran).
+    const std::string settings = run.Read(settingsFile);
+    switch (end) {
+      case TEnd::Escape:
+        RunXTool({"xdotool", "key", "Escape"});
+        break;
+      case TEnd::WindowManagerClose:
+        RunXTool({"xdotool", "key", "alt+F4"});
+        break;
+      case TEnd::Signal:
+        ::kill(pid, SIGTERM);
+        break;
+    }
+    bool timedOut = false;
+    status = ferian::testing::WaitForProgram(pid, 120, &timedOut);
+    EXPECT_FALSE(timedOut);
+    if (end == TEnd::Signal)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_EQ(run.Read(errors), "");
+    EXPECT_FALSE(settings.empty());
+    EXPECT_EQ(run.Read(settingsFile), settings);
+    EXPECT_FALSE(FileExists(run.dir.File("data/Vorn/Zrv/Parvek/UsrErrInf.Chk")));
+    EXPECT_EQ(run.Log().find("Проверка не"_w), std::string::npos) << Win1251ToUtf8(run.Log());
+  }
+  if (hadDisplay)
+    qputenv("DISPLAY", ownDisplay);
+  else
+    qunsetenv("DISPLAY");
 }
