@@ -525,5 +525,3 @@ TEST_F(Dts24Test, GoodsWithoutDocumentRows) {
     EXPECT_EQ(told, c.expected);
   }
 }
-
-
