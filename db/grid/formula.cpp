@@ -425,6 +425,7 @@ void TCalcFormula::CompileFormula(std::string_view text) {
   char quote = 0;         // the quote that opened the current string
   int stringPos = 0;
   bool inName = false;    // inside "[...]"
+  int namePos = 0;
   bool ok = true;
 
   auto complete = [&]() {
@@ -503,6 +504,7 @@ void TCalcFormula::CompileFormula(std::string_view text) {
       if (!ok) break;
       append(c, at);
       inName = true;
+      namePos = at;
       continue;
     }
     if (c == ']') {
@@ -533,6 +535,12 @@ void TCalcFormula::CompileFormula(std::string_view text) {
   }
   if (ok && quote != 0) {
     Fail(36, stringPos, static_cast<int>(source.size()) - 1 - stringPos, {});
+    ok = false;
+  }
+  // A field name whose "]" never comes is an unpaired bracket, not a name
+  // the formula can do without.
+  if (ok && inName) {
+    Fail(33, namePos, static_cast<int>(source.size()) - 1 - namePos, {});
     ok = false;
   }
   if (ok) {

@@ -184,6 +184,7 @@ class TGeneral13 : public TDtsSection {
 
  public:
   void FormBox(std::string_view expected) {
+    if (!InHeader("FORMADTC")) return;  // an older form of the header
     if (Filled("FORMADTC")) {
       if (F("FORMADTC") != expected) AddError(rt_, "FORMADTC", 101, std::string(expected));
     } else {

@@ -142,9 +142,12 @@ class TGeneral24 : public TDtsSection {
       }
     }
     UseHeader();
+    // A header of an older form may lack the method fields: the method then
+    // comes from the goods items alone, and the missing field gets no finding.
+    const bool hasMethod = InHeader("NMET");
     if (mixed) {
       const std::string header = F("NMET");
-      if (header != "*" && header != "**") AddError(rt_, "Nmet", 59, "*");
+      if (hasMethod && header != "*" && header != "**") AddError(rt_, "Nmet", 59, "*");
       MustBeEmpty("NMET6", 72);
       method_ = sub_ = 0;
       SetMethod();
@@ -156,7 +159,7 @@ class TGeneral24 : public TDtsSection {
     if (sub_ < 1 || sub_ > 5) sub_ = 0;
     SetMethod();
 
-    if (Filled("NMET")) {
+    if (hasMethod && Filled("NMET")) {
       const std::string header = F("NMET");
       if (IsNumber("NMET")) {
         if (method_ != 0) {
@@ -173,7 +176,7 @@ class TGeneral24 : public TDtsSection {
       } else {
         AddError(rt_, "NMET", 8, TextOf(method_));
       }
-    } else {
+    } else if (hasMethod) {
       AddError(rt_, "NMET", 1, TextOf(method_));
     }
     SetMethod();
@@ -188,6 +191,7 @@ class TGeneral24 : public TDtsSection {
   }
 
   void SubMethodBox() {
+    if (!InHeader("NMET6")) return;
     if (!Filled("NMET6")) {
       if (sub_ != 0)
         AddError(rt_, "NMET6", 1, IntToStr(sub_));
@@ -285,6 +289,7 @@ class TGeneral24 : public TDtsSection {
   // ---- box "9": additional sheets ----------------------------------------------------
 
   void SheetsBox() {
+    if (!InHeader("KOLDOPL")) return;
     const long long goods = u_.Goods ? u_.Goods->RecordCount() : 0;
     if ((method_ >= 2 && method_ <= 5) || (method_ == 6 && sub_ != 0)) {
       Sheets(goods, 4, (goods - 1) / 3);

@@ -387,23 +387,23 @@ TEST_F(DtsTest, LinkedBoxesAgainstTheMainDeclaration) {
 }
 
 // A header of an older form without one of the fields of box "10B" (the
-// signatory, the rate date, the currency and the dollar rate) gets no finding
-// on that field, alone or linked: there is nothing the user could fill. Each
-// case lists what the header without the field gets besides the findings of
-// the whole header: without the rate date the dollar rate is asked as with an
-// empty one, and the goods loop finds no rate of no day (109), as it does for
-// an empty rate date.
+// signatory, the rate date, the currency and the dollar rate), or without the
+// form, gets no finding on that field, alone or linked: there is nothing the
+// user could fill. Each case lists what the header without the field gets
+// besides the findings of the whole header: without the rate date the dollar
+// rate is asked as with an empty one, and the goods loop finds no rate of no
+// day (109), as it does for an empty rate date.
 TEST_F(DtsTest, SignatureBlockWithoutAFieldOfTheHeader) {
   const char* const fields[] = {"G542",  "G5441",  "G5441NM", "G5441MDNM", "G5451",      "G5451A",    "G5451B",
-                                "G5452", "G5453",  "G5454",   "VALDAT",    "TAMST_KODV", "TAMST_KURS"};
+                                "G5452", "G5453",  "G5454",   "VALDAT",    "TAMST_KODV", "TAMST_KURS", "FORMADTC"};
   for (const bool linked : {false, true}) {
     for (const std::uint8_t formFlag : {0, 1}) {
       auto run = [&](const std::string& lacking) {
         const ferian::testing::TDtsRow saved = header;
+        if (formFlag == 1) Set("FORMADTC", "3");
         header.erase(std::remove_if(header.begin(), header.end(),
                                     [&](const ferian::testing::TDtsField& f) { return f.Name == lacking; }),
                      header.end());
-        if (formFlag == 1) Set("FORMADTC", "3");
         SetKind(formFlag == 1 ? "DS3" : "DS1");
         if (linked) DefaultMain();
         Check(linked ? OpenLinked() : OpenAlone(), formFlag);

@@ -330,22 +330,23 @@ TEST_F(Dts24Test, LinkedBoxesAgainstTheMainDeclaration) {
 }
 
 // A header of an older form without one of the fields of box "10" (the
-// signatory, the rate date, the currency and the dollar rate) gets no finding
-// on that field, alone or linked, in DTS-2 and DTS-4: there is nothing the
-// user could fill. Without the rate date the dollar rate is asked as with an
+// signatory, the rate date, the currency and the dollar rate), or without the
+// method or the form, gets no finding on that field, alone or linked, in DTS-2
+// and DTS-4: there is nothing the user could fill. Without the rate date the dollar rate is asked as with an
 // empty one, and the goods check finds no rate of no day (109), as it does
 // for an empty rate date.
 TEST_F(Dts24Test, SignatureBlockWithoutAFieldOfTheHeader) {
   const char* const fields[] = {"G542",  "G5441",  "G5441NM", "G5441MDNM", "G5451",      "G5451A",    "G5451B",
-                                "G5452", "G5453",  "G5454",   "VALDAT",    "TAMST_KODV", "TAMST_KURS"};
+                                "G5452", "G5453",  "G5454",   "VALDAT",    "TAMST_KODV", "TAMST_KURS", "NMET",
+                                "FORMADTC"};
   for (const bool linked : {false, true}) {
     for (const std::uint8_t formFlag : {0, 1}) {
       auto run = [&](const std::string& lacking) {
         const auto saved = header;
+        Set("FORMADTC", formFlag == 1 ? "4" : "2");
         header.erase(std::remove_if(header.begin(), header.end(),
                                     [&](const ferian::testing::TDtsField& f) { return f.Name == lacking; }),
                      header.end());
-        Set("FORMADTC", formFlag == 1 ? "4" : "2");
         SetKind24(formFlag == 1 ? "DS4" : "DS2");
         if (linked) DefaultMain();
         Check24(linked ? OpenLinked() : OpenAlone(), formFlag);
@@ -364,6 +365,36 @@ TEST_F(Dts24Test, SignatureBlockWithoutAFieldOfTheHeader) {
         EXPECT_EQ(Joined(added), noRateDay ? "TAMST_KURS:109 " : "");
       }
     }
+  }
+}
+
+// The sub-method of method 6 and the number of additional sheets of a header
+// of an older form without NMET6 or KOLDOPL: nothing on the missing field,
+// which read as a text of its own would count as filled and be no number.
+TEST_F(Dts24Test, SubMethodAndSheetsWithoutAFieldOfTheHeader) {
+  struct Case {
+    const char* lacking;
+    std::vector<std::pair<std::string, std::string>> items;
+    const char* method;
+    const char* box;  // the box a finding on the missing field would show
+  };
+  const Case cases[] = {
+      {"NMET6", {{"6", ""}}, "6", "[NMET]"},
+      {"NMET6", {{"6", "1"}, {"6", "2"}}, "6", "[NMET]"},
+      {"KOLDOPL", {{"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}}, "3", "[9]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lacking);
+    const auto saved = header;
+    Set("NMET", c.method);
+    header.erase(std::remove_if(header.begin(), header.end(),
+                                [&](const ferian::testing::TDtsField& f) { return f.Name == c.lacking; }),
+                 header.end());
+    ItemMethods(c.items);
+    Check24(OpenAlone());
+    for (const std::string& item : Found()) EXPECT_NE(item.rfind(c.box, 0), 0u) << Joined(Found());
+    EXPECT_EQ(DtsInfoOf(*alone)->MethodNo, std::stoi(c.method));
+    header = saved;
   }
 }
 
