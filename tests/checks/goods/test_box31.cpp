@@ -373,10 +373,10 @@ TEST_F(Box31Test, GroupDescriptionNamingARegisteredMark) {
 class PrevDocsTest : public Box31Test {
  protected:
   // The rows of goods item 1 in DBRPREDD.DBF, checked for the kind.
-  TFound Check(std::string_view kind, const std::string& rows) {
-    SubTable("DBRPREDD.DBF", U8(u8"field G32 N 3\nfield G40_1 C 8\nfield G40_2 D\nfield G40_3 C 20\n"
-                                 u8"field G40_4 C 5\nfield G40_21 C 2\nfield G40_DocTyp C 5\n") +
-                                 rows);
+  TFound Check(std::string_view kind, const std::string& rows,
+               const std::string& fields = "field G32 N 3\nfield G40_1 C 8\nfield G40_2 D\nfield G40_3 C 20\n"
+                                           "field G40_4 C 5\nfield G40_21 C 2\nfield G40_DocTyp C 5\n") {
+    SubTable("DBRPREDD.DBF", fields + rows);
     Goods(std::string(kGoods) + "row 1 | X | 8471300000 | 4000000\n");
     doc.Errors.ClearDocErrors();
     Open();
@@ -405,6 +405,21 @@ TEST_F(PrevDocsTest, RowsOfTheKinds) {
   EXPECT_EQ(Check("10", "row 1 | 10000000 | 10.01.2026 | 1 | 1 | | 09011\n"), (TFound{"1 G40_DOCTYP 101 09035"}));
   EXPECT_EQ(Finding(0).Level, 2);
   EXPECT_EQ(Check("10", "row 1 | 10000000 | 10.01.2026 | 1 | 1 | |\n"), (TFound{"1 G40_DOCTYP 1 09035"}));
+}
+
+TEST_F(PrevDocsTest, OlderTableWithoutSomeFields) {
+  RefTable("Tam.Dbf", "field CODE C 8\nrow 10000000\n");
+  RefTable("Doc_44.Dbf", "field COD5 C 5\nrow 09035\nrow 09037\n");
+  // No office, date, item number or document type: nothing to fill, no finding on them.
+  EXPECT_EQ(Check("01", "row 1 | 1\n", "field G32 N 3\nfield G40_3 C 20\n"), (TFound{}));
+  EXPECT_EQ(Check("20", "row 1 | 1\n", "field G32 N 3\nfield G40_3 C 20\n"),
+            (TFound{W(u8"1 G40_3 553 ОБ000000")}));
+  EXPECT_EQ(Check("20", "row 1 | 10000000 | 10.01.2026 | 1\n", "field G32 N 3\nfield G40_1 C 8\nfield G40_2 D\nfield G40_4 C 5\n"),
+            (TFound{}));
+  // The fields the table has are checked as usual.
+  EXPECT_EQ(Check("10", "row 1 | | 21.01.2026 | 1 | \n",
+                  "field G32 N 3\nfield G40_1 C 8\nfield G40_2 D\nfield G40_3 C 20\nfield G40_4 C 5\n"),
+            (TFound{"1 G40_1 1", "1 G40_2 157 20.01.2026", "1 G40_4 1"}));
 }
 
 TEST_F(PrevDocsTest, ObligationsOfKind20) {
