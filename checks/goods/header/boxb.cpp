@@ -415,7 +415,8 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
         state.ObjectText.clear();
       }
       payers[kind].insert(inn);
-    } else {
+    } else if (docs->HasField("INNPLAT")) {
+      // A table of an older layout without the payer's number asks for none.
       AddError(rt, "INNPLAT", 1);
     }
 
@@ -438,7 +439,7 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
         }
       }
       state.ObjectText.clear();
-    } else if (!unified && !inn.empty() && inn.size() != 12) {
+    } else if (!unified && !inn.empty() && inn.size() != 12 && docs->HasField("KPPPLAT")) {
       AddError(rt, "KPPPLAT", 1, expected.Kpp);
     }
 

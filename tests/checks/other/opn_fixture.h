@@ -186,7 +186,7 @@ class OpnFixture : public ::testing::Test {
     main = std::make_unique<TCheckDoc>();
     std::vector<TValues> headers;
     if (withHeaderRecord) headers.push_back(headerValues);
-    std::vector<std::string> paths = {Table(folder + "DCLLIST.DBF", TableOfValues(kHeaderFields, headers))};
+    std::vector<std::string> paths = {Table(folder + "DCLLIST.DBF", TableOfValues(headerFields, headers))};
     if (withLists) paths.push_back(Table(folder + "DCLLISTL.DBF", TableOfValues(kListFields, {listValues})));
     if (withRows)
       paths.push_back(Table(folder + "DCLLISTD.DBF", TableOfValues(kRowFields, rowValues, rowWidth)));
@@ -200,7 +200,7 @@ class OpnFixture : public ::testing::Test {
       main->KindCode = mainKind.Code;
       main->Tables = MakeOwned<TDBFBase>(rt);
       std::vector<std::string> mainPaths = {
-          Table(folder + "main/DBR.DBF", TableOfValues(kMainFields, {mainValues}))};
+          Table(folder + "main/DBR.DBF", TableOfValues(mainFields, {mainValues}))};
       if (withTech)
         mainPaths.push_back(Table(folder + "main/DBRTECHD.DBF", TableOfValues(kTechFields, techValues)));
       EXPECT_TRUE(main->Tables->OpenTables(false, mainPaths, "G32"));
@@ -256,6 +256,8 @@ class OpnFixture : public ::testing::Test {
   std::unique_ptr<TCheckDoc> main;
   std::unique_ptr<TCheckDoc> doc;
   TValues headerValues, listValues, mainValues;
+  // The fields of the inventory's header and of the main declaration's header.
+  std::vector<const char*> headerFields = kHeaderFields, mainFields = kMainFields;
   std::vector<TValues> rowValues, techValues;
   std::string mainDate = "20.01.2026";
   int rowWidth = 40;           // width of every field of the rows table

@@ -110,6 +110,22 @@ TEST_F(OpnTest, HeaderOfALinkedInventory) {
   EXPECT_EQ(Header(TOpnRoad::Goods), TFound{});
 }
 
+// A participant box that the declaration's header or the inventory's header
+// lacks (an older layout) is not compared: there is no value to copy.
+TEST_F(OpnTest, HeaderOfALinkedInventoryWithoutABox) {
+  const auto without = [](std::vector<const char*> fields, std::string_view field) {
+    std::erase_if(fields, [&](const char* f) { return field == f; });
+    return fields;
+  };
+  mainFields = without(mainFields, "G142A");
+  EXPECT_EQ(Header(TOpnRoad::Transit), TFound{});
+  mainFields = ferian::testing::kMainFields;
+  headerFields = without(headerFields, "G142A");
+  EXPECT_EQ(Header(TOpnRoad::Transit), TFound{});
+  headerValues["G142"] = U8(u8"ООО ВЕКТОР-2");
+  EXPECT_EQ(Header(TOpnRoad::Transit), (TFound{"DCLLIST.DBF:1 G142 53 ООО ВЕКТОР"_w}));
+}
+
 // An empty header: 60 for a transit declaration's inventory and nothing
 // else; nothing for a goods declaration's; on its own the rules run on the
 // missing values without failing.

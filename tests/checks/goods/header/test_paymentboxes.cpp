@@ -318,6 +318,31 @@ TEST_F(PaymentBoxesTest, SeveralPayersOnTheFirstDocumentOfTheKind) {
   EXPECT_EQ(Finding(0).RecordNo, 1);
 }
 
+// A payment-documents table of an older layout without the payer's boxes:
+// no finding on a box the table does not have.
+TEST_F(PaymentBoxesTest, PaymentDocumentsWithoutThePayersBoxes) {
+  PlatR({u8"1 | 2010 | 100 | ИУ"});
+  PlatV({u8"0 | 2010 | 100 | 643 | | ОО"});
+  const std::map<std::string, std::string> payer = {{"G141", "5029876544"}, {"G147", "502901001"}};
+  struct TCase {
+    const char* name;
+    const char* fields;
+    const char* row;
+  };
+  const TCase cases[] = {
+      {"without KPPPLAT",
+       "field GB1 C 4\nfield GB3 C 3\nfield NUMPDOK C 20\nfield DATPDOK D\nfield VALPDOK C 3\nfield INNPLAT C 40\n",
+       "2010 | 643 | 1 | 19.01.2026 | 643 | 5029876544"},
+      {"without INNPLAT and KPPPLAT",
+       "field GB1 C 4\nfield GB3 C 3\nfield NUMPDOK C 20\nfield DATPDOK D\nfield VALPDOK C 3\n",
+       "2010 | 643 | 1 | 19.01.2026 | 643"},
+  };
+  for (const TCase& c : cases) {
+    SubTable("DBRSUMPP.DBF", Rows(c.fields, {c.row}));
+    EXPECT_EQ(RunBox(CheckBoxBGTD, payer), TFound{}) << c.name;
+  }
+}
+
 // ---- the gate of box B --------------------------------------------------------------------
 
 TEST_F(PaymentBoxesTest, BoxBGateRules) {
