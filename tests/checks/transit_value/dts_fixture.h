@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -255,6 +256,30 @@ class DtsFixture : public ::testing::Test {
     }
     return found;
   }
+  // The findings that a header without the field `lacking` adds to those of
+  // the whole header, joined by blanks; setUp() prepares each run (form,
+  // kind, main declaration), check() runs it; header and main declaration
+  // are restored after each run.
+  template <class SetUp, class Run>
+  std::string AddedWithoutField(const std::string& lacking, SetUp setUp, Run check) {
+    auto run = [&](const std::string& field) {
+      const TDtsRow saved = header;
+      setUp();
+      header.erase(std::remove_if(header.begin(), header.end(), [&](const TDtsField& f) { return f.Name == field; }),
+                   header.end());
+      check();
+      const std::vector<std::string> found = Found();
+      header = saved;
+      mainInfo = TGtdInfo();
+      return found;
+    };
+    const std::vector<std::string> whole = run("");
+    std::string added;
+    for (const std::string& item : run(lacking))
+      if (std::find(whole.begin(), whole.end(), item) == whole.end()) added += item + " ";
+    return added;
+  }
+
   const TDocError* FindingOf(int code) const {
     for (int i = 0; i < checked->Errors.DocErrorCount(); ++i)
       if (checked->Errors.DocError(i).Code == code) return &checked->Errors.DocError(i);

@@ -398,28 +398,16 @@ TEST_F(DtsTest, SignatureBlockWithoutAFieldOfTheHeader) {
                                 "G5452", "G5453",  "G5454",   "VALDAT",    "TAMST_KODV", "TAMST_KURS", "FORMADTC"};
   for (const bool linked : {false, true}) {
     for (const std::uint8_t formFlag : {0, 1}) {
-      auto run = [&](const std::string& lacking) {
-        const ferian::testing::TDtsRow saved = header;
+      const auto setUp = [&] {
         if (formFlag == 1) Set("FORMADTC", "3");
-        header.erase(std::remove_if(header.begin(), header.end(),
-                                    [&](const ferian::testing::TDtsField& f) { return f.Name == lacking; }),
-                     header.end());
         SetKind(formFlag == 1 ? "DS3" : "DS1");
         if (linked) DefaultMain();
-        Check(linked ? OpenLinked() : OpenAlone(), formFlag);
-        const TFound found = Found();
-        header = saved;
-        mainInfo = TGtdInfo();
-        return found;
       };
-      const TFound whole = run("");
+      const auto check = [&] { Check(linked ? OpenLinked() : OpenAlone(), formFlag); };
       for (const char* field : fields) {
         SCOPED_TRACE(std::string(field) + (linked ? " linked" : " alone") + (formFlag == 1 ? " DTS-3" : " DTS-1"));
-        TFound added;
-        for (const std::string& item : run(field))
-          if (!Has(whole, item)) added.push_back(item);
         const bool noRateDay = !linked && std::string(field) == "VALDAT";
-        EXPECT_EQ(Joined(added), Joined(noRateDay ? TFound{"TAMST_KURS:109"} : TFound{}));
+        EXPECT_EQ(AddedWithoutField(field, setUp, check), noRateDay ? "TAMST_KURS:109 " : "");
       }
     }
   }

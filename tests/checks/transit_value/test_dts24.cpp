@@ -341,28 +341,16 @@ TEST_F(Dts24Test, SignatureBlockWithoutAFieldOfTheHeader) {
                                 "FORMADTC"};
   for (const bool linked : {false, true}) {
     for (const std::uint8_t formFlag : {0, 1}) {
-      auto run = [&](const std::string& lacking) {
-        const auto saved = header;
+      const auto setUp = [&] {
         Set("FORMADTC", formFlag == 1 ? "4" : "2");
-        header.erase(std::remove_if(header.begin(), header.end(),
-                                    [&](const ferian::testing::TDtsField& f) { return f.Name == lacking; }),
-                     header.end());
         SetKind24(formFlag == 1 ? "DS4" : "DS2");
         if (linked) DefaultMain();
-        Check24(linked ? OpenLinked() : OpenAlone(), formFlag);
-        const TFound found = Found();
-        header = saved;
-        mainInfo = TGtdInfo();
-        return found;
       };
-      const TFound whole = run("");
+      const auto check = [&] { Check24(linked ? OpenLinked() : OpenAlone(), formFlag); };
       for (const char* field : fields) {
         SCOPED_TRACE(std::string(field) + (linked ? " linked" : " alone") + (formFlag == 1 ? " DTS-4" : " DTS-2"));
-        TFound added;
-        for (const std::string& item : run(field))
-          if (!Has(whole, item)) added.push_back(item);
         const bool noRateDay = !linked && std::string(field) == "VALDAT";
-        EXPECT_EQ(Joined(added), noRateDay ? "TAMST_KURS:109 " : "");
+        EXPECT_EQ(AddedWithoutField(field, setUp, check), noRateDay ? "TAMST_KURS:109 " : "");
       }
     }
   }
