@@ -99,7 +99,8 @@ class TTransportWalk {
     }
     if (!numberFilled && !fixedLine)
       AddError(rt_, "NTRANS", info_.Direction == "ЭК"_w && InListGTD(kind_, "10,40") ? 0 : 1);
-    if (fixedLine) {
+    // A table without the field of the kind of line has nothing to say of it.
+    if (fixedLine && table_.HasField("MTHTRANS")) {
       const std::string extra = kind_ == "72" ? "4-линия электропередачи"_w
                                               : "1-газопровод, 2-нефтепровод, 3-нефтепродуктопровод"_w;
       const std::string line = Field("MTHTRANS");
@@ -107,7 +108,7 @@ class TTransportWalk {
         AddError(rt_, "MTHTRANS", 1, extra);
       else if ((kind_ == "72" && line != "4") || (kind_ == "71" && !InListGTD(line, "1,2,3")))
         AddError(rt_, "MTHTRANS", 101, extra);
-    } else {
+    } else if (!fixedLine) {
       CheckEmptyBoxes(rt_, true, {"MTHTRANS"}, 694, 0, nullptr, {});
     }
     CheckTrailers(number);
@@ -233,10 +234,13 @@ class TTransportWalk {
     }
     rt_.CheckState.CurrentTable = &table_;
     rt_.CheckState.ObjectText.clear();
-    if (!Filled("G291"))
-      AddError(rt_, "G291", 1, country);
-    else if (Field("G291") != country)
-      AddError(rt_, "G291", 101, country);
+    // A table without the office's country field has none to compare.
+    if (table_.HasField("G291")) {
+      if (!Filled("G291"))
+        AddError(rt_, "G291", 1, country);
+      else if (Field("G291") != country)
+        AddError(rt_, "G291", 101, country);
+    }
     if (IsDuplicate("G29")) {
       rt_.CheckState.ObjectText = "кода таможни в гр.29"_w;
       AddError(rt_, "G29", 126);

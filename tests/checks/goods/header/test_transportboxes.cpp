@@ -130,6 +130,16 @@ TEST_F(TransportTest, ATableWithoutTheTrailerFields) {
   }
 }
 
+// A transport table without the field of the kind of line (MTHTRANS) or of
+// the border office's country (G291): no finding on the field it lacks.
+TEST_F(TransportTest, AFieldTheTransportTableLacks) {
+  SubTable("DBRTRANS.DBF", "field NGR C 2\nfield NTRANS C 40\nfield VIDTRANS C 2\n"
+                           "row 18 | P1 | 72\nrow 18 | P2 | 71\nrow 26 || 72\n");
+  EXPECT_EQ(Walk("18"), TFound{});
+  SubTable("DBRTRANS.DBF", "field NGR C 2\nfield G29 C 8\nrow 29 | 10216100\nrow 29 | 99999999\n");
+  EXPECT_EQ(Walk("29"), TFound{"G29 4"});
+}
+
 TEST_F(TransportTest, TransitDeclarationOfTheBorderOffice) {
   info.BorderTransit = true;
   Rows({"29 ||||||| 10216100 | RU"});
