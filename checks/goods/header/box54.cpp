@@ -77,6 +77,12 @@ class TBox54 {
     if (!header || !header->HasField(field)) return {};
     return Trim(header->GetFieldText(field, true));
   }
+  // The header has the field: a header of an older structure may lack one,
+  // and a field it lacks is nothing the user could fill or correct.
+  bool Has(std::string_view field) const {
+    TDBFFile* header = unit_.Table(TGtdTable::Header);
+    return header && header->HasField(field);
+  }
   bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {field}, 1, 0, nullptr); }
   bool Required(std::string_view field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
 
@@ -104,8 +110,8 @@ class TBox54 {
     CheckRepresentativeCertificate(rt_, true, "G541");
     ReadLicence();
     if (oldFormat_) {
-      CheckRepresentativeInn();
-      CheckRepresentativeKpp();
+      if (Has("G541_INN")) CheckRepresentativeInn();
+      if (Has("G541_KPP")) CheckRepresentativeKpp();
     }
     // The representative is the declarant itself: nothing of a contract.
     if (!expectedInn_.empty() && expectedInn_ == F("G141")) {
@@ -168,6 +174,11 @@ class TBox54 {
   }
 
   void CheckContract() {
+    if (Has("G5411")) CheckContractNumber();
+    if (Has("G5411D")) CheckContractDate();
+  }
+
+  void CheckContractNumber() {
     if (Filled("G5411")) {
       const std::string number = F("G5411");
       std::string label = "Договор с декларантом "_w + number;
@@ -178,6 +189,9 @@ class TBox54 {
     } else {
       AddError(rt_, "G5411", 1, info_.RepContractNumber);
     }
+  }
+
+  void CheckContractDate() {
     if (Filled("G5411D")) {
       std::string date;
       const bool isDate = NormalizeDateText(F("G5411D"), date);
@@ -261,7 +275,9 @@ class TBox54 {
 
   void DecideOtherPersonAndAuthority() {
     if (IsPersonParticipant("14", unit_.Table(TGtdTable::Header))) {
-      if (Filled("G14822")) {
+      // A header without the declarant's identity number tells the filler
+      // by his name.
+      if (Has("G14822") && Filled("G14822")) {
         otherPerson_ = F("G54522") != F("G14822");
       } else {
         const std::string name = Trim(F("G5441") + " " + F("G5441NM") + " " + F("G5441MDNM"));
@@ -316,6 +332,7 @@ class TBox54 {
   // ---- step 6: the date of signing ----
 
   void CheckSigningDate() {
+    if (!Has("G542")) return;
     if (!Filled("G542")) {
       AddError(rt_, "G542", 1, info_.DeclDate);
     } else if (DateTextToYmd(F("G542")) != DateTextToYmd(info_.DeclDate)) {

@@ -70,6 +70,8 @@ class TTransportWalk {
  private:
   std::string Field(std::string_view field) { return Trim(table_.GetFieldText(field)); }
   bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {field}, 1, 0, nullptr); }
+  // The field's trimmed text; empty when the table lacks the field.
+  std::string PresentField(std::string_view field) { return table_.HasField(field) ? Field(field) : std::string(); }
 
   // An earlier row of the box holds the same value in the field: a set per
   // field of the values seen, filled as the walk goes in record order. The
@@ -97,7 +99,8 @@ class TTransportWalk {
     }
     if (!numberFilled && !fixedLine)
       AddError(rt_, "NTRANS", info_.Direction == "ЭК"_w && InListGTD(kind_, "10,40") ? 0 : 1);
-    if (fixedLine) {
+    // A table without the field of the kind of line has nothing to say of it.
+    if (fixedLine && table_.HasField("MTHTRANS")) {
       const std::string extra = kind_ == "72" ? "4-линия электропередачи"_w
                                               : "1-газопровод, 2-нефтепровод, 3-нефтепродуктопровод"_w;
       const std::string line = Field("MTHTRANS");
@@ -105,7 +108,7 @@ class TTransportWalk {
         AddError(rt_, "MTHTRANS", 1, extra);
       else if ((kind_ == "72" && line != "4") || (kind_ == "71" && !InListGTD(line, "1,2,3")))
         AddError(rt_, "MTHTRANS", 101, extra);
-    } else {
+    } else if (!fixedLine) {
       CheckEmptyBoxes(rt_, true, {"MTHTRANS"}, 694, 0, nullptr, {});
     }
     CheckTrailers(number);
@@ -129,14 +132,23 @@ class TTransportWalk {
       return;
     }
     if (!box21) {
-      const std::string first = Field("NTRANS1");
-      if (Filled("NTRANS1") && first == number) SameAsVehicle(first);
+      // A trailer field the table lacks holds no number: the text "NOT_FOUND"
+      // of two missing fields is no trailer given twice.
+      const bool hasFirst = table_.HasField("NTRANS1"), hasSecond = table_.HasField("NTRANS2");
+      const std::string first = hasFirst ? Field("NTRANS1") : std::string();
+      if (hasFirst && Filled("NTRANS1") && first == number) SameAsVehicle(first);
       const std::string second = Field("NTRANS2");
-      if (Filled("NTRANS2") && (second == number || second == first)) SameAsVehicle(second);
+      if (hasSecond && Filled("NTRANS2") && (second == number || (hasFirst && second == first))) SameAsVehicle(second);
     } else {
       CheckEmptyBoxes(rt_, true, {"NTRANS1", "NTRANS2"}, 687, 0, nullptr, {});
     }
     CheckEmptyBoxes(rt_, true, {"ACTIVEID"}, 2, 0, nullptr, {});
+  }
+
+  // The table has the fields that state the trailers of box 18 in the
+  // format version.
+  bool HasTrailerFields() {
+    return version_ < 5220 ? table_.HasField("NTRANS1") || table_.HasField("NTRANS2") : table_.HasField("Activeid");
   }
 
   // Trailer texts of box 18: the first row of box 18 that gives one.
@@ -147,8 +159,9 @@ class TTransportWalk {
     for (int recNo = 1; recNo <= table_.RecordCount() && !trailer; ++recNo) {
       if (!table_.GoToRecord(recNo) || Trim(table_.GetFieldText("NGR")) != "18") continue;
       hasRows = true;
-      const std::string text = version_ < 5220 ? Trim(Field("NTRANS1") + Field("NTRANS2")) : Field("Activeid");
-      trailer = !text.empty() && text != "NOT_FOUND" && text != "NOT_FOUNDNOT_FOUND";
+      const std::string text =
+          version_ < 5220 ? Trim(PresentField("NTRANS1") + PresentField("NTRANS2")) : PresentField("Activeid");
+      trailer = !text.empty();
     }
     table_.GoToRecord(current);
     return trailer;
@@ -165,7 +178,9 @@ class TTransportWalk {
       if (kind != "72") AddError(rt_, "VIDTRANS", 101, "72");
       return;
     }
-    if (box_ != "26") return;
+    // A table without the trailer fields says nothing of trailers: the kind
+    // is asked neither for them nor against them.
+    if (box_ != "26" || !HasTrailerFields()) return;
     bool hasRows = false;
     const bool trailer = Box18HasTrailer(hasRows);
     if (!hasRows) return;
@@ -219,10 +234,13 @@ class TTransportWalk {
     }
     rt_.CheckState.CurrentTable = &table_;
     rt_.CheckState.ObjectText.clear();
-    if (!Filled("G291"))
-      AddError(rt_, "G291", 1, country);
-    else if (Field("G291") != country)
-      AddError(rt_, "G291", 101, country);
+    // A table without the office's country field has none to compare.
+    if (table_.HasField("G291")) {
+      if (!Filled("G291"))
+        AddError(rt_, "G291", 1, country);
+      else if (Field("G291") != country)
+        AddError(rt_, "G291", 101, country);
+    }
     if (IsDuplicate("G29")) {
       rt_.CheckState.ObjectText = "кода таможни в гр.29"_w;
       AddError(rt_, "G29", 126);

@@ -147,12 +147,19 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
     if (!check.cardTable->GoToRecord(recNo)) continue;
     const std::string g32 = check.Field("G32");
     if (g32.empty()) continue;
-    if (Listed(check.cardGoodsNeeded, g32)) {
+    // A whole number is kept as each card's set-up reads it, so that a card
+    // whose G32 reads "01" is the card of goods item 1; any other G32 is kept
+    // as written.
+    double value = 0;
+    const bool whole = TryTextToFloatEitherSeparator(g32, value) && std::isfinite(value) &&
+                       value == std::trunc(value) && std::fabs(value) <= 1e15;
+    const std::string goodsNo = whole ? CardGoodsNumber(g32) : g32;
+    if (Listed(check.cardGoodsNeeded, goodsNo)) {
       AddError(rt, "G32", 450, IntToStr(recNo));
       continue;
     }
     const std::string code = CodeOrEmpty(check.Field("G33"));
-    if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.push_back(g32);
+    if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.push_back(goodsNo);
   }
 }
 

@@ -165,13 +165,16 @@ class TCurrencyRows {
     st_.ObjectText.clear();
   }
 
-  void Rate(TDBFFile& table, const std::string& currency) {
+  // The currency is told in capitals, as the currency reference found it:
+  // "usd" is the dollar, "rub" the national currency.
+  void Rate(TDBFFile& table, const std::string& typed) {
+    const std::string currency = AnsiUpperCase(typed);
     const std::string& national = rt_.GTDSetup.NationalCurrency;
     if (rt_.SiblingPresent) {
       if (!IsLinkedDocCheck(rt_) || !u_.MainInfo) return;
       const TGtdInfo& main = *u_.MainInfo;
       double rate = 0;
-      if (currency == main.CurrencyCode)
+      if (currency == AnsiUpperCase(main.CurrencyCode))
         rate = main.CurrencyRate;
       else if (currency == "USD")
         rate = main.UsdRate;

@@ -215,6 +215,8 @@ TEST_F(DtsGoodsTest, RulesAlone) {
       {"rate 0", {Item(1)}, {{"1", "11A", "USD", "10", "0"}}, "CIF", {"SBRSSCV.VALKURS:140=78.5"}, {}},
       {"national currency row at 1.5", {Item(1)}, {{"1", "11A", "RUB", "10", "1.5"}}, "CIF",
        {"SBRSSCV.VALKURS:101=1.0000"}, {}},
+      {"national currency row in small letters at 1.5", {Item(1)}, {{"1", "11A", "rub", "10", "1.5"}}, "CIF",
+       {"SBRSSCV.VALKURS:101=1.0000"}, {}},
       {"box 13A against its rows", {With(Item(1), {{"D13A", "500"}})},
        {{"1", "13A", "RUB", "500.004", "1"}}, "CIF", {}, {"SBRSSTC.D13A:380=500", "SBRSSTC.D13A:384=500"}},
       {"box 13A empty with rows", {Item(1)}, {{"1", "13A", "RUB", "10", "1"}}, "CIF", {"SBRSSTC.D13A:384=10"}, {}},
@@ -423,6 +425,28 @@ TEST_F(DtsGoodsTest, LinkedToMainDeclaration) {
   const TFound list = GoodsFound();
   EXPECT_TRUE(Has(list, "SBRSSTC.G32:211=2")) << Joined(list);
   EXPECT_FALSE(Has(list, "SBRHEAD.G073:57")) << Joined(list);
+}
+
+// Linked beside the main declaration's other documents: a currency row takes
+// the main declaration's rate of its currency, written in either letter case.
+TEST_F(DtsGoodsTest, LinkedCurrencyRowsInEitherLetterCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"USD", "SBRSSCV.VALKURS:140=78.5"}, {"usd", "SBRSSCV.VALKURS:140=78.5"},
+      {"RUB", "SBRSSCV.VALKURS:140=1"},    {"rub", "SBRSSCV.VALKURS:140=1"}};
+  rt.SiblingPresent = true;
+  for (const auto& [currency, finding] : cases) {
+    SCOPED_TRACE(currency);
+    mainInfo = TGtdInfo();
+    DefaultMain();
+    mainInfo.CurrencyCode = "USD";
+    mainInfo.CurrencyRate = 78.5;
+    Items({Item(1), Item(2)});
+    currencyRows = "field G32 N 5\nfield NPOZ C 3\nfield VALKOD C 3\nfield VALSUM C 15\nfield VALKURS C 12\n";
+    CurrencyRow("1", "11A", currency, "10", "70");
+    Check(OpenLinked());
+    EXPECT_TRUE(Has(GoodsFound(), finding)) << Joined(GoodsFound());
+  }
+  rt.SiblingPresent = false;
 }
 
 // Linked with fewer goods items in the main declaration: 57 on G32.

@@ -98,6 +98,7 @@ class Box54Test : public HeaderBoxesTest {
     std::string fields, row = "row ";
     bool first = true;
     for (const char* field : kFields) {
+      if (std::find(omitted.begin(), omitted.end(), field) != omitted.end()) continue;
       // The phones take the field's whole width, as the declaration program allows.
       fields += std::string("field ") + field + (std::string(field) == "G5442" ? " C 254\n" : " C 60\n");
       row += (first ? "" : " | ") + values[field];
@@ -105,6 +106,8 @@ class Box54Test : public HeaderBoxesTest {
     }
     return Run(fields + row + "\n", {CheckBox54GTD});
   }
+  // Fields left out of the header, as a header of an older structure lacks them.
+  std::vector<std::string> omitted;
 };
 
 TEST_F(Box54Test, RepresentativeAndContract) {
@@ -171,6 +174,36 @@ TEST_F(Box54Test, AnEntryWithFoldersBeforeTheNameIsStillTheEntry) {
                                              "11111111-2222-3333-4444-555555555555:ARCHDOCID"}));
   EXPECT_NE(Log().find("/ed/.."), std::string::npos);
   rt.GTDSetup.SqlMode = false;
+}
+
+// A header of an older structure without a field of the box: no finding on
+// the field it lacks, and a person declaring for himself without his
+// identity number in the header is told by his name.
+TEST_F(Box54Test, AFieldTheHeaderLacks) {
+  struct TCase {
+    const char* name;
+    std::vector<std::string> omitted;
+    std::map<std::string, std::string> changes;
+    TFound found;
+    const char* version = "5_22_0";
+  };
+  const TCase cases[] = {
+      {"the representative's numbers in an old format", {"G541_INN", "G541_KPP"}, {}, {}, "5_14_0"},
+      {"the contract with the declarant", {"G5411", "G5411D"}, {}, {}},
+      {"the date of signing", {"G542"}, {}, {}},
+      {"the declarant himself without his identity number",
+       {"G14822"},
+       {{"G141", "500100732259"}, {"G147", ""}, {"G142", U8(u8"ИП ИВАНОВ ИВАН ИВАНОВИЧ")}, {"G5443", ""}, {"G5444", ""},
+        {"G5445", ""}},
+       {"G5446 2"}},
+  };
+  for (const TCase& c : cases) {
+    rt.EdVersion = c.version;
+    omitted = c.omitted;
+    EXPECT_EQ(Box(c.changes), Win(c.found)) << c.name;
+  }
+  omitted.clear();
+  rt.EdVersion = "5_22_0";
 }
 
 TEST_F(Box54Test, RepresentativeTaxpayerNumberAgainstTheRegister) {

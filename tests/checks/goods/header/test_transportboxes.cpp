@@ -115,6 +115,31 @@ TEST_F(TransportTest, KindRowsAndBorderOffices) {
   EXPECT_EQ(rt.CheckProgressForm->Label3(), "Основные сведения"_w);
 }
 
+// A transport table of an older structure without the trailer fields: its
+// rows state no trailer, so no two missing trailers are one vehicle (126)
+// and the kind of box 26 is asked neither for trailers nor against them.
+TEST_F(TransportTest, ATableWithoutTheTrailerFields) {
+  const std::string fields = "field NGR C 2\nfield NTRANS C 40\nfield MTHTRANS C 1\nfield VIDTRANS C 2\n";
+  for (const char* version : {"5_13_0", "5_14_0", "5_21_9", "5_22_0"}) {
+    rt.EdVersion = version;
+    SubTable("DBRTRANS.DBF", fields + "row 18 | A1 || 30\nrow 26 ||| 30\n");
+    EXPECT_EQ(Walk("18"), TFound{}) << version;
+    EXPECT_EQ(Walk("26"), TFound{}) << version;
+    SubTable("DBRTRANS.DBF", fields + "row 18 | A1 || 31\nrow 26 ||| 31\n");
+    EXPECT_EQ(Walk("26"), TFound{}) << version;
+  }
+}
+
+// A transport table without the field of the kind of line (MTHTRANS) or of
+// the border office's country (G291): no finding on the field it lacks.
+TEST_F(TransportTest, AFieldTheTransportTableLacks) {
+  SubTable("DBRTRANS.DBF", "field NGR C 2\nfield NTRANS C 40\nfield VIDTRANS C 2\n"
+                           "row 18 | P1 | 72\nrow 18 | P2 | 71\nrow 26 || 72\n");
+  EXPECT_EQ(Walk("18"), TFound{});
+  SubTable("DBRTRANS.DBF", "field NGR C 2\nfield G29 C 8\nrow 29 | 10216100\nrow 29 | 99999999\n");
+  EXPECT_EQ(Walk("29"), TFound{"G29 4"});
+}
+
 TEST_F(TransportTest, TransitDeclarationOfTheBorderOffice) {
   info.BorderTransit = true;
   Rows({"29 ||||||| 10216100 | RU"});

@@ -92,6 +92,20 @@ TEST_F(CardLoopTest, RepeatedGoodsNumberAlone) {
   EXPECT_FALSE(Has("1:G32:450:1"));
 }
 
+// Alone, a goods number written with a leading zero is that goods item's:
+// the card "01" of a vehicle is the card of item 1 (no 451, no 71), and a
+// second card of item 1 repeats it (450).
+TEST_F(CardLoopTest, GoodsNumberWrittenWithALeadingZeroAlone) {
+  cards = {CleanCar()};
+  cards[0]["G32"] = "01";
+  Run();
+  EXPECT_EQ(FindingOf("G32", 451), nullptr);
+  EXPECT_EQ(FindingOf("G073", 71), nullptr);
+  cards = {CleanCar(), SecondCar("01")};
+  Run();
+  EXPECT_TRUE(Has("2:G32:450:2"));
+}
+
 // Linked: the rates, the date and the goods items of the main declaration.
 TEST_F(CardLoopTest, LinkedCardTakesTheMainDeclaration) {
   linked = true;
