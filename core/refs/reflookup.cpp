@@ -56,6 +56,26 @@ void AssignKeyText(std::string& room, std::string_view text) {
 }
 
 
+// A value of a reference served from SQL as the DBF file gives it: a server
+// pads a fixed-width text column with blanks to the column's width, where
+// the file's value is read without them. With all matches each value of the
+// list is taken so, and one of blanks alone is no value.
+std::string WithoutPadding(std::string_view served, bool all) {
+  if (!all) return TrimRight(served);
+  std::string result;
+  std::size_t start = 0;
+  while (start <= served.size()) {
+    const std::size_t end = std::min(served.find(';', start), served.size());
+    const std::string_view value = TrimmedRightView(served.substr(start, end - start));
+    if (!value.empty()) {
+      if (!result.empty()) result += ';';
+      result += value;
+    }
+    start = end + 1;
+  }
+  return result;
+}
+
 // The three result lines; without a key (all matches) the key line is empty.
 void LogResult(TRuntime& rt, const TLookupKey* key, std::string_view column,
                std::string_view result) {
@@ -332,7 +352,7 @@ std::string GetRefFieldValue(TRuntime& rt, std::string_view refName,
     if (sql) {
       TRefQuery query{keyFields, keyValues, std::string(validityDate),
                       direction == TRefDirection::Backward, all};
-      result = RefDatabaseOf(rt).GetSqlRefValue(rt, base, query, column);
+      result = WithoutPadding(RefDatabaseOf(rt).GetSqlRefValue(rt, base, query, column), all);
     } else {
       std::string path = name;
       if (!all && cached && FindReferenceFile(rt, path) && rt.RefCache.Find(path)) {

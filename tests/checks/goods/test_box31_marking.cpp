@@ -10,6 +10,7 @@
 #include "core/run/progress.h"
 #include "core/startup/userio.h"
 #include "tests/checks/goods/goodsloop_fixture.h"
+#include "tests/support/served_operator_register.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -300,6 +301,25 @@ TEST_F(Box31MarkingTest, IdentificationCodesAgainstTheirCount) {
     EXPECT_EQ(Run(Item(1, "6403000000", c.quantity, "796", "", c.stated, ""),
                   {"G31_DTI", "G31_101", "TEXT1", "TYP_IZM", "IND_TEXT", ""}),
               c.found);
+  }
+}
+
+// The units served by the declaration program's database (a table of the
+// one unit) give the unit's name padded to the column's width: the finding
+// tells it as the file does.
+TEST_F(Box31MarkingTest, UnitNameOfAReferenceServedByTheDatabase) {
+  for (std::size_t i = 0; i < rt.ErrorStrings.Codes.size(); ++i)
+    if (rt.ErrorStrings.Codes[i] == "789") rt.ErrorStrings.Templates[i] = W(u8"Количество (%TXT) не совпадает");
+  rt.GTDSetup.DTIAnyLevel = 0;
+  SubTable("DBRDINFO.DBF", std::string(kCodes) + "row 1 | 31 | 13 | 1 | C1 | 0 | 301\n");
+  for (const char* sqlRef : {"", "Units"}) {
+    SCOPED_TRACE(sqlRef);
+    rt.GTDSetup.SqlRef = sqlRef;
+    rt.RefDatabase = std::make_unique<TServedRegister>(
+        "Units", TServedRegister::TRow{{"CODE", "796"}, {"NAME10", W(u8"ШТ           ")}});
+    rt.LookupCache.Clear();
+    EXPECT_EQ(Run(Item(1, "6403000000", "7", "796", "", "2", ""), {"G31_DTI"}),
+              (TFound{"1 G31_DTI 789 7 [" + W(u8"Количество (ШТ) не совпадает") + "]"}));
   }
 }
 

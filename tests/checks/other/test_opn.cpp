@@ -9,6 +9,7 @@
 #include "checks/other/opn/opn.h"
 #include "checks/other/register.h"
 #include "tests/checks/other/opn_fixture.h"
+#include "tests/support/served_operator_register.h"
 
 using namespace ferian;
 using ferian::testing::OpnFixture;
@@ -194,6 +195,18 @@ class OpnRowsTest : public OpnTest {
     return Doc("1", std::move(rec), std::move(code), std::move(number), std::move(date), std::move(name),
                std::move(section));
   }
+  // The reference of document kinds served by the declaration program's
+  // database with the kind's name given (none: read from its file again);
+  // the run's lookups are asked anew.
+  void ServeKinds(const char8_t* name) {
+    rt.GTDSetup.SqlRef = name ? "Doc_44" : "";
+    if (name)
+      rt.RefDatabase = std::make_unique<ferian::testing::TServedRegister>(
+          "Doc_44", ferian::testing::TServedRegister::TRow{{"Vid", Utf8ToWin1251(U8(name))}});
+    else
+      rt.RefDatabase.reset();
+    rt.LookupCache.Clear();
+  }
 };
 
 }  // namespace
@@ -281,9 +294,16 @@ TEST_F(OpnRowsTest, DocumentRules) {
     const char* name;
     std::vector<TValues> rows;
     TFound expected;
+    const char8_t* served = nullptr;  // Vid of Doc_44 as the database serves it
   };
   const Case cases[] = {
       {"no name", {R("1", "1", "03011", "A", "01.01.2026", "")}, {"DCLLISTD.DBF:1 G444 1 КОНТРАКТ"_w}},
+      // The kinds served by the declaration program's database, the name
+      // padded to the column's width: told as the file tells it.
+      {"no name, the kind's name served by the database",
+       {R("1", "1", "03011", "A", "01.01.2026", "")},
+       {"DCLLISTD.DBF:1 G444 1 КОНТРАКТ"_w},
+       u8"КОНТРАКТ        "},
       {"no number", {R("1", "1", "03011", "")}, {"DCLLISTD.DBF:1 G442 1"}},
       {"no number of an exempt code", {R("1", "1", "01999", "")}, {"DCLLISTD.DBF:1 G442 1 L2"}},
       {"no date", {R("1", "1", "03011", "A", "")}, {"DCLLISTD.DBF:1 G443 1"}},
@@ -301,7 +321,9 @@ TEST_F(OpnRowsTest, DocumentRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetRows(c.rows);
+    if (c.served) ServeKinds(c.served);
     EXPECT_EQ(Rows(TOpnRoad::Alone), c.expected);
+    if (c.served) ServeKinds(nullptr);
   }
 }
 
@@ -401,6 +423,7 @@ TEST_F(OpnRowsTest, Box44DocumentsListed) {
     std::vector<TValues> tech;
     std::vector<TValues> rows;
     TFound expected;
+    const char8_t* served = nullptr;  // Vid of Doc_44 as the database serves it
   };
   const TValues base1 = Doc("1", "1", "11001", "45 01 123456", "01.02.2010", U8(u8"ПАСПОРТ"));
   const TValues base2 = Doc("1", "2", "11004", "15/2026", "10.01.2026", U8(u8"ДОВЕРЕННОСТЬ"));
@@ -409,6 +432,11 @@ TEST_F(OpnRowsTest, Box44DocumentsListed) {
        {Tech("1", "04021", "INV-1", "05.01.2026", "")},
        {},
        {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1 от 05.01.2026"_w}},
+      {"not listed, the kind's name served by the database",
+       {Tech("1", "04021", "INV-1", "05.01.2026", "")},
+       {},
+       {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1 от 05.01.2026"_w},
+       u8"СЧЕТ            "},
       {"not listed, a warning",
        {Tech("1", "04021", "INV-1", "05.01.2026", "0")},
        {},
@@ -493,7 +521,9 @@ TEST_F(OpnRowsTest, Box44DocumentsListed) {
     techValues.insert(techValues.end(), c.tech.begin(), c.tech.end());
     rowValues = {base1, base2};
     rowValues.insert(rowValues.end(), c.rows.begin(), c.rows.end());
+    if (c.served) ServeKinds(c.served);
     EXPECT_EQ(Rows(TOpnRoad::Goods), c.expected);
+    if (c.served) ServeKinds(nullptr);
   }
 }
 

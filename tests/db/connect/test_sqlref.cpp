@@ -536,5 +536,50 @@ TEST(SqlRefRunMemory, PresenceAndColumnsAreRememberedUntilTheRunEnds) {
   CloseSqlConnections(run.rt);
 }
 
+// A reference kept in a fixed-width text column: the server pads its values
+// with blanks to the column's width, the DBF twin gives them without; the
+// lookups give the same value from either, one and all matches alike.
+TEST(SqlRefFixedWidthColumns, ValuesAsTheDbfTwinGivesThem) {
+  std::string skip;
+  const std::string cluster = PgClusterInfo(skip);
+  if (cluster.empty()) GTEST_SKIP() << skip;
+  ferian::testing::TScratchPgDatabase scratch(cluster);
+  scratch.Execute("CREATE TABLE units (code char(3), name10 char(13)); "
+                  "INSERT INTO units VALUES ('796', 'PCS'), ('112', 'L'), ('112', ''), ('112', 'LITRE')");
+  TSqlModeRun run;
+  run.WriteZrvIni(TSqlModeRun::ClusterLines(cluster, scratch.Name(), "ferian_trust"));
+  run.rt.GTDSetup.SqlMode = true;
+  ConnectSqlServer(run.rt);
+  ASSERT_NE(DeclConnectionOf(run.rt), nullptr) << Win1251ToUtf8(run.Log());
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText("field CODE C 3\nfield NAME10 C 13\nrow 796 | PCS\nrow 112 | L\nrow 112 | \n"
+                               "row 112 | LITRE\n",
+                               bytes, error))
+      << error;
+  run.dir.Write("ref/Units.Dbf", bytes);
+  struct Case {
+    const char* code;
+    TRefMatches matches;
+    const char* want;
+  };
+  const Case cases[] = {{"%%796", TRefMatches::First, "PCS"},
+                        {"%%112", TRefMatches::First, "L"},
+                        {"%%112", TRefMatches::All, "L;LITRE"},
+                        {"%%999", TRefMatches::First, ""}};
+  for (const char* sqlRef : {"", "UNITS"}) {
+    run.rt.GTDSetup.SqlRef = sqlRef;
+    run.rt.LookupCache.Clear();
+    for (const Case& c : cases) {
+      for (int asked = 0; asked < 2; ++asked)  // the second answer from the run's cache
+        EXPECT_EQ(GetRefFieldValue(run.rt, "Units.Dbf", {"CODE"}, {c.code}, "NAME10", {}, TRefDirection::Forward,
+                                   c.matches),
+                  c.want)
+            << (*sqlRef ? "SQL " : "DBF ") << c.code << " " << asked;
+      EXPECT_EQ(run.rt.CheckState.RefInfo.RefName, *sqlRef ? "SQL:Units" : "Units.Dbf");
+    }
+  }
+  CloseSqlConnections(run.rt);
+}
+
 }  // namespace
 }  // namespace ferian::db

@@ -21,6 +21,7 @@
 #include "db/connect/vorndm.h"
 #include "tests/checks/goods/documents/docs44_fixture.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/served_operator_register.h"
 #include "tests/support/sqlmode_fixture.h"
 
 namespace ferian::testing {
@@ -420,6 +421,7 @@ TEST_F(Box44Test, RequiredDocuments) {
     std::string text;
     const char* procedure;
     Lines expected;
+    const char8_t* served = nullptr;  // Vid of Doc_44 as the database serves it
   };
   const Case cases[] = {
       {"a certificate 01191 by a declaration 01401", "row 2 | 01401 | 1\n", "01191", 2, 0, "", "40", {}},
@@ -434,6 +436,14 @@ TEST_F(Box44Test, RequiredDocuments) {
       {"a preference document with a title of its own", "", "07012", 2, 2, "Письмо Минфина"_w, "40",
        {"44 205 07012 Письмо Минфина L1 [необходимый документ  в подтверждение льгот по пошлине]"_w}},
       {"possibly required", "", "03011", 1, 0, "", "40", {"44 284 03011 КОНТРАКТ L1 [необходимый документ]"_w}},
+      // The kinds served by the declaration program's database, the name
+      // padded to the column's width: told as the file tells it.
+      {"possibly required, two kinds served by the database", "", "03011,04021", 1, 0, "", "40",
+       {"44 284 03011 КОНТРАКТ/04021 КОНТРАКТ L1 [необходимый документ]"_w}, u8"КОНТРАКТ      "},
+      {"a preference document for the duty, its name served by the database", "row 2 | 07011 | 1 | | | 2010\n",
+       "07011", 2, 4, "ТР"_w, "40",
+       {"44 205 07011 ЛЬГОТА ПО ПОШЛИНЕ ТР L1 [необходимый документ  в подтверждение льгот по НДС]"_w},
+       u8"ЛЬГОТА ПО ПОШЛИНЕ      "},
       {"required, a warning", "", "04111", 2, 0, "", "40", {"44 284 04111 L2 [необходимый документ]"_w}},
       {"procedure 96 skips 01???", "", "01234", 2, 0, "", "96", {}},
       {"procedure 96 keeps 01271", "", "01271", 2, 0, "", "96", {"44 205 01271 L1 [необходимый документ]"_w}},
@@ -453,8 +463,19 @@ TEST_F(Box44Test, RequiredDocuments) {
     doc.Key = c.key;
     doc.Text2 = c.text;
     Item(2).Docs44.push_back(std::move(doc));
+    if (c.served) {
+      rt.GTDSetup.SqlRef = "Doc_44";
+      rt.RefDatabase = std::make_unique<TServedRegister>(
+          "Doc_44", TServedRegister::TRow{{"Vid", Utf8ToWin1251(U8(c.served))}});
+      rt.LookupCache.Clear();
+    }
     CheckPresentedDocsGTD(rt, unit, Item(2));
     EXPECT_EQ(Coded({205, 284}), c.expected);
+    if (c.served) {
+      rt.GTDSetup.SqlRef.clear();
+      rt.RefDatabase.reset();
+      rt.LookupCache.Clear();
+    }
   }
 }
 
