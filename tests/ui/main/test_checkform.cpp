@@ -895,8 +895,9 @@ TEST(SettingsOnlyRunUnderAWindowManager, ShowsItsWindowAndEndsByEscapeTheWindowM
                        : window ? "its window not active" : "no window of it managed")
              << "\n" << Win1251ToUtf8(run.Read(errors)) << Win1251ToUtf8(run.Log());
     }
-    EXPECT_EQ(WindowText(window, "_NET_WM_NAME"), "\"Настройка проверки\"");
-    EXPECT_EQ(WindowText(window, "WM_NAME"), "\"Настройка проверки\"");
+    const std::string title = "\"" + Win1251ToUtf8("Настройка проверки"_w) + "\"";
+    EXPECT_EQ(WindowText(window, "_NET_WM_NAME"), title);
+    EXPECT_EQ(WindowText(window, "WM_NAME"), title);
     // As the start-up left them (it notes the version that ran).
     const std::string settings = run.Read(settingsFile);
     switch (end) {
