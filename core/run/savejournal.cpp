@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -325,7 +326,10 @@ std::string JournalText(const TJournal& j) {
 
 }  // namespace
 
-bool ReadJournal(std::string_view text, TJournal& j) {
+namespace {
+
+// The whole fields at the start of a journal's text.
+std::vector<std::string_view> Fields(std::string_view text) {
   std::vector<std::string_view> fields;
   while (!text.empty()) {
     const std::size_t colon = text.find(':');
@@ -336,6 +340,13 @@ bool ReadJournal(std::string_view text, TJournal& j) {
     fields.push_back(text.substr(colon + 1, length));
     text.remove_prefix(colon + 1 + length + 1);
   }
+  return fields;
+}
+
+}  // namespace
+
+bool ReadJournal(std::string_view text, TJournal& j) {
+  const std::vector<std::string_view> fields = Fields(text);
   unsigned long long count = 0;
   if (fields.empty() || (fields[0] != kHead && fields[0] != kHeadNoFolder && fields[0] != kHeadUnidentified))
     return false;
@@ -426,6 +437,24 @@ bool IsJournalName(std::string_view name) {
 }
 
 bool IsEarlierJournal(std::string_view text) { return text.substr(0, 17) == "13:ferian-save 1\n"; }
+
+bool EarlierJournalFiles(std::string_view text, std::vector<std::string>& names) {
+  // Its head, the document, the count, twelve fields a file (the second the
+  // file's path), then its end.
+  names.clear();
+  const std::vector<std::string_view> fields = Fields(text);
+  unsigned long long count = 0;
+  if (fields.size() < 4 || !IsEarlierJournal(text) || !Number(fields[2], count) || count == 0 || count > 1000 ||
+      fields.size() < 3 + count * 12 + 1 || fields[3 + count * 12] != "end")
+    return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view path = fields[3 + k * 12 + 1];
+    const std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    if (!BareName(name)) return false;
+    names.emplace_back(name);
+  }
+  return true;
+}
 
 namespace {
 
@@ -621,62 +650,230 @@ bool RemoveJournal(TOpenJournal& oj, const TWriteStep& step) {
 
 // ---- who may write ------------------------------------------------------------------------------
 
-bool UserInGroup(unsigned uid, unsigned gid) {
+namespace {
+
+constexpr unsigned kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
+                   kAclOther = 0x20;
+constexpr unsigned kWrite = 2;
+
+// A user's groups: known, or not (a user the database does not know).
+struct TUserGroups {
+  bool Known = false;
+  std::vector<unsigned> Ids;
+  bool Has(unsigned gid) const { return std::find(Ids.begin(), Ids.end(), gid) != Ids.end(); }
+};
+
+TUserGroups GroupsOf(unsigned uid) {
+  TUserGroups groups;
   if (uid == static_cast<unsigned>(::geteuid())) {
     // This process's own groups, whatever the user database says.
-    if (gid == static_cast<unsigned>(::getegid())) return true;
+    groups.Known = true;
+    groups.Ids.push_back(static_cast<unsigned>(::getegid()));
     const int n = ::getgroups(0, nullptr);
     if (n > 0) {
-      std::vector<gid_t> groups(static_cast<std::size_t>(n));
-      const int got = ::getgroups(n, groups.data());
-      for (int i = 0; i < got; ++i)
-        if (static_cast<unsigned>(groups[static_cast<std::size_t>(i)]) == gid) return true;
+      std::vector<gid_t> own(static_cast<std::size_t>(n));
+      const int got = ::getgroups(n, own.data());
+      for (int i = 0; i < got; ++i) groups.Ids.push_back(static_cast<unsigned>(own[static_cast<std::size_t>(i)]));
     }
+    return groups;
   }
   std::vector<char> buf(16384);
   passwd pw{};
   passwd* found = nullptr;
-  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) != 0 || !found) return false;
-  if (static_cast<unsigned>(pw.pw_gid) == gid) return true;
+  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) != 0 || !found) return groups;
+  // The groups a login of the user gets: his own and those the group database gives him.
   int n = 64;
-  std::vector<gid_t> groups(static_cast<std::size_t>(n));
-  if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) {
-    groups.resize(static_cast<std::size_t>(n));
-    if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) return false;
+  std::vector<gid_t> ids(static_cast<std::size_t>(n));
+  if (::getgrouplist(pw.pw_name, pw.pw_gid, ids.data(), &n) < 0) {
+    ids.resize(static_cast<std::size_t>(n));
+    if (::getgrouplist(pw.pw_name, pw.pw_gid, ids.data(), &n) < 0) return groups;
   }
-  for (int i = 0; i < n; ++i)
-    if (static_cast<unsigned>(groups[static_cast<std::size_t>(i)]) == gid) return true;
-  return false;
+  groups.Known = true;
+  groups.Ids.push_back(static_cast<unsigned>(pw.pw_gid));
+  for (int i = 0; i < n; ++i) groups.Ids.push_back(static_cast<unsigned>(ids[static_cast<std::size_t>(i)]));
+  return groups;
 }
 
-bool UserMayWrite(unsigned uid, const struct stat& file) {
-  if (uid == 0) return true;
-  // The owner's bits for the owner, the group's for its users, the others' for everyone else.
-  if (static_cast<unsigned>(file.st_uid) == uid) return (file.st_mode & S_IWUSR) != 0;
-  if (UserInGroup(uid, static_cast<unsigned>(file.st_gid))) return (file.st_mode & S_IWGRP) != 0;
-  return (file.st_mode & S_IWOTH) != 0;
+// The file's classes as the kernel reads them: the owner's and the others'
+// bits from the mode (an access list keeps them equal), the group entries
+// (the owning group's and the named ones), the named users, the mask.
+struct TClasses {
+  unsigned OwnerPerm = 0, OtherPerm = 0, Mask = 7;
+  std::vector<std::pair<unsigned, unsigned>> Users, Groups;  // (id, bits)
+};
+
+TClasses ClassesOf(const TFileRights& file) {
+  TClasses c;
+  const auto mode = static_cast<unsigned>(file.St.st_mode);
+  c.OwnerPerm = (mode >> 6) & 7;
+  c.OtherPerm = mode & 7;
+  if (file.Acl.empty()) {
+    c.Groups.emplace_back(static_cast<unsigned>(file.St.st_gid), (mode >> 3) & 7);
+    return c;
+  }
+  for (const TAclEntry& e : file.Acl) {
+    if (e.Tag == kAclUser) c.Users.emplace_back(e.Id, e.Perm);
+    else if (e.Tag == kAclGroupObj) c.Groups.emplace_back(static_cast<unsigned>(file.St.st_gid), e.Perm);
+    else if (e.Tag == kAclGroup) c.Groups.emplace_back(e.Id, e.Perm);
+    else if (e.Tag == kAclMask) c.Mask = e.Perm;
+  }
+  return c;
 }
 
-bool UserMayRead(unsigned uid, const struct stat& file) {
-  if (uid == 0) return true;
-  if (static_cast<unsigned>(file.st_uid) == uid) return (file.st_mode & S_IRUSR) != 0;
-  if (UserInGroup(uid, static_cast<unsigned>(file.st_gid))) return (file.st_mode & S_IRGRP) != 0;
-  return (file.st_mode & S_IROTH) != 0;
+bool Grants(unsigned perm, unsigned want) { return (perm & want) == want; }
+
+TMay Answer(bool yes) { return yes ? TMay::Yes : TMay::No; }
+
+// The worse of two answers for "every one may": No before Unknown before Yes.
+TMay Worse(TMay a, TMay b) {
+  if (a == TMay::No || b == TMay::No) return TMay::No;
+  return a == TMay::Unknown || b == TMay::Unknown ? TMay::Unknown : TMay::Yes;
 }
 
-namespace {
-
-// Whether every user of the group may write the file: whichever of the
-// file's classes a user of the group falls in may write it.
-bool GroupMayWrite(unsigned gid, const struct stat& file) {
-  // The file's owner, where it is of the group.
-  if ((file.st_mode & S_IWUSR) == 0 && UserInGroup(static_cast<unsigned>(file.st_uid), gid)) return false;
-  if ((file.st_mode & S_IWGRP) == 0) return false;
-  // A user of this group in no group of the file's: the others' bits.
-  return static_cast<unsigned>(file.st_gid) == gid || (file.st_mode & S_IWOTH) != 0;
+// Whether every user of the group may use the file as wanted: whichever of
+// the file's classes a user of the group falls in.
+TMay GroupMay(unsigned gid, const TFileRights& file, unsigned want) {
+  if (!file.AclKnown) return TMay::Unknown;
+  const TClasses c = ClassesOf(file);
+  TMay all = TMay::Yes;
+  // The file's owner and its named users, where they are of the group.
+  if (!Grants(c.OwnerPerm, want)) {
+    const TMay in = UserInGroup(static_cast<unsigned>(file.St.st_uid), gid);
+    if (in != TMay::No) all = Worse(all, in == TMay::Yes ? TMay::No : TMay::Unknown);
+  }
+  for (const auto& [uid, perm] : c.Users) {
+    if (Grants(perm & c.Mask, want)) continue;
+    const TMay in = UserInGroup(uid, gid);
+    if (in != TMay::No) all = Worse(all, in == TMay::Yes ? TMay::No : TMay::Unknown);
+  }
+  // The others of the group: an entry of the group itself that grants it
+  // decides for all of them; else each falls in other entries or in the
+  // others, all of which must grant it.
+  bool matched = false, matchedGrants = false, everyEntryGrants = true;
+  for (const auto& [id, perm] : c.Groups) {
+    const bool grants = Grants(perm & c.Mask, want);
+    everyEntryGrants = everyEntryGrants && grants;
+    if (id == gid) {
+      matched = true;
+      matchedGrants = matchedGrants || grants;
+    }
+  }
+  if (matchedGrants) return all;
+  if (matched) return TMay::No;
+  return Worse(all, Answer(everyEntryGrants && Grants(c.OtherPerm, want)));
 }
+
+// Whether every user may use the file as wanted.
+TMay EveryoneMay(const TFileRights& file, unsigned want) {
+  if (!file.AclKnown) return TMay::Unknown;
+  const TClasses c = ClassesOf(file);
+  bool all = Grants(c.OwnerPerm, want) && Grants(c.OtherPerm, want);
+  for (const auto& [id, perm] : c.Users) all = all && Grants(perm & c.Mask, want);
+  for (const auto& [id, perm] : c.Groups) all = all && Grants(perm & c.Mask, want);
+  return Answer(all);
+}
+
+void ReadAcl(TFileRights& rights, ssize_t got, const std::vector<char>& buf) {
+  if (got < 0) {
+    // No list, or a file system without lists: the mode's bits decide.
+    if (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) rights.AclKnown = false;
+    return;
+  }
+  if (!ParseAcl(std::string_view(buf.data(), static_cast<std::size_t>(got)), rights.Acl)) rights.AclKnown = false;
+}
+
+constexpr const char* kAclAttribute = "system.posix_acl_access";
+constexpr std::size_t kAclBytes = 4 + 8 * 1024;  // the head and more entries than a file system keeps
 
 }  // namespace
+
+bool ParseAcl(std::string_view attribute, std::vector<TAclEntry>& entries) {
+  entries.clear();
+  auto number = [&](std::size_t at, std::size_t size) {
+    unsigned value = 0;
+    for (std::size_t i = size; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(attribute[at + i]);
+    return value;
+  };
+  if (attribute.size() < 4 || (attribute.size() - 4) % 8 != 0 || number(0, 4) != 2) return false;
+  for (std::size_t at = 4; at < attribute.size(); at += 8) {
+    TAclEntry e;
+    e.Tag = number(at, 2);
+    e.Perm = number(at + 2, 2);
+    e.Id = number(at + 4, 4);
+    if (e.Perm > 7 || (e.Tag != kAclUserObj && e.Tag != kAclUser && e.Tag != kAclGroupObj && e.Tag != kAclGroup &&
+                       e.Tag != kAclMask && e.Tag != kAclOther))
+      return false;
+    entries.push_back(e);
+  }
+  return true;
+}
+
+TFileRights RightsOf(int fd) {
+  TFileRights rights;
+  if (::fstat(fd, &rights.St) != 0) {
+    rights.AclKnown = false;
+    return rights;
+  }
+  std::vector<char> buf(kAclBytes);
+  ReadAcl(rights, ::fgetxattr(fd, kAclAttribute, buf.data(), buf.size()), buf);
+  return rights;
+}
+
+TFileRights RightsOfPath(const std::string& path) {
+  TFileRights rights;
+  if (::stat(path.c_str(), &rights.St) != 0) {
+    rights.AclKnown = false;
+    return rights;
+  }
+  std::vector<char> buf(kAclBytes);
+  ReadAcl(rights, ::getxattr(path.c_str(), kAclAttribute, buf.data(), buf.size()), buf);
+  return rights;
+}
+
+TFileRights RightsOf(const struct stat& st) {
+  TFileRights rights;
+  rights.St = st;
+  return rights;
+}
+
+TMay UserInGroup(unsigned uid, unsigned gid) {
+  const TUserGroups groups = GroupsOf(uid);
+  if (!groups.Known) return TMay::Unknown;
+  return Answer(groups.Has(gid));
+}
+
+TMay UserMay(unsigned uid, const TFileRights& file, unsigned want) {
+  // The administrator reads and writes every file.
+  if (uid == 0) return TMay::Yes;
+  const TClasses c = ClassesOf(file);
+  if (static_cast<unsigned>(file.St.st_uid) == uid) return Answer(Grants(c.OwnerPerm, want));
+  if (!file.AclKnown) return TMay::Unknown;
+  for (const auto& [id, perm] : c.Users)
+    if (id == uid) return Answer(Grants(perm & c.Mask, want));
+  const TUserGroups groups = GroupsOf(uid);
+  if (groups.Known) {
+    // In one group entry or more: one of them must grant it; else the others' bits.
+    bool member = false;
+    for (const auto& [id, perm] : c.Groups) {
+      if (!groups.Has(id)) continue;
+      member = true;
+      if (Grants(perm, want)) return Answer(Grants(c.Mask, want));
+    }
+    return member ? TMay::No : Answer(Grants(c.OtherPerm, want));
+  }
+  // Groups not known: the answer is known only where every class a user
+  // may fall in gives the same.
+  bool some = false, every = true;
+  for (const auto& [id, perm] : c.Groups) {
+    const bool grants = Grants(perm & c.Mask, want);
+    some = some || grants;
+    every = every && grants;
+  }
+  const bool others = Grants(c.OtherPerm, want);
+  if (every && others) return TMay::Yes;
+  if (!some && !others) return TMay::No;
+  return TMay::Unknown;
+}
 
 std::string UserName(unsigned uid) {
   std::vector<char> buf(16384);
@@ -696,15 +893,23 @@ std::string GroupName(unsigned gid) {
   return std::to_string(gid);
 }
 
-std::string WhyJournalWritersMayNot(const struct stat& journal, const struct stat& file, std::string_view name) {
+std::string WhyJournalWritersMayNot(const TFileRights& journal, const TFileRights& file, std::string_view name) {
   const std::string what = " не может записывать файл "_w + std::string(name);
-  if (!UserMayWrite(static_cast<unsigned>(journal.st_uid), file))
-    return "его владелец (пользователь "_w + UserName(static_cast<unsigned>(journal.st_uid)) + ")" + what;
-  if ((journal.st_mode & S_IWOTH) != 0 && (file.st_mode & 0222) != 0222)
+  // Its owner may always write it (he may change its mode).
+  const auto owner = static_cast<unsigned>(journal.St.st_uid);
+  if (UserMay(owner, file, kWrite) == TMay::No) return "его владелец (пользователь "_w + UserName(owner) + ")" + what;
+  if (!journal.AclKnown) return {};
+  const TClasses writers = ClassesOf(journal);
+  if (Grants(writers.OtherPerm, kWrite) && EveryoneMay(file, kWrite) == TMay::No)
     return "его может изменить любой пользователь, а файл "_w + std::string(name) + " - не любой"_w;
-  if ((journal.st_mode & S_IWGRP) != 0 && !GroupMayWrite(static_cast<unsigned>(journal.st_gid), file))
-    return "его могут изменить пользователи группы "_w + GroupName(static_cast<unsigned>(journal.st_gid)) +
-           ", а файл "_w + std::string(name) + " может записывать не каждый из них"_w;
+  for (const auto& [uid, perm] : writers.Users)
+    if (Grants(perm & writers.Mask, kWrite) && UserMay(uid, file, kWrite) == TMay::No)
+      return "его может изменить пользователь "_w + UserName(uid) + ", а файл "_w + std::string(name) +
+             " он записывать не может"_w;
+  for (const auto& [gid, perm] : writers.Groups)
+    if (Grants(perm & writers.Mask, kWrite) && GroupMay(gid, file, kWrite) == TMay::No)
+      return "его могут изменить пользователи группы "_w + GroupName(gid) + ", а файл "_w + std::string(name) +
+             " может записывать не каждый из них"_w;
   return {};
 }
 
@@ -750,9 +955,11 @@ bool ReadSide(const std::string& folder, const TJournalFile& f, const std::strin
   if (table >= 0 ? ::fstat(table, &of) != 0 : ::stat((folder + f.Name).c_str(), &of) != 0) return false;
   const int fd = ::open((folder + side).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st{};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size &&
-                  WhyJournalWritersMayNot(st, of, f.Name).empty() && ReadHeld(fd, bytes);
+  const TFileRights st = RightsOf(fd);
+  const bool ok = S_ISREG(st.St.st_mode) && st.St.st_size == size &&
+                  WhyJournalWritersMayNot(st, table >= 0 ? RightsOf(table) : RightsOfPath(folder + f.Name), f.Name)
+                      .empty() &&
+                  ReadHeld(fd, bytes);
   ::close(fd);
   return ok && static_cast<long long>(bytes.size()) == size && ContentHash(bytes) == hash;
 }

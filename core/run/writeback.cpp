@@ -226,16 +226,30 @@ bool HoldFolder(TRuntime& rt, const std::string& dir, TFolderHold& hold, int op,
   return got != EWOULDBLOCK;
 }
 
+// How a save met the folder.
+enum class TSaveHold {
+  Held,      // held alone (or, on a file system without locks, worked in without the hold)
+  Busy,      // another save holds it, or readers all the while
+  Unopened,  // this user may not open it (no right to read the folder): it cannot be held
+};
+
 // The folder held for a save: waited for while checks and views read it
 // (a few seconds, as a reader waits for a save), never while another save
-// holds it.
-bool HoldFolderForSave(TRuntime& rt, const std::string& dir, TFolderHold& hold) {
-  if (HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::No)) return true;
+// holds it. A folder this user may not open cannot be held: a save there
+// would write while checks and views read, and is not made; openError
+// tells why.
+TSaveHold HoldFolderForSave(TRuntime& rt, const std::string& dir, TFolderHold& hold, int& openError) {
+  if (hold.Fd < 0) hold.Fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (hold.Fd < 0) {
+    openError = errno;
+    return TSaveHold::Unopened;
+  }
+  if (HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::No)) return TSaveHold::Held;
   // Held shared: readers only; a save holds it alone.
   TFolderHold probe;
-  if (!HoldFolder(rt, dir, probe, LOCK_SH, TSaveWait::No)) return false;
+  if (!HoldFolder(rt, dir, probe, LOCK_SH, TSaveWait::No)) return TSaveHold::Busy;
   probe.Release();
-  return HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::Yes);
+  return HoldFolder(rt, dir, hold, LOCK_EX, TSaveWait::Yes) ? TSaveHold::Held : TSaveHold::Busy;
 }
 
 // The save of the folder still running, for the user: the document of a
@@ -265,16 +279,16 @@ std::string RunningSaveText(const std::string& dir) { return RunningSaveTextOf(R
 // (the first its first): the first file's mode and group, less the write
 // bits of the group's or the others' users where not all of them may write
 // every file. A saver who may not give a file the group (not the
-// administrator, not of the group) keeps his own, and his group then
-// writes nothing (ownGroup).
-TFileAccess GenuineJournalAccess(const std::vector<struct stat>& files, unsigned owner, unsigned ownGroup,
-                                 bool byAdministrator) {
-  const struct stat& main = files.front();
+// administrator, not of the group: ownerInGroup) keeps his own, and his
+// group then writes nothing.
+TFileAccess GenuineJournalAccess(const std::vector<TFileRights>& files, unsigned owner, unsigned ownGroup,
+                                 bool byAdministrator, bool ownerInGroup) {
+  const struct stat& main = files.front().St;
   TFileAccess access;
   access.Mode = (main.st_mode & 0666) | 0600;
   access.Group = main.st_gid;
   access.Owner = owner;
-  if (!byAdministrator && owner != 0 && !UserInGroup(owner, static_cast<unsigned>(main.st_gid))) {
+  if (!byAdministrator && owner != 0 && !ownerInGroup) {
     access.Group = ownGroup;
     access.Mode &= ~static_cast<unsigned>(S_IWGRP);
   }
@@ -284,18 +298,35 @@ TFileAccess GenuineJournalAccess(const std::vector<struct stat>& files, unsigned
   for (const mode_t bit : {S_IWOTH, S_IWGRP}) {
     journal.st_mode = S_IFREG | access.Mode;
     for (std::size_t k = 0; k < files.size() && (access.Mode & bit) != 0; ++k)
-      if (!WhyJournalWritersMayNot(journal, files[k], "").empty()) access.Mode &= ~static_cast<unsigned>(bit);
+      if (!WhyJournalWritersMayNot(RightsOf(journal), files[k], "").empty()) access.Mode &= ~static_cast<unsigned>(bit);
   }
   return access;
 }
 
-struct stat AccessStat(const TFileAccess& access) {
+// The journals a genuine save by the journal's owner could have given the
+// files (saved by him, or by the administrator and given to him; where his
+// groups are not known, either way of his group).
+std::vector<TFileAccess> GenuineJournalAccesses(const std::vector<TFileRights>& files, const struct stat& journal) {
+  const auto owner = static_cast<unsigned>(journal.st_uid);
+  const TMay inGroup = UserInGroup(owner, static_cast<unsigned>(files.front().St.st_gid));
+  const auto ownGroup = static_cast<unsigned>(journal.st_gid);
+  std::vector<TFileAccess> found = {GenuineJournalAccess(files, owner, ownGroup, true, true)};
+  for (const bool ownerInGroup : {false, true})
+    if (inGroup == TMay::Unknown || ownerInGroup == (inGroup == TMay::Yes))
+      found.push_back(GenuineJournalAccess(files, owner, ownGroup, false, ownerInGroup));
+  return found;
+}
+
+TFileRights AccessRights(const TFileAccess& access) {
   struct stat st{};
   st.st_mode = S_IFREG | access.Mode;
   st.st_uid = access.Owner;
   st.st_gid = access.Group;
-  return st;
+  return RightsOf(st);
 }
+
+// Whether this user may use the file as wanted (R_OK, W_OK): the system's own answer.
+bool IMay(const std::string& path, int want) { return ::faccessat(AT_FDCWD, path.c_str(), want, AT_EACCESS) == 0; }
 
 // Whether a journal this user may not read (journal: its owner, group and
 // mode) cannot be a genuine save of files this user may write: a genuine
@@ -308,14 +339,10 @@ bool UnreadableJournalIsNoSaveOfMine(const TRuntime& rt, const std::string& dir,
   for (const std::string& name : folderFiles) {
     struct stat file{};
     if (!IsDocumentFileName(rt, name, folderFiles) || ::stat((dir + name).c_str(), &file) != 0 ||
-        !S_ISREG(file.st_mode) || !UserMayWrite(me, file) || !UserMayRead(me, file))
+        !S_ISREG(file.st_mode) || !IMay(dir + name, R_OK | W_OK))
       continue;
-    // Saved by the journal's owner, or by the administrator and given to him.
-    for (const bool byAdministrator : {false, true}) {
-      const TFileAccess genuine = GenuineJournalAccess({file}, static_cast<unsigned>(journal.st_uid),
-                                                       static_cast<unsigned>(journal.st_gid), byAdministrator);
-      if (!UserMayRead(me, AccessStat(genuine))) return false;
-    }
+    for (const TFileAccess& genuine : GenuineJournalAccesses({RightsOfPath(dir + name)}, journal))
+      if (UserMay(me, AccessRights(genuine), 4) != TMay::Yes) return false;
   }
   return true;
 }
@@ -325,19 +352,58 @@ bool UnreadableJournalIsNoSaveOfMine(const TRuntime& rt, const std::string& dir,
 // names, and the journal a genuine save of them gives would be his to write.
 bool ReadOnlyJournalIsNoSaveOfMine(const std::string& dir, const TJournal& j, const struct stat& journal) {
   const unsigned me = static_cast<unsigned>(::geteuid());
-  std::vector<struct stat> files;
+  std::vector<TFileRights> files;
   for (const TJournalFile& f : j.Files) {
-    struct stat file{};
-    if (::stat((dir + f.Name).c_str(), &file) != 0 || !S_ISREG(file.st_mode) || !UserMayWrite(me, file)) return false;
-    files.push_back(file);
+    const std::string path = dir + f.Name;
+    TFileRights file = RightsOfPath(path);
+    if (!S_ISREG(file.St.st_mode) || !IMay(path, W_OK)) return false;
+    files.push_back(std::move(file));
   }
   if (files.empty()) return false;
-  for (const bool byAdministrator : {false, true}) {
-    const TFileAccess genuine = GenuineJournalAccess(files, static_cast<unsigned>(journal.st_uid),
-                                                     static_cast<unsigned>(journal.st_gid), byAdministrator);
-    if (!UserMayWrite(me, AccessStat(genuine))) return false;
-  }
+  for (const TFileAccess& genuine : GenuineJournalAccesses(files, journal))
+    if (UserMay(me, AccessRights(genuine), 2) != TMay::Yes) return false;
   return true;
+}
+
+// Why no save of the journal's owner could have left it: a file it names
+// (by name in the folder) he may not write, as the system answers for him;
+// empty where he may write each, or where that cannot be known.
+std::string OwnerMayNotWrite(const std::string& dir, const struct stat& journal,
+                             const std::vector<std::string>& names) {
+  const auto owner = static_cast<unsigned>(journal.st_uid);
+  for (const std::string& name : names) {
+    const TFileRights file = RightsOfPath(dir + name);
+    if (!S_ISREG(file.St.st_mode) || UserMay(owner, file, 2) != TMay::No) continue;
+    return "его владелец (пользователь "_w + UserName(owner) + ") не может записывать файл "_w + name;
+  }
+  return {};
+}
+
+// The same where the files a journal names are not known (it cannot be
+// read, or is an earlier version's that is not whole): its owner may write
+// no file of the folder's documents.
+std::string OwnerMayWriteNoDocumentFile(const TRuntime& rt, const std::string& dir, const struct stat& journal) {
+  const auto owner = static_cast<unsigned>(journal.st_uid);
+  const std::vector<std::string> folderFiles = ListFiles(dir);
+  bool any = false;
+  for (const std::string& name : folderFiles) {
+    if (!IsDocumentFileName(rt, name, folderFiles)) continue;
+    const TFileRights file = RightsOfPath(dir + name);
+    if (!S_ISREG(file.St.st_mode)) continue;
+    if (UserMay(owner, file, 2) != TMay::No) return {};
+    any = true;
+  }
+  if (!any) return {};
+  return "его владелец (пользователь "_w + UserName(owner) + ") не может записывать ни один файл документов этой папки"_w;
+}
+
+// Who may complete or undo the save of a journal this user may not: its
+// owner, the users of its group where they may write it, the administrator.
+std::string WhoMaySettleText(const struct stat& journal) {
+  std::string who = "его владелец (пользователь "_w + UserName(static_cast<unsigned>(journal.st_uid)) + ")";
+  if ((journal.st_mode & S_IWGRP) != 0)
+    who += ", пользователи группы "_w + GroupName(static_cast<unsigned>(journal.st_gid));
+  return "Завершить или отменить его может только "_w + who + " или администратор"_w;
 }
 
 // The side files the other journals of the folder name (those this user may read).
@@ -383,7 +449,19 @@ struct TFinished {
   std::string Text;      // for the user
   bool Open = false;     // the journal stays
   bool Running = false;  // its save still runs
+  // A journal that stops nothing, which no one can complete or undo: told
+  // to every check and view that reads the folder (a save notes it in its
+  // run log), so that a document it left saved in part is never read in
+  // silence.
+  std::string Notice;
 };
+
+// The names of the files of a journal, for the user.
+std::string FileNames(const TJournal& j) {
+  std::string out;
+  for (const TJournalFile& f : j.Files) out += (out.empty() ? "" : ", ") + f.Name;
+  return out;
+}
 
 // One interrupted save's journal, settled. folderHeld: how this process
 // holds the folder (TFolderHold::Mode); budget: the caller's wait for
@@ -394,6 +472,7 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   const std::string path = dir + name;
   const std::string unavailable =
       "Файл "_w + path + " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить"_w;
+  const std::string stopsNothing = "он оставлен без изменений и сохранениям не мешает"_w;
   // A journal this user may only read is still read: it may have nothing to settle.
   bool readOnly = false;
   int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -405,13 +484,22 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     if (errno == ENOENT) return done;
     struct stat named{};
     const bool denied = errno == EACCES && ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode);
-    if (denied && UnreadableJournalIsNoSaveOfMine(rt, dir, named)) {
-      // Not a save of files this user may write: named in the log, it stops nothing.
-      rt.WriteLog("Файл "_w + path + " назван как журнал сохранения исправлений, но прочитать его нельзя (его владелец - пользователь "_w +
-                  UserName(static_cast<unsigned>(named.st_uid)) +
-                  "), а журнал сохранения файлов, которые может записывать этот пользователь, был бы ему доступен: он оставлен без изменений и сохранениям не мешает"_w +
-                  WhoMayRemoveText(dir, named));
-      return done;
+    if (denied) {
+      // No save of its owner could have left it, or it cannot be a save of
+      // files this user may write: it stops nothing, and is told.
+      const std::string why = OwnerMayWriteNoDocumentFile(rt, dir, named);
+      if (!why.empty()) {
+        done.Notice = "Файл "_w + path + " назван как журнал сохранения исправлений, но прочитать его нельзя, а "_w +
+                      why + ": "_w + stopsNothing + WhoMayRemoveText(dir, named);
+        return done;
+      }
+      if (UnreadableJournalIsNoSaveOfMine(rt, dir, named)) {
+        done.Notice = "Файл "_w + path + " назван как журнал сохранения исправлений, но прочитать его нельзя (его владелец - пользователь "_w +
+                      UserName(static_cast<unsigned>(named.st_uid)) +
+                      "), а журнал сохранения файлов, которые может записывать этот пользователь, был бы ему доступен: "_w +
+                      stopsNothing + WhoMayRemoveText(dir, named);
+        return done;
+      }
     }
     done.Open = true;
     done.Text = unavailable + (denied ? WhoMayRemoveText(dir, named) : std::string());
@@ -455,10 +543,19 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   }
   if (ReadHeld(fd, text) && IsEarlierJournal(text)) {
     CloseFd(oj.Fd);
+    const std::string left = "Файл "_w + path + " оставлен прерванным сохранением исправлений прежней версии Фериан"_w;
+    const std::string look =
+        "Проверьте файлы документа в программе декларирования и удалите этот файл"_w;
+    // Whatever its shape, a journal no save of its owner could have left stops nothing.
+    std::vector<std::string> names;
+    const std::string why = EarlierJournalFiles(text, names) ? OwnerMayNotWrite(dir, st, names)
+                                                             : OwnerMayWriteNoDocumentFile(rt, dir, st);
+    if (!why.empty()) {
+      done.Notice = left + ", но "_w + why + ": "_w + stopsNothing + ". "_w + look + WhoMayRemoveText(dir, st);
+      return done;
+    }
     done.Open = true;
-    done.Text = "Файл "_w + path +
-                " оставлен прерванным сохранением исправлений прежней версии Фериан. Проверьте файлы документа в программе декларирования и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w +
-                WhoMayRemoveText(dir, st);
+    done.Text = left + ". "_w + look + ", чтобы снова сохранять исправления в этой папке"_w + WhoMayRemoveText(dir, st);
     return done;
   }
   if (!ReadJournal(text, oj.J)) {
@@ -485,15 +582,10 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     for (THeldFile& h : held) CloseFd(h.Fd);
     CloseFd(oj.Fd);
   };
-  // A journal acts only on the document's own files, each the file the save
-  // wrote, and only where everyone who could have written the journal could
-  // write each of them; one that asks for anything else is not a save of
-  // this folder: it stays and is named, with what the files hold, and
-  // nothing it names is touched.
   const std::vector<std::string> folderFiles = ListFiles(dir);
-  auto notOurs = [&](const std::string& why) {
-    // What the files hold, for the user who decides: those not held read by
-    // their names, only plain files of the documents.
+  // What the files hold, for the user who decides: those not held read by
+  // their names, only plain files of the documents.
+  auto versionsNow = [&] {
     std::vector<THeldFile> seen(held.size());
     for (std::size_t k = 0; k < held.size(); ++k) {
       if (held[k].Read) {
@@ -507,7 +599,15 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       if (file >= 0 && ::fstat(file, &fs) == 0 && S_ISREG(fs.st_mode)) seen[k].Read = ReadHeld(file, seen[k].Bytes);
       if (file >= 0) ::close(file);
     }
-    const std::string versions = JournalVersionsText(oj.J, JournalFileStates(oj, seen));
+    return JournalVersionsText(oj.J, JournalFileStates(oj, seen));
+  };
+  // A journal acts only on the document's own files, each the file the save
+  // wrote, and only where everyone who could have written the journal could
+  // write each of them; one that asks for anything else is not a save of
+  // this folder: it stays and is named, with what the files hold, and
+  // nothing it names is touched.
+  auto notOurs = [&](const std::string& why) {
+    const std::string versions = versionsNow();
     release();
     done.Open = true;
     done.Text = "Файл "_w + path + " не принят как журнал сохранения исправлений: "_w + why +
@@ -525,40 +625,51 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   if (!namesADocumentFile) {
     release();
     rt.WriteLog("Файл "_w + path +
-                " назван как журнал сохранения исправлений, но не называет ни одного файла документа этой папки: он оставлен без изменений и сохранениям не мешает"_w);
+                " назван как журнал сохранения исправлений, но не называет ни одного файла документа этой папки: "_w +
+                stopsNothing);
+    return done;
+  }
+  // A save's journal is its saver's (or the administrator's), who could
+  // write every file it names, as the system answers for him now: one whose
+  // owner may not write such a file is no save he could have left, whatever
+  // else it names. It stops nothing, for every user; but it may be a save
+  // of one who has since lost the right to write, which no one may then
+  // complete or undo: every check and view is told what it names and what
+  // the files hold.
+  std::vector<std::string> names;
+  for (const TJournalFile& f : oj.J.Files) names.push_back(f.Name);
+  const std::string ownerMayNot = OwnerMayNotWrite(dir, st, names);
+  if (!ownerMayNot.empty()) {
+    const std::string versions = versionsNow();
+    release();
+    done.Notice = "Файл "_w + path + " не принят как журнал сохранения исправлений: "_w + ownerMayNot +
+                  ". Он называет прерванное сохранение исправлений документа "_w + oj.J.Document + " (файлы "_w +
+                  FileNames(oj.J) + "). "_w + (versions.empty() ? "" : versions + " ") +
+                  "Файлы, которые он называет, не изменены; "_w + stopsNothing +
+                  ". Завершить или отменить это сохранение нельзя: проверьте файлы документа в программе декларирования и удалите этот файл"_w +
+                  WhoMayRemoveText(dir, st);
     return done;
   }
   for (const TJournalFile& f : oj.J.Files)
     if (!IsDocumentFileName(rt, f.Name, folderFiles))
       return notOurs("файл "_w + f.Name + " не является файлом документа"_w);
-  // A save's journal is its saver's (or the administrator's), who could
-  // write every file it names: one whose owner may not write such a file
-  // (though others may: no read-only mark) is no save of it. It stops
-  // nothing, for every user, and the log says why.
-  for (const TJournalFile& f : oj.J.Files) {
-    struct stat file{};
-    if (::stat((dir + f.Name).c_str(), &file) != 0 || !S_ISREG(file.st_mode) || (file.st_mode & 0222) == 0 ||
-        UserMayWrite(static_cast<unsigned>(st.st_uid), file))
-      continue;
-    release();
-    rt.WriteLog("Файл "_w + path + " не принят как журнал сохранения исправлений: "_w +
-                WhyJournalWritersMayNot(st, file, f.Name) +
-                ". Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает"_w +
-                WhoMayRemoveText(dir, st));
-    return done;
-  }
   if (readOnly) {
-    release();
     if (ReadOnlyJournalIsNoSaveOfMine(dir, oj.J, st)) {
       // A genuine save of these files would have left a journal this user may write.
-      rt.WriteLog("Файл "_w + path + " назван как журнал сохранения исправлений, но изменять его нельзя (его владелец - пользователь "_w +
-                  UserName(static_cast<unsigned>(st.st_uid)) +
-                  "), а журнал сохранения файлов, которые он называет, этот пользователь мог бы изменять: он оставлен без изменений и сохранениям не мешает"_w +
-                  WhoMayRemoveText(dir, st));
+      release();
+      done.Notice = "Файл "_w + path + " назван как журнал сохранения исправлений, но изменять его нельзя (его владелец - пользователь "_w +
+                    UserName(static_cast<unsigned>(st.st_uid)) +
+                    "), а журнал сохранения файлов, которые он называет, этот пользователь мог бы изменять: "_w +
+                    stopsNothing + WhoMayRemoveText(dir, st);
       return done;
     }
+    // A save this user may not settle: named, with its files, what they
+    // hold and who may settle it.
+    const std::string versions = versionsNow();
+    release();
     done.Open = true;
-    done.Text = unavailable + WhoMayRemoveText(dir, st);
+    done.Text = unavailable + ". "_w + document + " (файлы "_w + FileNames(oj.J) + "). "_w +
+                (versions.empty() ? "" : versions + " ") + WhoMaySettleText(st);
     return done;
   }
   // A copy of the folder holds other files than those the save wrote: they
@@ -575,20 +686,29 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     if (hold == THold::Foreign)
       return notOurs("файл "_w + oj.J.Files[k].Name +
                      " не тот, который записывало сохранение (другой файл, ссылка на другой файл или не обычный файл)"_w);
-    if (hold == THold::Busy || hold == THold::NoWrite) {
+    if (hold == THold::Busy) {
       release();
       done.Open = true;
       done.Text = document + ". Файл "_w + oj.J.Files[k].Name +
-                  (hold == THold::Busy ? " занят другой программой"_w : " защищен от записи"_w) +
-                  "; сохранение будет завершено или отменено при следующей проверке"_w;
+                  " занят другой программой; сохранение будет завершено или отменено при следующей проверке"_w;
+      return done;
+    }
+    if (hold == THold::NoWrite) {
+      // Named, with its files, what they hold and who may settle it.
+      const std::string versions = versionsNow();
+      release();
+      done.Open = true;
+      done.Text = document + ". Файл "_w + oj.J.Files[k].Name +
+                  " защищен от записи; сохранение будет завершено или отменено при следующей проверке (файлы "_w +
+                  FileNames(oj.J) + "). "_w + (versions.empty() ? "" : versions + " ") + WhoMaySettleText(st);
       return done;
     }
   }
   // Everyone who could have written the journal could write each file it names.
+  const TFileRights journalRights = RightsOf(oj.Fd);
   for (std::size_t k = 0; k < held.size(); ++k) {
-    struct stat file{};
-    if (held[k].Fd < 0 || ::fstat(held[k].Fd, &file) != 0) continue;
-    const std::string why = WhyJournalWritersMayNot(st, file, oj.J.Files[k].Name);
+    if (held[k].Fd < 0) continue;
+    const std::string why = WhyJournalWritersMayNot(journalRights, RightsOf(held[k].Fd), oj.J.Files[k].Name);
     if (!why.empty()) return notOurs(why);
   }
   const TSettled settled = SettleJournal(oj, held, StepsOf(rt));
@@ -620,8 +740,16 @@ TFinished FinishSaves(TRuntime& rt, std::string_view folder, TSaveWait wait, int
     all.Open = all.Open || one.Open;
     all.Running = all.Running || one.Running;
     if (!one.Text.empty()) all.Text += (all.Text.empty() ? "" : "\r\n") + one.Text;
+    if (!one.Notice.empty()) all.Notice += (all.Notice.empty() ? "" : "\r\n") + one.Notice;
   }
   return all;
+}
+
+// What a check or a view tells of the journals: what was settled or stays,
+// then the journals that stop nothing and no one may settle.
+std::string ToldText(const TFinished& finished) {
+  if (finished.Notice.empty()) return finished.Text;
+  return finished.Text.empty() ? finished.Notice : finished.Text + "\r\n" + finished.Notice;
 }
 
 // Whose and how open the journal of a save is, so that a recovery accepts
@@ -632,15 +760,18 @@ TFinished FinishSaves(TRuntime& rt, std::string_view folder, TSaveWait wait, int
 // the main table's owner where that user may write every file, else the
 // administrator.
 TFileAccess JournalAccess(const std::vector<TTablePlan*>& files) {
-  std::vector<struct stat> stats(files.size());
-  for (std::size_t k = 0; k < files.size(); ++k) ::fstat(files[k]->Held.Fd, &stats[k]);
-  const struct stat& main = stats.front();
+  std::vector<TFileRights> rights;
+  for (const TTablePlan* file : files) rights.push_back(RightsOf(file->Held.Fd));
+  const struct stat& main = rights.front().St;
   unsigned owner = static_cast<unsigned>(::geteuid());
   if (owner == 0)
-    owner = std::all_of(stats.begin(), stats.end(), [&](const struct stat& f) { return UserMayWrite(main.st_uid, f); })
+    owner = std::all_of(rights.begin(), rights.end(),
+                        [&](const TFileRights& f) { return UserMay(main.st_uid, f, 2) == TMay::Yes; })
                 ? main.st_uid
                 : 0;
-  TFileAccess access = GenuineJournalAccess(stats, owner, static_cast<unsigned>(::getegid()), ::geteuid() == 0);
+  const bool inGroup = UserInGroup(owner, static_cast<unsigned>(main.st_gid)) == TMay::Yes;
+  TFileAccess access =
+      GenuineJournalAccess(rights, owner, static_cast<unsigned>(::getegid()), ::geteuid() == 0, inGroup);
   // This user's own journal keeps its owner; the administrator gives it away.
   if (::geteuid() != 0) access.Owner = static_cast<unsigned>(-1);
   return access;
@@ -672,7 +803,7 @@ void SetSaveStepHook(TRuntime& rt, TSaveStepHook hook) { rt.State<TSaveHookState
 std::string FinishInterruptedSaves(TRuntime& rt, std::string_view folder, bool& open, TSaveWait wait) {
   const TFinished finished = FinishSaves(rt, folder, wait, 0);
   open = finished.Open;
-  return finished.Text;
+  return ToldText(finished);
 }
 
 void TFolderHold::Release() {
@@ -716,11 +847,12 @@ bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* 
     const TFinished finished = FinishSaves(rt, folder, TSaveWait::Yes, hold.Mode, &budget);
     if (finished.Running) return busy(finished.Text);
     left = ActiveJournalsIn(dir);
-    if (!finished.Text.empty()) {
+    const std::string told = ToldText(finished);
+    if (!told.empty()) {
       // Told with the folder let go: the user may take his time.
       if (hold.Fd >= 0) ::flock(hold.Fd, LOCK_UN);
       hold.Mode = 0;
-      ShowMessageBox(rt, finished.Text, TMsgKind::Warning);
+      ShowMessageBox(rt, told, TMsgKind::Warning);
       budget = TWaitBudget();
     }
   }
@@ -739,18 +871,36 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   // save from writing.
   const std::string folder = FolderOf(tables[0]->FileName());
   TFolderHold writing;
+  bool noted = false;
   auto holdAndSettle = [&] {
     const std::string busy = "Папка "_w + folder + " занята: ее документы сейчас проверяют, просматривают или сохраняют"_w;
     // What was settled is told with the folder let go (the user may take his
     // time), then the folder is taken again and settled afresh.
     for (int round = 0; round < 8; ++round) {
-      if (!HoldFolderForSave(rt, folder, writing)) {
+      int openError = 0;
+      const TSaveHold held = HoldFolderForSave(rt, folder, writing, openError);
+      if (held == TSaveHold::Unopened) {
+        // Without the folder's hold a check or a view would read the
+        // document while it is written, half saved.
+        message = "Папку "_w + folder + " нельзя открыть для чтения"_w +
+                  (openError == EACCES ? " (у этого пользователя нет права чтения папки)"_w : std::string()) +
+                  ": без этого сохранение не может уберечь ее документы от проверки и просмотра, пока они записываются. Сохраните исправления от имени пользователя, которому разрешено чтение этой папки"_w +
+                  NothingText();
+        return false;
+      }
+      if (held == TSaveHold::Busy) {
         // Another save, or checks and views that read the folder all the while.
         const std::string runningDocument = RunningSaveDocument(folder);
         message = (runningDocument.empty() ? busy : RunningSaveTextOf(runningDocument)) + NothingText();
         return false;
       }
       const TFinished finished = FinishSaves(rt, folder, TSaveWait::No, writing.Mode);
+      // A journal that stops nothing was told to the check or view the
+      // corrections were made in; the save notes it in the run log.
+      if (!finished.Notice.empty() && !noted) {
+        rt.WriteLog(finished.Notice);
+        noted = true;
+      }
       if (finished.Open) {
         writing.Release();
         message = finished.Text + NothingText();

@@ -1766,9 +1766,10 @@ TEST(WriteBack, AJournalWritesOnlyTheDocumentsOwnFiles) {
 }
 
 // A journal whose owner may not write the files it names (another user put
-// it there) is no save of them: it is kept, nothing it names is written, it
-// stops nothing, and the run log names it with why; given to the files'
-// owner, the same journal completes its save.
+// it there, or the saver lost the right since) is no save he could have
+// left: it is kept, nothing it names is written, it stops nothing, and the
+// check is told of it, with why, its document, its files and what they
+// hold; given to the files' owner, the same journal completes its save.
 TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving the journal and the tables to other users needs the administrator";
   const TFiles saved = FolderAfterTheWholeSave();
@@ -1784,14 +1785,14 @@ TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
   const TFiles before = FolderBytes(t.folder);
   t.answers->shown.clear();
   EXPECT_TRUE(SettleInterruptedSaves(t.rt, t.folder));
-  EXPECT_TRUE(t.answers->shown.empty());
-  const std::string logged = "Файл "_w + t.folder + journal +
-                             " не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
-                             std::to_string(kSaver) +
-                             ") не может записывать файл DBR.DBF. Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает\r\n"_w;
-  EXPECT_NE(ferian::testing::RunLogText(t.rt).find(logged), std::string::npos);
+  const std::string told =
+      "Файл "_w + t.folder + journal +
+      " не принят как журнал сохранения исправлений: его владелец (пользователь "_w + std::to_string(kSaver) +
+      ") не может записывать файл DBR.DBF. Он называет прерванное сохранение исправлений документа "_w + FirstKey(t) +
+      " (файлы DBR.DBF, DBRTOVAR.DBF, DBRTOVG.DBF). Файлы документа сейчас: с исправлениями - DBR.DBF; без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF. Если удалить журнал, документ так и останется сохраненным не полностью. Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает. Завершить или отменить это сохранение нельзя: проверьте файлы документа в программе декларирования и удалите этот файл"_w;
+  EXPECT_EQ(t.answers->shown, std::vector<std::string>{told});
   bool open = true;
-  EXPECT_EQ(FinishInterruptedSaves(t.rt, t.folder, open), "");
+  EXPECT_EQ(FinishInterruptedSaves(t.rt, t.folder, open), told);
   EXPECT_FALSE(open);
   EXPECT_EQ(FolderBytes(t.folder), before);
 
@@ -2652,7 +2653,8 @@ TEST(WriteBack, AJournalActsOnlyOnSideFilesAsTrustworthyAsItselfAndRemovesOnlyIt
 // the mode and group of its first table, 0664 here): one this user may not
 // read (0600), one he may only read (0644) naming a table; neither stops his
 // save. One naming a table only its owner may write may be a genuine save
-// of it: it stops the save, and the user is told who may remove it.
+// of it: it stops the save, and the user is told its document, its files,
+// what they hold and who may settle it.
 TEST(WriteBack, AForeignJournalThatCannotBeASaveOfTheUsersTablesStopsNoSave) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
   const std::optional<TTwoUsers> users = TwoUsersOfOneGroup();
@@ -2688,8 +2690,8 @@ TEST(WriteBack, AForeignJournalThatCannotBeASaveOfTheUsersTablesStopsNoSave) {
     t.answers->answer = TMsgResult::Yes;
     const std::string refused =
         "Файл "_w + journal +
-        " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить (удалить этот файл может только его владелец (пользователь "_w +
-        UserName(users->first) + ") или администратор). Изменения не сохранены: ни один файл документа не изменен"_w;
+        " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить. Сохранение исправлений документа 1/2/3 было прервано (файлы DBRTOVG.DBF). Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Завершить или отменить его может только его владелец (пользователь "_w +
+        UserName(users->first) + ") или администратор. Изменения не сохранены: ни один файл документа не изменен"_w;
     const TFiles before = FolderBytes(shared.folder);
     EXPECT_TRUE(AsUser(users->second, users->group, [&] {
       std::string message;
@@ -2713,10 +2715,11 @@ namespace {
 // A save of the corrections in a child process, started while a check or a
 // view is about to read the folder: what it met is told back at once (it
 // waits for the reading to end, or it has written the header table and is
-// paused in the goods table); it goes on when released.
+// paused in the goods table); it goes on when released. become, where
+// given, makes the child another user first.
 class TStartedSave {
  public:
-  explicit TStartedSave(TCorrections& t) {
+  explicit TStartedSave(TCorrections& t, const std::function<bool()>& become = {}) {
     int told[2], release[2];
     if (::pipe(told) != 0 || ::pipe(release) != 0) return;
     const std::string goods = t.Table("DBRTOVAR.DBF").FileName();
@@ -2724,6 +2727,7 @@ class TStartedSave {
     if (pid_ == 0) {
       ::close(told[0]);
       ::close(release[1]);
+      if (become && !become()) ::_exit(2);
       int writes = 0;
       bool waited = false;
       SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string& path) {
@@ -2751,12 +2755,14 @@ class TStartedSave {
   ~TStartedSave() { Ended(); }
   // 'w': it waits for the reading; 'p': paused half way; 0: it ended.
   char Met() const { return met_; }
+  // Whether it saved (once ended).
+  bool Saved() const { return saved_; }
   void Ended() {
     if (release_ >= 0) ::close(release_);
     release_ = -1;
     if (pid_ > 0) {
       int status = 0;
-      ::waitpid(pid_, &status, 0);
+      saved_ = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
       pid_ = -1;
     }
     if (told_ >= 0) ::close(told_);
@@ -2768,6 +2774,7 @@ class TStartedSave {
   int release_ = -1;
   int told_ = -1;
   char met_ = 0;
+  bool saved_ = false;
 };
 
 }  // namespace
@@ -3077,17 +3084,99 @@ TEST(WriteBack, ASaveTellsWhatItSettledWithTheFolderLetGoAndSettlesAfreshBeforeW
   EXPECT_EQ(LeftSaveFiles(t.folder), 0u);
 }
 
+namespace {
+
+// A user the user database knows, with the groups a login of his gets.
+struct TKnownUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+  bool In(gid_t group) const { return std::find(groups.begin(), groups.end(), group) != groups.end(); }
+};
+
+std::vector<TKnownUser> KnownUsers() {
+  std::vector<TKnownUser> users;
+  ::setpwent();
+  while (const passwd* pw = ::getpwent()) {
+    if (pw->pw_uid == 0) continue;
+    TKnownUser user{pw->pw_uid, pw->pw_gid, {}};
+    int n = 64;
+    user.groups.resize(static_cast<std::size_t>(n));
+    if (::getgrouplist(pw->pw_name, pw->pw_gid, user.groups.data(), &n) < 0) continue;
+    user.groups.resize(static_cast<std::size_t>(n));
+    users.push_back(std::move(user));
+  }
+  ::endpwent();
+  return users;
+}
+
+// Runs the action in a child process as the user given, with the group and
+// the groups given, as a login of his would run; true when it returned true.
+bool AsIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<bool()>& action) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      ::_exit(2);
+    ::_exit(action() ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool AsKnown(const TKnownUser& user, const std::function<bool()>& action) {
+  return AsIdentity(user.uid, user.gid, user.groups, action);
+}
+
+// Runs setfacl with the arguments given; false where it fails (a file
+// system that keeps no access lists) or is not installed.
+bool SetFacl(const std::vector<std::string>& args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, 2);
+    std::vector<char*> argv{const_cast<char*>("setfacl")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp("setfacl", argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The texts shown by a check of the folder as the user the caller runs
+// it as, printed when they are not as expected.
+bool Shows(TCorrections& t, const std::string& folder, const std::function<bool(const std::vector<std::string>&)>& met) {
+  t.answers->shown.clear();
+  const bool read = SettleInterruptedSaves(t.rt, folder);
+  if (read && met(t.answers->shown)) return true;
+  for (const std::string& shown : t.answers->shown) std::fprintf(stderr, "%s\n", Win1251ToUtf8(shown).c_str());
+  return false;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
 // In a folder anyone may write (1777, 0777), a user outside the tables'
-// group plants a journal only he may change (0644) naming the goods table,
-// which he may not write (0664 of the group), with side files of his own.
-// It is no save of that table: it stops no save and no check of a user of
-// the group, nor the administrator's, and the run log of each says why;
-// every file of the folder but the saved table stays as it was.
+// group (one the user database knows: the groups of one it does not know
+// cannot be known, and his journal is trusted) plants a journal only he may
+// change (0644) naming the goods table, which he may not write (0664 of the
+// group), with side files of his own. It is no save of that table: it stops
+// no save and no check of a user of the group, nor the administrator's; a
+// check is told of it in its box (it may be the save of one who lost the
+// right since), a save notes it in the run log; every file of the folder but
+// the saved table stays as it was.
 TEST(WriteBack, AJournalOfAUserWhoMayNotWriteTheTablesStopsNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
   const std::optional<TTwoUsers> users = TwoUsersOfOneGroup();
   if (!users) GTEST_SKIP() << "the user database has no two users of one group";
-  const gid_t strangers = kSaver;  // the stranger's own group, no group of the tables
+  const std::vector<TKnownUser> known = KnownUsers();
+  const auto stranger = std::find_if(known.begin(), known.end(), [&](const TKnownUser& u) {
+    return u.uid != users->first && u.uid != users->second && !u.In(users->group);
+  });
+  if (stranger == known.end()) GTEST_SKIP() << "the user database has no user outside the group";
   for (const mode_t folderMode : {01777, 0777}) {
     for (const bool save : {false, true}) {
       for (const bool administrator : {false, true}) {
@@ -3106,39 +3195,321 @@ TEST(WriteBack, AJournalOfAUserWhoMayNotWriteTheTablesStopsNothing) {
         WriteJournalInto(shared.folder, name, "DBRTOVAR.DBF", table, table + "more");
         for (const std::string& planted : {name, std::string(".DBRTOVAR.DBF.ferian-save-Ab12Cd"),
                                            std::string(".DBRTOVAR.DBF.ferian-save-Ef34Gh")}) {
-          ASSERT_EQ(::chown((shared.folder + planted).c_str(), kSaver, strangers), 0);
+          ASSERT_EQ(::chown((shared.folder + planted).c_str(), stranger->uid, stranger->gid), 0);
           ASSERT_EQ(::chmod((shared.folder + planted).c_str(), 0644), 0);
         }
         const TFiles before = FolderBytes(shared.folder);
         SetText(t.Table("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО"_w);
+        const std::string whoMay =
+            administrator || folderMode == 0777
+                ? std::string()
+                : " (удалить этот файл может только его владелец (пользователь "_w + UserName(stranger->uid) +
+                      "), владелец папки (пользователь "_w + UserName(users->first) + ") или администратор)"_w;
+        const std::string told =
+            "Файл "_w + journal + " не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
+            UserName(stranger->uid) +
+            ") не может записывать файл DBRTOVAR.DBF. Он называет прерванное сохранение исправлений документа 1/2/3 (файлы DBRTOVAR.DBF). Файлы документа сейчас: без исправлений - DBRTOVAR.DBF. Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает. Завершить или отменить это сохранение нельзя: проверьте файлы документа в программе декларирования и удалите этот файл"_w +
+            whoMay;
         t.answers->shown.clear();
         const auto meets = [&] {
           std::string message;
           const bool done = save ? t.Save(message) : SettleInterruptedSaves(t.rt, shared.folder, &message);
-          if (done && t.answers->shown.empty()) return true;
+          if (done && t.answers->shown == (save ? std::vector<std::string>{} : std::vector<std::string>{told}))
+            return true;
           std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
           for (const std::string& shown : t.answers->shown) std::fprintf(stderr, "%s\n", Win1251ToUtf8(shown).c_str());
           return false;
         };
         EXPECT_TRUE(administrator ? meets() : AsUser(users->second, users->group, meets));
-        const std::string whoMay =
-            administrator || folderMode == 0777
-                ? std::string()
-                : " (удалить этот файл может только его владелец (пользователь "_w + std::to_string(kSaver) +
-                      "), владелец папки (пользователь "_w + UserName(users->first) + ") или администратор)"_w;
-        const std::string logged = "Файл "_w + journal +
-                                   " не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
-                                   std::to_string(kSaver) +
-                                   ") не может записывать файл DBRTOVAR.DBF. Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает"_w +
-                                   whoMay + "\r\n";
-        EXPECT_NE(ferian::testing::RunLogText(t.rt).find(logged), std::string::npos)
-            << Win1251ToUtf8(ferian::testing::RunLogText(t.rt));
+        if (save) {
+          EXPECT_NE(ferian::testing::RunLogText(t.rt).find(told + "\r\n"), std::string::npos)
+              << Win1251ToUtf8(ferian::testing::RunLogText(t.rt));
+        }
         TFiles after = FolderBytes(shared.folder);
         if (save) {
           EXPECT_NE(after.at("DBRTOVG.DBF"), before.at("DBRTOVG.DBF"));
           after["DBRTOVG.DBF"] = before.at("DBRTOVG.DBF");
         }
         EXPECT_TRUE(after == before);
+      }
+    }
+  }
+}
+
+// A save cut short after its first table, by a user whose right to write
+// the tables the mode bits do not show: an access list entry of his own
+// (u:saver:rw, the tables the owner's, 0644), an entry of a group the group
+// database gives him (g:group:rw), or the folder's group (2775, tables
+// 0664) of a user the user database does not know. The check of each
+// reader — the folder's owner, the administrator, the saver — completes it
+// as the whole save writes it, or, where that reader may not (the owner may
+// not change the saver's journal), names it: its document, its files, what
+// they hold and who may settle it. Never is the document read half saved
+// in silence.
+TEST(SaveRights, AnInterruptedSaveOfAWriterTheModeBitsDoNotShowIsCompletedOrNamedForEveryReader) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  const std::vector<TKnownUser> users = KnownUsers();
+  // The owner; a saver of no group of his; a saver given a group by the group database.
+  std::optional<TKnownUser> owner, saver, grouped;
+  gid_t extra = 0;
+  for (const TKnownUser& o : users) {
+    for (const TKnownUser& s : users) {
+      if (s.uid == o.uid || s.In(o.gid) || o.In(s.gid)) continue;
+      const auto given = std::find_if(s.groups.begin(), s.groups.end(),
+                                      [&](gid_t g) { return g != s.gid && g != o.gid && !o.In(g); });
+      if (!owner) {
+        owner = o;
+        saver = s;
+      }
+      if (!grouped && given != s.groups.end() && owner->uid == o.uid) {
+        grouped = s;
+        extra = *given;
+      }
+    }
+    if (owner) break;
+  }
+  if (!owner) GTEST_SKIP() << "the user database has no two users of no common group";
+  if (!grouped) {
+    // No user has a group of the group database beside his own: the saver's own serves.
+    grouped = saver;
+    extra = saver->gid;
+  }
+  const TFiles saved = FolderAfterTheWholeSave();
+  enum TRight { UserEntry, GroupEntry, UnknownSaver };
+  enum TReader { Owner, Administrator, Saver };
+  bool aclsKept = true;
+  // The owner's check, then the saver's, in one folder; the administrator's in another.
+  const std::vector<std::vector<TReader>> rounds = {{Owner, Saver}, {Administrator}};
+  for (const TRight right : {UnknownSaver, UserEntry, GroupEntry}) {
+    for (const std::vector<TReader>& readers : rounds) {
+      SCOPED_TRACE(std::string(right == UserEntry    ? "u:saver:rw"
+                               : right == GroupEntry ? "g:group:rw"
+                                                     : "a saver the user database does not know") +
+                   (readers.front() == Owner ? ", the owner's check, then the saver's" : ", the administrator's check"));
+      TSharedFolder shared;
+      ASSERT_FALSE(shared.folder.empty());
+      TCorrections t(false, shared.folder);
+      ASSERT_TRUE(t.doc);
+      TKnownUser by = right == GroupEntry ? *grouped : *saver;
+      if (right == UnknownSaver) {
+        by = TKnownUser{kSaver, owner->gid, {owner->gid}};
+        shared.Share(owner->uid, owner->gid, 02775);
+      } else {
+        shared.Share(owner->uid, owner->gid, 0755);
+        const std::string entry = right == UserEntry ? "u:" + std::to_string(by.uid) : "g:" + std::to_string(extra);
+        bool kept = SetFacl({"-m", entry + ":rwx", shared.place});
+        for (const std::string& name : ListFiles(shared.folder)) {
+          ASSERT_EQ(::chmod((shared.folder + name).c_str(), 0644), 0);
+          kept = kept && SetFacl({"-m", entry + ":rw", shared.folder + name});
+        }
+        if (!kept) {
+          aclsKept = false;
+          continue;
+        }
+      }
+      const TFiles before = FolderBytes(shared.folder);
+      CorrectThreeTables(t);
+      ASSERT_TRUE(AsKnown(by, [&] {
+        SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+        std::string message;
+        return !t.Save(message) && !JournalIn(shared.folder).empty();
+      }));
+      SetSaveStepHook(t.rt, {});
+      const std::string journal = shared.folder + JournalIn(shared.folder);
+      const TFiles half = FolderBytes(shared.folder);
+      ASSERT_NE(half.at("DBR.DBF"), before.at("DBR.DBF"));
+      const std::string completed = "Сохранение исправлений документа "_w + FirstKey(t) +
+                                    " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
+      bool settled = false;
+      for (const TReader reader : readers) {
+        // The owner may not change the journal of a saver of no group of his.
+        const bool named = reader == Owner && right != UnknownSaver;
+        const auto check = [&] {
+          return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
+            if (settled) return shown.empty();
+            if (!named) return shown == std::vector<std::string>{completed};
+            return shown.size() == 1 &&
+                   Contains(shown[0], "Файл "_w + journal +
+                                          " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить. Сохранение исправлений документа "_w +
+                                          FirstKey(t) + " было прервано (файлы DBR.DBF, DBRTOVAR.DBF, DBRTOVG.DBF"_w) &&
+                   Contains(shown[0], "с исправлениями - DBR.DBF"_w) &&
+                   Contains(shown[0], "Завершить или отменить его может только его владелец (пользователь "_w +
+                                          UserName(by.uid) + ") или администратор"_w);
+          });
+        };
+        EXPECT_TRUE(reader == Owner ? AsKnown(*owner, check) : reader == Saver ? AsKnown(by, check) : check());
+        if (named) {
+          EXPECT_TRUE(FolderBytes(shared.folder) == half);
+        } else {
+          settled = true;
+        }
+      }
+      EXPECT_TRUE(settled);
+      EXPECT_TRUE(FolderBytes(shared.folder) == saved);
+      EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+    }
+  }
+  if (!aclsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
+}
+
+// A member of the folder's group who may write in the folder but not list
+// it (2730, its tables 0664 of the group) cannot hold the folder against
+// checks and views: his save is not made, with why, and nothing is
+// written. A check of the folder started while it would run reads the
+// document whole.
+TEST(SaveRights, ASaverWhoMayNotListTheFolderWritesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  TSharedFolder shared;
+  ASSERT_FALSE(shared.folder.empty());
+  TCorrections t(false, shared.folder);
+  ASSERT_TRUE(t.doc);
+  shared.Share(kOwner, kShared, 02730);
+  const std::string header = Trim(t.Table("DBR.DBF").GetFieldText("G022"));
+  const std::vector<std::string> goodsBefore = AllRecords(t.Table("DBRTOVAR.DBF"));
+  CorrectThreeTables(t);
+  const TFiles before = FolderBytes(shared.folder);
+  const auto member = [] {
+    const gid_t groups[] = {kShared};
+    return ::setgroups(1, groups) == 0 && ::setresgid(kShared, kShared, kShared) == 0 &&
+           ::setresuid(kSaver, kSaver, kSaver) == 0;
+  };
+  {
+    TStartedSave save(t, member);
+    // Where it writes, it is paused half way; the check reads meanwhile.
+    std::unique_ptr<TCheckDoc> doc;
+    EXPECT_TRUE(PrepareCheckDoc(t.rt, *t.rt.DocsList.FindDocKind("GTD"), nullptr, doc, 1));
+    save.Ended();
+    EXPECT_FALSE(save.Saved());
+    ASSERT_TRUE(doc && doc->Tables);
+    TDBFFile& main = *doc->Tables->FindTable("DBR.DBF");
+    ASSERT_TRUE(main.GoToRecord(1));
+    EXPECT_EQ(Trim(main.GetFieldText("G022")), header);
+    EXPECT_EQ(AllRecords(*doc->Tables->FindTable("DBRTOVAR.DBF")), goodsBefore);
+  }
+  EXPECT_TRUE(FolderBytes(shared.folder) == before);
+  const std::string expected =
+      "Папку "_w + shared.folder +
+      " нельзя открыть для чтения (у этого пользователя нет права чтения папки): без этого сохранение не может уберечь ее документы от проверки и просмотра, пока они записываются. Сохраните исправления от имени пользователя, которому разрешено чтение этой папки. Изменения не сохранены: ни один файл документа не изменен"_w;
+  EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared}, [&] {
+    std::string message;
+    if (!t.Save(message) && message == expected) return true;
+    std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+    return false;
+  }));
+  EXPECT_TRUE(FolderBytes(shared.folder) == before);
+  // The folder's owner saves the same corrections.
+  EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
+    std::string message;
+    return t.Save(message);
+  }));
+  EXPECT_TRUE(FolderBytes(shared.folder) == FolderAfterTheWholeSave());
+}
+
+namespace {
+
+// A user the user database knows of no group of the given one's, and the owner: none where there is none.
+std::optional<std::pair<TKnownUser, TKnownUser>> OwnerAndStranger() {
+  const std::vector<TKnownUser> users = KnownUsers();
+  for (const TKnownUser& o : users)
+    for (const TKnownUser& s : users)
+      if (s.uid != o.uid && !s.In(o.gid) && !o.In(s.gid)) return std::make_pair(o, s);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// In a folder anyone may write (1777, 0777), its tables the owner's 0664, a
+// user of no group of the folder's (one the user database knows) leaves a
+// journal only he may change (0644) in four shapes: naming a table marked
+// read-only (0444) that he could not write either; naming a table and a
+// file of no document; an earlier version's naming a table; an earlier
+// version's cut short. No save of his could have left any of them: the
+// owner's save goes on, his check is told of the journal in its box, and
+// every other file stays as it was.
+TEST(SaveRights, ANonWritersJournalStopsNoSaveWhateverItsShape) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  const auto people = OwnerAndStranger();
+  if (!people) GTEST_SKIP() << "the user database has no two users of no common group";
+  const auto& [owner, stranger] = *people;
+  enum TShape { ReadOnlyTable, NoDocumentFile, Earlier, EarlierCutShort };
+  for (const TShape shape : {ReadOnlyTable, NoDocumentFile, Earlier, EarlierCutShort}) {
+    for (const mode_t folderMode : {01777, 0777}) {
+      {
+        SCOPED_TRACE(std::string(shape == ReadOnlyTable    ? "a read-only table"
+                                 : shape == NoDocumentFile ? "a file of no document"
+                                 : shape == Earlier        ? "an earlier version's"
+                                                           : "an earlier version's cut short") +
+                     (folderMode == 01777 ? ", 1777" : ", 0777"));
+        TSharedFolder shared;
+        ASSERT_FALSE(shared.folder.empty());
+        TCorrections t(false, shared.folder);
+        ASSERT_TRUE(t.doc);
+        ASSERT_TRUE(WriteFileAtomic(shared.folder + "README.TXT", "read me"));
+        shared.Share(owner.uid, owner.gid, folderMode);
+        const std::string name = ".ferian-save-journal-N0nWr1";
+        const std::string journal = shared.folder + name;
+        std::string table;
+        ASSERT_TRUE(ReadWholeFile(shared.folder + "DBRTOVG.DBF", table));
+        ASSERT_TRUE(WriteFileAtomic(journal, ""));
+        auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
+        std::vector<std::string> planted = {name};
+        if (shape == ReadOnlyTable || shape == NoDocumentFile) {
+          WriteJournalInto(shared.folder, name, "DBRTOVG.DBF", table, table + "more");
+          planted.push_back(".DBRTOVG.DBF.ferian-save-Ab12Cd");
+          planted.push_back(".DBRTOVG.DBF.ferian-save-Ef34Gh");
+          if (shape == ReadOnlyTable) {
+            ASSERT_EQ(::chmod((shared.folder + "DBRTOVG.DBF").c_str(), 0444), 0);
+          } else {
+            // A second file: one of no document.
+            std::string text;
+            ASSERT_TRUE(ReadWholeFile(journal, text));
+            text.replace(text.find("1:1\n"), 4, "1:2\n");
+            text.insert(text.find("3:end\n"), field("README.TXT") + field(".README.TXT.ferian-save-Ab12Cd") +
+                                                  field(".README.TXT.ferian-save-Ef34Gh") + field("7") +
+                                                  field(std::to_string(ContentHash("read me"))) + field("4") +
+                                                  field(std::to_string(ContentHash("more"))) + field("1") + field("2"));
+            ASSERT_TRUE(WriteFileAtomic(journal, text));
+          }
+        } else {
+          std::string text = field("ferian-save 1") + field("1/2/3") + field("1");
+          if (shape == Earlier) {
+            text += field("in place") + field(shared.folder + "DBRTOVAR.DBF") +
+                    field(shared.folder + ".DBRTOVAR.DBF.ferian-save-Ab12Cd") +
+                    field(shared.folder + ".DBRTOVAR.DBF.ferian-save-Ef34Gh");
+            for (int k = 0; k < 8; ++k) text += field("1");
+            text += field("end");
+          }
+          ASSERT_TRUE(WriteFileAtomic(journal, text));
+        }
+        for (const std::string& file : planted) {
+          ASSERT_EQ(::chown((shared.folder + file).c_str(), stranger.uid, stranger.gid), 0);
+          ASSERT_EQ(::chmod((shared.folder + file).c_str(), 0644), 0);
+        }
+        const TFiles before = FolderBytes(shared.folder);
+        SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ"_w);
+        // The owner's check, told; then his save.
+        for (const bool save : {false, true}) {
+          const bool asExpected = AsKnown(owner, [&] {
+            t.answers->shown.clear();
+            std::string message;
+            if (save ? t.Save(message)
+                     : SettleInterruptedSaves(t.rt, shared.folder, &message) && t.answers->shown.size() == 1 &&
+                           Contains(t.answers->shown[0], "Файл "_w + journal) &&
+                           Contains(t.answers->shown[0], "он оставлен без изменений и сохранениям не мешает"_w))
+              return true;
+            std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+            for (const std::string& shown : t.answers->shown) std::fprintf(stderr, "%s\n", Win1251ToUtf8(shown).c_str());
+            return false;
+          });
+          EXPECT_TRUE(asExpected) << (save ? "the save" : "the check");
+          TFiles after = FolderBytes(shared.folder);
+          if (save) {
+            EXPECT_NE(after.at("DBRTOVAR.DBF"), before.at("DBRTOVAR.DBF"));
+            after["DBRTOVAR.DBF"] = before.at("DBRTOVAR.DBF");
+          }
+          EXPECT_TRUE(after == before);
+        }
+        ::chmod((shared.folder + "DBRTOVG.DBF").c_str(), 0644);
       }
     }
   }
