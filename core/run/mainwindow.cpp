@@ -160,6 +160,9 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
     if (rt.DocsList.IndexOfDocKind(rt.DocKindName) < 0) {
       rt.DocBaseDir = rt.XmlFileName;
     } else if (!document.Convert()) {
+      // This check found nothing to check: the report of the check before it
+      // is not offered as this one's.
+      FreeLastCheckDoc(rt);
       // A batch run that checked nothing tells its caller so.
       if (start == TCheckStart::ByProgram)
         RefuseBatchRun(rt, rt.NotCheckedReason.empty() ? "документ не открыт"_w : rt.NotCheckedReason);
