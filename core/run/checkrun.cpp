@@ -290,6 +290,8 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
         // The records the document is drawn with, their deletion flags as the
         // folder's files hold them: what a save of corrections puts back.
         DrawnRecordsOf(rt, *ctx) = DrawRecords(*ctx->Tables);
+        // In XML mode the tables are the conversion's, gone after the check.
+        if (rt.XmlMode) NoteConvertedTables(rt, *ctx);
       }
     }
     TDBFFile* main = MainTable(*ctx);

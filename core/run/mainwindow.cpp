@@ -5,6 +5,7 @@
 #include "core/files/fileio.h"
 #include "core/run/checkdriver.h"
 #include "core/run/checkrun.h"
+#include "core/run/protocolview.h"
 #include "core/run/xmlconvert.h"
 #include "core/startup/configview.h"
 #include "core/startup/legalacts.h"
@@ -146,6 +147,10 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
     RefuseBatchRun(rt, StopSignalText());
     return;
   }
+  // The check reads the folder again in place of the last check's tables:
+  // corrections shown in their electronic view and not saved are offered
+  // first; when the user wanted them saved and they were not, no check starts.
+  if (!OfferLastCheckCorrections(rt)) return;
   // An XML declaration or inventory is checked from the tables its
   // conversion makes in the work folder, which live as long as this check;
   // the maker's electronic documents are read from their file (or the
@@ -155,6 +160,9 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
     if (rt.DocsList.IndexOfDocKind(rt.DocKindName) < 0) {
       rt.DocBaseDir = rt.XmlFileName;
     } else if (!document.Convert()) {
+      // This check found nothing to check: the report of the check before it
+      // is not offered as this one's.
+      FreeLastCheckDoc(rt);
       // A batch run that checked nothing tells its caller so.
       if (start == TCheckStart::ByProgram)
         RefuseBatchRun(rt, rt.NotCheckedReason.empty() ? "документ не открыт"_w : rt.NotCheckedReason);

@@ -60,8 +60,11 @@ int ConfigPage(TConfigItem item);
 void AfterConfigWindow(TRuntime& rt, bool ok);
 
 // The start of a check (the start command or, with ByProgram, a batch run):
-// the log line, then in XML mode the conversion of the file into the work
-// folder, then the check; the documents path is as before afterwards.
+// the log line, the last check's corrections that no save has written
+// offered for saving (OfferLastCheckCorrections; kept, no check, when they
+// were wanted and not saved), then in XML mode the conversion of the file
+// into the work folder (failed: the last check's report goes as well), then
+// the check; the documents path is as before afterwards.
 enum class TCheckStart { ByUser, ByProgram };
 void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRuntime&)>& runCheck);
 

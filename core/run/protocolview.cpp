@@ -1,5 +1,7 @@
 #include "core/run/protocolview.h"
 
+#include <functional>
+
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/doctables.h"
@@ -74,6 +76,46 @@ std::string GroupKey(const TDocError& e, int groupId) {
 
 std::string PlaceKey(std::string_view fileName, std::string_view fieldPath) {
   return AnsiUpperCase(fileName) + '\0' + AnsiUpperCase(fieldPath);
+}
+
+// A checked document that a save of corrections writes: one with tables and
+// records in its main table.
+bool SavedWithCorrections(const TCheckDoc* doc) { return doc && doc->Tables && HasMainRecords(*doc); }
+
+// The corrections of a check can be written back: its tables are the
+// folder's own, and the run is no ".~GT" run.
+bool CheckCorrectionsWritable(TRuntime& rt, const TCheckDoc& main) {
+  return !rt.GtProtocolMode && !ConvertedTables(rt, main);
+}
+
+bool CheckCorrectionsPending(TRuntime& rt, const std::vector<TProtocolDocEntry>& docs) {
+  for (const TProtocolDocEntry& entry : docs)
+    if (SavedWithCorrections(entry.Doc) && DocumentCorrected(*entry.Doc->Tables, DrawnRecordsOf(rt, *entry.Doc)))
+      return true;
+  return false;
+}
+
+// Each document whole or not at all; a document saved before a later one
+// fails stays saved, and its records are what it is drawn with from then on.
+bool SaveCheckCorrections(TRuntime& rt, const std::vector<TProtocolDocEntry>& docs, std::string& message) {
+  for (const TProtocolDocEntry& entry : docs) {
+    TCheckDoc* doc = entry.Doc;
+    if (!SavedWithCorrections(doc)) continue;
+    if (!WriteBackDocument(rt, *doc->Tables, DrawnRecordsOf(rt, *doc), doc->Kind ? doc->Kind->KeyF : std::string(),
+                           message))
+      return false;
+  }
+  return true;
+}
+
+// The question over pending corrections; Yes saves them, a failed save says
+// why. True unless the user wanted them saved and they were not.
+bool OfferPendingCorrections(TRuntime& rt, const std::function<bool(std::string& message)>& save) {
+  if (ShowMessageBox(rt, "Сохранить изменения эл. вида документов?"_w, 3) != kIdYes) return true;
+  std::string message;
+  if (save(message)) return true;
+  if (!message.empty()) ShowMessageBox(rt, message, TMsgKind::Error);
+  return false;
 }
 
 }  // namespace
@@ -184,28 +226,45 @@ TDocStruct* TProtocolView::DocStruct(int entry) const {
                                                                   : nullptr;
 }
 
+bool TProtocolView::CorrectionsWritable() const {
+  if (ViewMode()) return !rt_.XmlMode && !rt_.GtProtocolMode;
+  return CheckCorrectionsWritable(rt_, *context_);
+}
+
 bool TProtocolView::CorrectionsSavable() const {
-  if (rt_.XmlMode || rt_.GtProtocolMode) return false;
+  if (!CorrectionsWritable()) return false;
   const TDBFBase* tables = ShownTables();
   const TDBFFile* main = tables ? tables->MainTable() : nullptr;
   return main && main->RecordCount() > 0;
 }
 
+bool TProtocolView::CorrectionsPending() const {
+  if (ViewMode()) return viewTables_ && DocumentCorrected(*viewTables_, viewDrawn_);
+  return CheckCorrectionsPending(rt_, docs_);
+}
+
 bool TProtocolView::SaveCorrections(std::string& message) {
   message.clear();
-  if (!CorrectionsSavable()) return false;
-  if (ViewMode())
+  if (!CorrectionsWritable()) return false;
+  if (ViewMode()) {
+    const TDBFFile* main = viewTables_ ? viewTables_->MainTable() : nullptr;
+    if (!main || main->RecordCount() == 0) return false;
     return WriteBackDocument(rt_, *viewTables_, viewDrawn_, viewKind_->KeyF, message);
-  // Each document whole or not at all; a document saved before a later one
-  // fails stays saved, and its records are what it is drawn with from then on.
-  for (const TProtocolDocEntry& entry : docs_) {
-    TCheckDoc* doc = entry.Doc;
-    if (!doc || !doc->Tables || !HasMainRecords(*doc)) continue;
-    if (!WriteBackDocument(rt_, *doc->Tables, DrawnRecordsOf(rt_, *doc), doc->Kind ? doc->Kind->KeyF : std::string(),
-                           message))
-      return false;
   }
-  return true;
+  return SaveCheckCorrections(rt_, docs_, message);
+}
+
+bool TProtocolView::OfferCorrections() {
+  if (!CorrectionsWritable() || !CorrectionsPending()) return true;
+  return OfferPendingCorrections(rt_, [this](std::string& message) { return SaveCorrections(message); });
+}
+
+bool OfferLastCheckCorrections(TRuntime& rt) {
+  TCheckDoc* main = rt.LastCheckDoc.get();
+  if (!main || !CheckCorrectionsWritable(rt, *main)) return true;
+  const std::vector<TProtocolDocEntry> docs = CollectProtocolDocs(rt, *main);
+  if (!CheckCorrectionsPending(rt, docs)) return true;
+  return OfferPendingCorrections(rt, [&](std::string& message) { return SaveCheckCorrections(rt, docs, message); });
 }
 
 bool TProtocolView::DocumentViewable() const {
@@ -327,7 +386,10 @@ TProtocolDocState TProtocolView::ChooseDocument(int entry) {
     state.View3Enabled = false;
   }
   state.SaveArmEnabled = CorrectionsSavable() && state.View3Enabled;
-  if (state.View3Enabled && rt_.XmlMode)
+  // The tables of an XML document are its conversion's (of the check shown,
+  // whatever the documents path names now).
+  const bool xmlCopy = ViewMode() ? rt_.XmlMode : ConvertedTables(rt_, *context_);
+  if (state.View3Enabled && xmlCopy)
     state.ReadOnlyNotice =
         "Только просмотр: документ XML показан через его копию в таблицах, исправления в нем не сохраняются."_w;
   else if (state.View3Enabled && rt_.GtProtocolMode)

@@ -137,11 +137,19 @@ class TProtocolView {
   // The entry's structure is viewable and the shown table set has records.
   bool DocumentViewable() const;
 
-  // The corrections of the electronic view can be written back: neither XML
-  // mode (the tables are the conversion's, not the document) nor a ".~GT" run
-  // (the declaration program's one-time export), and the shown table set has
-  // a main table with records.
+  // The corrections of the electronic view can be written back at all:
+  // the tables are no XML document's conversion (that of the check shown,
+  // or in view mode that of XML mode) and the run is no ".~GT" run (the
+  // declaration program's one-time export).
+  bool CorrectionsWritable() const;
+  // The same, and the shown table set has a main table with records.
   bool CorrectionsSavable() const;
+  // Corrections that no save has written yet: a document of the list whose
+  // tables differ from the records its check drew (or its last save wrote),
+  // in view mode the view's own tables from those it opened with. They stay
+  // with the check's context when the window closes unsaved, and a later
+  // window over that context finds them again.
+  bool CorrectionsPending() const;
   // Writes the corrections back into the folder's tables (WriteBackDocument):
   // in check mode every document of the list whose table set has a
   // non-empty main table, each whole or not at all, in place of the records
@@ -150,6 +158,14 @@ class TProtocolView {
   // show when a document could not be saved; false with none when the user
   // declined.
   bool SaveCorrections(std::string& message);
+  // The save of corrections as the window offers it (its save command and
+  // its closing): when corrections are writable and pending, the question
+  // "Сохранить изменения эл. вида документов?"; Yes saves them, a save that
+  // fails says why in an error box. No, or a save not done, leaves them
+  // pending: the question comes again at the next save or close. True when
+  // nothing is left pending that the user wanted saved (none pending, saved,
+  // or answered No).
+  bool OfferCorrections();
 
   // ComboBox1Change: the tree of the entry and what the window shows.
   TProtocolDocState ChooseDocument(int entry);
@@ -218,6 +234,14 @@ class TProtocolView {
   // Finding -> its first item in tree order.
   std::vector<TTreePos> itemOf_;
 };
+
+// Before the last check's context goes with a new check, which reads the
+// folder again: corrections shown in its electronic view that no save has
+// written are offered as the protocol window offers them on closing
+// (TProtocolView::OfferCorrections), so that none is lost without a word.
+// False when the user wanted them saved and they were not: the context
+// stays, and the caller starts no check.
+bool OfferLastCheckCorrections(TRuntime& rt);
 
 // The tree as the window builds it: BuildErrorTree over given findings, in
 // their order, grouped by groupId. Shared by the window and its tests.

@@ -782,20 +782,42 @@ struct TWriteBackState {
   struct TEntry {
     const TDBFBase* Tables = nullptr;
     std::vector<TDrawnTable> Drawn;
+    bool Converted = false;
   };
   std::unordered_map<const TCheckDoc*, TEntry> Docs;
 };
 
 }  // namespace
 
-std::vector<TDrawnTable>& DrawnRecordsOf(TRuntime& rt, const TCheckDoc& doc) {
+namespace {
+
+TWriteBackState::TEntry& WriteBackEntry(TRuntime& rt, const TCheckDoc& doc) {
   TWriteBackState::TEntry& entry = rt.State<TWriteBackState>().Docs[&doc];
   // Another table set under the same context is another document.
   if (entry.Tables != doc.Tables.get()) {
     entry.Tables = doc.Tables.get();
     entry.Drawn.clear();
+    entry.Converted = false;
   }
-  return entry.Drawn;
+  return entry;
+}
+
+}  // namespace
+
+std::vector<TDrawnTable>& DrawnRecordsOf(TRuntime& rt, const TCheckDoc& doc) { return WriteBackEntry(rt, doc).Drawn; }
+
+void NoteConvertedTables(TRuntime& rt, const TCheckDoc& doc) { WriteBackEntry(rt, doc).Converted = true; }
+
+bool ConvertedTables(TRuntime& rt, const TCheckDoc& doc) { return WriteBackEntry(rt, doc).Converted; }
+
+bool DocumentCorrected(const TDBFBase& document, const std::vector<TDrawnTable>& drawn) {
+  if (drawn.empty()) return false;
+  const auto& tables = document.Tables();
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    if (t >= drawn.size()) return tables[t]->RecordCount() > 0;
+    if (!SameRecords(RecordsNow(*tables[t]), drawn[t])) return true;
+  }
+  return false;
 }
 
 void SetSaveStepHook(TRuntime& rt, TSaveStepHook hook) { rt.State<TSaveHookState>().Hook = std::move(hook); }

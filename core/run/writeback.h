@@ -49,6 +49,17 @@ std::vector<TDrawnTable> DrawRecords(const TDBFBase& document);
 // kept with the run's state, which ends with the context. Empty when none
 // were taken for this context.
 std::vector<TDrawnTable>& DrawnRecordsOf(TRuntime& rt, const TCheckDoc& doc);
+// A checked document whose tables are the conversion of an XML document, not
+// the folder's own: its corrections have nowhere to go. Noted when its check
+// prepares it and kept as its drawn records are, whatever the documents path
+// names later.
+void NoteConvertedTables(TRuntime& rt, const TCheckDoc& doc);
+bool ConvertedTables(TRuntime& rt, const TCheckDoc& doc);
+
+// Whether the document's tables hold records other than those it was drawn
+// with: corrections of the electronic view that no save has written yet.
+// False when no records were drawn.
+bool DocumentCorrected(const TDBFBase& document, const std::vector<TDrawnTable>& drawn);
 
 // Writes the document's corrections back into the folder's tables, in place
 // of the records it was drawn with; the folder's other records stay. A table

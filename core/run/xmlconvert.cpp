@@ -383,9 +383,13 @@ bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile, std::string& tabl
   if (!converted) {
     if (!error.empty()) rt.WriteLog("  " + error);
     rt.WriteLog("  Конвертация прошла с ошибками"_w);
-    // No message box here; a batch run still tells its caller why it checked nothing.
-    if (rt.NotCheckedReason.empty())
-      rt.NotCheckedReason = "Конвертация прошла с ошибками"_w + (error.empty() ? std::string() : ": " + error);
+    const std::string detail = error.empty() ? std::string() : ": " + error;
+    // A batch run tells its caller why it checked nothing (its standard
+    // error), with no box to wait on; the user at the window is told which
+    // file, and where it breaks, in a box.
+    if (rt.NotCheckedReason.empty()) rt.NotCheckedReason = "Конвертация прошла с ошибками"_w + detail;
+    if (!rt.CommandLineMode)
+      ShowMessageBox(rt, "Конвертация файла "_w + xmlFile + " прошла с ошибками"_w + detail, TMsgKind::Error);
     return failed();
   }
   rt.WriteLog("  Конвертация прошла успешно"_w);

@@ -22,6 +22,7 @@
 #include <map>
 
 #include "checklib/criteria/usercriteria.h"
+#include "checklib/online/xmlschema.h"
 #include "checks/goods/register.h"
 #include "checks/other/register.h"
 #include "checks/transit_value/register.h"
@@ -285,6 +286,8 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
   TRuntime& rt = *rt_;
   // As the program: the class library's bindings start with every engine.
   script::bindings::InstallBindingUnits(rt);
+  // As the program: a malformed document of XML mode is named by its place.
+  rt.XmlFaultPlace = XmlFaultPlace;
   rt.ProgramVersion = "1.1.5.10";
   std::vector<std::string> args = {prog + "ferian"};
   args.insert(args.end(), params.begin(), params.end());

@@ -313,6 +313,18 @@ class TErrorGridDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::setEditorData(editor, index);
   }
 
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const override {
+    // The enabled box covers its whole cell: placed as a text editor, it
+    // would take the room right of the cell's picture, which the narrow
+    // column does not have, and show nowhere.
+    if (qobject_cast<QCheckBox*>(editor)) {
+      editor->setGeometry(option.rect);
+      return;
+    }
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+  }
+
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
       model->setData(index, combo->currentIndex(), Qt::EditRole);

@@ -394,7 +394,6 @@ TDocViewer::TCommit TDocViewer::CommitFieldEdit(TOnRefusal onRefusal) {
     editor_->setFocus();
     return TCommit::Refused;
   }
-  Modified = true;
   viewport()->update();
   return TCommit::Changed;
 }
@@ -437,7 +436,6 @@ void TDocViewer::mousePressEvent(QMouseEvent* e) {
     ShowFieldEditor(true, false);
     if (box == 1 && ShowMessageBox(rt_, "Добавить новую запись"_w, 3) == kIdYes) {
       if (TBlockPlace* made = AddBlockRecord(*ds_, *tables_, current_.Place, pal_.VScale)) {
-        Modified = true;
         SetScrollBars();
         current_ = SelectNextField(*ds_, made, nullptr);
       }
@@ -447,7 +445,6 @@ void TDocViewer::mousePressEvent(QMouseEvent* e) {
                kIdYes;
       });
       if (now.Field || !now.Place) {
-        Modified = true;
         SetScrollBars();
         current_ = now;
       }

@@ -66,7 +66,6 @@ class TDocViewer : public QAbstractScrollArea {
   const TFieldRef& Current() const { return current_; }
   TDocStruct* Shown() const { return ds_; }
   TFieldMemo* Editor() const { return editor_; }
-  bool Modified = false;
   // The corrections cannot be written back (XML mode, a ".~GT" run): a
   // click chooses a field and its finding but starts no editor, and no
   // record is added or deleted, so that nothing typed is lost without a

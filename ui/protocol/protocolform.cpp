@@ -748,13 +748,9 @@ void TProtocolForm::done(int result) {
 
 void TProtocolForm::SaveArmToolButtonClick() {
   if (DocViever->CommitFieldEdit() == TDocViewer::TCommit::Refused) return;
-  if (!SaveArmToolButton->isEnabled() || !DocViever->Modified) return;
-  if (ShowMessageBox(rt_, "Сохранить изменения эл. вида документов?"_w, 3) != kIdYes) return;
-  std::string message;
-  if (view_.SaveCorrections(message))
-    DocViever->Modified = false;
-  else if (!message.empty())
-    ShowMessageBox(rt_, message, TMsgKind::Error);
+  // Every correction the window shows and no save has written, also one
+  // answered No in an earlier window over the same check.
+  view_.OfferCorrections();
 }
 
 // ---- saving, printing, the browser and the word processor -------------------------------

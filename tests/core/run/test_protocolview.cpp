@@ -15,6 +15,8 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/zorvel/docslist.h"
+#include "core/run/writeback.h"
+#include "tests/support/answering_messages.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
 
@@ -630,4 +632,85 @@ TEST(ProtocolCorrections, AFileChangedMeanwhileIsNotWritten) {
   std::string now;
   ReadWholeFile(headerFile, now);
   EXPECT_EQ(now, changed);
+}
+
+// Before a new check reads the folder again, the last check's corrections
+// that no save has written are offered with the window's question: none
+// asked without one (or with one typed back to the old value, or over an
+// XML document's conversion, whatever the documents path names since);
+// "Нет" leaves the folder and goes on; "Да" saves them, and then nothing is
+// pending; a save that fails says why and keeps them, and no check starts.
+TEST(ProtocolCorrections, PendingCorrectionsAreOfferedBeforeTheNextCheck) {
+  enum class TEdit { None, Field, Reverted };
+  struct TCase {
+    const char* name;
+    TEdit edit;
+    bool converted;
+    TMsgResult answer;
+    bool changedMeanwhile;
+    std::size_t asked;  // boxes shown: the question, then the save's message
+    bool goesOn;
+    bool saved;
+  };
+  const TCase cases[] = {
+      {"nothing corrected", TEdit::None, false, TMsgResult::Yes, false, 0, true, false},
+      {"typed back to the old value", TEdit::Reverted, false, TMsgResult::Yes, false, 0, true, false},
+      {"the conversion of an XML document", TEdit::Field, true, TMsgResult::Yes, false, 0, true, false},
+      {"answered No", TEdit::Field, false, TMsgResult::No, false, 1, true, false},
+      {"answered Yes", TEdit::Field, false, TMsgResult::Yes, false, 1, true, true},
+      {"answered Yes, the file changed meanwhile", TEdit::Field, false, TMsgResult::Yes, true, 2, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoDeclarations t;
+    ASSERT_TRUE(t.doc);
+    auto ui = std::make_unique<ferian::testing::TAnsweringMessages>();
+    ferian::testing::TAnsweringMessages& answers = *ui;
+    t.rt.messages = std::move(ui);
+    answers.answer = c.answer;
+    if (c.converted) NoteConvertedTables(t.rt, *t.doc);
+    t.rt.LastCheckDoc = std::move(t.doc);
+    TDBFFile* header = t.rt.LastCheckDoc->Tables->MainTable();
+    ASSERT_TRUE(header->GoToRecord(1));
+    const std::string old = header->GetFieldText("G082");
+    if (c.edit != TEdit::None) header->SetFieldText("G082", "ИСПРАВЛЕНО"_w);
+    if (c.edit == TEdit::Reverted) header->SetFieldText("G082", old);
+    const std::string headerFile = ResolvePathCase(t.docs.File("DBR.DBF"));
+    if (c.changedMeanwhile) {
+      TDBFFile file(t.rt);
+      ASSERT_TRUE(file.OpenTable(headerFile, false));
+      file.GoToRecord(1);
+      file.SetFieldText("G082", "ИЗМЕНЕНО В ФАЙЛЕ"_w);
+      ASSERT_TRUE(file.SaveTable());
+    }
+    std::string before;
+    ReadWholeFile(headerFile, before);
+    EXPECT_EQ(OfferLastCheckCorrections(t.rt), c.goesOn);
+    ASSERT_EQ(answers.shown.size(), c.asked);
+    if (c.asked > 0) {
+      EXPECT_EQ(answers.shown[0], "Сохранить изменения эл. вида документов?"_w);
+    }
+    std::string after;
+    ReadWholeFile(headerFile, after);
+    TDBFFile file(t.rt);
+    ASSERT_TRUE(file.OpenTable(headerFile, false));
+    file.GoToRecord(1);
+    if (c.saved) {
+      EXPECT_EQ(Trim(file.GetFieldText("G082")), "ИСПРАВЛЕНО"_w);
+    } else {
+      EXPECT_EQ(after, before);
+    }
+    // The context stays; what was saved is no longer pending, what was not
+    // is asked for again.
+    ASSERT_TRUE(t.rt.LastCheckDoc);
+    answers.shown.clear();
+    answers.answer = TMsgResult::No;
+    EXPECT_TRUE(OfferLastCheckCorrections(t.rt));
+    const bool pending = c.edit == TEdit::Field && !c.converted && !c.saved;
+    EXPECT_EQ(answers.shown.size(), pending ? 1u : 0u);
+    TProtocolView view(t.rt, t.rt.LastCheckDoc.get(), nullptr);
+    view.ChooseDocument(0);
+    EXPECT_EQ(view.CorrectionsPending(), c.edit == TEdit::Field && !c.saved);
+    EXPECT_EQ(view.CorrectionsWritable(), !c.converted);
+  }
 }

@@ -28,6 +28,7 @@
 #include <filesystem>
 
 #include "core/files/fileio.h"
+#include "core/files/inifile.h"
 #include "core/findings/checkdoc.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
@@ -349,6 +350,56 @@ TEST(ConfigForm, CatalogueGridKeys) {
   QTest::keyClick(grid, Qt::Key_Escape);
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+// The enabled cell of the catalogue, clicked as a user clicks it: the
+// enabled box shows over the cell with the code's state, each click on it
+// switches the code at once, and after OK the codes switched off are those
+// of UsrErrInf.Chk.
+TEST(ConfigForm, TheCataloguesEnabledCellSwitchesACodeOff) {
+  ConfigRun r;
+  r.Catalogue();
+  TConfigForm form(r.rt);
+  form.show();
+  QTableView* grid = Grid(form);
+  QAbstractItemModel* model = grid->model();
+  const auto enabled = [&](int code) { return r.rt.ErrorStrings.Enabled[r.rt.ErrorStrings.IndexOfCode(code)]; };
+  // Rows 0 and 2 are the codes 1 and 120; the box shows each code's state.
+  ASSERT_EQ(model->data(model->index(0, 1)).toString(), "1");
+  ASSERT_EQ(model->data(model->index(2, 1)).toString(), "120");
+  struct TClick {
+    int row, code;
+    bool boxShows;      // the box's state when it shows
+    const char* after;  // the code's flag after the click on the box
+  };
+  for (const TClick& c : {TClick{0, 1, true, "0"}, TClick{2, 120, true, "0"}, TClick{2, 120, false, "1"},
+                          TClick{2, 120, true, "0"}}) {
+    SCOPED_TRACE(c.row);
+    // Another cell first, as a user's clicks come one after the other.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(model->index(c.row, 1)).center());
+    QApplication::processEvents();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(model->index(c.row, 4)).center());
+    QApplication::processEvents();
+    auto* box = grid->findChild<QCheckBox*>("EnabledCheckBox");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    // The box stands where the user clicked: the click on it is the user's
+    // second click into the cell.
+    const QPoint at = grid->visualRect(model->index(c.row, 4)).center();
+    ASSERT_EQ(grid->viewport()->childAt(at), box);
+    EXPECT_EQ(box->isChecked(), c.boxShows);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->mapFrom(grid->viewport(), at));
+    QApplication::processEvents();
+    EXPECT_EQ(box->isChecked(), !c.boxShows);
+    EXPECT_EQ(enabled(c.code), c.after);
+  }
+  EXPECT_EQ(enabled(12), "1");
+  form.findChild<QPushButton*>("OkButton")->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  TIniFile ini(r.rt.UserErrFile);
+  EXPECT_EQ(ini.ReadString("UserErrType", "Off", "(none)"), "1,120");
 }
 
 TEST(ConfigForm, CriteriaGridKeys) {

@@ -140,6 +140,64 @@ TEST(MainFormRun, XmlModeShowsTheTreeAndChecksTheTwin) {
   EXPECT_FALSE(run.Read(run.protocol).empty());
 }
 
+// An XML file that cannot be read (the kit's twin cut in half), typed into
+// the documents path after a check of the folder: F5 and "Показать эл.вид
+// документа" each say so in an error box that names the file and the place
+// where it breaks, and the log says it too; "Отчет о последней проверке" no
+// longer offers the folder's check as this file's.
+TEST(MainFormRun, AnXmlFileThatCannotBeReadIsToldInABox) {
+  TWindowRun run;
+  run.WriteSettings(kQuietStart);
+  std::string xml;
+  ASSERT_TRUE(ReadWholeFile(std::string(FERIAN_BINARY_DIR) + "/samples/docs/gtd1.xml", xml));
+  const std::string cut = run.dir.Write("docs/cut.xml", xml.substr(0, xml.size() / 2));
+  struct TBox {
+    QMessageBox::Icon icon;
+    std::string text;
+  };
+  std::vector<TBox> boxes;
+  bool reportAfterCheck = false, reportAfterCut = true;
+  const auto readBox = [&](QWidget* window) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    ASSERT_NE(box, nullptr);
+    boxes.push_back({box->icon(), FromQtText(box->text())});
+    SendKey(box, Qt::Key_Return);
+  };
+  const auto reportEnabled = [](QWidget* main) {
+    Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+    return main->findChild<QAction*>("ShowRepItem")->isEnabled();
+  };
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .WhenIdle([&](QWidget* main) {
+        reportAfterCheck = reportEnabled(main);
+        auto* path = main->findChild<QLineEdit*>("BaseDirectoryEdit");
+        path->setFocus();
+        path->selectAll();
+        QTest::keyClicks(path, QtText(cut));
+        SendKey(main, Qt::Key_F5);
+      })
+      .When("QMessageBox", readBox)
+      .WhenIdle([&](QWidget* main) {
+        reportAfterCut = reportEnabled(main);
+        ferian::testing::ChooseCheckMenuItem(main, "ShowDocItem");
+      })
+      .When("QMessageBox", readBox)
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_TRUE(reportAfterCheck);
+  EXPECT_FALSE(reportAfterCut);
+  ASSERT_EQ(boxes.size(), 2u);
+  const std::string told = "Конвертация файла "_w + cut + " прошла с ошибками: ошибка чтения XML, строка "_w;
+  for (const TBox& box : boxes) {
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.text.rfind(told, 0), 0u) << Win1251ToUtf8(box.text);
+    EXPECT_NE(box.text.find(", столбец "_w), std::string::npos) << Win1251ToUtf8(box.text);
+  }
+  const std::string log = run.Log();
+  EXPECT_EQ(CountOf(log, "  ошибка чтения XML, строка "_w), 2u) << Win1251ToUtf8(log);
+  EXPECT_EQ(CountOf(log, "  Конвертация прошла с ошибками"_w), 2u);
+}
+
 TEST(MainFormRun, F5WhileTheProgressWindowShowsStartsNothing) {
   TWindowRun run;
   run.WriteSettings(kQuietStart);

@@ -690,6 +690,163 @@ TEST(SessionRun, ACorrectionAnsweredNoIsSavedWithTheNextYes) {
   EXPECT_EQ(header.GetFieldText("G06"), "123");
 }
 
+namespace {
+
+// A box of the electronic view made current with its editor shown (the
+// first place of the table's record), the value it showed kept and the text
+// typed in its place. False when the view has no such box.
+bool TypeIntoBox(TDocViewer& viewer, const std::string& file, const std::string& name, int record,
+                 const std::string& text, std::string* shown = nullptr) {
+  viewer.SelectErrorField(file, name, 0, record);
+  viewer.ShowFieldEditor(true, false);
+  if (!viewer.Current().Valid() || viewer.Current().Field->Text != name || !viewer.Editor()->isVisible()) return false;
+  if (shown) *shown = Trim(FromQtText(viewer.Editor()->text()));
+  viewer.Editor()->setText(QtText(text));
+  return true;
+}
+
+// The value of a field of a table of the folder, record 1.
+std::string FirstRecordValue(const std::string& folder, const std::string& table, const std::string& field) {
+  TRuntime reader;
+  TDBFFile t(reader);
+  if (!t.OpenTable(ResolvePathCase(folder + table), false) || !t.GoToRecord(1)) return "(no table)";
+  return Trim(t.GetFieldText(field));
+}
+
+// The kit's declaration corrected in two boxes after a check: the country
+// of origin of its first goods item and the date of the declaration (a key
+// box, which every table holds).
+const char* const kCorrectedCountry = "VN";
+const char* const kCorrectedDate = "21.01.2026";
+
+bool CorrectCountryAndDate(TProtocolForm& form) {
+  TDocViewer& viewer = *form.DocViever;
+  std::string country;
+  if (!TypeIntoBox(viewer, "DBRTOVAR.DBF", "G34", 1, kCorrectedCountry, &country)) return false;
+  EXPECT_EQ(country, "CN");
+  // Enter writes the box and goes on to the next one.
+  QTest::keyClick(viewer.Editor(), Qt::Key_Return);
+  // The date stays in the editor: closing writes it.
+  return TypeIntoBox(viewer, "DBR.DBF", "G072", 1, kCorrectedDate);
+}
+
+}  // namespace
+
+// Corrections answered "Нет" on closing stay pending with the check: the
+// window of "Отчет о последней проверке" shows them, asks for them on
+// closing, and its "Сохранить изменения" saves them, each box into the
+// folder's tables (the key box into every table), with no further
+// correction; once saved, closing asks nothing.
+TEST(SessionRun, CorrectionsAnsweredNoAreSavedByTheButtonOfTheNextWindow) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  std::vector<std::string> boxes;
+  bool corrected = false, enabled = false;
+  std::string shownCountry, shownDate;
+  const auto answer = [&boxes](QMessageBox::StandardButton button) {
+    return [&boxes, button](QWidget* box) {
+      auto* asked = qobject_cast<QMessageBox*>(box);
+      boxes.push_back(FromQtText(asked->text()));
+      asked->button(button)->click();
+    };
+  };
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              corrected = CorrectCountryAndDate(*form);
+              form->CloseButton->click();
+            })
+      .When("QMessageBox", answer(QMessageBox::No))
+      .WhenIdle([](QWidget* main) { ChooseCheckMenuItem(main, "ShowRepItem"); })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              TDocViewer& viewer = *form->DocViever;
+              viewer.SelectErrorField("DBRTOVAR.DBF", "G34", 0, 1);
+              viewer.ShowFieldEditor(true, false);
+              shownCountry = Trim(FromQtText(viewer.Editor()->text()));
+              viewer.SelectErrorField("DBR.DBF", "G072", 0, 1);
+              viewer.ShowFieldEditor(true, false);
+              shownDate = Trim(FromQtText(viewer.Editor()->text()));
+              enabled = form->SaveArmToolButton->isEnabled();
+              form->SaveArmToolButton->click();
+            })
+      .When("QMessageBox", answer(QMessageBox::Yes))
+      .WhenOnTop("ProtocolForm", [](QWidget* window) { static_cast<TProtocolForm*>(window)->CloseButton->click(); })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  ASSERT_TRUE(corrected);
+  EXPECT_EQ(shownCountry, kCorrectedCountry);
+  EXPECT_EQ(shownDate, kCorrectedDate);
+  EXPECT_TRUE(enabled);
+  // Asked on closing, then by the button of the second window; its closing
+  // asked nothing more.
+  EXPECT_EQ(boxes, std::vector<std::string>(2, "Сохранить изменения эл. вида документов?"_w));
+  EXPECT_EQ(FirstRecordValue(run.docs, "DBRTOVAR.DBF", "G34"), kCorrectedCountry);
+  EXPECT_EQ(FirstRecordValue(run.docs, "DBR.DBF", "G072"), kCorrectedDate);
+  EXPECT_EQ(FirstRecordValue(run.docs, "DBRTOVAR.DBF", "G072"), kCorrectedDate);
+}
+
+// A new check reads the folder again: corrections shown and not saved
+// (answered "Нет" in two windows) are offered before it. "Да" saves them and
+// the check reads them; "Нет" leaves the folder as it was, and the check
+// shows the folder's values.
+TEST(SessionRun, ANewCheckOffersTheCorrectionsNoSaveHasWritten) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    TWindowRun run;
+    run.WriteSettings({"ShowAbout=NO"});
+    const auto before = FolderBytes(run.docs);
+    std::vector<std::string> boxes;
+    bool corrected = false;
+    std::string checkedCountry;
+    const auto answer = [&boxes](QMessageBox::StandardButton button) {
+      return [&boxes, button](QWidget* box) {
+        auto* asked = qobject_cast<QMessageBox*>(box);
+        boxes.push_back(FromQtText(asked->text()));
+        asked->button(button)->click();
+      };
+    };
+    const auto close = [](QWidget* window) { static_cast<TProtocolForm*>(window)->CloseButton->click(); };
+    run.Key("CheckMainForm", Qt::Key_F5)
+        .When("ProtocolForm",
+              [&](QWidget* window) {
+                auto* form = static_cast<TProtocolForm*>(window);
+                corrected = CorrectCountryAndDate(*form);
+                form->CloseButton->click();
+              })
+        .When("QMessageBox", answer(QMessageBox::No))
+        .WhenIdle([](QWidget* main) { ChooseCheckMenuItem(main, "ShowRepItem"); })
+        .When("ProtocolForm", close)
+        .When("QMessageBox", answer(QMessageBox::No))
+        .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_F5); })
+        .When("QMessageBox", answer(yes ? QMessageBox::Yes : QMessageBox::No))
+        .When("ProtocolForm",
+              [&](QWidget* window) {
+                auto* form = static_cast<TProtocolForm*>(window);
+                TDocViewer& viewer = *form->DocViever;
+                viewer.SelectErrorField("DBRTOVAR.DBF", "G34", 0, 1);
+                viewer.ShowFieldEditor(true, false);
+                checkedCountry = Trim(FromQtText(viewer.Editor()->text()));
+                form->CloseButton->click();
+              })
+        .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+    run.Run({});
+    ASSERT_TRUE(corrected);
+    // Asked on each closing and before the check; the new check's window
+    // asked nothing.
+    EXPECT_EQ(boxes, std::vector<std::string>(3, "Сохранить изменения эл. вида документов?"_w));
+    EXPECT_EQ(checkedCountry, yes ? kCorrectedCountry : "CN");
+    if (yes) {
+      EXPECT_EQ(FirstRecordValue(run.docs, "DBRTOVAR.DBF", "G34"), kCorrectedCountry);
+      EXPECT_EQ(FirstRecordValue(run.docs, "DBR.DBF", "G072"), kCorrectedDate);
+    } else {
+      EXPECT_EQ(FolderBytes(run.docs), before);
+    }
+  }
+}
+
 // An XML declaration in the electronic view: its tables are the
 // conversion's, which go when the view closes, so the view takes no
 // correction and closing asks nothing.

@@ -858,7 +858,7 @@ TEST(ProtocolForm, TheElectronicViewShowsTheFindingsFieldsAndEditsThem) {
   {
     v.Editor()->setText("1");
     QTest::keyClick(v.Editor(), Qt::Key_Return);
-    EXPECT_TRUE(v.Modified);
+    EXPECT_TRUE(view.CorrectionsPending());
     EXPECT_NE(v.Current().Field, cur.Field);
   }
   // View3: the document alone.
