@@ -1,5 +1,6 @@
 #include "checklib/declaration/declinfo.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "checklib/declaration/holders.h"
@@ -16,17 +17,17 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Where the number conversion stops: the index of the first character that is
-// no part of a number written with a point ([blanks][sign]digits[.digits]
-// [E[sign]digits]); npos when the whole text is a number. A text without a
-// digit stops where its digits would have to be.
-std::size_t NumberStop(std::string_view text) {
+// no part of a number written with the separator, a point unless told
+// ([blanks][sign]digits[.digits][E[sign]digits]); npos when the whole text is
+// a number. A text without a digit stops where its digits would have to be.
+std::size_t NumberStop(std::string_view text, char separator = '.') {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   const std::size_t digitsFrom = i;
   while (i < text.size() && IsDigit(text[i])) ++i;
   std::size_t digits = i - digitsFrom;
-  if (i < text.size() && text[i] == '.') {
+  if (i < text.size() && text[i] == separator) {
     ++i;
     const std::size_t fractionFrom = i;
     while (i < text.size() && IsDigit(text[i])) ++i;
@@ -137,12 +138,23 @@ double ParseLeadingNumber(std::string_view text) {
 }
 
 void ScaleNumberText(std::string& text, double factor) {
-  const std::size_t stop = NumberStop(text);
+  // Tables and declarations write a rate's fraction after a comma as often as
+  // after a point ("0,5 ЕВРО/КГ"): the number is read whole either way and
+  // written back with the text's own separator. Read only up to the comma,
+  // the fraction would stay unscaled in the rest.
+  char separator = '.';
+  std::size_t stop = NumberStop(text);
+  if (stop != std::string::npos && stop + 1 < text.size() && text[stop] == ',' && IsDigit(text[stop + 1])) {
+    separator = ',';
+    stop = NumberStop(text, separator);
+  }
   const std::string_view number = stop == std::string::npos ? std::string_view(text) : std::string_view(text).substr(0, stop);
   double value = 0;
-  if (!TryTextToFloat(number, '.', value)) return;
+  if (!TryTextToFloat(number, separator, value)) return;
   const std::string rest = stop == std::string::npos ? std::string() : text.substr(stop);
-  text = FormatRounded(5, TRoundMode::HalfUp, TTrailingZeros::Strip, value * factor) + rest;
+  std::string scaled = FormatRounded(5, TRoundMode::HalfUp, TTrailingZeros::Strip, value * factor);
+  if (separator == ',') std::replace(scaled.begin(), scaled.end(), '.', ',');
+  text = scaled + rest;
 }
 
 void ScaleRateText(std::string& rateText, double factor) {

@@ -33,9 +33,10 @@ double ParseNumber(TRuntime& rt, std::string_view text);
 // character that is no part of one; 0 when there is none. Not rounded.
 double ParseLeadingNumber(std::string_view text);
 
-// ScaleNumberText: the leading number of the text (a point is the decimal
-// separator) multiplied by the factor, rounded to 5 decimals, in front of the
-// unchanged rest. A text that begins with no number stays as it is.
+// ScaleNumberText: the leading number of the text (its fraction after a
+// point or a comma, written back with the same separator) multiplied by the
+// factor, rounded to 5 decimals, in front of the unchanged rest. A text that
+// begins with no number stays as it is.
 void ScaleNumberText(std::string& text, double factor);
 // ScaleRateText: each side of the first "+" (else "-") scaled, joined again
 // by the sign without blanks; without a sign the whole text.

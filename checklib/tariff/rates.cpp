@@ -341,14 +341,9 @@ class TScorer {
   TRuntime& rt_;
 };
 
-// A part per litre scaled to cubic centimetres. The number may be written
-// with a decimal comma, which the scaling would not read.
+// A part per litre scaled to cubic centimetres (its number written with a
+// point or a comma).
 void ScaleLitresToCubicCentimetres(TRatePart& part) {
-  std::size_t digits = 0;
-  while (digits < part.Text.size() && IsDigitChar(part.Text[digits])) ++digits;
-  if (digits > 0 && digits + 1 < part.Text.size() && part.Text[digits] == ',' &&
-      IsDigitChar(part.Text[digits + 1]))
-    part.Text[digits] = '.';
   ScaleRateText(part.Text, 0.001);
   part.Unit = "111";
 }

@@ -10,19 +10,23 @@ namespace {
 
 }  // namespace
 
-bool TCommonDialog::Execute() {
+bool TCommonDialog::Execute(std::string_view asClass) {
   IScriptFormUi* ui = ScriptFormUi();
   if (!ui || !ui->HasDisplay()) throw EScriptRunError("Cannot run the dialog " + Name() + ": no display");
+  const TClassInfo* cls = asClass.empty() ? nullptr : Engine().Classes.Find(asClass);
+  if (cls && cls != &Class() && TClassTable::InheritsFrom(cls, &Class())) runClass_ = cls;
   return ui->ExecuteDialog(*this);
+}
+
+bool TCommonDialog::RunsAs(std::string_view className) const {
+  const TClassInfo* cls = Engine().Classes.Find(className);
+  return cls && TClassTable::InheritsFrom(&RunClass(), cls);
 }
 
 TOpenDialog::TOpenDialog(TScriptEngine& engine, const TClassInfo& cls)
     : TCommonDialog(engine, cls), history_(NewList(engine)), files_(NewList(engine)) {}
 
-bool TOpenDialog::Saving() const {
-  const TClassInfo* save = Engine().Classes.Find("TSaveDialog");
-  return save && TClassTable::InheritsFrom(&Class(), save);
-}
+bool TOpenDialog::Saving() const { return RunsAs("TSaveDialog"); }
 
 TColorDialog::TColorDialog(TScriptEngine& engine, const TClassInfo& cls)
     : TCommonDialog(engine, cls), custom_(NewList(engine)) {}
@@ -30,10 +34,7 @@ TColorDialog::TColorDialog(TScriptEngine& engine, const TClassInfo& cls)
 TFontDialog::TFontDialog(TScriptEngine& engine, const TClassInfo& cls)
     : TCommonDialog(engine, cls), font_(std::make_unique<TFont>(engine, ClassNamed(engine, "TFont"))) {}
 
-bool TFindDialog::Replacing() const {
-  const TClassInfo* replace = Engine().Classes.Find("TReplaceDialog");
-  return replace && TClassTable::InheritsFrom(&Class(), replace);
-}
+bool TFindDialog::Replacing() const { return RunsAs("TReplaceDialog"); }
 
 void TFindDialog::CloseDialog() {
   if (!open_) return;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "script/bindings/strings.h"
 #include "script/engine/component.h"
@@ -18,10 +19,23 @@ namespace ferian::script::bindings {
 class TCommonDialog : public TComponent {
  public:
   using TComponent::TComponent;
-  // Runs the dialog through the UI: true when the person confirmed.
-  bool Execute();
+  // Runs the dialog through the UI: true when the person confirmed. It runs
+  // as the class whose EXECUTE the script called when that class descends
+  // from the object's: a save, print or printer set-up dialog has no CREATE
+  // of its own, and its ancestor's makes an object of the ancestor's class.
+  bool Execute(std::string_view asClass = {});
+  // The class the dialog runs as: the object's, or the descendant it last
+  // ran as.
+  const TClassInfo& RunClass() const { return runClass_ ? *runClass_ : Class(); }
+  // Whether it runs as the class named or a descendant.
+  bool RunsAs(std::string_view className) const;
+  // A printer set-up dialog asks for the printer only.
+  bool PrinterSetup() const { return RunsAs("TPrinterSetupDialog"); }
   bool Ctl3D = true;  // stored only
   std::int32_t HelpContext = 0;
+
+ private:
+  const TClassInfo* runClass_ = nullptr;
 };
 
 enum TFileEditStyle : std::uint8_t { fsEdit = 0, fsComboBox = 1 };

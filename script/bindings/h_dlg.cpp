@@ -116,7 +116,7 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
   // TOpenDialog.
   unit.AddFunc("TOPENDIALOG.CREATE", {pkValue}, create("TOpenDialog"));
   member = "TOPENDIALOG.EXECUTE";
-  unit.AddFunc(member, {pkNone}, DLG(TOpenDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TOpenDialog, { r = BoolResult(d.Execute("TOpenDialog")); }));
   member = "TOPENDIALOG.DEFAULTEXT";
   unit.AddProperty(member, DLG(TOpenDialog, { r = TextResult(d.DefaultExt); }), DLG(TOpenDialog, { d.DefaultExt = TextArg(a[0]); }));
   member = "TOPENDIALOG.FILENAME";
@@ -138,14 +138,14 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
   member = "TOPENDIALOG.FILES";
   unit.AddProperty(member, DLG(TOpenDialog, { r = ListValue(e, d.Files()); }), nullptr);
 
-  // TSaveDialog.
+  // TSaveDialog: made by the open dialog's CREATE, it runs as a save dialog.
   member = "TSAVEDIALOG.EXECUTE";
-  unit.AddFunc(member, {pkNone}, DLG(TSaveDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TOpenDialog, { r = BoolResult(d.Execute("TSaveDialog")); }));
 
   // TColorDialog.
   unit.AddFunc("TCOLORDIALOG.CREATE", {pkValue}, create("TColorDialog"));
   member = "TCOLORDIALOG.EXECUTE";
-  unit.AddFunc(member, {pkNone}, DLG(TColorDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TColorDialog, { r = BoolResult(d.Execute("TColorDialog")); }));
   member = "TCOLORDIALOG.COLOR";
   unit.AddProperty(member, DLG(TColorDialog, { r = IntResult(d.Color); }), DLG(TColorDialog, { d.Color = IntArg(a[0]); }));
   member = "TCOLORDIALOG.CTL3D";
@@ -157,7 +157,7 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
   // TFontDialog.
   unit.AddFunc("TFONTDIALOG.CREATE", {pkValue}, create("TFontDialog"));
   member = "TFONTDIALOG.EXECUTE";
-  unit.AddFunc(member, {pkNone}, DLG(TFontDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TFontDialog, { r = BoolResult(d.Execute("TFontDialog")); }));
   member = "TFONTDIALOG.FONT";
   unit.AddProperty(member, DLG(TFontDialog, { r = FontValue(e, d.Font()); }),
        DLG(TFontDialog, { AssignFontArg(e, d.Font(), a[0], "TFONTDIALOG.FONT_SET"); }));
@@ -169,13 +169,14 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
   member = "TFONTDIALOG.MAXFONTSIZE";
   unit.AddProperty(member, DLG(TFontDialog, { r = IntResult(d.MaxFontSize); }), DLG(TFontDialog, { d.MaxFontSize = IntArg(a[0]); }));
 
-  // TPrinterSetupDialog: a procedure, the script gets no answer.
+  // TPrinterSetupDialog: a procedure, the script gets no answer. Made by the
+  // common dialog's CREATE, it runs as a printer set-up dialog.
   member = "TPRINTERSETUPDIALOG.EXECUTE";
-  unit.AddProc(member, {pkNone}, DLG(TPrinterSetupDialog, { d.Execute(); }));
+  unit.AddProc(member, {pkNone}, DLG(TCommonDialog, { d.Execute("TPrinterSetupDialog"); }));
 
   // TPrintDialog.
   member = "TPRINTDIALOG.EXECUTE";
-  unit.AddFunc(member, {pkNone}, DLG(TPrintDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TPrintDialog, { r = BoolResult(d.Execute("TPrintDialog")); }));
   member = "TPRINTDIALOG.COLLATE";
   unit.AddProperty(member, DLG(TPrintDialog, { r = BoolResult(d.Collate); }), DLG(TPrintDialog, { d.Collate = BoolArg(a[0]); }));
   member = "TPRINTDIALOG.PRINTTOFILE";
@@ -199,7 +200,7 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
   unit.AddProc(member, {pkNone}, DLG(TFindDialog, { d.CloseDialog(); }));
   unit.AddFunc("TFINDDIALOG.CREATE", {pkValue}, create("TFindDialog"));
   member = "TFINDDIALOG.EXECUTE";
-  unit.AddFunc(member, {pkNone}, DLG(TFindDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TFindDialog, { r = BoolResult(d.Execute("TFindDialog")); }));
   member = "TFINDDIALOG.LEFT";
   unit.AddProperty(member, DLG(TFindDialog, { r = IntResult(d.Left); }), DLG(TFindDialog, { d.Left = IntArg(a[0]); }));
   member = "TFINDDIALOG.TOP";
@@ -303,7 +304,9 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
   unit.Published = {{"TCommonDialog", {{"OnClose", "TNotifyEvent", true}, {"OnShow", "TNotifyEvent", true}}},
                     {"TFindDialog", {{"OnFind", "TNotifyEvent", true}}},
                     {"TReplaceDialog", {{"OnReplace", "TNotifyEvent", true}}}};
-  unit.Factories = {{"TCommonDialog", Maker<TCommonDialog>()},     {"TOpenDialog", Maker<TOpenDialog>()},
+  // The common dialog's CREATE makes the print and printer set-up dialogs
+  // too: its model keeps a print dialog's settings.
+  unit.Factories = {{"TCommonDialog", Maker<TPrintDialog>()},     {"TOpenDialog", Maker<TOpenDialog>()},
                     {"TSaveDialog", Maker<TSaveDialog>()},         {"TColorDialog", Maker<TColorDialog>()},
                     {"TFontDialog", Maker<TFontDialog>()},         {"TPrinterSetupDialog", Maker<TPrinterSetupDialog>()},
                     {"TPrintDialog", Maker<TPrintDialog>()},       {"TFindDialog", Maker<TFindDialog>()},

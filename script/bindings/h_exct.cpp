@@ -20,11 +20,15 @@ namespace ferian::script::bindings {
 namespace {
 
 // The receiver: a live object of the member's class or a descendant, as
-// the model class that serves it.
+// the model class that serves it. A panel or a radio group has no CREATE of
+// its own: TPanel.Create makes an object of TCustomPanel, whose model serves
+// the panel's members, so an object of an ancestor class takes them too.
 template <class T>
 T& Receiver(TScriptEngine& e, TObjectRef self, const char* className, const char* member) {
-  CheckedReceiver(e, self, className, member);
-  T* object = dynamic_cast<T*>(ComponentOf(e, self));
+  const TClassInfo* cls = e.Classes.Find(className);
+  const bool onLine =
+      self && cls && (TClassTable::InheritsFrom(self.Class, cls) || TClassTable::InheritsFrom(cls, self.Class));
+  T* object = onLine ? dynamic_cast<T*>(ComponentOf(e, self)) : nullptr;
   if (!object) throw EScriptRunError(std::string(member) + ": the object is nil or no " + className);
   return *object;
 }

@@ -536,12 +536,14 @@ bool TQtScriptForms::ExecuteDialog(script::TComponent& dialog) {
     return true;
   }
   if (auto* font = dynamic_cast<b::TFontDialog*>(&dialog)) return RunFontDialog(*font);
-  if (auto* print = dynamic_cast<b::TPrintDialog*>(&dialog)) return RunPrintDialog(*print);
-  if (dynamic_cast<b::TPrinterSetupDialog*>(&dialog)) {
+  // A printer set-up dialog made by the common dialog's CREATE has the print
+  // dialog's model: it is told by the class it runs as.
+  if (auto* common = dynamic_cast<b::TCommonDialog*>(&dialog); common && common->PrinterSetup()) {
     QPrinter printer;
     QPageSetupDialog setup(&printer, QApplication::activeWindow());
     return setup.exec() == QDialog::Accepted;
   }
+  if (auto* print = dynamic_cast<b::TPrintDialog*>(&dialog)) return RunPrintDialog(*print);
   if (auto* find = dynamic_cast<b::TFindDialog*>(&dialog)) {
     if (!find->Open()) {
       find->SetOpen(true);

@@ -106,10 +106,22 @@ class TUnitsCheck {
   }
 
  private:
+  // A box the goods table lacks (an older format) is none: it reads empty,
+  // asks nothing, gets no finding and names no unit to look up.
+  bool Has(std::string_view box) const { return HasGoodsFieldGTD(rt_, box); }
   std::string Field(std::string_view box) const { return Trim(GoodsFieldGTD(rt_, box)); }
-  // Filled: not empty, and not 0 in a numeric field.
+  // Filled: not empty, and not 0 in a numeric field (a box the table lacks
+  // asks nothing).
   bool Filled(const std::string& box) const { return CheckRequiredBoxes(rt_, false, {box}, 0, 0, nullptr); }
   void Cleared(const TBoxList& boxes, int code) const { CheckEmptyBoxes(rt_, true, boxes, code, 0, nullptr, {}); }
+  void Error(const std::string& box, int code, std::string_view extra = {}) const {
+    if (Has(box)) AddError(rt_, box, code, extra);
+  }
+  // The unit code and its name stand together in the units' reference.
+  bool UnitInReference(const std::string& code, const std::string& name) const {
+    if (!Has(code) || !Has(name)) return true;
+    return CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {code, name}, info_.DeclDate, {});
+  }
 
   void Rate(const TStavka& rate) {
     const bool second = !Trim(rate.PrefRate1).empty();
@@ -141,14 +153,14 @@ class TUnitsCheck {
       if ((unit == "251" && code == "214") || (unit == "214" && code == "251")) {
         unit = code;
       } else {
-        AddError(rt_, box + "2", code.empty() ? 1 : 101, unit);
+        Error(box + "2", code.empty() ? 1 : 101, unit);
       }
       const std::string name = Trim(GetRefFieldValue(rt_, "Units.Dbf", {"Code"}, {"%%" + unit}, "NAME10",
                                                      info_.DeclDate));
       const std::string stated = Field(box + "1");
-      if (name != stated) AddError(rt_, box + "1", stated.empty() ? 1 : 101, name);
+      if (name != stated) Error(box + "1", stated.empty() ? 1 : 101, name);
     } else {
-      CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {box + "2", box + "1"}, info_.DeclDate, {});
+      UnitInReference(box + "2", box + "1");
     }
     ++slotCounter_;
   }
@@ -199,18 +211,19 @@ class TUnitsCheck {
 
   // The quantity box: required, a number, whole for pieces.
   void Quantity(const std::string& box, const std::string& unit) {
+    if (!Has(box)) return;
     const std::string value = Field(box);
     if (!Filled(box)) {
-      AddError(rt_, box, 1);
+      Error(box, 1);
       return;
     }
     double quantity = 0;
     if (!TryStrToFloat(value, quantity)) {
-      AddError(rt_, box, 8);
+      Error(box, 8);
       return;
     }
     if (InWords(unit, "796,715") && std::floor(quantity) != quantity)
-      AddError(rt_, box, 171, WholeCountTextGTD(quantity));
+      Error(box, 171, WholeCountTextGTD(quantity));
   }
 
   std::vector<std::string> Kinds(bool withPairs) const {
@@ -236,22 +249,22 @@ class TUnitsCheck {
   void NoSlotUsed() {
     if (rateSeen_) {
       const std::string code = Field("G31_82");
-      if (code.empty()) {
+      if (code.empty() && Has("G31_82")) {
         Cleared({"G31_8", "G31_81", "G31_82"}, 2);
         return;
       }
       double number = 0;
       if (!massUnit_.empty()) {
         if (!TryStrToFloat(code, number)) {
-          AddError(rt_, "G31_82", 8, massUnit_);
+          Error("G31_82", 8, massUnit_);
         } else if (code != massUnit_) {
-          AddError(rt_, "G31_82", 101, massUnit_);
+          Error("G31_82", 101, massUnit_);
         }
       } else {
-        AddError(rt_, "G31_8", 325);
+        Error("G31_8", 325);
       }
       Quantity("G31_8", code);
-      CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"G31_82", "G31_81"}, info_.DeclDate, {});
+      UnitInReference("G31_82", "G31_81");
       return;
     }
     const std::vector<std::string> codes = Kinds(false);
@@ -268,16 +281,16 @@ class TUnitsCheck {
         continue;
       }
       if (!InWords(Field("G31_82"), possible) && !InWords(Field("G31_92"), possible)) {
-        AddError(rt_, name + "2", 101, message);
+        Error(name + "2", 101, message);
         continue;
       }
-      if (!CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {name + "2", name + "1"}, info_.DeclDate, {}))
+      if (!UnitInReference(name + "2", name + "1"))
         continue;
       double quantity = 0;
       if (!TryStrToFloat(Field(name), quantity)) {
-        AddError(rt_, name, 8);
+        Error(name, 8);
       } else if (codes.size() == 1 && InWords(codes[0], "796,715") && std::floor(quantity) != quantity) {
-        AddError(rt_, name, 171, WholeCountTextGTD(quantity));
+        Error(name, 171, WholeCountTextGTD(quantity));
       }
     }
   }
@@ -293,7 +306,7 @@ class TUnitsCheck {
     const std::string possible = Joined(codes);
     if (Filled(other)) {
       if (!InWords(Field(other + "2"), possible))
-        AddError(rt_, other + "2", 101, "Возможные коды ед.измерения: "_w + possible);
+        Error(other + "2", 101, "Возможные коды ед.измерения: "_w + possible);
     } else {
       Cleared({other + "1", other + "2"}, 31);
     }

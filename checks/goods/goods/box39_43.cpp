@@ -259,7 +259,11 @@ class TAddUnitBox {
         AddError(rt_, "G31_7", 720, FloatToText(rows));
     }
     if (rows != 0 && (!(rows > 0) || goods_.AddUnit != work_.RowsUnit)) AddError(rt_, "G31_7", 719);
-    if (Trim(Field("G3912")) == Trim(Field("G41A")) && IsCurrentFieldFilledGTD(rt_, "G39") &&
+    // The quota in the same unit: a goods table without the quota's boxes
+    // (an older format) states none, where the missing box would count as
+    // filled and read as a quota of 0.
+    if (HasGoodsFieldGTD(rt_, "G39") && HasGoodsFieldGTD(rt_, "G3912") &&
+        Trim(Field("G3912")) == Trim(Field("G41A")) && IsCurrentFieldFilledGTD(rt_, "G39") &&
         RoundValue(mode_, 6, TextToFloat(Field("G39"))) < RoundValue(mode_, 6, qty))
       AddError(rt_, "G31_7", 551);
     if (InListGTD(goods_.AddUnit, "796,715") && !IsWholeNumber(qty)) AddError(rt_, "G31_7", 171, WholeCountTextGTD(qty));

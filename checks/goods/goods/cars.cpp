@@ -79,8 +79,10 @@ class TCarsCheck {
     if (rows_++ == 0) firstRecord_ = recNo;
     const bool tractor = StartsStr("8716", code_);
     CheckRequiredBoxes(rt_, true, {"NUD"}, 0, 0, nullptr);
+    // A table without the make code names no make to look up: the name is
+    // asked for, as for an empty code.
     const std::string make = Field(t, "KODMRK");
-    if (CheckRequiredBoxes(rt_, true, {"KODMRK"}, 1, 0, nullptr) && make != "999")
+    if (t.HasField("KODMRK") && CheckRequiredBoxes(rt_, true, {"KODMRK"}, 1, 0, nullptr) && make != "999")
       CheckRefValues(rt_, "AvtoMark.dbf", {"Code", "NameMrkcar"}, {"KODMRK", "NAMEMRKCAR"}, {}, {});
     if (make.empty() || make == "999") CheckRequiredBoxes(rt_, true, {"NAMEMRKCAR"}, 1, 0, nullptr);
     CheckRequiredBoxes(rt_, true, {"MODEL"}, 1, 0, nullptr);

@@ -213,9 +213,12 @@ void CheckContainersTableGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
   std::unordered_set<std::string> seen;  // the item's numbers so far, by SearchKey
   WalkGoodsTableGTD(rt, unit, TGtdTable::Cont, goodsNo, " Информация о контейнерах"_w, [&](TDBFFile& t, int) {
     TCheckState& state = rt.CheckState;
-    const std::string number = RowField(t, "CONTAINER");
+    // A table without the number states no container: nothing to ask for,
+    // to repeat or to count (its rows' kinds and states are still checked).
+    const bool numbered = t.HasField("CONTAINER");
+    const std::string number = numbered ? RowField(t, "CONTAINER") : std::string();
     const std::string key = SearchKey(number);
-    if (CheckRequiredBoxes(rt, true, {"CONTAINER"}, 1, 0, nullptr)) {
+    if (numbered && CheckRequiredBoxes(rt, true, {"CONTAINER"}, 1, 0, nullptr)) {
       state.GoodsLabel = "Контейнер № "_w + number;
       if (CheckContainerNumber(rt, true, "CONTAINER") && seen.count(key) != 0) {
         state.ObjectText = "номера контейнера "_w + number;

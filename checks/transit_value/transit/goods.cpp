@@ -359,8 +359,14 @@ void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     return;
   }
   const std::string& date = unit.Info->DeclDate;
+  // A goods table of an older format without one of the unit's boxes: the
+  // box is none, with nothing to ask, look up or compare on it (taken as
+  // filled, its name was looked up as a unit code and read as no number).
+  const auto has = [&](std::string_view box) { return unit.Tovar && unit.Tovar->HasField(box); };
   const std::string given = FieldTD(unit.Tovar, "G41A");
-  if (FilledTD(rt, "G41A")) {
+  if (!has("G41A")) {
+    // nothing to check
+  } else if (FilledTD(rt, "G41A")) {
     TRefCheckOptions quiet;
     quiet.Report = false;
     const bool known = CheckRefValues(rt, "Units.Dbf", {"Code"}, {"G41A"}, date, quiet);
@@ -378,7 +384,9 @@ void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   }
   const double quantity = work.AddUnitQuantity;
   const std::string quantityText = quantity > 0 ? FloatToText(quantity) : std::string();
-  if (FilledTD(rt, "G31_7")) {
+  if (!has("G31_7")) {
+    // nothing to check
+  } else if (FilledTD(rt, "G31_7")) {
     if (CheckNumericBoxes(rt, false, {"G31_7"}, TNumericMode::AnyNumber, 8)) {
       if (quantity > 0) {
         const auto mode = static_cast<TRoundMode>(rt.GTDSetup.RoundMethod);
@@ -401,6 +409,7 @@ void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     AddError(rt, "G31_7", 1, quantityText);
   }
   rt.CheckState.CurrentTable = unit.Tovar;
+  if (!has("G31_71")) return;
   if (FilledTD(rt, "G31_71"))
     CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {"%%" + unitCode, "G31_71"}, date, TRefCheckOptions{});
   else

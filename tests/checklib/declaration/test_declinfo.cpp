@@ -71,6 +71,30 @@ TEST(RateTexts, Scaling) {
   EXPECT_EQ(plain.Applied2, "1 ЕВРО/КГ"_w);
   EXPECT_EQ(plain.Applied3, "");
 
+  // A number written with a decimal comma is scaled whole and keeps its
+  // comma; a comma that no digit follows ends the number.
+  const struct {
+    const char* Rate;
+    double Factor;
+    const char* Scaled;
+  } commas[] = {
+      {"5%+0,2 ЕВРО/КГ"_w, 0.75, "3.75%+0,15 ЕВРО/КГ"_w},
+      {"0,5 ЕВРО/КГ"_w, 2, "1 ЕВРО/КГ"_w},
+      {"0,5 ЕВРО/КГ"_w, 0.001, "0,0005 ЕВРО/КГ"_w},
+      {"48,5 РУБ/Л"_w, 0.001, "0,0485 РУБ/Л"_w},
+      {"1,5%-0,25 ЕВРО/КГ"_w, 0.75, "1,125%-0,1875 ЕВРО/КГ"_w},
+      {"5, ЕВРО/КГ"_w, 2, "10, ЕВРО/КГ"_w},
+  };
+  for (const auto& c : commas) {
+    std::string text = c.Rate;
+    ScaleRateText(text, c.Factor);
+    EXPECT_EQ(text, c.Scaled) << c.Rate;
+  }
+  TStavka doubled;
+  doubled.Rate1 = "0,5 ЕВРО/КГ"_w;
+  ScaleStavka(doubled, 2);
+  EXPECT_EQ(doubled.Applied1, "1 ЕВРО/КГ"_w);
+
   TStavka preferential;
   preferential.Rate1 = "10%";
   preferential.Applied1 = "4%";

@@ -405,6 +405,8 @@ TEST_F(OnlineCheck, CertificationBody) {
       {"not found", R"("body": "{\"items\": []}")", 3, 0, {"G442:795"}, 2},
       {"valid", R"("body": "{\"items\": [{\"idStatus\": 6}]}")", 1, 1, {}, 0},
       {"valid, status written as a real", R"("body": "{\"items\": [{\"idStatus\": 6.0}]}")", 1, 1, {}, 0},
+      {"valid, status written as a text", R"("body": "{\"items\": [{\"idStatus\": \" 6\"}]}")", 1, 1, {}, 0},
+      {"ended, status written as a text", R"("body": "{\"items\": [{\"idStatus\": \"19\"}]}")", 5, 4, {"G442:793"}, 1},
       {"unreachable", R"("status": 500)", -2, -2, {"G442:796"}, 2},
   };
   for (const Case& c : cases) {

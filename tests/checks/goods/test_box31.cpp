@@ -233,6 +233,41 @@ TEST_F(Box31Test, CarsTable) {
   EXPECT_NE(Find("ID", 456), nullptr);
 }
 
+// The make: its code with its name a row of the makes' reference, else the
+// name asked for. A table without the code names no make to look up.
+TEST_F(Box31Test, CarsMakeCode) {
+  AddCatalogue(4, "%TXT");
+  AddCatalogue(5, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  RefTable("AvtoMark.dbf", "field Code C 3\nfield NameMrkcar C 40\nrow 101 | TOYOTA\n");
+  const std::string rest = "field MODEL C 40\nfield YEAR C 4\nfield PRICE C 12\nfield ID C 40\n"
+                           "field PROBEG C 10\nfield PRIM C 10\nfield OBEM C 10\n";
+  const std::string goods = U8(u8"row 1 | АВТОМОБИЛЬ | 8703231981 | 4000000\n");
+  struct TCase {
+    const char* code;  // none: the table has no field KODMRK
+    const char* name;
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"101", "TOYOTA", {}},
+      {"101", "LADA", {"1 NAMEMRKCAR 5 TOYOTA"}},
+      {"999", "LADA", {}},
+      {"999", "", {"1 NAMEMRKCAR 1"}},
+      {"", "TOYOTA", {"1 KODMRK 1"}},
+      {"", "", {"1 KODMRK 1", "1 NAMEMRKCAR 1"}},
+      {nullptr, "TOYOTA", {}},
+      {nullptr, "LADA", {}},
+      {nullptr, "", {"1 NAMEMRKCAR 1"}},
+  };
+  for (const TCase& c : cases) {
+    const std::string fields = std::string("field G32 N 3\n") + (c.code ? "field KODMRK C 3\n" : "") +
+                               "field NAMEMRKCAR C 40\n" + rest;
+    const std::string code = c.code ? std::string(c.code) + " | " : std::string();
+    SubTable("DBRAVTMB.DBF", fields + "row 1 | " + code + c.name + " | B | 2025 | 100 | | 10 | 100 | 1500\n");
+    EXPECT_EQ(Run(goods, {"KODMRK", "NAMEMRKCAR"}), c.found) << (c.code ? c.code : "no field") << " " << c.name;
+  }
+}
+
 // The currency of a car's price is a currency of the reference from format
 // 5.14 on: an empty one is asked for, a table without the field is left alone.
 TEST_F(Box31Test, CarsPriceCurrency) {

@@ -602,6 +602,7 @@ TEST_F(Box31MarkingTest, QuantitiesInTheAdditionalUnits) {
     const char* firstUnit;
     const char8_t* boxes;  // G31_8 | G31_81 | G31_82 | G31_9 | G31_91 | G31_92
     TFound found;
+    bool older = false;  // a goods table with G31_8 alone: no unit, name or second quantity
   };
   const TCase cases[] = {
       {"per kilogram, goods in kilograms", rate("K", u8"", "0.5", u8""), "166", u8"10 | КГ | 166 | | |", {}},
@@ -631,7 +632,17 @@ TEST_F(Box31MarkingTest, QuantitiesInTheAdditionalUnits) {
       {"possibly per piece, slot filled", possibly(rate("V", u8"Ш", "1", u8"")), "", u8"2.6 | ШТ | 796 | | |",
        {"1 G31_8 171 3"}},
       {"possibly per piece, nothing declared", possibly(rate("V", u8"Ш", "1", u8"")), "", u8" | | | | |", {}},
+      // A goods table without the unit fields: nothing is asked or looked
+      // up on a box it lacks; the quantity it has is checked.
+      {"per kilogram, no unit fields", rate("K", u8"", "0.5", u8""), "166", u8"10", {}, true},
+      {"per piece, 2.5 pieces, no unit fields", rate("V", u8"Ш", "1", u8""), "", u8"2.5", {"1 G31_8 171 2"}, true},
+      {"per piece, no quantity, no unit fields", rate("V", u8"Ш", "1", u8""), "", u8" ", {"1 G31_8 1"}, true},
+      {"an ad valorem rate, the kinds allow kilowatts only, no unit fields", rate("", u8"", "10%", u8"Д"), "",
+       u8"5", {}, true},
+      {"a specific rate without unit, no unit fields", rate("", u8"", "5", u8""), "", u8"5", {"1 G31_8 325"}, true},
   };
+  const std::string fullLayout = goodsLayout;
+  const std::string olderLayout = fullLayout.substr(0, fullLayout.find("field G31_81"));
   const std::vector<std::string_view> fields = {"G31_8", "G31_81", "G31_82", "G31_9", "G31_91", "G31_92"};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -645,9 +656,12 @@ TEST_F(Box31MarkingTest, QuantitiesInTheAdditionalUnits) {
     r.OtherBases = c.rate.OtherBases;
     r.Possibly = c.rate.Possibly;
     units[0] = c.firstUnit;
+    goodsLayout = c.older ? olderLayout : fullLayout;
     const std::string row = "row 1 | A | 8407000000 | 4000000 | 10 | 9 | | | " + U8(c.boxes) + "\n";
-    EXPECT_EQ(Run(row, {"G31_8", "G31_81", "G31_82", "G31_9", "G31_91", "G31_92"}), c.found);
+    // A finding on a box the table lacks would stand on no field ("").
+    EXPECT_EQ(Run(row, {"G31_8", "G31_81", "G31_82", "G31_9", "G31_91", "G31_92", ""}), c.found);
   }
+  goodsLayout = fullLayout;
   // A rate per horsepower given only possibly, then a certain rate per piece
   // declared in G31_9: the first passes its empty slot over to the next rate;
   // a certain first rate claims G31_8 and asks for it.

@@ -226,6 +226,26 @@ TEST_F(GoodsTablesTest, ContainersNumbersKindsAndStates) {
   EXPECT_EQ(Find("CONTSTAT", 101)->GoodsLabel, W(u8"Контейнер № TGHU9876542"));
 }
 
+// A containers table without the number states no container: no finding
+// asks for one, repeats one or counts its loads (each row would otherwise be
+// one container of every goods item, 378); the kinds and states are checked,
+// with no container in their label.
+TEST_F(GoodsTablesTest, ContainersTableWithoutTheNumber) {
+  SubTable("DBRCONT.DBF",
+           "field G32 N 3\nfield CONTTYPE C 4\nfield CONTSTAT C 1\n"
+           "row 1 | 22G1 | 1\n"
+           "row 1 | 22G1 | 1\n"
+           "row 2 | 22G1 | 1\n"
+           "row 2 | ZZZZ | 3\n");
+  Prepare();
+  for (int goodsNo : {1, 2}) {
+    AtGoods(goodsNo);
+    CheckContainersTableGTD(rt, unit, goodsNo);
+  }
+  EXPECT_EQ(All(), (TFound{"4 CONTTYPE 4", "4 CONTSTAT 101"}));
+  EXPECT_EQ(Find("CONTTYPE", 4)->GoodsLabel, "");
+}
+
 TEST_F(GoodsTablesTest, AContainerNumberInAnyLetterCaseIsTheSameContainer) {
   SubTable("DBRCONT.DBF",
            "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 4\nfield CONTSTAT C 1\n"

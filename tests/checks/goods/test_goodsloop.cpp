@@ -73,6 +73,27 @@ TEST_F(GoodsLoopTest, ItemsAreBuiltFromTheGoodsRecords) {
   EXPECT_NE(log.find("--- Товар №2 ---"_w), std::string::npos);
 }
 
+// A goods table of an older format without the preference, procedure,
+// unit and mark fields: the item holds them empty, not the text of a missing
+// field, and takes the declaration's features.
+TEST_F(GoodsLoopTest, ItemsOfAGoodsTableWithoutSomeFields) {
+  info.Features = "001";
+  Goods("field G32 N 3\nfield G31_1 C 250\nfield G33 C 10\nfield G34 C 2\nfield G38 N 16 3\n"
+        "row 1 | X | 8471300000 | CN | 360\n");
+  RunLoop();
+  ASSERT_EQ(info.Goods.size(), 1u);
+  const TGtdTovar& item = Item(1);
+  const struct {
+    const char* Field;
+    const std::string& Value;
+  } empties[] = {{"G36", item.PreferenceCode}, {"G37", item.ProcedureCode}, {"G41A", item.AddUnit},
+                 {"G31_82", item.Unit2},       {"G31_92", item.Unit3}};
+  for (const auto& e : empties) EXPECT_EQ(e.Value, "") << e.Field;
+  EXPECT_EQ(item.MarkLetter, 0);  // G332
+  EXPECT_EQ(item.HasG331, 0);
+  EXPECT_EQ(item.FeatureCode, "001");
+}
+
 TEST_F(GoodsLoopTest, DescriptionOfTheItem) {
   const std::string longRow(250, 'x');
   std::string manyRows;

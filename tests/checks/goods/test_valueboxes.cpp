@@ -226,6 +226,18 @@ TEST_F(ValueBoxesTest, Box41WithoutTheUnitNameField) {
   EXPECT_EQ(Run(fields + "row 1 | 8471300000 | 5 | 999\n", {"G31_7", "G41A", "G31_71"}, &checks), (TFound{"1 G41A 4"}));
   info.ComponentsDelivery = false;
   info.LastComponent = false;
+  // Without the unit's code either: nothing is asked or looked up on a box
+  // the table lacks (a finding on it would stand on no field, ""); the
+  // quantity it has is checked, and against no quota (no G39, G3912).
+  const std::string noUnit = "field G32 N 3\nfield G33 C 10\nfield G31_7 C 12\n";
+  EXPECT_EQ(Run(noUnit + "row 1 | 8471300000 | 5\n", {"G31_7", "G41A", "G31_71", ""}, &checks), (TFound{}));
+  EXPECT_EQ(Run(noUnit + "row 1 | 8471300000 | 5.123\n", {"G31_7", "G41A", "G31_71", ""}, &checks),
+            (TFound{std::string("1 G31_7 214 5.12 [") + "2-х"_w + "]"}));
+  info.ComponentsDelivery = true;
+  info.LastComponent = true;
+  EXPECT_EQ(Run(noUnit + "row 1 | 8471300000 | 5\n", {"G31_7", "G41A", "G31_71", ""}, &checks), (TFound{}));
+  info.ComponentsDelivery = false;
+  info.LastComponent = false;
 }
 
 // ---- box 42 ------------------------------------------------------------------------
@@ -306,6 +318,15 @@ TEST_F(ValueBoxesTest, Box42BadPrices) {
   EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | \n", {"G42"}), TFound{});
   rt.GTDSetup.Dog = false;
   EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | \n", {"G42"}), TFound{});
+  // A goods table without the quota's boxes (G39, G3911) states no quota
+  // the invoice could exceed (code 506); with them, a quota in the invoice's
+  // currency below the invoice total is told.
+  info.DealNature.clear();
+  info.InvoiceTotal = 100;
+  EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100\n", {"G42"}), TFound{});
+  EXPECT_EQ(Run(std::string(kInvoice) + "field G39 C 10\nfield G3911 C 3\nrow 1 | 100 | | | 50 |\n", {"G42"}),
+            TFound{"1 G42 506"});
+  info.InvoiceTotal = 0;
 }
 
 TEST_F(ValueBoxesTest, Box42ComponentsRoundedAsTheProgramRounds) {

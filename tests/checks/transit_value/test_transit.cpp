@@ -1066,6 +1066,7 @@ TEST_F(TransitGoodsTest, Box41AdditionalUnit) {
     std::string goods;  // "G33 | G41A | G31_7 | G31_71"
     TLines expected;
     bool noUnits = false;  // the reference of units is missing
+    bool older = false;    // a goods table without G41A, G31_7 and G31_71
   } cases[] = {
       {"8471300000 | | |", {"G41A 1 796", "G31_7 1", "G31_71 1 " + pieces}},
       {"8471300000 | 166 | 2 | " + pieces, {"G41A 101 796"}},
@@ -1075,6 +1076,9 @@ TEST_F(TransitGoodsTest, Box41AdditionalUnit) {
       {"1111111111 | 796 | 2 |", {"G31_7 334 <clear>", "G41A 334 <clear>"}},
       // A missing reference has its own finding; the unit is not called unknown.
       {"8471300000 | 999 | 2 | " + pieces, {"G31_71 3"}, true},
+      // A goods table without the unit's boxes: nothing to ask, look up or
+      // compare, and no finding on a box it lacks.
+      {"8471300000", {}, false, true},
   };
   for (const auto& c : cases) {
     if (c.noUnits) {
@@ -1084,6 +1088,10 @@ TEST_F(TransitGoodsTest, Box41AdditionalUnit) {
     Reset();
     Select("33,41");
     GoodsRows({"A | | | | | " + c.goods});
+    if (c.older) {
+      const std::string layout = kGoodsLayout;
+      SubTable("DBRTOVAR.DBF", layout.substr(0, layout.find("field G41A")) + "row 1 | A | | | | | " + c.goods + "\n");
+    }
     Run();
     TLines found;
     for (std::string line : On({"G41A", "G31_7", "G31_71"})) {

@@ -49,6 +49,28 @@ TEST(DbfGroups, OrdinaryGoodsNumberingKeepsItsIndex) {
   EXPECT_EQ(t.FirstRecordOfGroup(3), 0);
 }
 
+// The index grows up to the larger of 1024 entries and four per record: a
+// goods number beyond it switches the index off (the searches then walk the
+// whole table).
+TEST(DbfGroups, IndexGrowsToFourEntriesPerRecordOrAtLeast1024) {
+  const struct {
+    int Records;  // goods numbers 1, 2, ... and then the last one
+    int Last;
+    bool On;
+  } cases[] = {{6, 1024, true}, {6, 1025, false}, {300, 1200, true}, {300, 1201, false}};
+  TempDir dir;
+  TRuntime rt;
+  for (const auto& c : cases) {
+    std::string rows = "field G32 N 5\n";
+    for (int goodsNo = 1; goodsNo < c.Records; ++goodsNo) rows += "row " + std::to_string(goodsNo) + "\n";
+    rows += "row " + std::to_string(c.Last) + "\n";
+    TDBFFile t(rt, "G32");
+    ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "TOVAR.DBF", rows), false));
+    EXPECT_EQ(t.GroupIndexOn(), c.On) << c.Records << " records, last " << c.Last;
+    EXPECT_EQ(t.FirstRecordOfGroup(c.Last), c.On ? c.Records : 1) << c.Records << " records, last " << c.Last;
+  }
+}
+
 TEST(DbfGroups, FifoNamedLikeATableIsAReadError) {
   TempDir dir;
   TRuntime rt;

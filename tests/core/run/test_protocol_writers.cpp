@@ -489,3 +489,34 @@ TEST(ProtocolWriters, ProtocolReplacesTheOldFileOnlyWhenComplete) {
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
+
+// A device, FIFO or folder in the protocol's place is refused by every
+// writer and stays as it was: nothing is written into it or put in its place.
+TEST(ProtocolWriters, NoWriterReplacesAFifoOrAFolder) {
+  TempDir dir;
+  TRuntime rt;
+  Tree t;
+  t.AddFinding(t.mainErrors, 1, "33", 1, "message");
+  const std::string fifo = dir.File("fifo.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string folder = dir.File("folder.txt");
+  ASSERT_TRUE(ForceDirectories(folder));
+  const struct {
+    const char* Name;
+    bool (*Save)(TRuntime&, const TProtocolDoc&, const std::string&, const TProtocolOptions&);
+  } writers[] = {{"text", SaveTextProtocol},
+                 {"html", SaveHtmlProtocol},
+                 {"rtf", SaveRtfProtocol},
+                 {"machine", SaveMachineProtocol}};
+  for (const auto& w : writers) {
+    for (const std::string& path : {fifo, folder, std::string("/dev/null")}) {
+      EXPECT_FALSE(w.Save(rt, t.root, path, Quick())) << w.Name << " " << path;
+      struct stat st {};
+      ASSERT_EQ(lstat(path.c_str(), &st), 0) << w.Name << " " << path;
+      EXPECT_TRUE(S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode)) << w.Name << " " << path;
+    }
+  }
+  // No temporary file is left beside them or inside the folder.
+  EXPECT_EQ(ListFiles(folder), std::vector<std::string>{});
+  for (const std::string& name : ListFiles(dir.Path())) EXPECT_EQ(name, "fifo.txt");
+}

@@ -494,6 +494,10 @@ TEST(DateTexts, MonthPhraseToDate) {
       {"НАЧАЛА МАЯ"_w, in2024, "01.05.2024"},    {"5 МАЯ"_w, in2024, "05.05.2024"},
       {"15 ИЮЛЯ"_w, in2024, "15.07.2024"},       {"31 ИЮНЯ"_w, in2024, ""},
       {"КОНЕЦ МЕСЯЦА"_w, in2024, ""},            {"", in2024, ""},
+      // Trimmed and in capitals first: blanks around it and small letters
+      // name the same day.
+      {"  5 мая "_w, in2024, "05.05.2024"},      {"конец Февраля"_w, in2024, "29.02.2024"},
+      {" начала июня"_w, in2023, "01.06.2023"},
   };
   for (const auto& c : cases) EXPECT_EQ(MonthPhraseToDate(c.phrase, c.reference), c.want) << Win1251ToUtf8(c.phrase);
 }

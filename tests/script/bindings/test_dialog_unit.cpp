@@ -169,6 +169,8 @@ TEST_F(DialogTest, ButtonListsAndDialogTypes) {
       // types is a custom box.
       {"MessageDlg('a', 9, [mbOK, 16, -1, 15], 0)", MsgButton(TMsgDlgBtn::Ok) | (1u << 15),
        TMsgDlgType::Custom},
+      {"MessageDlg('a', -1, [mbOK], 0)", MsgButton(TMsgDlgBtn::Ok), TMsgDlgType::Custom},
+      {"MessageDlg('a', mtCustom, [mbOK], 0)", MsgButton(TMsgDlgBtn::Ok), TMsgDlgType::Custom},
       {"MessageDlgPos('a', mtWarning, [mbHelp, mbCancel], 0, 10, 20)",
        MsgButton(TMsgDlgBtn::Help) | MsgButton(TMsgDlgBtn::Cancel), TMsgDlgType::Warning, 10, 20},
       {"MessageDlgPos('a', mtError, [mbOK], 0, -1, 0)", MsgButton(TMsgDlgBtn::Ok), TMsgDlgType::Error, -1, 0},

@@ -313,6 +313,71 @@ TEST_F(ExtraControlTest, HeadersAndRadioGroupsKeepTheirItems) {
   EXPECT_EQ(group.ItemIndex(), 0);
 }
 
+// A class without a CREATE of its own is made by its nearest ancestor's,
+// which makes an object of that ancestor's class: every member of the class
+// takes that object, so that a script reads and sets what it made. Every
+// such class of every unit, each of its properties read in a script run.
+TEST_F(ExtraControlTest, ClassesMadeByAnAncestorsCreateTakeTheirOwnMembers) {
+  const std::map<std::string, std::string> expected = {
+      {"TLabel", "TCUSTOMLABEL.CREATE"},        {"TEdit", "TCUSTOMEDIT.CREATE"},
+      {"TMemo", "TCUSTOMMEMO.CREATE"},          {"TListBox", "TCUSTOMLISTBOX.CREATE"},
+      {"TPanel", "TCUSTOMPANEL.CREATE"},        {"TRadioGroup", "TCUSTOMRADIOGROUP.CREATE"},
+      {"TSaveDialog", "TOPENDIALOG.CREATE"},    {"TPrinterSetupDialog", "TCOMMONDIALOG.CREATE"},
+      {"TPrintDialog", "TCOMMONDIALOG.CREATE"},
+  };
+  const std::vector<TBindingUnit> units = BindingUnits(engine);
+  std::map<std::string, std::string> found;
+  int read = 0;
+  for (const TBindingUnit& u : units)
+    for (const auto& [name, parent] : u.Classes) {
+      const TClassInfo* cls = engine.Classes.Find(name);
+      const int entry = FindMemberEntry(engine, cls, "CREATE");
+      if (entry < 0) continue;
+      const std::string creator = engine.Functions.NameAt(entry);
+      const TClassInfo* maker = engine.Classes.Find(creator.substr(0, creator.find('.')));
+      if (maker == cls) continue;
+      found[name] = creator;
+      // The properties of the class and of the classes between it and the
+      // maker, on the object the maker's CREATE made.
+      for (const TBindingUnit& w : units)
+        for (const TBinding& b : w.Members) {
+          if (b.Form != TBindingForm::Property || !b.Getter) continue;
+          const std::size_t dot = b.Name.find('.');
+          const TClassInfo* owner = engine.Classes.Find(b.Name.substr(0, dot));
+          if (!owner || !TClassTable::InheritsFrom(cls, owner) || TClassTable::InheritsFrom(maker, owner)) continue;
+          ++read;
+          EXPECT_NO_THROW(Run({"var X: " + name + ";", "begin", "  X := " + name + ".Create(Self);",
+                               "  Result := X." + b.Name.substr(dot + 1) + ";", "end."}))
+              << b.Name;
+        }
+    }
+  EXPECT_EQ(found, expected);
+  EXPECT_GT(read, 60);
+  // What a script sets on such an object it reads back.
+  const struct {
+    const char* Class;
+    const char* Property;
+    const char* Value;
+    const char* Read;
+  } sets[] = {
+      {"TPanel", "Caption", "'Total'", "Total"},   {"TPanel", "BevelWidth", "3", "3"},
+      {"TRadioGroup", "Columns", "3", "3"},         {"TPrintDialog", "Copies", "2", "2"},
+      {"TLabel", "WordWrap", "True", "True"},
+  };
+  for (const auto& c : sets) {
+    const std::string cls = c.Class;
+    const Variant v =
+        Run({"var X: " + cls + ";", "begin", "  X := " + cls + ".Create(Self);",
+             std::string("  X.") + c.Property + " := " + c.Value + ";", std::string("  Result := X.") + c.Property + ";",
+             "end."});
+    EXPECT_EQ(v.AsString(), c.Read) << c.Class << "." << c.Property;
+  }
+  // A member of an unrelated class is still refused.
+  Add<TCustomPanel>("TPanel", "Panel1", form);
+  EXPECT_THROW(Run({"var G: TRadioGroup;", "begin", "  G := Panel1;", "  Result := G.Caption;", "end."}),
+               EScriptRunError);
+}
+
 // The UI side of timers as a test hears it.
 class TTimerLog : public IScriptTimerUi {
  public:

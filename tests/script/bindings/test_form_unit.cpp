@@ -83,7 +83,12 @@ class TModalForms : public IScriptFormUi {
   }
   void ReleaseForm(TScriptForm& form) override { released.push_back(form.Name()); }
   bool ExecuteDialog(TComponent& dialog) override {
-    dialogs.push_back(dialog.Class().Name);
+    auto* common = dynamic_cast<TCommonDialog*>(&dialog);
+    dialogs.push_back(common ? common->RunClass().Name : dialog.Class().Name);
+    if (auto* open = dynamic_cast<TOpenDialog*>(&dialog); open && open->Saving()) dialogs.back() += " saving";
+    if (common && common->PrinterSetup()) dialogs.back() += " printer set-up";
+    if (auto* print = dynamic_cast<TPrintDialog*>(&dialog); print && !common->PrinterSetup())
+      dialogs.back() += " copies " + std::to_string(print->Copies);
     if (auto* open = dynamic_cast<TOpenDialog*>(&dialog)) {
       open->FileName = "/tmp/chosen.txt";
       open->Files().Clear();
@@ -279,6 +284,36 @@ TEST_F(FormUnitTest, CommonDialogsRunThroughTheWindows) {
   // A wrong receiver is a run error, not a wrong object's memory.
   EXPECT_THROW(Run({"var D: TOpenDialog;", "begin", "  D := Edit1;", "  Result := D.FileName;", "end."}),
                EScriptRunError);
+}
+
+// The save, printer set-up and print dialogs have no CREATE of their own:
+// what their ancestors' CREATE makes runs as the dialog the script named,
+// with what the script set.
+TEST_F(FormUnitTest, DialogsMadeByAnAncestorsCreateRunAsTheirOwnClass) {
+  UseWindows();
+  const struct {
+    std::vector<std::string> Script;
+    const char* Ran;
+  } cases[] = {
+      {{"var D: TSaveDialog;", "begin", "  D := TSaveDialog.Create(Self);", "  D.Execute;", "end."},
+       "TSaveDialog saving"},
+      {{"var D: TPrintDialog;", "begin", "  D := TPrintDialog.Create(Self);", "  D.Copies := 3;", "  D.Execute;",
+        "end."},
+       "TPrintDialog copies 3"},
+      {{"var D: TPrinterSetupDialog;", "begin", "  D := TPrinterSetupDialog.Create(Self);", "  D.Execute;", "end."},
+       "TPrinterSetupDialog printer set-up"},
+      // Made by their own CREATE, or reached through an ancestor's member,
+      // they run as their class.
+      {{"var D: TOpenDialog;", "begin", "  D := TOpenDialog.Create(Self);", "  D.Execute;", "end."},
+       "TOpenDialog"},
+      {{"var D: TFindDialog;", "begin", "  D := TReplaceDialog.Create(Self);", "  D.Execute;", "end."},
+       "TReplaceDialog"},
+  };
+  for (const auto& c : cases) {
+    windows.dialogs.clear();
+    EXPECT_NO_THROW(Run(c.Script)) << c.Ran;
+    EXPECT_EQ(windows.dialogs, std::vector<std::string>{c.Ran});
+  }
 }
 
 TEST_F(FormUnitTest, PrinterSetupExecuteIsAProcedure) {

@@ -16,6 +16,9 @@ const char8_t* const kTariff5 =
 const char8_t* const kTariff10 =
     u8"row * | E1 | Единый тариф | E1\n"
     u8"row 8471300000 | 8471300000 | Машины | E1 | | 01.01.2020 | | | | | 2010 | 10%\n";
+const char8_t* const kTariffComma =
+    u8"row * | E1 | Единый тариф | E1\n"
+    u8"row 8471300000 | 8471300000 | Машины | E1 | | 01.01.2020 | | | | | 2010 | 0,5 ЕВРО/КГ\n";
 const char8_t* const kPreferList =
     u8"row * | PR1 | Перечень товаров развивающихся стран | PR1\n"
     u8"row 8471300000 | 8471300000 | Машины | PR1 | | 01.01.2020\n";
@@ -28,6 +31,7 @@ TEST_F(ImportDutyTest, PreferenceOfDevelopingAndLeastDevelopedCountries) {
     const char* box44;
     TLines findings;
     TLines rates;
+    const char8_t* tariff = kTariff5;
   };
   const TCase cases[] = {
       // Developing country without a certificate of origin: the preference
@@ -40,9 +44,13 @@ TEST_F(ImportDutyTest, PreferenceOfDevelopingAndLeastDevelopedCountries) {
       {"AF", "row 1 | 06011\n", {}, {U8(u8"2010 5% 5% НН УН E1")}},
       // A developed country: no list consulted, no finding.
       {"DE", "", {}, {U8(u8"2010 5% 5% ОО ИУ E1")}},
+      // A specific rate written with a decimal comma: three quarters of it.
+      {"CN", "", {U8(u8"636 [происхождения|0,375 ЕВРО/КГ] PR1")}, {U8(u8"2010 0,5 ЕВРО/КГ 0,5 ЕВРО/КГ ОО ИУ E1")},
+       kTariffComma},
+      {"CN", "row 1 | 06011\n", {}, {U8(u8"2010 0,5 ЕВРО/КГ 0,375 ЕВРО/КГ ГГ ИУ E1")}, kTariffComma},
   };
   for (const TCase& c : cases) {
-    Rates("St_imp.dbf", kTariff5);
+    Rates("St_imp.dbf", c.tariff);
     Rates("Prefer.dbf", kPreferList);
     Item1("8471300000", c.origin);
     Box44(c.box44);
@@ -81,10 +89,24 @@ TEST_F(ImportDutyTest, NoImportDutyChargedNoRate) {
 
 TEST_F(ImportDutyTest, RatesDoubledWithoutMostFavouredNationTreatment) {
   rt.GTDSetup.RnbAll = false;
-  Rates("St_imp.dbf", kTariff10);
-  Item1("8471300000", "KP");
-  Run();
-  EXPECT_EQ(RatesOf1(), TLines{U8(u8"2010 20% 20% ОО ИУ E1")});
+  const struct {
+    const char8_t* tariff;
+    TLines rates;
+  } cases[] = {
+      {kTariff10, {U8(u8"2010 20% 20% ОО ИУ E1")}},
+      // A specific rate written with a decimal comma is doubled whole.
+      {kTariffComma, {U8(u8"2010 1 ЕВРО/КГ 1 ЕВРО/КГ ОО ИУ E1")}},
+  };
+  for (const auto& c : cases) {
+    Rates("St_imp.dbf", c.tariff);
+    Item1("8471300000", "KP");
+    info.Goods.clear();
+    rt.RefCache.Free(rt.TempDir);
+    rt.LookupCache.Clear();
+    rt.ResetStates();
+    Run();
+    EXPECT_EQ(RatesOf1(), c.rates) << U8(c.tariff);
+  }
 }
 
 TEST_F(ImportDutyTest, MaximumRateWithoutProofOfOrigin) {

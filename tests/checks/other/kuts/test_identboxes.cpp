@@ -120,6 +120,23 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
   }
 }
 
+// A card table of an older form without the brand code: no brand is looked
+// up or compared, and nothing is reported on the code it lacks; the model is
+// still asked for.
+TEST_F(IdentBoxesTest, BrandOfACardTableWithoutTheBrandCode) {
+  droppedFields = {"KODMRK"};
+  const TBoxCase cases[] = {
+      {"brand of the reference", {}, {}},
+      {"brand the reference does not give", {{"NAMEMRKCAR", "VAZ"}}, {}},
+      {"brand empty", {{"NAMEMRKCAR", ""}}, {}},
+      {"model empty", {{"MODEL", ""}}, {"1:MODEL:1"}},
+  };
+  for (const TBoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));
+  }
+}
+
 // The register of brands served by the declaration program's database gives
 // the brand's names padded to the column's width: a brand the register does
 // not give is told the register's name without the padding.
