@@ -224,8 +224,7 @@ TEST(TextRoutines, FindFileInTree) {
 
 TEST(TextRoutines, GetReferenceTitle) {
   TRuntime rt;
-  rt.ErrorStrings.RefFiles = {"COUNTRS", "VALUTA.DBF"};
-  rt.ErrorStrings.RefTitles = {"Страны мира"_w, "Валюты"_w};
+  rt.ErrorStrings.SetReferences({"COUNTRS", "VALUTA.DBF"}, {"Страны мира"_w, "Валюты"_w});
   EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref/Countrs.dbf"), "Страны мира"_w);
   EXPECT_EQ(GetReferenceTitle(rt, "C:\\ZRV\\REF\\countrs.DBF"), "Страны мира"_w);
   EXPECT_EQ(GetReferenceTitle(rt, "countrs"), "Страны мира"_w);
