@@ -233,6 +233,11 @@ TEST(TextRoutines, GetReferenceTitle) {
   EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref/VALUTA"), "Валюты"_w);
   EXPECT_EQ(GetReferenceTitle(rt, "Valuta_arch.dbf"), "");
   EXPECT_EQ(GetReferenceTitle(rt, ""), "");
+  // The folder's dots and separators of either kind are not the name's.
+  EXPECT_EQ(GetReferenceTitle(rt, "C:\\ZRV\\REF.OLD/valuta"), "Валюты"_w);
+  EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref.d\\Countrs.Dbf.DBF"), "");
+  EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref/valuta.dbf/"), "");
+  EXPECT_EQ(GetReferenceTitle(rt, ".dbf"), "");
 }
 
 TEST(TextRoutines, IsTableOpenInCheck) {
