@@ -1,6 +1,7 @@
 #include "core/refs/reflookup.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
@@ -480,12 +481,21 @@ void ShowRefQueryText(TRuntime& rt, int goodsNo, std::string_view text) {
     if (rt.pump) rt.pump->ProcessMessages();
     return;
   }
-  const std::size_t paren = text.find('(');
-  const std::string part(text.substr(0, paren));
-  if (goodsNo <= 0)
+  const std::string_view part = text.substr(0, text.find('('));
+  if (goodsNo <= 0) {
     SetCheckLabel3(rt, part);
-  else
-    SetCheckLabel3(rt, std::string("Товар №"_w) + IntToStr(goodsNo) + " (Опрос: "_w + part + ")");
+  } else {
+    // A goods item's lookups show their text tens of times: made in one piece.
+    const std::string_view goods = "Товар №"_w;
+    const std::string_view query = " (Опрос: "_w;
+    char digits[16];
+    const std::string_view number(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, goodsNo).ptr - digits));
+    std::string label;
+    label.reserve(goods.size() + number.size() + query.size() + part.size() + 1);
+    label.append(goods).append(number).append(query).append(part).push_back(')');
+    SetCheckLabel3(rt, label);
+  }
   if (rt.pump) rt.pump->ProcessMessages();
 }
 

@@ -398,10 +398,11 @@ std::vector<TRefRow> FillRefList(const TErrorsStringList& list) {
   std::vector<TRefRow> rows;
   for (std::size_t i = 0; i < list.RefCodes.size(); ++i) {
     const std::string name = AnsiUpperCase(Trim(list.RefCodes[i]));
-    for (std::size_t j = 0; j < list.RefFiles.size(); ++j) {
-      if (AnsiUpperCase(ExtractFileNameNoExt(list.RefFiles[j])) != name) continue;
+    for (std::size_t j = 0; j < list.RefFiles().size(); ++j) {
+      if (AnsiUpperCase(ExtractFileNameNoExt(list.RefFiles()[j])) != name) continue;
       TRefRow row;
-      row.Text = (j < list.RefTitles.size() ? list.RefTitles[j] : std::string()) + " (" + list.RefCodes[i] + ".dbf)";
+      const std::string title = j < list.RefTitles().size() ? list.RefTitles()[j] : std::string();
+      row.Text = title + " (" + list.RefCodes[i] + ".dbf)";
       row.Position = static_cast<int>(i);
       row.Checked = i < list.RefMsgFlags.size() && list.RefMsgFlags[i] == "1";
       rows.push_back(std::move(row));

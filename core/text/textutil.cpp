@@ -225,9 +225,12 @@ bool HasCodePrefix(std::string_view code, std::string_view list) {
 // ---- references ------------------------------------------------------------------
 
 std::string GetReferenceTitle(const TRuntime& rt, std::string_view fileName) {
-  const std::string name = ExtractFileNameNoExt(StringReplace(fileName, "\\", "/"));
+  // The file's name after its folder (either separator) without its extension;
+  // the list finds it in any case.
+  std::string_view name = FileNamePart(fileName);
+  name = name.substr(0, name.rfind('.'));
   if (name.empty()) return {};
-  return rt.ErrorStrings.ReferenceTitle(AnsiUpperCase(name));
+  return rt.ErrorStrings.ReferenceTitle(name);
 }
 
 bool IsTableOpenInCheck(const TRuntime& rt, std::string_view fileName) {

@@ -258,12 +258,34 @@ void TErrorsStringList::ReindexCodes() {
 
 std::string TErrorsStringList::ReferenceTitle(std::string_view fileName) const {
   // Refers.dat names its files with their extension ("VALUTA.DBF") or
-  // without it: a name is found in either form.
-  const std::string wanted = AnsiUpperCase(fileName);
-  for (std::size_t i = 0; i < RefFiles.size(); ++i)
-    if (RefFiles[i] == wanted || ExtractFileNameNoExt(RefFiles[i]) == wanted)
-      return i < RefTitles.size() ? RefTitles[i] : std::string();
-  return {};
+  // without it: a name is found in either form. The goods boxes ask for the
+  // titles of their references item by item, so the names are indexed.
+  const auto found = refIndex_.find(AnsiUpperCase(fileName));
+  if (found == refIndex_.end()) return {};
+  return found->second < refTitles_.size() ? refTitles_[found->second] : std::string();
+}
+
+void TErrorsStringList::IndexReference(std::size_t entry) {
+  // An entry found by either key answers for it: the first entry in the
+  // list's order holds, as a walk through the list finds it.
+  const std::string& file = refFiles_[entry];
+  refIndex_.try_emplace(file, entry);
+  refIndex_.try_emplace(ExtractFileNameNoExt(file), entry);
+}
+
+void TErrorsStringList::AddReference(std::string file, std::string title) {
+  // The title goes beside its file also after a list set with fewer titles.
+  refTitles_.resize(refFiles_.size());
+  refFiles_.push_back(std::move(file));
+  refTitles_.push_back(std::move(title));
+  IndexReference(refFiles_.size() - 1);
+}
+
+void TErrorsStringList::SetReferences(std::vector<std::string> files, std::vector<std::string> titles) {
+  refFiles_ = std::move(files);
+  refTitles_ = std::move(titles);
+  refIndex_.clear();
+  for (std::size_t i = 0; i < refFiles_.size(); ++i) IndexReference(i);
 }
 
 bool TErrorsStringList::RefMessagesOn(std::string_view refCode) const {
@@ -324,10 +346,10 @@ void ReadReferenceList(TRuntime& rt) {
         rest.remove_prefix(slash + 1);
       }
       const std::string file = count > 2 ? ExtractFileName(StringReplace(fields[2], "\\", "/")) : "";
-      cat.RefFiles.push_back(AnsiUpperCase(TrimmedView(file)));
-      cat.RefTitles.emplace_back(count > 4 ? TrimmedView(fields[4]) : std::string_view());
+      cat.AddReference(AnsiUpperCase(TrimmedView(file)),
+                       std::string(count > 4 ? TrimmedView(fields[4]) : std::string_view()));
     }
-    rt.WriteLog("Всего: "_w + IntToStr(static_cast<long long>(cat.RefFiles.size())) + " спарвчников"_w);
+    rt.WriteLog("Всего: "_w + IntToStr(static_cast<long long>(cat.RefFiles().size())) + " спарвчников"_w);
     rt.WriteLog("ОК"_w);
   } else {
     rt.WriteLog("Файл "_w + path + " не найден"_w);

@@ -127,14 +127,20 @@ class TErrorsStringList {
   std::string SkipEd2Doc;   // kinds of linked electronic documents not to check
   std::string SkipEd2Chk;   // kinds whose script checks are skipped
 
-  // The declaration program's reference list: file names (upper case) and titles.
-  std::vector<std::string> RefFiles;
-  std::vector<std::string> RefTitles;
+  // The declaration program's reference list: file names (upper case) and
+  // titles, in the list's order. The list changes only through AddReference
+  // and SetReferences, which keep the titles' index with it.
+  const std::vector<std::string>& RefFiles() const { return refFiles_; }
+  const std::vector<std::string>& RefTitles() const { return refTitles_; }
+  void AddReference(std::string file, std::string title);
+  void SetReferences(std::vector<std::string> files, std::vector<std::string> titles);
 
   // Position of a code (its decimal text) in the parallel lists, -1 when absent.
   int IndexOfCode(std::string_view code) const;
   int IndexOfCode(int code) const;
-  // Title of a reference by file name (without regard to case), empty when unknown.
+  // Title of a reference by file name (without regard to case), with or
+  // without its extension; the first entry of the name holds; empty when
+  // unknown.
   std::string ReferenceTitle(std::string_view fileName) const;
   // Whether the messages of an information reference are shown; unknown ones are.
   bool RefMessagesOn(std::string_view refCode) const;
@@ -148,6 +154,13 @@ class TErrorsStringList {
 
  private:
   TFlatTable<> codeIndex_;  // Codes by their text: numbers into Codes
+  // Indexes a reference entry under its name as written and without its
+  // extension, where no earlier entry holds that key.
+  void IndexReference(std::size_t entry);
+  std::vector<std::string> refFiles_;
+  std::vector<std::string> refTitles_;
+  // The entries by the names a title is asked by: numbers into refFiles_.
+  std::unordered_map<std::string, std::size_t> refIndex_;
 };
 
 // The maker's files in the program's data folder (rt.ParvekDir).

@@ -221,8 +221,7 @@ TEST(ConfigView, ReferenceListKeepsEachFlagAtItsPosition) {
   TErrorsStringList list;
   list.RefCodes = {"TNVED", "LOST", "Valuta"};
   list.RefMsgFlags = {"1", "1", "0"};
-  list.RefFiles = {"VALUTA.DBF", "TNVED.DBF"};
-  list.RefTitles = {"Валюты"_w, "Товарная номенклатура"_w};
+  list.SetReferences({"VALUTA.DBF", "TNVED.DBF"}, {"Валюты"_w, "Товарная номенклатура"_w});
   const std::vector<TRefRow> rows = FillRefList(list);
   ASSERT_EQ(rows.size(), 2u);  // LOST is not in Refers.dat
   EXPECT_EQ(rows[0].Text, "Товарная номенклатура (TNVED.dbf)"_w);

@@ -224,8 +224,7 @@ TEST(TextRoutines, FindFileInTree) {
 
 TEST(TextRoutines, GetReferenceTitle) {
   TRuntime rt;
-  rt.ErrorStrings.RefFiles = {"COUNTRS", "VALUTA.DBF"};
-  rt.ErrorStrings.RefTitles = {"Страны мира"_w, "Валюты"_w};
+  rt.ErrorStrings.SetReferences({"COUNTRS", "VALUTA.DBF"}, {"Страны мира"_w, "Валюты"_w});
   EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref/Countrs.dbf"), "Страны мира"_w);
   EXPECT_EQ(GetReferenceTitle(rt, "C:\\ZRV\\REF\\countrs.DBF"), "Страны мира"_w);
   EXPECT_EQ(GetReferenceTitle(rt, "countrs"), "Страны мира"_w);
@@ -234,6 +233,11 @@ TEST(TextRoutines, GetReferenceTitle) {
   EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref/VALUTA"), "Валюты"_w);
   EXPECT_EQ(GetReferenceTitle(rt, "Valuta_arch.dbf"), "");
   EXPECT_EQ(GetReferenceTitle(rt, ""), "");
+  // The folder's dots and separators of either kind are not the name's.
+  EXPECT_EQ(GetReferenceTitle(rt, "C:\\ZRV\\REF.OLD/valuta"), "Валюты"_w);
+  EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref.d\\Countrs.Dbf.DBF"), "");
+  EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref/valuta.dbf/"), "");
+  EXPECT_EQ(GetReferenceTitle(rt, ".dbf"), "");
 }
 
 TEST(TextRoutines, IsTableOpenInCheck) {

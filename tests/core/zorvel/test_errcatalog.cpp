@@ -309,7 +309,7 @@ TEST(ReferenceList, RefersDatLinesSkippedAndEnded) {
               "/end\r\n"
               "5/x/after.dbf/y/After\r\n");
   ReadReferenceList(f.rt);
-  EXPECT_EQ(f.rt.ErrorStrings.RefFiles, (std::vector<std::string>{"COUNTRS.DBF", "VALUTA.DBF"}));
+  EXPECT_EQ(f.rt.ErrorStrings.RefFiles(), (std::vector<std::string>{"COUNTRS.DBF", "VALUTA.DBF"}));
   EXPECT_EQ(f.rt.ErrorStrings.ReferenceTitle("Countrs.dbf"), std::string("Страны"_w));
   EXPECT_EQ(f.rt.ErrorStrings.ReferenceTitle("VALUTA.DBF"), "Currencies");
   EXPECT_EQ(f.rt.ErrorStrings.ReferenceTitle("AFTER.DBF"), "");
@@ -330,9 +330,71 @@ TEST(ReferenceList, FieldsOfShortAndLongLines) {
               "5/x/six.dbf/y/ Title /more/fields\r\n"
               "6/x/ last.dbf /y/Last");
   ReadReferenceList(f.rt);
-  EXPECT_EQ(f.rt.ErrorStrings.RefFiles,
+  EXPECT_EQ(f.rt.ErrorStrings.RefFiles(),
             (std::vector<std::string>{"", "THREE.DBF", "FOUR.DBF", "FIVE.DBF", "SIX.DBF", "LAST.DBF"}));
-  EXPECT_EQ(f.rt.ErrorStrings.RefTitles, (std::vector<std::string>{"", "", "", "", "Title", "Last"}));
+  EXPECT_EQ(f.rt.ErrorStrings.RefTitles(), (std::vector<std::string>{"", "", "", "", "Title", "Last"}));
+}
+
+// The titles are found by the file's name as written or without its
+// extension, in any case; where several entries answer to one name the first
+// in the list holds. The answers are those of a walk through the list, kept
+// here, before and after the list changes.
+TEST(ReferenceList, TitlesByNameAsAWalkThroughTheListFindsThem) {
+  const auto walk = [](const TErrorsStringList& list, std::string_view fileName) {
+    const std::string wanted = AnsiUpperCase(fileName);
+    for (std::size_t i = 0; i < list.RefFiles().size(); ++i)
+      if (list.RefFiles()[i] == wanted || ExtractFileNameNoExt(list.RefFiles()[i]) == wanted)
+        return i < list.RefTitles().size() ? list.RefTitles()[i] : std::string();
+    return std::string();
+  };
+  TErrorsStringList list;
+  list.SetReferences({"VALUTA.DBF", "COUNTRS", "VALUTA", "TNVED.DBF", "TNVED.TXT", "A.B.DBF", "", "lower.dbf",
+                      "SUB/PATH.DBF", "NOTITLE.DBF"},
+                     {"Валюты"_w, "Страны"_w, "Валюты без расширения"_w, "ТН ВЭД"_w, "ТН ВЭД текстом"_w,
+                      "Две точки"_w, "Пустое имя"_w, "Малые буквы"_w, "С папкой"_w});
+  const struct {
+    const char* name;
+    std::string title;
+  } cases[] = {
+      {"VALUTA.DBF", "Валюты"_w},  // with the extension
+      {"valuta", "Валюты"_w},      // without it: the first entry of the name
+      {"Countrs", "Страны"_w},
+      {"COUNTRS.DBF", ""},  // an entry without extension is not found with one
+      {"TNVED", "ТН ВЭД"_w},
+      {"tnved.txt", "ТН ВЭД текстом"_w},
+      {"A.B", "Две точки"_w},
+      {"A", ""},
+      {"A.B.DBF", "Две точки"_w},
+      {"", "Пустое имя"_w},
+      {"LOWER", ""},  // the list holds its names in capitals
+      {"sub/path.dbf", "С папкой"_w},
+      {"PATH", "С папкой"_w},
+      {"PATH.DBF", ""},
+      {"NOTITLE", ""},
+      {"VALUTA.DB", ""},
+      {"VALUTA ", ""},
+  };
+  const auto expectWalk = [&](const char* when) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(list.ReferenceTitle(c.name), walk(list, c.name)) << when << ": " << c.name;
+    }
+  };
+  for (const auto& c : cases) EXPECT_EQ(list.ReferenceTitle(c.name), c.title) << c.name;
+  expectWalk("as set");
+  // An entry added later answers only for names no earlier entry holds.
+  list.AddReference("PATH.DBF", "Добавлен"_w);
+  list.AddReference("VALUTA.DBF", "Повтор"_w);
+  EXPECT_EQ(list.ReferenceTitle("path.dbf"), "Добавлен"_w);
+  EXPECT_EQ(list.ReferenceTitle("PATH"), "С папкой"_w);
+  EXPECT_EQ(list.ReferenceTitle("valuta.dbf"), "Валюты"_w);
+  expectWalk("added to");
+  // A copy answers alike; a list set anew forgets the old names.
+  const TErrorsStringList copy = list;
+  EXPECT_EQ(copy.ReferenceTitle("path.dbf"), "Добавлен"_w);
+  list.SetReferences({"OKSM.DBF"}, {"Страны"_w});
+  EXPECT_EQ(list.ReferenceTitle("VALUTA"), "");
+  EXPECT_EQ(list.ReferenceTitle("oksm"), "Страны"_w);
+  expectWalk("set anew");
 }
 
 TEST(ReferenceList, MissingFilesLeaveListsEmpty) {
@@ -341,7 +403,7 @@ TEST(ReferenceList, MissingFilesLeaveListsEmpty) {
   rt.ParvekDir = dir.Path();
   rt.RefDir = dir.File("none/");
   ReadReferenceList(rt);
-  EXPECT_TRUE(rt.ErrorStrings.RefFiles.empty());
+  EXPECT_TRUE(rt.ErrorStrings.RefFiles().empty());
   EXPECT_TRUE(rt.ErrorStrings.RefCodes.empty());
   EXPECT_TRUE(rt.ErrorStrings.RefMessagesOn("ANY"));
 }

@@ -70,7 +70,7 @@ TEST(SampleKit, ReferenceListAndTables) {
   rt.RefDir = kZorvel + "Ref/";
   rt.ParvekDir = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/";
   ReadReferenceList(rt);
-  EXPECT_EQ(rt.ErrorStrings.RefFiles,
+  EXPECT_EQ(rt.ErrorStrings.RefFiles(),
             (std::vector<std::string>{"COUNTRS.DBF", "CURRENCY.DBF", "VALUTA.DBF", "TYPE.DBF", "47_1.DBF",
                                       "TN2PRICE.DBF", "ST_IMP.DBF", "ST_EXP.DBF", "ST_ACC.DBF", "SERBIA.DBF",
                                       "PREFER.DBF", "TNVED14.DBF", "GR31_FTS.DBF", "PLACE_IM.DBF",

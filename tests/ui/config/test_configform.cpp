@@ -464,8 +464,7 @@ TEST(ConfigForm, WarningReferencesAndInformationReferences) {
   ConfigRun r;
   r.rt.ErrorStrings.RefCodes = {"TNVED", "LOST", "VALUTA"};
   r.rt.ErrorStrings.RefMsgFlags = {"1", "1", "0"};
-  r.rt.ErrorStrings.RefFiles = {"VALUTA.DBF", "TNVED.DBF"};
-  r.rt.ErrorStrings.RefTitles = {"Валюты"_w, "ТН ВЭД"_w};
+  r.rt.ErrorStrings.SetReferences({"VALUTA.DBF", "TNVED.DBF"}, {"Валюты"_w, "ТН ВЭД"_w});
   r.rt.ErrorStrings.WarningRefs = "OKSM";
   TConfigForm form(r.rt);
   form.LoadControls();
