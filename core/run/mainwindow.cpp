@@ -16,6 +16,7 @@
 #include "core/startup/stopsignal.h"
 #include "core/text/text.h"
 #include "core/zorvel/errcatalog.h"
+#include "core/zorvel/hdrformats.h"
 
 namespace ferian {
 
@@ -130,6 +131,10 @@ int ConfigPage(TConfigItem item) {
 void AfterConfigWindow(TRuntime& rt, bool ok) {
   if (ok) {
     RereadDeclProgramSettings(rt, DefaultInitReaders());
+    // The formats of the folder now set, as the main window reads them at
+    // its start; why none can be used is said again only for another folder.
+    const bool sameFolder = rt.ArmFormats.Loaded && rt.ArmFormats.Folder == rt.ZrvPath;
+    LoadFormats(rt, sameFolder ? TFormatsMessage::Quiet : TFormatsMessage::Say);
     return;
   }
   rt.DocsList.ReloadBoxSelections();

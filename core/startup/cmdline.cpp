@@ -227,6 +227,8 @@ std::vector<std::string> UnknownSwitches(const TRuntime& rt,
     if (item.empty() || IsSwitchWord(item)) continue;
     // The diagnostic words may follow "-" as well.
     if (SameText(item, "-DEBUG") || SameText(item, "-PG_ODBC_LOG") || SameText(item, "-NOSQLDRV19")) continue;
+    // A ".~GT" run keeps the declaration program's tables with "-Log" as with "/Log".
+    if (rt.GtProtocolMode && SameText(item, "-LOG")) continue;
     if (item.size() > 1 && item.front() == '/' && isKnownKind &&
         isKnownKind(std::string_view(item).substr(1)))
       continue;

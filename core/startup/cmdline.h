@@ -48,8 +48,9 @@ std::string CommandLinePathFault(const TRuntime& rt);
 // (CommandLinePathFault) and for the folder a run finds without one.
 std::string DeclProgramFolderFault(const TRuntime& rt, const std::string& folder);
 // The items of the switch string that are neither a switch of the program
-// nor "/" + a kind code, each once, as typed, in command-line order. Known
-// once the document kinds are read.
+// nor "/" + a kind code, each once, as typed, in command-line order ("-Log"
+// is a switch of a ".~GT" run: it keeps the run's tables). Known once the
+// document kinds are read.
 std::vector<std::string> UnknownSwitches(const TRuntime& rt,
                                          const std::function<bool(std::string_view)>& isKnownKind);
 

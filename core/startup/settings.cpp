@@ -310,6 +310,14 @@ void DecideSettingsFiles(TRuntime& rt) {
   if (!FileExists(rt.UserErrFile) && FileExists(oldErr)) rt.UserErrFile = oldErr;
 }
 
+void SettingsIntoUserFolder(TRuntime& rt) {
+  if (rt.UserDir.empty() || rt.UserDir == rt.WorkDir) return;
+  if (!DirectoryExists(rt.UserDir) && !ForceDirectories(rt.UserDir)) return;
+  // The program folder's copy was taken only for want of the user folder.
+  if (rt.SettingsFile == rt.WorkDir + "Parvek.ini") rt.SettingsFile = rt.UserDir + "Parvek.ini";
+  DecideSettingsFiles(rt);
+}
+
 bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   // 1. The command line.
   rt.ZrvPath.clear();

@@ -135,6 +135,12 @@ std::string SettingsFileToRead(TRuntime& rt);
 // the program folder into the user folder once (never over an existing file).
 // ReadSettings calls it once the run is known to go on.
 void DecideSettingsFiles(TRuntime& rt);
+// The configuration window's OK makes the user folder when it is missing:
+// that OK's settings and criteria, and every later save, go there (an old
+// copy beside the program moved there first, as DecideSettingsFiles moves
+// it), never beside the program. Nothing changes where the folder cannot be
+// made or the user folder is the program's.
+void SettingsIntoUserFolder(TRuntime& rt);
 
 // A value of the registry substitute registry.ini in the user folder (one
 // section per key path, such as "SOFTWARE\VORN\ZORVEL"); def when missing.

@@ -76,17 +76,19 @@ std::vector<std::string> ReadFormatTables(const std::string& formatsExp, std::st
   return FormatTables(TFormatsFile(formatsExp), name, prefix);
 }
 
-bool LoadFormats(TRuntime& rt) {
+bool LoadFormats(TRuntime& rt, TFormatsMessage message) {
   TARMFormats& f = rt.ArmFormats;
   f = TARMFormats{};
   f.Loaded = true;
+  f.Folder = rt.ZrvPath;
+  const bool say = message == TFormatsMessage::Say && !rt.GtProtocolMode;
   std::string exp = rt.ZrvPath + "Formats.exp";
   if (!FileExists(exp)) {
     const std::string found = FindNameInFolder(rt.ZrvPath, "Formats.exp");
     if (!found.empty()) exp = rt.ZrvPath + found;
   }
   if (rt.ZrvPath.empty() || !FileExists(exp)) {
-    if (!rt.GtProtocolMode)
+    if (say)
       ShowMessageBox(rt, "Ошибка! Файл описания форматов "_w + rt.ZrvPath +
                              "Formats.exp не найден.\n\rСтруктуры документов проверяться не будут."_w,
                      TMsgKind::Error);
@@ -105,7 +107,7 @@ bool LoadFormats(TRuntime& rt) {
     if (!format.Kinds.empty() && !format.Tables.empty()) f.Formats.push_back(std::move(format));
   }
   if (f.Formats.empty()) {
-    if (!rt.GtProtocolMode)
+    if (say)
       ShowMessageBox(rt, "Ошибка в секции описания форматов.\n\rСтруктуры документов проверяться не будут."_w,
                      TMsgKind::Error);
     return false;

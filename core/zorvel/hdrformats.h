@@ -22,12 +22,17 @@ struct TARMFormat {
 struct TARMFormats {
   bool Loaded = false;  // LoadFormats ran
   bool Usable = false;  // at least one format: structure checks can run
+  std::string Folder;   // the declaration program's folder they were read from
   std::vector<TARMFormat> Formats;
 };
 
-// Reads the formats into rt.ArmFormats; false (with the message, unless the
-// run writes a ".~GT" protocol) when none can be used.
-bool LoadFormats(TRuntime& rt);
+// Whether LoadFormats says why no format can be used: Quiet when the same
+// folder is read again (its box came when it was first read).
+enum class TFormatsMessage { Say, Quiet };
+// Reads the formats of the declaration program's folder now set into
+// rt.ArmFormats; false when none can be used (with the message, unless the
+// run writes a ".~GT" protocol or Quiet is asked).
+bool LoadFormats(TRuntime& rt, TFormatsMessage message = TFormatsMessage::Say);
 // The table names of a format version section of Formats.exp.
 std::vector<std::string> ReadFormatTables(const std::string& formatsExp, std::string_view name,
                                           std::string_view prefix);

@@ -143,7 +143,8 @@ TEST(SampleBatchRun, MachineReadableProtocolAndExportDeleted) {
 }
 
 // "Log" after "/" or "-" (in any case) keeps the export of a ".~GT" run for a
-// look at what was checked; only "/Log" turns the log on.
+// look at what was checked; only "/Log" turns the log on. Either is a switch
+// of that run: nothing on stderr calls it unknown.
 TEST(SampleBatchRun, LogSwitchKeepsTheExportOfAMachineReadableRun) {
   const struct {
     std::vector<std::string> params;
@@ -157,7 +158,12 @@ TEST(SampleBatchRun, LogSwitchKeepsTheExportOfAMachineReadableRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.params.empty() ? std::string("(none)") : c.params.front());
     SampleRun run;
-    ExpectProtocol(run.Check("protocol.~GT", c.params), "sample_gtd.~GT");
+    std::vector<std::string> args = {run.docs, run.dir.File("protocol.~GT"), "/ZORV" + run.zorvel};
+    args.insert(args.end(), c.params.begin(), c.params.end());
+    std::string errors;
+    EXPECT_EQ(run.RunKeepingStderr(args, errors), 0);
+    EXPECT_EQ(errors, "");
+    ExpectProtocol(run.Read(run.dir.File("protocol.~GT")), "sample_gtd.~GT");
     EXPECT_EQ(FileExists(run.docs + "DBR.DBF"), c.kept);
     EXPECT_EQ(FileExists(run.docs + "DBRTOVAR.DBF"), c.kept);
     EXPECT_EQ(run.Log().empty(), !c.logged);

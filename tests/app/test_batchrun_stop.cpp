@@ -382,34 +382,62 @@ TEST(BatchRunStopped, AFatalSignalDuringTheSettingsWriteLeavesNoTemporaryFile) {
   }
 }
 
+namespace {
+
+// The program's main thread waits in an event loop (a window's or a box's):
+// it sleeps in poll.
+bool WaitsInAnEventLoop(pid_t pid) {
+  std::string wchan;
+  ReadWholeFile("/proc/" + std::to_string(pid) + "/wchan", wchan);
+  return wchan.find("poll") != std::string::npos;
+}
+
+}  // namespace
+
 // "/S" opens only the configuration window and checks nothing. A stop signal
 // ends it at once, nothing of the window saved: the program ends by the
 // signal, says nothing on stderr (no check was stopped, none failed to stop)
 // and notes the signal in the run log. Started from the kit's
-// declaration-program folder, as the declaration program starts it.
+// declaration-program folder, as the declaration program starts it, the
+// signal comes while its window is up; started elsewhere, while the box of
+// the start-up that says the reference folder is wrong stands.
 TEST(BatchRunStopped, SettingsOnlyRunEndsAtOnceBySignalSayingNothing) {
   const std::string module = std::string(FERIAN_BINARY_DIR) + "/app/ferian_windows.so";
   if (!FileExists(module)) GTEST_SKIP() << "built without windows";
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(StopSignalName(sig));
+  struct Case {
+    int sig;
+    bool fromKit;  // else from another folder: the start-up's box stands
+  };
+  for (const Case c : {Case{SIGTERM, true}, Case{SIGINT, true}, Case{SIGHUP, true}, Case{SIGTERM, false}}) {
+    SCOPED_TRACE(std::string(StopSignalName(c.sig)) + (c.fromKit ? ", its window up" : ", a start-up box up"));
     ferian::testing::TSampleRun run;
     fs::copy_file(module, run.dir.File("prog/ferian_windows.so"));
     const std::string settingsFile = run.dir.File("data/Vorn/Zrv/Parvek.ini");
     run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\n");
     const std::string errors = run.dir.File("stderr.txt");
+    const std::string start = c.fromKit ? run.zorvel : run.dir.File("elsewhere/");
+    ForceDirectories(start);
     const fs::path before = fs::current_path();
-    fs::current_path(run.zorvel);
+    fs::current_path(start);
     // The program's bound is long: the run must come to its end by itself.
     const pid_t pid = ferian::testing::StartWithoutDisplay(
         run.exe, {"/S", "/Log"}, run.dir.File("data"), run.dir.File("data-cache"),
         {"QT_QPA_PLATFORM=offscreen", "FERIAN_STOP_BOUND_SECONDS=600"}, errors);
     fs::current_path(before);
     ASSERT_GT(pid, 0);
-    // Until its window is up (or the run has ended, which it must not).
+    // Until its window is up, or its start-up's box (the command line is read,
+    // the program waits in the box's loop); or the run has ended, which it must not.
     const std::string windowUp = "Основное окно программы: ConfigForm"_w;
+    const std::string commandLineRead = "Имя проверяемого документа"_w;
+    const auto up = [&] {
+      const std::string log = run.Log();
+      if (c.fromKit) return log.find(windowUp) != std::string::npos;
+      return log.find(commandLineRead) != std::string::npos && log.find(windowUp) == std::string::npos &&
+             WaitsInAnEventLoop(pid);
+    };
     int status = 0;
     bool ended = false;
-    for (int waited = 0; waited < 120000 && run.Log().find(windowUp) == std::string::npos; waited += 10) {
+    for (int waited = 0; waited < 120000 && !up(); waited += 10) {
       if (::waitpid(pid, &status, WNOHANG) == pid) {
         ended = true;
         break;
@@ -419,14 +447,14 @@ TEST(BatchRunStopped, SettingsOnlyRunEndsAtOnceBySignalSayingNothing) {
     ASSERT_FALSE(ended) << "ended before its window: wait status " << status << "\n"
                         << Win1251ToUtf8(run.Read(errors)) << Win1251ToUtf8(run.Log());
     const std::string settings = run.Read(settingsFile);
-    ::kill(pid, sig);
+    ::kill(pid, c.sig);
     bool timedOut = false;
     status = ferian::testing::WaitForProgram(pid, 120, &timedOut);
     EXPECT_FALSE(timedOut);
-    EXPECT_TRUE(EndedBy(status, sig)) << "wait status " << status;
+    EXPECT_TRUE(EndedBy(status, c.sig)) << "wait status " << status;
     EXPECT_EQ(run.Read(errors), "");
     EXPECT_EQ(run.Read(settingsFile), settings);
-    EXPECT_NE(run.Log().find(Stopped(sig) + "\r\n"), std::string::npos) << Win1251ToUtf8(run.Log());
+    EXPECT_NE(run.Log().find(Stopped(c.sig) + "\r\n"), std::string::npos) << Win1251ToUtf8(run.Log());
     EXPECT_EQ(run.Log().find("Проверка не"_w), std::string::npos) << Win1251ToUtf8(run.Log());
   }
 }

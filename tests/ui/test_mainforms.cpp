@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -219,6 +220,40 @@ TEST(MainForms, CancelledConfigurationDropsTheUnsavedCatalogueChanges) {
   QTimer::singleShot(0, config, [config] { config->findChild<QPushButton*>("CancelButton")->click(); });
   w.checkMain->ConfigShow(TConfigItem::ErrorSetup);
   EXPECT_EQ(list.Levels[second], level);
+}
+
+// The configuration window is centred on the screen, wherever the main
+// window stands: a main window at the screen's lower left would otherwise
+// push it over the screen's edge. So also as the window of "/S".
+TEST(MainForms, ConfigurationWindowIsCentredOnTheScreen) {
+  for (const bool settingsOnly : {false, true}) {
+    SCOPED_TRACE(settingsOnly ? "/S" : "Конфигурация...");
+    StartRun r;
+    r.rt.CommandLineMode = settingsOnly;
+    r.rt.ParamString = settingsOnly ? "/S" : "";
+    r.rt.settings.ShowAbout = false;
+    TMainWindows w = CreateMainWindows(r.rt, nullptr);
+    ASSERT_NE(w.config, nullptr);
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    TConfigForm* config = w.config.get();
+    QPoint centre;
+    if (settingsOnly) {
+      config->show();
+      QApplication::processEvents();
+      centre = config->geometry().center();
+      config->close();
+    } else {
+      w.checkMain->show();
+      w.checkMain->move(screen.left(), screen.bottom() - w.checkMain->frameGeometry().height());
+      QTimer::singleShot(0, config, [&] {
+        centre = config->geometry().center();
+        config->findChild<QPushButton*>("CancelButton")->click();
+      });
+      w.checkMain->ConfigShow(TConfigItem::Configuration);
+    }
+    EXPECT_LE((centre - screen.center()).manhattanLength(), 8)
+        << centre.x() << "," << centre.y() << " against " << screen.center().x() << "," << screen.center().y();
+  }
 }
 
 TEST(MainForms, FileViewerReportsAMissingFile) {

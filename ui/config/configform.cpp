@@ -1077,6 +1077,7 @@ void TConfigForm::OkButtonClick() {
     rt_.TolmarPath = FromQtText(TolmarDirectoryEdit->text());
   }
   rt_.ErrorStrings.WarningRefs = FromQtText(FilenameEdit2->text());
+  SettingsIntoUserFolder(rt_);
   SaveSettings(rt_);
   SaveErrorSettings(rt_, rt_.ErrorStrings.WarningRefs, KindCodes(rt_));
   if (mainWindow_) {
@@ -1346,10 +1347,10 @@ void TConfigForm::showEvent(QShowEvent* event) {
     PushMsgOwner(rt_, this);
     ownerPushed_ = true;
   }
-  if (mainWindow_ && !parentWidget()) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-      move(screen->availableGeometry().center() - rect().center());
-  }
+  // Centred on the screen (the main window's, when it has one), not on the
+  // main window: a main window near the screen's edge would push it off.
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  if (screen) move(screen->availableGeometry().center() - rect().center());
   QDialog::showEvent(event);
 }
 

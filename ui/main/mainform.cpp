@@ -69,11 +69,8 @@ TCheckMainForm::TCheckMainForm(TRuntime& rt, TRunCheck runCheck, QWidget* parent
   if (!rt_.CommandLineMode && !FileExists(rt_.ZrvIniPath))
     ShowMessageBox(rt_, "Проверьте правильность указания пути к программе Зорвел"_w, TMsgKind::Information);
   LoadMainControls();
-  if (!LoadFormats(rt_)) {
-    formatsMissing_ = true;
-    StructCheckBox->setEnabled(false);
-    ErrStructCheckBox->setEnabled(false);
-  }
+  LoadFormats(rt_);
+  EnableStructChecks();
   FreeLastCheckDoc(rt_);
   LogFormCreated(rt_, "TCheckMainForm", "CheckMainForm");
   // The owner of message boxes is the program's main window from now on.
@@ -273,8 +270,16 @@ void TCheckMainForm::LoadMainControls() {
   EnableRefDirectory();
   StructCheckBox->setChecked(rt_.settings.CheckStruct);
   ErrStructCheckBox->setChecked(rt_.settings.CheckIfStructErr);
-  if (!formatsMissing_) ErrStructCheckBox->setEnabled(StructCheckBox->isChecked());
+  ErrStructCheckBox->setEnabled(StructCheckBox->isEnabled() && StructCheckBox->isChecked());
   RegTICheckBox->setChecked(rt_.settings.FindRegTiInBase);
+}
+
+// Without a usable format list no structure or schema check can run: the
+// two boxes stay greyed until a format list is read.
+void TCheckMainForm::EnableStructChecks() {
+  const bool usable = rt_.ArmFormats.Usable;
+  StructCheckBox->setEnabled(usable);
+  ErrStructCheckBox->setEnabled(usable && StructCheckBox->isChecked());
 }
 
 // The reference folder is the declaration program's while RefFromZrvIni is on.
@@ -341,6 +346,7 @@ void TCheckMainForm::ConfigShow(TConfigItem item) {
   const bool ok = config_->ShowConfigForm(ConfigPage(item)) == 1;
   AfterConfigWindow(rt_, ok);
   if (!ok) return;
+  EnableStructChecks();
   db::OpenSqlConnections(rt_);
   RefDirectoryEdit->setText(QtText(rt_.RefDir));
   EnableRefDirectory();

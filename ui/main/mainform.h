@@ -77,6 +77,7 @@ class TCheckMainForm : public QMainWindow {
   void RefDirectoryEditChange();
   void ShowStructCaptions();
   void EnableRefDirectory();
+  void EnableStructChecks();
 
   TRuntime& rt_;
   TRunCheck runCheck_;
@@ -85,8 +86,6 @@ class TCheckMainForm : public QMainWindow {
   TShowFileForm* showFile_ = nullptr;
   QToolButton* refBrowse_ = nullptr;
   bool firstActivation_ = true;
-  // No format list could be read: no structure check can run in this program run.
-  bool formatsMissing_ = false;
 };
 
 }  // namespace ferian

@@ -5,16 +5,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include "core/startup/runtime.h"
 #include "ui/main/amessageform.h"
@@ -110,10 +114,40 @@ class TOwnersTitleShown : public QObject {
   QPointer<QWidget> owner_;
 };
 
+// On X a window manager frames a window it is asked to show a moment later
+// (it first puts it into its frame, then shows it): until then neither its
+// place nor its title bar are known. The window system's events are taken
+// until it shows, within a bound; input, timers and sockets wait for the
+// box, since what they start is work. Once per window, so that one the
+// window system never shows (on another desktop) keeps no box waiting twice.
+// Other platforms draw the frame themselves or have none.
+constexpr int kOwnerShownWaitMilliseconds = 5000;
+constexpr const char* kOwnerWaitedFor = "ferianShownWaitedFor";
+
+void WaitUntilShown(QWidget& owner) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  const QPointer<QWidget> alive(&owner);
+  // Shown, or gone, or hidden meanwhile: nothing to wait for.
+  const auto settled = [&alive] {
+    const QWindow* window = alive ? alive->windowHandle() : nullptr;
+    return !window || !alive->isVisible() || alive->isMinimized() || window->isExposed();
+  };
+  if (settled() || owner.property(kOwnerWaitedFor).toBool()) return;
+  owner.setProperty(kOwnerWaitedFor, true);
+  const QDeadlineTimer deadline(kOwnerShownWaitMilliseconds);
+  while (!settled() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers |
+                                    QEventLoop::ExcludeSocketNotifiers);
+    if (!settled()) QThread::msleep(5);
+  }
+}
+
 }  // namespace
 
 void KeepOwnersTitleShown(QWidget& box, QWidget* owner) {
-  if (owner && owner != &box) box.installEventFilter(new TOwnersTitleShown(owner, &box));
+  if (!owner || owner == &box) return;
+  WaitUntilShown(*owner);
+  box.installEventFilter(new TOwnersTitleShown(owner, &box));
 }
 
 void ShowPlainMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {

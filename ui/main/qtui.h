@@ -41,6 +41,9 @@ int TitleBarWidth(const QWidget& window, const QString& title);
 // A box shown over its owner never stands in front of the owner's title
 // bar: as it is shown, a box that would is moved down to the top of the
 // owner's client area (the owner's title stays readable over a question).
+// An owner shown a moment before (a box at the very start of a check) is
+// waited for until the window system shows it, framed where a window
+// manager frames it, within a bound: only then is its title bar known.
 void KeepOwnersTitleShown(QWidget& box, QWidget* owner);
 // A message box (warning, error) whose text shows as typed.
 void ShowPlainMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);

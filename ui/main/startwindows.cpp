@@ -126,7 +126,24 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
     splash->repaint();
     QApplication::processEvents();
   }
+  // The configuration window of "/S" polls no stop flag: a stop signal ends
+  // its run at once (every window loop with it, a start-up box's as well),
+  // nothing of the window saved; the program then ends by the signal. The
+  // watch stands before the start-up's boxes; whether the run is one of
+  // "/S" is known once its command line is read, before any box.
+  std::unique_ptr<QSocketNotifier> stopWatch;
+  if (rt.CommandLineMode && StopSignalWakeFd() >= 0) {
+    stopWatch = std::make_unique<QSocketNotifier>(StopSignalWakeFd(), QSocketNotifier::Read);
+    QSocketNotifier* watch = stopWatch.get();
+    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch, &rt] {
+      watch->setEnabled(false);
+      // A check polls the stop flag itself.
+      if (IsConfigOnlyRun(rt)) QCoreApplication::exit(0);
+    });
+  }
   const bool ok = InitProgram(rt, readers);
+  // A check run's stop is the check's.
+  if (!IsConfigOnlyRun(rt)) stopWatch.reset();
   TMainWindows windows;
   if (ok) {
     rt.WriteLog("Создание форм"_w);
@@ -144,20 +161,11 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
     return 0;
   }
   LogInitDone(rt, windows.mainFormName);
-  // The configuration window of "/S" polls no stop flag: a stop signal ends
-  // its run at once (every window loop with it), nothing of the window saved;
-  // the program then ends by the signal.
-  std::unique_ptr<QSocketNotifier> stopWatch;
-  if (IsConfigOnlyRun(rt) && StopSignalWakeFd() >= 0) {
-    stopWatch = std::make_unique<QSocketNotifier>(StopSignalWakeFd(), QSocketNotifier::Read);
-    QSocketNotifier* watch = stopWatch.get();
-    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch] {
-      watch->setEnabled(false);
-      QCoreApplication::exit(0);
-    });
+  // Stopped while the start-up ran: its window is not shown.
+  if (!stopWatch || StopSignal() == 0) {
+    windows.mainWindow->show();
+    QApplication::exec();
   }
-  windows.mainWindow->show();
-  QApplication::exec();
   stopWatch.reset();
   // Messages after the windows are gone go to the log.
   rt.messages = std::make_unique<THeadlessMessages>(&rt.log);

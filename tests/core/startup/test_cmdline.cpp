@@ -318,6 +318,9 @@ TEST(CommandLine, UnknownSwitchesAsTyped) {
       {{"doc", "--help"}, {"--help"}},
       {{"/ONE", "-h"}, {"-h"}},
       {{"/ONE", "-Log"}, {"-Log"}},
+      // A ".~GT" run keeps its tables with "-Log".
+      {{"doc", "p.~GT", "-Log", "-s"}, {"-s"}},
+      {{"doc", "p.~gt", "-log"}, {}},
       {{"/ONE", "-s"}, {"-s"}},
       {{"/ONE,/Nope"}, {"/Nope"}},
       {{"/D?L"}, {"/D?L"}},
@@ -331,6 +334,7 @@ TEST(CommandLine, UnknownSwitchesAsTyped) {
     SCOPED_TRACE(c.params.back());
     TRuntime rt;
     Parse(rt, c.params, "");
+    rt.GtProtocolMode = IsGtProtocolRun(rt.Params, true);
     EXPECT_EQ(UnknownSwitches(rt, known), c.unknown);
   }
 }

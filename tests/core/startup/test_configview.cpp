@@ -10,6 +10,7 @@
 #include "core/text/text.h"
 #include "core/startup/startup.h"
 #include "core/zorvel/errcatalog.h"
+#include "core/zorvel/hdrformats.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -499,4 +500,54 @@ TEST(ConfigView, ConfirmedWindowLeavesTheSessionAsAFreshStart) {
   ASSERT_EQ(DeclProgramState(fresh).version, "5_21_0");
   EXPECT_EQ(DeclProgramState(rt), DeclProgramState(fresh));
   EXPECT_EQ(rt.LookupCache.Count(), 0u);
+}
+
+// OK in the configuration window reads the document formats of the
+// declaration program's folder now set, as the main window reads them at
+// its start: a folder with a format description makes the structure check
+// usable, one without makes it unusable again. Why none can be used is said
+// for a folder not read before, not again for the same one.
+TEST(ConfigView, ConfirmedWindowReadsTheFormatsOfTheFolderNowSet) {
+  TempDir dir;
+  TRuntime rt;
+  auto messages = std::make_unique<TAnswering>();
+  TAnswering& ui = *messages;
+  rt.messages = std::move(messages);
+  rt.WorkDir = dir.File("prog/");
+  rt.ParvekDir = rt.WorkDir + "Parvek/";
+  rt.UserDir = dir.File("user/");
+  dir.Write("prog/Parvek/ChkDoc.ini", "[Formats]\r\nARMTI=GTD\r\n");
+  const TDeclProgramFolder without(dir, "without", false, "");
+  const TDeclProgramFolder with(dir, "with", false, "");
+  dir.Write("with/Formats.exp", "[ARMTI]\r\n5.22=x\r\n/5\r\nDBR.DBF DBRTOVAR.DBF\r\n");
+  rt.ZrvPath = without.path;
+  ASSERT_FALSE(LoadFormats(rt));
+  ASSERT_EQ(ui.shown.size(), 1u);
+  const std::string missing = "Ошибка! Файл описания форматов "_w + without.path +
+                              "Formats.exp не найден.\n\rСтруктуры документов проверяться не будут."_w;
+  EXPECT_EQ(ui.shown[0].second, missing);
+
+  struct Step {
+    const std::string* folder;
+    bool usable;
+    std::vector<std::string> said;
+  };
+  const Step steps[] = {
+      {&without.path, false, {}},         // the same folder: said at the start
+      {&with.path, true, {}},             // the folder the user set
+      {&with.path, true, {}},             // OK once more
+      {&without.path, false, {missing}},  // another folder without formats
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(*step.folder);
+    ui.shown.clear();
+    rt.ZrvPath = *step.folder;
+    rt.ZrvIniPath = *step.folder + "Zrv.ini";
+    AfterConfigWindow(rt, true);
+    EXPECT_EQ(rt.ArmFormats.Usable, step.usable);
+    std::vector<std::string> said;
+    for (const auto& shown : ui.shown) said.push_back(shown.second);
+    EXPECT_EQ(said, step.said);
+    EXPECT_EQ(FindFormatForKind(rt, "GTD").empty(), !step.usable);
+  }
 }

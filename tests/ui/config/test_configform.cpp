@@ -34,14 +34,19 @@
 #include "core/startup/settings.h"
 #include "core/text/text.h"
 #include "core/zorvel/errcatalog.h"
+#include "tests/support/kit_table.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/window_run.h"
 #include "tests/ui/qt_environment.h"
+#include "ui/main/mainform.h"
 #include "ui/main/qtui.h"
+#include "ui/protocol/protocolform.h"
 
 using namespace ferian;
 using ferian::testing::SendKey;
 using ferian::testing::TempDir;
+using ferian::testing::TKitTable;
 using ferian::testing::TWindowRun;
 using ferian::testing::VisibleWindow;
 
@@ -746,6 +751,140 @@ TEST(ConfigFormRun, OkLeavesTheChecksAsBefore) {
   const std::size_t line = before.rfind('\n', at) == std::string::npos ? 0 : before.rfind('\n', at) + 1;
   EXPECT_TRUE(after == before) << "before OK: " << Win1251ToUtf8(before.substr(line, 200))
                                << "\nafter OK: " << Win1251ToUtf8(after.substr(line, 200));
+}
+
+// A new user: no folder of the declaration program is known yet, so the
+// start-up says the format description is missing and the structure check
+// is greyed. The user sets the declaration program's and the references'
+// folders in "Каталоги..." and presses OK: the formats of that folder are
+// read as a fresh start would read them, "Проверять структуру базы" can be
+// used, and a header table whose G05 is text gets its structure error shown
+// in the protocol window.
+TEST(ConfigFormRun, OkWithTheFoldersOfANewUserSwitchesTheStructureCheckOn) {
+  TWindowRun run;
+  run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\nLog=YES\r\n");
+  TKitTable header = TKitTable::FromFile(std::string(FERIAN_SOURCE_DIR) + "/samples/docs/gtd1/DBR.DBF.txt");
+  header.SetField("G05", "C 3");
+  ASSERT_TRUE(header.WriteDbf(run.docs + "DBR.DBF"));
+  // The boxes of the start-up are answered as a person would.
+  std::vector<std::string> boxes;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes.push_back(FromQtText(box->text()));
+      box->done(QMessageBox::Ok);
+    }
+  });
+  answer.start();
+  // Typed as a person types a folder: the edit emptied, the text, Enter.
+  const auto type = [](QLineEdit* edit, const std::string& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QtText(text));
+    QTest::keyClick(edit, Qt::Key_Return);
+  };
+  bool greyedAtStart = false, usableAfterOk = false;
+  std::size_t startBoxes = 0;
+  std::vector<std::string> structErrors;
+  QString structCaption;
+  bool structShown = false;
+  run.When("CheckMainForm",
+           [&](QWidget* window) {
+             auto* main = static_cast<TCheckMainForm*>(window);
+             greyedAtStart = !main->StructCheckBox->isEnabled() && !main->ErrStructCheckBox->isEnabled();
+             startBoxes = boxes.size();
+             QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("PathItem")->trigger(); });
+           })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              type(form->ZrvDirectoryEdit, run.zorvel);
+              if (form->CheckBox8->isChecked()) form->CheckBox8->click();
+              type(form->RefDirectoryEdit, run.zorvel + "Ref/");
+              form->findChild<QPushButton*>("OkButton")->click();
+            })
+      .WhenIdle([&](QWidget* window) {
+        auto* main = static_cast<TCheckMainForm*>(window);
+        usableAfterOk = main->StructCheckBox->isEnabled() && main->StructCheckBox->isChecked() &&
+                        main->ErrStructCheckBox->isEnabled();
+        type(main->BaseDirectoryEdit, run.docs);
+        SendKey(main, Qt::Key_F5);
+      })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              structShown = form->StructErrorPanel->isVisible();
+              if (auto* label = form->StructErrorPanel->findChild<QLabel*>()) structCaption = label->text();
+              if (const TCheckDoc* doc = run.Runtime().LastCheckDoc.get())
+                for (const THdrError& e : doc->Errors.HdrErrors) structErrors.push_back(e.FieldName + ": " + e.Message);
+              for (QPushButton* button : form->findChildren<QPushButton*>())
+                if (button->text() == QtText("Закрыть"_w)) button->click();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  answer.stop();
+  ASSERT_GE(startBoxes, 1u);
+  EXPECT_NE(std::find(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(startBoxes),
+                      "Ошибка! Файл описания форматов "_w + run.prog +
+                          "Formats.exp не найден.\n\rСтруктуры документов проверяться не будут."_w),
+            boxes.begin() + static_cast<std::ptrdiff_t>(startBoxes))
+      << ::testing::PrintToString(boxes);
+  // After OK nothing more is said of the formats.
+  for (std::size_t i = startBoxes; i < boxes.size(); ++i)
+    EXPECT_EQ(boxes[i].find("Formats.exp"), std::string::npos) << Win1251ToUtf8(boxes[i]);
+  EXPECT_TRUE(greyedAtStart);
+  EXPECT_TRUE(usableAfterOk);
+  EXPECT_EQ(run.Runtime().ZrvPath, run.zorvel);
+  EXPECT_TRUE(structShown);
+  EXPECT_EQ(structCaption, QtText("Ошибки в структуре данных"_w));
+  EXPECT_EQ(structErrors, std::vector<std::string>{std::string("G05: ") + "Неверный тип поля (необходимо \"N\")"_w});
+}
+
+// A user without a user folder has the settings beside the program until
+// OK in the configuration window makes the folder: that OK's settings go
+// into it (the copy beside the program moved there), in the settings-only
+// run as from the main window.
+TEST(ConfigFormRun, OkOfAUserWithoutAUserFolderSavesIntoTheFolderItMakes) {
+  for (const bool settingsOnly : {true, false}) {
+    SCOPED_TRACE(settingsOnly ? "/S" : "Конфигурация...");
+    TWindowRun run;
+    std::filesystem::remove_all(run.dir.File("data"));
+    const std::string besideTheProgram = run.prog + "Parvek.ini";
+    run.dir.Write("prog/Parvek.ini", "[Directory]\r\nZRVPath=" + run.zorvel +
+                                         "\r\n[Options]\r\nShowAbout=NO\r\nShwErr=YES\r\nDriveMap=C=/srv\r\n");
+    // A box of the start-up, should one come, is answered.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
+    });
+    answer.start();
+    bool hadNoFolder = false;
+    if (!settingsOnly)
+      run.When("CheckMainForm", [](QWidget* main) {
+        QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("ConfigItem")->trigger(); });
+      });
+    run.When("ConfigForm", [&](QWidget* window) {
+      auto* form = static_cast<TConfigForm*>(window);
+      hadNoFolder = !DirectoryExists(run.userDir);
+      form->PageControl->setCurrentWidget(form->ConfigTabSheet);
+      form->CheckBox3->click();
+      form->findChild<QPushButton*>("OkButton")->click();
+    });
+    if (!settingsOnly) run.WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+    run.Run(settingsOnly ? std::vector<std::string>{"/S"} : std::vector<std::string>{});
+    EXPECT_TRUE(hadNoFolder);
+    const std::string saved = run.Read(run.userDir + "Parvek.ini");
+    EXPECT_NE(saved.find("ShwErr=NO"), std::string::npos) << saved;
+    // What the user set by hand came along.
+    EXPECT_NE(saved.find("DriveMap=C=/srv"), std::string::npos) << saved;
+    EXPECT_FALSE(FileExists(besideTheProgram));
+    EXPECT_EQ(run.Runtime().SettingsFile, run.userDir + "Parvek.ini");
+    EXPECT_EQ(run.Runtime().UserErrFile, run.userDir + "Parvek/UsrErrInf.Chk");
+    EXPECT_TRUE(FileExists(run.Runtime().UserErrFile));
+  }
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -795,6 +796,58 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheCriteriaWindowOverTheProgressWind
       << criteriaSeen.frame.width() << "x" << criteriaSeen.frame.height() << " over the title bar "
       << criteriaSeen.progressTitleBar.x() << "," << criteriaSeen.progressTitleBar.y() << " "
       << criteriaSeen.progressTitleBar.width() << "x" << criteriaSeen.progressTitleBar.height();
+  PopMsgOwner(fx.rt, &main);
+}
+
+// Under a window manager a box that a check shows at its very start (a
+// save cut short elsewhere, said before anything else), before the window
+// manager has framed the progress window, leaves that window's title shown
+// as the later boxes do.
+TEST(CheckFormUnderAWindowManager, ABoxAtTheStartOfACheckLeavesTheProgressTitleShown) {
+  if (const std::string why = WhyNoWindowManager(); !why.empty()) GTEST_SKIP() << why;
+  RunOnAWindowManager("CheckFormUnderAWindowManager.DISABLED_TheBoxAtTheStartOfACheck");
+}
+
+// The windows' side of the test above, run by it on its display.
+TEST(CheckFormUnderAWindowManager, DISABLED_TheBoxAtTheStartOfACheck) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_EQ(WaitForTheWindowManager(), "");
+  Fixture fx;
+  QWidget main;
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow(fx.rt, main));
+  main.setEnabled(false);
+  TQtMessages boxes(&fx.rt.msgOwners);
+  TCheckFormScope check(fx.rt, true, "Проверка документа"_w, "", "", 10);
+  QWidget* progress = fx.Window();
+  // The box comes once it is shown; it is looked at once the window manager
+  // has framed both windows.
+  bool looked = false;
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    look.stop();
+    const unsigned long id = progress->windowHandle()->winId(), boxId = box->windowHandle()->winId();
+    const bool framed = WaitFor([&] {
+      return Managed(id) && Managed(boxId) && FrameOf(id).TitleBar.isValid() && FrameOf(boxId).Outer.isValid();
+    });
+    EXPECT_TRUE(framed);
+    if (framed) {
+      looked = true;
+      const TFrame window = FrameOf(id), front = FrameOf(boxId);
+      EXPECT_FALSE(front.Outer.intersects(window.TitleBar))
+          << "box " << front.Outer.x() << "," << front.Outer.y() << " " << front.Outer.width() << "x"
+          << front.Outer.height() << " over the title bar " << window.TitleBar.x() << "," << window.TitleBar.y()
+          << " " << window.TitleBar.width() << "x" << window.TitleBar.height();
+    }
+    box->done(QMessageBox::Ok);
+  });
+  look.start();
+  // At once, as the check does: nothing waits for the progress window here.
+  boxes.Show(TMsgKind::Information, "Сохранение изменений было прервано"_w, TMsgResult::Ok);
+  look.stop();
+  EXPECT_TRUE(looked);
   PopMsgOwner(fx.rt, &main);
 }
 
