@@ -55,8 +55,9 @@ class TRecordKeeper {
   int recNo_;
 };
 
+// The texts of a row as the searches read them: box values, in capitals.
 std::string RowText(TDBFFile& table) {
-  return Trim(table.GetFieldText("TEXT1") + " " + table.GetFieldText("TEXT2"));
+  return Trim(GetRowFieldValue(table, "TEXT1") + " " + GetRowFieldValue(table, "TEXT2"));
 }
 
 }  // namespace
@@ -64,8 +65,8 @@ std::string RowText(TDBFFile& table) {
 std::string GetGoodsGroupText(int goodsNo, TDBFFile& goodsTable, TDBFFile& groupTable, int mode, int groupNo) {
   TRecordKeeper keepGoods(goodsTable);
   TRecordKeeper keepGroup(groupTable);
-  std::string textA, textB;
-  if (goodsTable.GoToRecord(goodsNo)) textA = goodsTable.GetFieldText("G31_1");
+  std::string textA, textB, room;
+  if (goodsTable.GoToRecord(goodsNo)) textA = GetRowFieldValue(goodsTable, "G31_1");
   if (mode > 0) {
     const TGoodsRows rows = GoodsRowsOf(groupTable, goodsNo);
     for (int recNo = rows.first; recNo <= rows.last; ++recNo) {
@@ -75,7 +76,7 @@ std::string GetGoodsGroupText(int goodsNo, TDBFFile& goodsTable, TDBFFile& group
         if (rows.ordered && rowGoodsNo > goodsNo) break;
         continue;
       }
-      const std::string kind = Trim(groupTable.GetFieldText("TYP_NGR"));
+      const std::string_view kind = GetRowFieldValueView(groupTable, "TYP_NGR", room);
       if (kind == "01") {
         textA += " " + RowText(groupTable);
       } else if (kind == "G1") {
@@ -115,9 +116,10 @@ std::string BuildPackagesText(TDBFFile& packages, TGtdInfo& info) {
   long long count = 0;
   double weight = 0;
   for (int recNo = 1; recNo <= packages.RecordCount(); ++recNo) {
-    if (!packages.GoToRecord(recNo) || Trim(packages.GetFieldText("PKSIGN")) != "3") continue;
-    count += StrToIntDef(Trim(packages.GetFieldText("PKKOLVO")), 0);
-    weight += KilogramsFromText(packages.GetFieldText("PKINF"));
+    if (!packages.GoToRecord(recNo) || Trim(GetRowFieldValue(packages, "PKSIGN")) != "3") continue;
+    count += StrToIntDef(Trim(GetRowFieldValue(packages, "PKKOLVO")), 0);
+    // The weight's mark in any letter case: "кг" is "КГ".
+    weight += KilogramsFromText(GetRowFieldValue(packages, "PKINF"));
   }
   std::string text;
   if (count > 0) text += " общее количество ("_w + IntToStr(count) + " шт) и"_w;
@@ -412,7 +414,7 @@ int CountTransportNumbers(TDBFFile& transport, std::string_view box) {
   const std::string wanted = Trim(box);
   int count = 0;
   for (int recNo = 1; recNo <= transport.RecordCount(); ++recNo) {
-    if (!transport.GoToRecord(recNo) || Trim(transport.GetFieldText("NGR")) != wanted) continue;
+    if (!transport.GoToRecord(recNo) || Trim(GetRowFieldValue(transport, "NGR")) != wanted) continue;
     ++count;
     if (wanted == "18") {
       if (!Trim(transport.GetFieldText("NTRANS1")).empty()) ++count;

@@ -115,6 +115,9 @@ class TDBFFile {
   std::unique_ptr<TDBFFile> ExtractRecordsByKey(std::string_view keyFields,
                                                 std::string_view keyValue);
 
+  // The run the table belongs to (its crash report notes the field last read).
+  TRuntime& Runtime() const { return rt_; }
+
   // ---- fields and values ----
   const TFieldRec* FindFieldRec(std::string_view name) const;
   bool HasField(std::string_view name) const { return FindFieldRec(name) != nullptr; }

@@ -309,6 +309,24 @@ std::string GetFieldValue(TRuntime& rt, std::string_view boxId) {
   return std::string(value);
 }
 
+std::string_view GetRowFieldValueView(TDBFFile& table, const TFieldRec* field, std::string& room,
+                                      std::string_view missing) {
+  if (!field) return missing;
+  return GetFieldView(table.Runtime(), table, *field, true, room);
+}
+
+std::string_view GetRowFieldValueView(TDBFFile& table, std::string_view field, std::string& room,
+                                      std::string_view missing) {
+  return GetRowFieldValueView(table, table.FindFieldRec(field), room, missing);
+}
+
+std::string GetRowFieldValue(TDBFFile& table, std::string_view field, std::string_view missing) {
+  std::string room;
+  const std::string_view value = GetRowFieldValueView(table, field, room, missing);
+  if (value.data() == room.data() && value.size() == room.size()) return room;
+  return std::string(value);
+}
+
 namespace {
 
 // The catalogue's word on a code: its template (empty when the catalogue

@@ -12,7 +12,9 @@
 
 namespace ferian {
 
+class TDBFFile;
 class TRuntime;
+struct TFieldRec;
 
 // Records one finding of the current document.
 //   boxId  a field of the current table, or a field path of the document model;
@@ -50,6 +52,23 @@ std::string GetFieldValue(TRuntime& rt, std::string_view boxId);
 // the box is a numeric field of the table under check.
 std::string_view GetFieldValueView(TRuntime& rt, std::string_view boxId, std::string& room,
                                    bool* numericField = nullptr);
+
+// The box value of a field of a table's current record: the text as read, in
+// capitals, as GetFieldValue gives a box of the table under check. A code,
+// a reference value or a literal is compared with a field so, wherever the
+// field is read. missing is the answer for a field the table lacks:
+// "NOT_FOUND" as GetFieldValue gives it, or the caller's own where a missing
+// field reads as empty. Without a current record, "NOT_FOUND".
+std::string GetRowFieldValue(TDBFFile& table, std::string_view field, std::string_view missing = "NOT_FOUND");
+// The same as a view: over the record's bytes when they are that text (plain
+// ASCII without a small letter), else formed in room. Valid until the record
+// or room changes.
+std::string_view GetRowFieldValueView(TDBFFile& table, std::string_view field, std::string& room,
+                                      std::string_view missing = "NOT_FOUND");
+// The same by the field's descriptor (one of table.Fields(), found once per
+// table; none when the table lacks the field), for a pass over many records.
+std::string_view GetRowFieldValueView(TDBFFile& table, const TFieldRec* field, std::string& room,
+                                      std::string_view missing = "NOT_FOUND");
 
 // The code and the short name of the current document's kind, else empty.
 std::string GetCheckedDocKind(const TRuntime& rt);

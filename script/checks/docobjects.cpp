@@ -5,6 +5,7 @@
 #include "core/documents/document.h"
 #include "core/documents/xmldoc.h"
 #include "core/files/fileio.h"
+#include "core/findings/adderror.h"
 #include "core/findings/checkdoc.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -109,7 +110,7 @@ std::string WalkDocList(TRuntime& rt, TDBFFile& table, std::string_view kinds, s
   for (int i = 1; i <= table.RecordCount(); ++i) {
     if (!table.GoToRecord(i)) continue;
     const std::string reference = Trim(table.GetFieldText(field));
-    if (!DocMatchesKind(rt, table.GetFieldText("G441"), db::ExtractDocExt(reference), kinds)) continue;
+    if (!DocMatchesKind(rt, GetRowFieldValue(table, "G441"), db::ExtractDocExt(reference), kinds)) continue;
     const std::string found = table.GetFieldText("G442");
     if (number.empty()) number = found;
     if (HoldsGuid(reference)) {

@@ -8,6 +8,7 @@
 #include "core/documents/document.h"
 #include "core/documents/xmldoc.h"
 #include "core/files/textfiles.h"
+#include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/text.h"
@@ -142,7 +143,7 @@ std::string ListFieldByDocs(TRuntime& rt, const std::string& kinds, const std::s
     if (reference.empty()) continue;
     const std::string guid = GuidFromFileName(reference);
     if (!seen.insert(AnsiUpperCase(guid.empty() ? reference : guid)).second) continue;
-    if (!DocMatchesKind(rt, table->GetFieldText("G441"), db::ExtractDocExt(reference), kinds)) continue;
+    if (!DocMatchesKind(rt, GetRowFieldValue(*table, "G441"), db::ExtractDocExt(reference), kinds)) continue;
     ++counter;
     const std::string number = "Док-т №"_w + std::to_string(counter) + ", ";
     TDocument* document = PassDocument(rt, reference, guid);
@@ -290,7 +291,7 @@ double SumFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string&
     if (reference.empty()) continue;
     const std::string guid = GuidFromFileName(reference);
     if (!seen.insert(AnsiUpperCase(guid.empty() ? reference : guid)).second) continue;
-    if (!DocMatchesKind(rt, table->GetFieldText("G441"), db::ExtractDocExt(reference), kinds)) continue;
+    if (!DocMatchesKind(rt, GetRowFieldValue(*table, "G441"), db::ExtractDocExt(reference), kinds)) continue;
     ++counter;
     const std::string number = "Док-т №"_w + std::to_string(counter) + ", ";
     TDocument* document = PassDocument(rt, reference, guid);

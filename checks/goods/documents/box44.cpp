@@ -175,13 +175,13 @@ class TRequiredDocs {
     }
   }
 
-  // A field of the goods item's record in the goods table.
+  // A box of the goods item's record in the goods table, as its box value.
   std::string GoodsField(std::string_view field) {
     TDBFFile* goodsTable = unit_.Table(TGtdTable::Tovar);
     if (!goodsTable || !goodsTable->HasField(field)) return {};
     TRecordKeeper keep(goodsTable);
     if (!goodsTable->GoToRecord(goods_.GoodsNo)) return {};
-    return Trim(goodsTable->GetFieldText(field));
+    return Trim(GetRowFieldValue(*goodsTable, field));
   }
 
   // The licence of military goods ("01163") that the setting LicMil1 asks for.

@@ -232,8 +232,8 @@ void CheckTransportDocCode(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const
     std::string kind;
     if (TDBFFile* goodsTable = unit.Table(TGtdTable::Tovar)) {
       const auto rows = unit.GoodsRowsOf(TGtdTable::Tovar, goods.GoodsNo);
-      if (!rows.empty() && goodsTable->GoToRecord(rows.front()) && goodsTable->HasField("G32_1"))
-        kind = Trim(goodsTable->GetFieldText("G32_1"));
+      if (!rows.empty() && goodsTable->GoToRecord(rows.front()))
+        kind = Trim(GetRowFieldValue(*goodsTable, "G32_1", ""));
     }
     expected = kind == "МПО"_w ? "02019" : kind == "ЭКГ"_w ? "02020" : "02017";
   } else if (k25 == "50") {

@@ -203,7 +203,7 @@ void CheckPreferencePaymentGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, c
     if (TDBFFile* payments = unit.Table(TGtdTable::PlatR); payments && payments->HasField("G471")) {
       TRecordKeeper keep(payments);
       for (int recNo : unit.GoodsRowsOf(TGtdTable::PlatR, goodsNo))
-        if (payments->GoToRecord(recNo) && Trim(payments->GetFieldText("G471")) == payment) charged = true;
+        if (payments->GoToRecord(recNo) && Trim(GetRowFieldValue(*payments, "G471")) == payment) charged = true;
     }
     for (const TStavka& rate : goods.Rates)
       if (rate.Kind == payment) charged = true;

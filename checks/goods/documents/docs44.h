@@ -63,8 +63,11 @@ class TDocs44Search {
   }
   // The same search on another field than G441.
   int FindBy(std::string_view field, std::string_view pattern, int bits) const;
-  // The trimmed text of a field of a record; empty for a field the table lacks.
+  // The trimmed box value of a field of a record, in capitals; empty for a
+  // field the table lacks.
   std::string FieldOf(int recNo, std::string_view field) const;
+  // The same as typed, for a text a finding shows.
+  std::string TypedFieldOf(int recNo, std::string_view field) const;
   // The label of a record: code, name and number, " от " and its date.
   std::string LabelOf(int recNo) const;
 
@@ -106,9 +109,12 @@ TContractAmounts ContractAmountsGTD(TRuntime& rt, const TGtdInfo& info);
 // a contract number; any other feature.
 bool DealNeedsContractNumberGTD(const TGtdInfo& info, const TContractAmounts& amounts);
 
-// The field of the current record of the box-44 table, trimmed; empty for a
-// field the table lacks.
+// The box value of a field of the current record of the box-44 table, in
+// capitals, trimmed; empty for a field the table lacks.
 std::string Docs44FieldGTD(TGtdUnit& unit, std::string_view field);
+// The same as typed: the link to an electronic document, a text a finding
+// shows.
+std::string Docs44TypedFieldGTD(TGtdUnit& unit, std::string_view field);
 
 // ---- the documents the situation requires (on goods item 1 only for a list declaration) ----
 

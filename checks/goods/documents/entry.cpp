@@ -194,7 +194,7 @@ class TEntryCheck {
     if (recNo == 0) return;
     const std::string number = first.FieldOf(recNo, "G442");
     const std::string date = first.FieldOf(recNo, "G443");
-    if (number != Field("G442")) AddError(rt_, "G442", 731, number);
+    if (number != Field("G442")) AddError(rt_, "G442", 731, first.TypedFieldOf(recNo, "G442"));
     if (date.empty()) return;
     const std::string own = Field("G443");
     if (own.empty())
@@ -277,7 +277,7 @@ class TEntryCheck {
 
   // The declaration in which the archive's document was presented first.
   std::string ArchiveDeclNumber() {
-    const std::string guid = GuidFromFileName(LinkFileName(Field("ED_ID")));
+    const std::string guid = GuidFromFileName(LinkFileName(Docs44TypedFieldGTD(unit_, "ED_ID")));
     if (guid.empty() || !IsGuidText(guid)) return {};
     std::string n = Trim(DeclDatabaseOf(rt_).GetDocsField(rt_, guid, "FirstDT"));
     UseTable();
@@ -312,7 +312,7 @@ class TEntryCheck {
     // A table of a format without the field links no document: the box is
     // not there to be filled, and nothing it names can be found.
     if (!table_->HasField("ED_ID")) return;
-    const std::string link = Field("ED_ID");
+    const std::string link = Docs44TypedFieldGTD(unit_, "ED_ID");
     if (link.empty()) {
       CheckMissingLink();
       return;
@@ -391,8 +391,8 @@ class TEntryCheck {
         same = same && search_.FieldOf(first, field) == FieldOfEntry(field);
       if (!same)
         rt_.CheckState.ObjectText =
-            Doc44EntryText(search_.FieldOf(first, "G441"), search_.FieldOf(first, "G444"),
-                           search_.FieldOf(first, "G442"), search_.FieldOf(first, "G443"));
+            Doc44EntryText(search_.TypedFieldOf(first, "G441"), search_.TypedFieldOf(first, "G444"),
+                           search_.TypedFieldOf(first, "G442"), search_.TypedFieldOf(first, "G443"));
     }
     UseTable();
     if (!rt_.CheckState.ObjectText.empty()) AddError(rt_, "G442", 601);

@@ -28,6 +28,7 @@
 #include "core/startup/settings.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
+#include "core/text/searchkey.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 
@@ -147,8 +148,8 @@ void CheckTransitDeclaration(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, con
                                                           transport->HasField("G29")) {
     TRecordKeeper keep(transport);
     for (int recNo = 1; recNo <= transport->RecordCount(); ++recNo) {
-      if (!transport->GoToRecord(recNo) || Trim(transport->GetFieldText("NGR")) != "29") continue;
-      box29 = Trim(transport->GetFieldText("G29"));
+      if (!transport->GoToRecord(recNo) || Trim(GetRowFieldValue(*transport, "NGR")) != "29") continue;
+      box29 = Trim(GetRowFieldValue(*transport, "G29"));
       if (box29 == office.Office) break;
     }
   }
@@ -171,7 +172,7 @@ void CheckAeoCertificate(TRuntime& rt, TGtdUnit& unit, const std::string& value)
   std::string number = value;
   if (const std::size_t slash = number.find('/'); slash != std::string::npos) number.erase(slash, 1);
   if (!registered.empty()) {
-    if (registered == number) return;
+    if (SameSearchKey(registered, number)) return;
     const bool valid = HasDeclarantRegisterRowGTD(rt, unit, "UEO.DBF", {"STATUS", "NLIC"},
                                                   {Lit("ДЕЙСТВУЕТ"_w), Lit(number)}, declDate);
     rt.CheckState.CurrentTable = docsTable;
@@ -218,7 +219,7 @@ void CheckDocNumberGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const std
   } else if (In(code, "01092,10052")) {
     DeclDatabaseOf(rt).CheckFsbNotification(rt, "G442", "G446", "G447");
   } else if (code == "03031") {
-    if (!info.ContractNumber.empty() && !number.empty() && info.ContractNumber != number)
+    if (!info.ContractNumber.empty() && !number.empty() && !SameSearchKey(info.ContractNumber, number))
       AddError(rt, "G442", 495, info.ContractNumber);
     CheckDealPassportNumber(rt, "G442", info);
   } else if (code == "02024") {
@@ -269,7 +270,7 @@ void CheckDocNameGTD(TRuntime& rt, TGtdUnit& unit, const std::string& code) {
   rt.CheckState.CurrentTable = unit.Table(TGtdTable::TechD);
   // A valid archive document names itself; only the file-name part of the
   // identifier goes to the archive, never a path.
-  const std::string edId = Docs44FieldGTD(unit, "ED_ID");
+  const std::string edId = Docs44TypedFieldGTD(unit, "ED_ID");
   if (!edId.empty()) {
     const std::size_t slash = edId.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? edId : edId.substr(slash + 1);

@@ -9,6 +9,7 @@
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/header/headerboxes.h"
 #include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
@@ -73,12 +74,19 @@ std::string TDocs44Search::FieldOf(int recNo, std::string_view field) const {
   if (!table_ || !table_->HasField(field)) return {};
   TRecordKeeper keep(table_);
   if (!table_->GoToRecord(recNo)) return {};
+  return Trim(GetRowFieldValue(*table_, field));
+}
+
+std::string TDocs44Search::TypedFieldOf(int recNo, std::string_view field) const {
+  if (!table_ || !table_->HasField(field)) return {};
+  TRecordKeeper keep(table_);
+  if (!table_->GoToRecord(recNo)) return {};
   return Trim(table_->GetFieldText(field));
 }
 
 std::string TDocs44Search::LabelOf(int recNo) const {
-  return Doc44EntryLabel(FieldOf(recNo, "G441"), FieldOf(recNo, "G444"), FieldOf(recNo, "G442"),
-                         FieldOf(recNo, "G443"));
+  return Doc44EntryLabel(TypedFieldOf(recNo, "G441"), TypedFieldOf(recNo, "G444"), TypedFieldOf(recNo, "G442"),
+                         TypedFieldOf(recNo, "G443"));
 }
 
 TRecordKeeper::TRecordKeeper(TDBFFile* table) : table_(table), recNo_(table ? table->RecNo() : 0) {}
@@ -88,6 +96,12 @@ TRecordKeeper::~TRecordKeeper() {
 }
 
 std::string Docs44FieldGTD(TGtdUnit& unit, std::string_view field) {
+  TDBFFile* table = unit.Table(TGtdTable::TechD);
+  if (!table || !table->HasCurrentRecord()) return {};
+  return Trim(GetRowFieldValue(*table, field, ""));
+}
+
+std::string Docs44TypedFieldGTD(TGtdUnit& unit, std::string_view field) {
   TDBFFile* table = unit.Table(TGtdTable::TechD);
   if (!table || !table->HasField(field) || !table->HasCurrentRecord()) return {};
   return Trim(table->GetFieldText(field));

@@ -125,9 +125,7 @@ TDBFFile* LinkedValueRecord(TSituation& s) {
   if (!linked || !linked->Tables) return nullptr;
   TDBFFile* values = s.unit.LinkedDtsIndex().GoodsRow(linked, s.goods.GoodsNo);
   if (!values) return nullptr;
-  auto field = [&](std::string_view name) {
-    return values->HasField(name) ? Trim(values->GetFieldText(name)) : std::string();
-  };
+  auto field = [&](std::string_view name) { return Trim(GetRowFieldValue(*values, name, "")); };
   return field("NMET") == "1" || field("NMET6") == "1" ? values : nullptr;
 }
 
@@ -404,7 +402,7 @@ bool SecurityGiven(const TSituation& s) {
   if (!payments || !payments->HasField("G471")) return false;
   TRecordKeeper keep(payments);
   for (int recNo : s.unit.GoodsRowsOf(TGtdTable::PlatR, s.goods.GoodsNo))
-    if (payments->GoToRecord(recNo) && In(Trim(payments->GetFieldText("G471")), "9080,9090")) return true;
+    if (payments->GoToRecord(recNo) && In(Trim(GetRowFieldValue(*payments, "G471")), "9080,9090")) return true;
   return false;
 }
 

@@ -53,11 +53,12 @@ std::vector<std::string> FilledHeaderFields(TRuntime& rt, std::string_view label
   TDBFFile* table = rt.CheckState.CurrentTable;
   if (!table || !table->HasCurrentRecord()) return filled;
   const std::string prefix = BoxFieldPrefix(label);
+  std::string room;
   for (const TFieldRec& rec : table->Fields()) {
     const std::string name = AnsiUpperCase(rec.Name);
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     if (IsBox14Flag(prefix, name)) {
-      if (Trim(table->GetFieldText(rec.Name)) != "1") continue;
+      if (Trim(GetRowFieldValueView(*table, &rec, room)) != "1") continue;
     } else if (!FieldHoldsDataGTD(*table, rec.Name)) {
       continue;
     }

@@ -18,6 +18,7 @@
 #include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
+#include "core/findings/adderror.h"
 #include "core/findings/checkdoc.h"
 #include "core/refs/currency.h"
 #include "core/refs/reflookup.h"
@@ -35,15 +36,16 @@ namespace {
 
 constexpr std::string_view kNotFound = "NOT_FOUND";
 
-// A field of a table's current record; empty for "NOT_FOUND" or no table.
+// A box of a table's current record as the boxes read it, its box value in
+// capitals; empty for "NOT_FOUND" or no table.
 std::string FieldOf(TDBFFile* table, std::string_view field) {
   if (!table) return {};
-  std::string value = table->GetFieldText(field);
+  std::string value = GetRowFieldValue(*table, field);
   return value == kNotFound ? std::string() : value;
 }
 
-// A code of a table's current record as the boxes read it: in capitals.
-std::string CodeOf(TDBFFile* table, std::string_view field) { return AnsiUpperCase(Trim(FieldOf(table, field))); }
+// A code of a table's current record, trimmed.
+std::string CodeOf(TDBFFile* table, std::string_view field) { return Trim(FieldOf(table, field)); }
 
 // A field of a table's record n; the record stays current.
 std::string FieldOfRecord(TDBFFile* table, int recNo, std::string_view field) {
@@ -53,7 +55,7 @@ std::string FieldOfRecord(TDBFFile* table, int recNo, std::string_view field) {
 
 // A code of a table's record n, as the boxes read it; the record stays current.
 std::string CodeOfRecord(TDBFFile* table, int recNo, std::string_view field) {
-  return AnsiUpperCase(Trim(FieldOfRecord(table, recNo, field)));
+  return Trim(FieldOfRecord(table, recNo, field));
 }
 
 std::string YesNo(bool value) { return value ? "Да"_w : "Нет"_w; }
@@ -303,7 +305,7 @@ void SetDeliveryTerms(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
     for (int recNo = 1; recNo <= terms->RecordCount(); ++recNo) {
       if (!terms->GoToRecord(recNo)) continue;
       std::string values[3];
-      // The terms code in capitals, as the header's; the place and the pass as written.
+      // The terms code, the place and the pass as the boxes read them, in capitals.
       for (int f = 0; f < 3; ++f) values[f] = f == 0 ? CodeOf(terms, kFields[f]) : FieldOf(terms, kFields[f]);
       rt.WriteLog("   Запись "_w + IntToStr(recNo) + ": " + values[0] + " " + values[1] + " " + values[2]);
       if (recNo == 1) {

@@ -51,9 +51,9 @@ class TAddInfoRow {
   }
 
  private:
-  std::string Field(std::string_view name) const {
-    return table_.HasField(name) ? Trim(table_.GetFieldText(name)) : std::string();
-  }
+  // A box of the row as its box value, in capitals; empty for a field the
+  // table lacks.
+  std::string Field(std::string_view name) const { return Trim(GetRowFieldValue(table_, name, "")); }
   // A finding on a field of the row; a table of an older format that lacks
   // the field has no box the user could fill, and gets none.
   void Report(std::string_view field, int code, const std::string& extra = {}) {
@@ -127,8 +127,7 @@ class TAddInfoRow {
       return;
     }
     TDBFFile* header = unit_.Table(TGtdTable::Header);
-    const std::string g17a =
-        header && header->HasField("G17A") ? Trim(header->GetFieldText("G17A")) : std::string();
+    const std::string g17a = header ? Trim(GetRowFieldValue(*header, "G17A", "")) : std::string();
     if (g17a != "99") {
       AddError(rt_, "TYP_NGR", 122);
       return;

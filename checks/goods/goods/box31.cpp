@@ -249,14 +249,14 @@ void AdditionalInformation(TBox31Item& item) {
 void CountryRow(TBox31Item& item) {
   if (item.info.DeclType != "ВТД"_w && item.info.DeclType != "ДВД"_w) return;
   TDBFFile* header = item.unit.Table(TGtdTable::Header);
-  if (!header || !header->HasField("G17A") || Trim(header->GetFieldText("G17A")) != "99") return;
+  if (!header || Trim(GetRowFieldValue(*header, "G17A", "")) != "99") return;
   TDBFFile* rows = item.unit.Table(TGtdTable::DInfo);
   if (rows) {
     const int saved = rows->RecNo();
     bool found = false;
     for (int recNo : item.unit.GoodsRowsOf(TGtdTable::DInfo, item.goods.GoodsNo)) {
       if (!rows->GoToRecord(recNo)) continue;
-      if (Trim(rows->GetFieldText("NGR")) == "31" && Trim(rows->GetFieldText("TYP_NGR")) == "14") {
+      if (Trim(GetRowFieldValue(*rows, "NGR")) == "31" && Trim(GetRowFieldValue(*rows, "TYP_NGR")) == "14") {
         found = true;
         break;
       }

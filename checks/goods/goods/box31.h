@@ -112,9 +112,12 @@ TIdentCodeCounts CheckIdentCodesGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goo
 // group: the label group of the timber (empty: the goods need no labels).
 void CheckTimberMarkingGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, std::string_view group);
 
-// A field of a sub-table's current row, trimmed; empty for a field the table
-// lacks.
+// A box of a sub-table's current row as its box value (in capitals),
+// trimmed; empty for a field the table lacks.
 std::string RowFieldGTD(TDBFFile& table, std::string_view name);
+// The same as typed, for a text shown or kept as stored; empty for a field
+// the table lacks.
+std::string TypedRowFieldGTD(TDBFFile& table, std::string_view name);
 // After a table walk that a stop ended: a stop of the identification codes
 // alone lets the check go on, and the progress window's cancel button is
 // enabled again unless the whole check stops.

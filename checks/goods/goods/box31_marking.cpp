@@ -127,7 +127,7 @@ void SupplyDates(TMarkingItem& item) {
     if (fifthRuleFeature && Later(declDate, from)) {
       AddError(rt, "G31_D1", 264, AddDays(declDate, 1));
     } else if (fifthRuleFeature) {
-      if ((feature == "ВТД"_w || feature == "ДВД"_w) && pipeline && ValidDate(from) &&
+      if (InWords(feature, "ВТД,ДВД"_w) && pipeline && ValidDate(from) &&
           !Later(declDate, from) && Later(declDate, AddMonthsText(from, -1, 20)))
         AddError(rt, "G31_D1", 293, {}, LawLink());
     } else if (Later(from, declDate)) {
@@ -142,7 +142,7 @@ void SupplyDates(TMarkingItem& item) {
   }
   if (InWords(feature, "ВТД,ДВД,ПДТ"_w) && Later(AddDays(declDate, 1), to))
     AddError(rt, "G31_D2", 266, AddDays(declDate, 1));
-  if ((feature == "ПВД"_w || feature == "ПДЗ"_w) && pipeline && ValidDate(to) &&
+  if (InWords(feature, "ПВД,ПДЗ"_w) && pipeline && ValidDate(to) &&
       Later(declDate, AddMonthsText(to, 1, 20)))
     AddError(rt, "G31_D1", 294, {}, LawLink());
   if (InWords(feature, "ВТД,ДВД,ПВД,ПДЗ"_w) && pipeline && ValidDate(from)) {

@@ -17,6 +17,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/textutil.h"
+#include "core/text/searchkey.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 
@@ -158,7 +159,8 @@ class TUnitsCheck {
       const std::string name = Trim(GetRefFieldValue(rt_, "Units.Dbf", {"Code"}, {"%%" + unit}, "NAME10",
                                                      info_.DeclDate));
       const std::string stated = Field(box + "1");
-      if (name != stated) Error(box + "1", stated.empty() ? 1 : 101, name);
+      // The box value against the reference's name, as a reference row compares.
+      if (!SameSearchKey(name, stated)) Error(box + "1", stated.empty() ? 1 : 101, name);
     } else {
       UnitInReference(box + "2", box + "1");
     }

@@ -100,7 +100,7 @@ struct TBox37 {
     if (!docs) return false;
     bool found = false;
     for (int recNo : unit.GoodsRowsOf(TGtdTable::TechD, goods.GoodsNo))
-      if (docs->GoToRecord(recNo) && Trim(docs->GetFieldText("G441")) == docCode) {
+      if (docs->GoToRecord(recNo) && Trim(GetRowFieldValue(*docs, "G441")) == docCode) {
         found = true;
         break;
       }

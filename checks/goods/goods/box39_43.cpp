@@ -307,9 +307,9 @@ void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
   if (linked) {
     TDBFFile* rows = index.GoodsRow(linked, goods.GoodsNo);
     if (!rows) return;
-    std::string linkedMethod = Trim(rows->GetFieldText("NMET"));
+    std::string linkedMethod = Trim(GetRowFieldValue(*rows, "NMET"));
     if (linkedMethod == "6" && !rt.GTDSetup.DS2.G452Method6x) {
-      const std::string sub = Trim(rows->GetFieldText("NMET6"));
+      const std::string sub = Trim(GetRowFieldValue(*rows, "NMET6"));
       if (!sub.empty()) linkedMethod = sub;
     }
     if (!linkedMethod.empty() && linkedMethod != method) AddError(rt, "G430", 226, linkedMethod);

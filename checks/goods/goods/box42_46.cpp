@@ -273,8 +273,8 @@ class TCustomsValueBox {
     TDBFFile* row = LinkedDtsGoodsRow(unit_, loop_, goods_.GoodsNo);
     if (!row) return;
     work_.Box45Expected = TextToFloat(row->GetFieldText("TAMST_R"));
-    std::string method = Trim(row->GetFieldText("NMET6"));
-    if (method.empty() || TextToFloat(method) == 0) method = Trim(row->GetFieldText("NMET"));
+    std::string method = Trim(GetRowFieldValue(*row, "NMET6"));
+    if (method.empty() || TextToFloat(method) == 0) method = Trim(GetRowFieldValue(*row, "NMET"));
     const double number = TextToFloat(method);
     work_.DtsMethod = number >= 0 && number < 100 ? static_cast<int>(number) : 0;
     if (work_.DtsMethod != 0 && work_.Box45Expected != 0 && R2(rt_, value) != R2(rt_, work_.Box45Expected))

@@ -106,7 +106,8 @@ class TCarsCheck {
     }
     for (const char* box : {"NKUZ", "NSH", "NDV", "KABINA"}) {
       if (!t.HasField(box)) continue;
-      const std::string value = Field(t, box);
+      // The words of no number are searched in the box value, as the VIN's are.
+      const std::string value = Trim(GetRowFieldValue(t, box));
       if (value.empty()) {
         AddError(rt_, box, 0, "ОТСУТСТВУЕТ"_w);
         continue;

@@ -32,7 +32,10 @@ namespace {
 
 constexpr double kVoid = -1;
 
-std::string RowField(TDBFFile& table, std::string_view name) { return Trim(table.GetFieldText(name)); }
+// A box of the current row as its box value, in capitals.
+std::string RowField(TDBFFile& table, std::string_view name) { return Trim(GetRowFieldValue(table, name)); }
+// A text of the current row as typed, for a label.
+std::string TypedField(TDBFFile& table, std::string_view name) { return Trim(table.GetFieldText(name)); }
 
 // A sum that a missing or invalid part makes void.
 void AddToSum(double& sum, double value) {
@@ -51,7 +54,7 @@ class TComponentsCheck {
         mode_(RoundModeFromSetting(rt.GTDSetup.RoundMethod)) {
     switched_ = CompareDateTexts(info_.DeclDate, switchDate_, TDateOrder::GreaterOrEqual);
     if (TDBFFile* header = unit.Table(TGtdTable::Header))
-      currency_ = header->HasField("G221") ? Trim(header->GetFieldText("G221")) : std::string();
+      currency_ = Trim(GetRowFieldValue(*header, "G221", ""));
   }
 
   void Run(double& totalQuantity, double& totalPrice) {
@@ -87,7 +90,7 @@ class TComponentsCheck {
   }
 
   void SetBlockLabel(TDBFFile& t) {
-    rt_.CheckState.GoodsLabel = "Компоненты функциональный блок №"_w + RowField(t, "KMPFB");
+    rt_.CheckState.GoodsLabel = "Компоненты функциональный блок №"_w + TypedField(t, "KMPFB");
   }
 
   // One block record of the item.
@@ -221,7 +224,7 @@ class TComponentsCheck {
       return;
     }
     rt_.CheckState.GoodsLabel =
-        "Компонент №"_w + RowField(t, "KMPK") + " (Функ.блок №"_w + IntToStr(block) + ")";
+        "Компонент №"_w + TypedField(t, "KMPK") + " (Функ.блок №"_w + IntToStr(block) + ")";
     CheckRequiredWholeNumberBoxGTD(rt_, "KMPK");
     CheckRequiredBoxes(rt_, true, {"KMPNM"}, 1, 0, nullptr);
     CodeAndUnits();

@@ -191,9 +191,14 @@ class TDescriptionCheck {
   }
 
  private:
+  // A text of the row as typed (the particulars the findings show); empty
+  // for a field the table lacks.
   std::string Field(TDBFFile& t, std::string_view name) const {
     return t.HasField(name) ? Trim(t.GetFieldText(name)) : std::string();
   }
+  // A code of the row as its box value, in capitals; empty for a field the
+  // table lacks.
+  std::string Code(TDBFFile& t, std::string_view name) const { return Trim(GetRowFieldValue(t, name, "")); }
   bool Letter(std::string_view letters) const {
     for (std::size_t i = 0; i < letters.size(); ++i)
       if (letter_ != 0 && letters[i] == letter_) return true;
@@ -219,7 +224,7 @@ class TDescriptionCheck {
       const int savedInfo = infoTable->RecNo();
       for (int recNo : unit_.GoodsRowsOf(TGtdTable::DInfo, goods_.GoodsNo)) {
         if (!infoTable->GoToRecord(recNo)) continue;
-        if (Field(*infoTable, "NGR") != "31" || Field(*infoTable, "TYP_NGR") != "G1") continue;
+        if (Code(*infoTable, "NGR") != "31" || Code(*infoTable, "TYP_NGR") != "G1") continue;
         long long group = 0;
         if (!TryStrToInt(Field(*infoTable, "G32G"), group)) continue;
         groups_.emplace(group, infoTable->HasField("TEXT1") ? infoTable->GetFieldText("TEXT1") : std::string());
@@ -473,7 +478,7 @@ class TDescriptionCheck {
   // 9. The goods category a document of box 44 names.
   void Category(TDBFFile& t) {
     TDoc44* doc = FindDoc44(goods_.Docs44, "01161", kDoc44Needed, 0);
-    const std::string category = Field(t, "G31_10");
+    const std::string category = Code(t, "G31_10");
     if (!doc) {
       if (!category.empty()) AddError(rt_, "G31_10", 2);
       return;
@@ -521,7 +526,7 @@ class TDescriptionCheck {
 
   void UnitReference(TDBFFile& t) {
     if (CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"CODE_EDI", "NAME_EDI"}, info_.DeclDate, {}) &&
-        Field(t, "CODE_EDI") == "008")
+        Code(t, "CODE_EDI") == "008")
       AddError(rt_, "CODE_EDI", 452);
   }
 
@@ -532,7 +537,7 @@ class TDescriptionCheck {
     if (!Empty(t, "KOLVO")) {
       if (CheckNumericBoxes(rt_, true, {"KOLVO"}, TNumericMode::AnyNumber, 8)) {
         const double value = TextToFloat(quantity);
-        if (IsOneOfGTD(Field(t, "CODE_EDI"), {"796", "715"}) && value != static_cast<double>(static_cast<long long>(value))) {
+        if (IsOneOfGTD(Code(t, "CODE_EDI"), {"796", "715"}) && value != static_cast<double>(static_cast<long long>(value))) {
           const double whole = RoundHalfEven(value);
           AddError(rt_, "KOLVO", 171, whole > 0 ? FloatToText(whole) : std::string("1"));
         }
@@ -559,7 +564,7 @@ class TDescriptionCheck {
   // 15. The quantity total in the common unit.
   void Totals(TDBFFile& t) {
     if (totals_.Quantity < 0) return;
-    const std::string code = Field(t, "CODE_EDI"), name = Field(t, "NAME_EDI");
+    const std::string code = Code(t, "CODE_EDI"), name = Code(t, "NAME_EDI");
     if (commonCode_.empty()) commonCode_ = code;
     if (commonName_.empty()) commonName_ = name;
     if (code != commonCode_ && name != commonName_) {

@@ -16,6 +16,7 @@
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/tariff/box33.h"
 #include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/currency.h"
 #include "core/refs/reflookup.h"
@@ -32,8 +33,17 @@ namespace {
 
 constexpr std::string_view kNotFound = "NOT_FOUND";
 
-// A text field of the current record; empty when the table lacks it.
+// A box of the current record as its box value, in capitals; empty when the
+// table lacks it.
 std::string FieldText(TDBFFile& table, std::string_view field) {
+  std::string value = GetRowFieldValue(table, field, "");
+  if (value == kNotFound) value.clear();
+  return value;
+}
+
+// A text of the current record as it was typed (a part of the description
+// that a question shows); empty when the table lacks it.
+std::string TypedText(TDBFFile& table, std::string_view field) {
   std::string value = table.GetFieldText(field);
   if (value == kNotFound) value.clear();
   return value;
@@ -169,7 +179,7 @@ bool ConsultFee2023(TRuntime& rt, const TGtdInfo& info, std::uint8_t dutyKind) {
 std::string GoodsDescriptionGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
   (void)rt;
   TDBFFile& goods = *unit.Table(TGtdTable::Tovar);
-  const std::string name = FieldText(goods, "G31_1");
+  const std::string name = TypedText(goods, "G31_1");
 
   long long group = 0;
   std::string article, mark, model;
@@ -186,9 +196,9 @@ std::string GoodsDescriptionGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
         if (rows->GroupIndexOn() && rowGroup > group) break;
         continue;
       }
-      article = FieldText(*rows, "G31_15");
-      mark = FieldText(*rows, "G31_14");
-      model = FieldText(*rows, "G31_15_MOD");
+      article = TypedText(*rows, "G31_15");
+      mark = TypedText(*rows, "G31_14");
+      model = TypedText(*rows, "G31_15_MOD");
     }
   }
 
@@ -199,9 +209,9 @@ std::string GoodsDescriptionGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
       if (FieldText(*info, "NGR") != "31") continue;
       const std::string kind = FieldText(*info, "TYP_NGR");
       if (kind == "01")
-        AppendPart(textA, FieldText(*info, "Text1"));
+        AppendPart(textA, TypedText(*info, "Text1"));
       else if (kind == "G1" && WholeNumber(*info, "G32G") == group)
-        AppendPart(textB, FieldText(*info, "Text1"));
+        AppendPart(textB, TypedText(*info, "Text1"));
     }
   }
 

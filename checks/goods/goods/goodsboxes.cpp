@@ -8,6 +8,7 @@
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
 #include "core/startup/runtime.h"
 #include "core/text/w1251.h"
@@ -16,8 +17,8 @@ namespace ferian {
 
 std::string GoodsFieldGTD(TRuntime& rt, std::string_view field) {
   TDBFFile* table = rt.CheckState.CurrentTable;
-  if (!table || !table->HasField(field)) return {};
-  return table->GetFieldText(field);
+  if (!table) return {};
+  return GetRowFieldValue(*table, field, "");
 }
 
 bool HasGoodsFieldGTD(TRuntime& rt, std::string_view field) {

@@ -61,8 +61,8 @@ TOrderPtr InstructionX2Link();
 // For event goods the box must be empty (code 14, object text and link).
 void CheckEventGoodsEmptyGTD(TRuntime& rt, std::string_view box);
 
-// A field of the goods record (the table under check); empty when the
-// table lacks it.
+// A box of the goods record (the table under check) as its box value, in
+// capitals; empty when the table lacks it.
 std::string GoodsFieldGTD(TRuntime& rt, std::string_view field);
 bool HasGoodsFieldGTD(TRuntime& rt, std::string_view field);
 // The value is one of the list's.

@@ -53,9 +53,9 @@ bool SerialOf(std::string_view number, std::int64_t& value) {
 }
 
 // One mark value as written: its number of marks, or -1 for an invalid
-// number or range. The findings quote the numbers as written and the first
-// 13 characters of the two ends of a range are compared as written; the
-// search of the middle word is in capitals.
+// number or range. The findings quote the numbers as written; the search of
+// the middle word and the compare of the two ends read them as box values,
+// in capitals.
 std::int64_t CountMarks(TRuntime& rt, const std::string& value) {
   static const TCharSet kDash("-");
   const std::string key = AnsiUpperCase(value);  // the same length, byte for byte
@@ -82,7 +82,7 @@ std::int64_t CountMarks(TRuntime& rt, const std::string& value) {
     return -1;
   }
   std::int64_t a = 0, b = 0;
-  if (first.compare(0, 13, second, 0, 13) != 0 || !SerialOf(first, a) || !SerialOf(second, b) || b < a) {
+  if (firstKey.compare(0, 13, secondKey, 0, 13) != 0 || !SerialOf(first, a) || !SerialOf(second, b) || b < a) {
     AddError(rt, "G31_15_SN", 784);
     return -1;
   }
@@ -155,7 +155,7 @@ class TIdentCodeRows {
     previous_ = numRec;
     // 1. The code as stored.
     CheckRequiredBoxes(rt_, true, {"TEXT1"}, 1, 0, nullptr);
-    const std::string code = RowFieldGTD(table, "TEXT1");
+    const std::string code = TypedRowFieldGTD(table, "TEXT1");
     rt_.CheckState.ObjectText = "код иденификации: "_w + code;
     // 2. The level.
     std::string level;
@@ -230,7 +230,8 @@ std::int64_t CheckControlMarksGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods
   WalkGoodsTableGTD(rt, unit, TGtdTable::TovS, goods.GoodsNo, " Маркировка контрольными знаками"_w,
                     [&](TDBFFile& table, int) {
                       if (RowFieldGTD(table, "G32G") != "0") return TGoodsRowOutcome::Passed;
-                      const std::string value = RowFieldGTD(table, "G31_15_SN");
+                      // As written: the findings quote it.
+                      const std::string value = TypedRowFieldGTD(table, "G31_15_SN");
                       if (value.empty()) {
                         CheckRequiredBoxes(rt, true, {"G31_15_SN"}, 1, 0, link);
                       } else if (total >= 0) {
@@ -242,7 +243,9 @@ std::int64_t CheckControlMarksGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods
   return total < 0 ? 0 : total;
 }
 
-std::string RowFieldGTD(TDBFFile& table, std::string_view name) {
+std::string RowFieldGTD(TDBFFile& table, std::string_view name) { return Trim(GetRowFieldValue(table, name, "")); }
+
+std::string TypedRowFieldGTD(TDBFFile& table, std::string_view name) {
   return table.HasField(name) ? Trim(table.GetFieldText(name)) : std::string();
 }
 

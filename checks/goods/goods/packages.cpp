@@ -36,8 +36,9 @@ constexpr int kMaterial = 8;
 constexpr int kCounted = 16;
 constexpr int kIndividual = 32;
 
-// A field of the current row, trimmed; "NOT_FOUND" for a field the table lacks.
-std::string RowField(TDBFFile& table, std::string_view name) { return Trim(table.GetFieldText(name)); }
+// A box of the current row as its box value, in capitals; "NOT_FOUND" for a
+// field the table lacks.
+std::string RowField(TDBFFile& table, std::string_view name) { return Trim(GetRowFieldValue(table, name)); }
 
 // The goods item's G31_20, read from its goods record.
 std::string PackageIndicator(TGtdUnit& unit, int goodsNo) {
@@ -45,7 +46,7 @@ std::string PackageIndicator(TGtdUnit& unit, int goodsNo) {
   if (!goods || !goods->HasField("G31_20")) return {};
   const int saved = goods->RecNo();
   std::string value;
-  if (goods->GoToRecord(goodsNo)) value = Trim(goods->GetFieldText("G31_20"));
+  if (goods->GoToRecord(goodsNo)) value = Trim(GetRowFieldValue(*goods, "G31_20"));
   if (saved >= 1) goods->GoToRecord(saved);
   return value;
 }
@@ -76,7 +77,7 @@ class TPackagesCheck {
     const std::string sign = RowField(t, "PKSIGN");
     // The kind as the reference, the lists and the search of earlier rows
     // read it: in capitals ("na" is "NA").
-    const std::string kind = SearchKey(t.GetFieldText("PKVid"));
+    const std::string kind = RowField(t, "PKVid");
     // 1. The packaging sign.
     if (CheckRequiredBoxes(rt_, true, {"PKSIGN"}, 1, 0, nullptr) && !(IsOneOfGTD(sign, {"0", "1", "2", "3"}) || (newSigns_ && sign == "4")))
       AddError(rt_, "PKSIGN", 101);
@@ -215,8 +216,9 @@ void CheckContainersTableGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
     TCheckState& state = rt.CheckState;
     // A table without the number states no container: nothing to ask for,
     // to repeat or to count (its rows' kinds and states are still checked).
+    // The number as typed for the labels, its key for the repeats.
     const bool numbered = t.HasField("CONTAINER");
-    const std::string number = numbered ? RowField(t, "CONTAINER") : std::string();
+    const std::string number = numbered ? Trim(t.GetFieldText("CONTAINER")) : std::string();
     const std::string key = SearchKey(number);
     if (numbered && CheckRequiredBoxes(rt, true, {"CONTAINER"}, 1, 0, nullptr)) {
       state.GoodsLabel = "Контейнер № "_w + number;

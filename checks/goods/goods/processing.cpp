@@ -91,7 +91,7 @@ void CheckProcessingInfoGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoo
   WalkGoodsTableGTD(rt, unit, TGtdTable::Uslt, n, " Сведения о переработке"_w, [&](TDBFFile& rows, int) {
     ++rowNo;
     if (processing && !skipDetails) {
-      const std::string kind = Trim(rows.GetFieldText("GU03"));
+      const std::string kind = Trim(GetRowFieldValue(rows, "GU03"));
       const char letter = kind.size() == 1 ? kind[0] : '\0';
       if (letter >= 'B' && letter <= 'F') {
         bits |= 1 << (letter - 'A');

@@ -358,9 +358,9 @@ TLinkedEdEntry LinkedEdEntryGTD(TGtdUnit& unit, std::string_view role) {
   TDBFFile* entries = unit.Table(TGtdTable::TechD);
   if (!entries || !entries->HasField("G441A")) return entry;
   for (int recNo = 1; recNo <= entries->RecordCount(); ++recNo) {
-    if (!entries->GoToRecord(recNo) || Trim(entries->GetFieldText("G441A")) != role) continue;
+    if (!entries->GoToRecord(recNo) || Trim(GetRowFieldValue(*entries, "G441A")) != role) continue;
     entry.Found = true;
-    entry.DocCode = Trim(entries->GetFieldText("G441", true));
+    entry.DocCode = Trim(GetRowFieldValue(*entries, "G441"));
     entry.EdId = entries->HasField("ED_ID") ? Trim(entries->GetFieldText("ED_ID")) : std::string();
     break;
   }

@@ -48,8 +48,7 @@ std::string HeaderValue(const TGtdUnit& unit, std::string_view field) {
 // A field of a sub-table's current record, trimmed and upper-cased; empty
 // for a field the table lacks.
 std::string RowValue(TDBFFile& table, std::string_view field) {
-  if (!table.HasField(field)) return {};
-  return Trim(table.GetFieldText(field, true));
+  return Trim(GetRowFieldValue(table, field, ""));
 }
 
 // An amount as a number: 0 for a text that is none (the box's own check

@@ -63,7 +63,7 @@ bool FirstGoodsFieldGTD(TGtdUnit& unit, std::string_view field, std::string& val
   if (!goods || goods->RecordCount() == 0) return false;
   const int current = goods->RecNo();
   const bool found = goods->GoToRecord(1);
-  if (found) value = Trim(goods->GetFieldText(field, true));
+  if (found) value = Trim(GetRowFieldValue(*goods, field));
   if (current > 0) goods->GoToRecord(current);
   return found;
 }
@@ -75,8 +75,8 @@ bool WalkDoc44NumbersGTD(TGtdUnit& unit, std::string_view code,
   const int current = docs->RecNo();
   bool taken = false;
   for (int recNo = 1; recNo <= docs->RecordCount() && !taken; ++recNo) {
-    if (!docs->GoToRecord(recNo) || Trim(docs->GetFieldText("G441")) != code) continue;
-    taken = take(Trim(docs->GetFieldText("G442")));
+    if (!docs->GoToRecord(recNo) || Trim(GetRowFieldValue(*docs, "G441")) != code) continue;
+    taken = take(Trim(GetRowFieldValue(*docs, "G442")));
   }
   if (current > 0) docs->GoToRecord(current);
   return taken;
@@ -131,7 +131,7 @@ std::string MainHeaderFieldGTD(TGtdUnit& unit, std::string_view field) {
   TDBFFile* header = unit.Table(TGtdTable::Header);
   if (!header || !header->HasField(field)) return {};
   if (!header->HasCurrentRecord()) header->GoToRecord(1);
-  return Trim(header->GetFieldText(field));
+  return Trim(GetRowFieldValue(*header, field));
 }
 
 std::string DeclarantRegisterValueGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,

@@ -166,8 +166,8 @@ bool CheckEventGoodsFieldsGTD(TRuntime& rt, const TGtdInfo& info, const std::vec
 // (code 14, its text and link).
 void CheckFinalComponentsFieldsGTD(TRuntime& rt, const std::vector<std::string>& fields, std::string_view extra);
 
-// A field of the declaration's header (its main table), trimmed, whatever
-// table is under check; empty for a field it lacks.
+// A box of the declaration's header (its main table) as its box value,
+// trimmed, whatever table is under check; empty for a field it lacks.
 std::string MainHeaderFieldGTD(TGtdUnit& unit, std::string_view field);
 
 // ---- the declarant's rows in the registers ----

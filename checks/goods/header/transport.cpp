@@ -48,7 +48,7 @@ class TTransportWalk {
       if (kind_.empty()) kind_ = GetTransportKinds(&table_, "");
     }
     for (int recNo = 1; recNo <= table_.RecordCount(); ++recNo) {
-      if (!table_.GoToRecord(recNo) || Trim(table_.GetFieldText("NGR")) != box_) continue;
+      if (!table_.GoToRecord(recNo) || Field("NGR") != box_) continue;
       rt_.CheckState.ObjectText.clear();
       if (box_ == "18" || box_ == "21")
         CheckNumberRow();
@@ -68,7 +68,10 @@ class TTransportWalk {
   }
 
  private:
-  std::string Field(std::string_view field) { return Trim(table_.GetFieldText(field)); }
+  // A box of the row as its box value, in capitals, trimmed.
+  std::string Field(std::string_view field) { return Trim(GetRowFieldValue(table_, field)); }
+  // The same as typed, for a number a finding shows.
+  std::string TypedField(std::string_view field) { return Trim(table_.GetFieldText(field)); }
   bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {field}, 1, 0, nullptr); }
   // The field's trimmed text; empty when the table lacks the field.
   std::string PresentField(std::string_view field) { return table_.HasField(field) ? Field(field) : std::string(); }
@@ -125,7 +128,7 @@ class TTransportWalk {
       if (box21) CheckEmptyBoxes(rt_, true, {"NTRANS1", "NTRANS2", "ACTIVEID"}, 687, 0, nullptr, {});
       if (InListGTD(kind_, "31,32") && row_ != 1) {
         if (Filled("ACTIVEID") && InListGTD(info_.DeclType, "ПВД,ПДЗ"_w) && Field("ACTIVEID") == number)
-          SameAsVehicle(number);
+          SameAsVehicle(TypedField("NTRANS"));
       } else {
         CheckEmptyBoxes(rt_, true, {"ACTIVEID"}, 2, 0, nullptr, {});
       }
@@ -135,10 +138,12 @@ class TTransportWalk {
       // A trailer field the table lacks holds no number: the text "NOT_FOUND"
       // of two missing fields is no trailer given twice.
       const bool hasFirst = table_.HasField("NTRANS1"), hasSecond = table_.HasField("NTRANS2");
+      // The numbers compared as box values, the finding quoting the trailer's as typed.
       const std::string first = hasFirst ? Field("NTRANS1") : std::string();
-      if (hasFirst && Filled("NTRANS1") && first == number) SameAsVehicle(first);
+      if (hasFirst && Filled("NTRANS1") && first == number) SameAsVehicle(TypedField("NTRANS1"));
       const std::string second = Field("NTRANS2");
-      if (hasSecond && Filled("NTRANS2") && (second == number || (hasFirst && second == first))) SameAsVehicle(second);
+      if (hasSecond && Filled("NTRANS2") && (second == number || (hasFirst && second == first)))
+        SameAsVehicle(TypedField("NTRANS2"));
     } else {
       CheckEmptyBoxes(rt_, true, {"NTRANS1", "NTRANS2"}, 687, 0, nullptr, {});
     }
@@ -157,7 +162,7 @@ class TTransportWalk {
     bool trailer = false;
     hasRows = false;
     for (int recNo = 1; recNo <= table_.RecordCount() && !trailer; ++recNo) {
-      if (!table_.GoToRecord(recNo) || Trim(table_.GetFieldText("NGR")) != "18") continue;
+      if (!table_.GoToRecord(recNo) || Field("NGR") != "18") continue;
       hasRows = true;
       const std::string text =
           version_ < 5220 ? Trim(PresentField("NTRANS1") + PresentField("NTRANS2")) : PresentField("Activeid");

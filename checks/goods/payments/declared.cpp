@@ -16,6 +16,7 @@
 #include "checklib/tariff/tariff.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/payments/model.h"
+#include "checks/goods/payments/rowindex.h"
 #include "core/dbf/dbf.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
@@ -30,7 +31,7 @@ namespace ferian {
 
 namespace {
 
-// A field of the current row, trimmed; empty when the table lacks it.
+// A field of a reference row, trimmed; empty when the table lacks it.
 std::string FieldText(TDBFFile& table, std::string_view name) {
   return Trim(TariffField(table, name, false));
 }
@@ -44,11 +45,11 @@ enum class TDeclaredBase { BesideARate, Always };
 void ReadDeclaredPart(TRuntime& rt, TDBFFile& table, std::string_view rate, std::string_view currency,
                       std::string_view unit, TRatePart& part, TDeclaredBase base = TDeclaredBase::BesideARate) {
   part = TRatePart{};
-  part.Text = FieldText(table, rate);
+  part.Text = PaymentRowField(table, rate);
   if (ParseNumber(rt, part.Text) == 0) part.Text.clear();
   if (part.Text.empty() && base == TDeclaredBase::BesideARate) return;
-  part.Currency = FieldText(table, currency);
-  part.Unit = FieldText(table, unit);
+  part.Currency = PaymentRowField(table, currency);
+  part.Unit = PaymentRowField(table, unit);
 }
 
 // The characters of box 36 from a position on, as far as the code reaches.
@@ -134,12 +135,12 @@ void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes
   std::size_t first = rows.size();
   for (std::size_t at = 0; at < rows.size(); ++at) {
     if (!table->GoToRecord(rows[at])) continue;
-    if (!InPaymentFamily(FieldText(*table, box47::kCode), codes)) continue;
+    if (!InPaymentFamily(PaymentRowField(*table, box47::kCode), codes)) continue;
     first = at;
     break;
   }
   if (first < rows.size()) {
-    declared.Kind = FieldText(*table, box47::kCode);
+    declared.Kind = PaymentRowField(*table, box47::kCode);
     ReadDeclaredPart(rt, *table, box47::kRate, box47::kRateCurrency, box47::kRateUnit, declared.Rate1[0]);
     ReadDeclaredPart(rt, *table, box47::kRate2, box47::kRateCurrency2, box47::kRateUnit2, declared.Rate2[0],
                      TDeclaredBase::Always);
@@ -151,7 +152,7 @@ void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes
     static const TCharSet kWhole("");
     for (std::size_t at = first + 1; at < rows.size(); ++at) {
       if (!table->GoToRecord(rows[at])) continue;
-      const std::string code = FieldText(*table, box47::kCode);
+      const std::string code = PaymentRowField(*table, box47::kCode);
       if (following == TFollowingPaymentRow::AnyListedCode
               ? !InPaymentFamily(code, codes)
               : !ListMatch(code, codes, kWhole, TMatchItems::Any, TMatchMasks::Allowed))

@@ -3,17 +3,19 @@
 
 #include <algorithm>
 
-#include "checklib/tariff/tariff.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/payments/model.h"
 #include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 
 namespace ferian {
 
 std::string PaymentRowField(TDBFFile& table, std::string_view name) {
-  return Trim(TariffField(table, name, false));
+  std::string value = Trim(GetRowFieldValue(table, name, ""));
+  if (value == "NOT_FOUND") value.clear();
+  return value;
 }
 
 void ForEachGoodsPaymentRow(TGtdUnit& unit, int goodsNo, const std::function<bool(TDBFFile&)>& visit) {

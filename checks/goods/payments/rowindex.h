@@ -17,7 +17,8 @@ namespace ferian {
 class TDBFFile;
 struct TGtdUnit;
 
-// A trimmed field of the table's current record; empty for a missing field.
+// A box of the table's current record as its box value, in capitals, trimmed;
+// empty for a missing field or without a current record.
 std::string PaymentRowField(TDBFFile& table, std::string_view name);
 
 // Calls visit(table) for each of the goods item's box-47 rows in record

@@ -36,11 +36,12 @@ namespace ferian {
 
 namespace {
 
-// A field of the goods item's record; empty when the table lacks it.
+// A box of the goods item's record as its box value; empty when the table
+// lacks it.
 std::string GoodsField(TBox33Item& item, std::string_view field) {
   TDBFFile* table = item.unit.Table(TGtdTable::Tovar);
-  if (!table || !table->HasField(field)) return {};
-  const std::string value = Trim(table->GetFieldText(field));
+  if (!table) return {};
+  const std::string value = Trim(GetRowFieldValue(*table, field, ""));
   return value == "NOT_FOUND" ? std::string() : value;
 }
 
@@ -91,7 +92,7 @@ void CheckLicenceMark(TBox33Item& item) {
     if (mark != "С"_w) AddError(rt, "G331", 253, "С"_w);
   };
   if (presentedFor != 0) {
-    const bool only01163 = Trim(docs->GetFieldText("G441")) == "01163" &&
+    const bool only01163 = Trim(GetRowFieldValue(*docs, "G441")) == "01163" &&
                            !docs->LocateNext({"G441", "G32"}, {selector, IntToStr(presentedFor)}, 1, true);
     if (!only01163)
       CheckEmptyBoxes(rt, true, {"G331"}, 584, 0, nullptr, rt.ClearValueText);

@@ -101,8 +101,8 @@ struct TImportDuty {
 
 std::string GoodsFieldGTD(TGtdUnit& unit, std::string_view field) {
   TDBFFile* table = unit.Table(TGtdTable::Tovar);
-  if (!table || !table->HasField(field)) return {};
-  const std::string value = Trim(table->GetFieldText(field));
+  if (!table) return {};
+  const std::string value = Trim(GetRowFieldValue(*table, field, ""));
   return value == "NOT_FOUND" ? std::string() : value;
 }
 

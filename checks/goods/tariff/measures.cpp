@@ -69,7 +69,7 @@ std::string LookupRowText(TRuntime& rt) {
 std::string HeaderFieldGTD(TGtdUnit& unit, std::string_view field) {
   TDBFFile* header = unit.Table(TGtdTable::Header);
   if (!header || !header->HasField(field)) return {};
-  return Trim(header->GetFieldText(field));
+  return Trim(GetRowFieldValue(*header, field));
 }
 
 bool HasDoc44GTD(TBox33Item& item, std::string_view codes, bool exact) {
@@ -106,10 +106,10 @@ void TariffDeclFactsGTD(TGtdUnit& unit, TGoodsDeclFacts& facts) {
   bool box29Seen = false;
   for (int recNo = 1; recNo <= trans->RecordCount(); ++recNo) {
     if (!trans->GoToRecord(recNo)) continue;
-    const std::string box = Trim(trans->GetFieldText("NGR"));
-    const std::string g29 = trans->HasField("G29") ? Trim(trans->GetFieldText("G29")) : std::string();
+    const std::string box = Trim(GetRowFieldValue(*trans, "NGR"));
+    const std::string g29 = Trim(GetRowFieldValue(*trans, "G29", ""));
     if ((box == "25" || box == "26") && trans->HasField("VIDTRANS")) {
-      const std::string kind = Trim(trans->GetFieldText("VIDTRANS"));
+      const std::string kind = Trim(GetRowFieldValue(*trans, "VIDTRANS"));
       facts.TransportMdp = facts.TransportMdp || kind == "30" || kind == "31" || kind == "32";
     }
     if (box == "29" && !box29Seen) {

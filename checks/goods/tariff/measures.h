@@ -60,7 +60,8 @@ bool CheckMeasureTable(TBox33Item& item, std::string_view table, int code);
 // The name text of the row the last tariff lookup matched (LookupRowText),
 // empty when none; read right after the lookup.
 std::string LookupRowText(TRuntime& rt);
-// A field of the declaration's header record; empty when missing.
+// A box of the declaration's header record as its box value, in capitals;
+// empty when missing.
 std::string HeaderFieldGTD(TGtdUnit& unit, std::string_view field);
 // Whether box 44 of the goods item holds a document of the codes.
 bool HasDoc44GTD(TBox33Item& item, std::string_view codes, bool exact);

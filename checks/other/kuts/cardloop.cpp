@@ -294,11 +294,13 @@ std::string_view CategoryOfCode(std::string_view code) {
   return {};
 }
 
-std::string TKutsCheck::Field(std::string_view name) { return TrimmedField(cardTable, name); }
+std::string TKutsCheck::Field(std::string_view name) {
+  return cardTable ? Trim(GetRowFieldValue(*cardTable, name, "")) : std::string();
+}
 
 std::string TKutsCheck::DeclField(std::string_view name) {
   if (!declRowTable || declVehicleRow <= 0 || !declRowTable->GoToRecord(declVehicleRow)) return {};
-  return TrimmedField(declRowTable, name);
+  return Trim(GetRowFieldValue(*declRowTable, name, ""));
 }
 
 TDBFFile* TKutsCheck::MainHeader() const {

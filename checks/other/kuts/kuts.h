@@ -70,13 +70,15 @@ struct TKutsCheck {
   int declVehicleRow = 0;            // its record of the card's vehicle; 0 none
   std::string cardCode;
 
-  // The card's field, trimmed; empty when the card table lacks it.
+  // The card's box value (in capitals), trimmed; empty when the card table
+  // lacks it.
   std::string Field(std::string_view name);
-  // A field of the declaration's vehicle row; empty without a row.
+  // A box value of the declaration's vehicle row; empty without a row.
   std::string DeclField(std::string_view name);
   bool HasDeclRow() const { return declVehicleRow > 0; }
   // The main declaration's header (linked cards only) and a field of the
-  // owner's box in it: "G" + the owner box number + the suffix.
+  // owner's box in it: "G" + the owner box number + the suffix, as typed
+  // (the findings name it); compared without regard to letter case.
   TDBFFile* MainHeader() const;
   std::string Participant(std::string_view suffix);
   // The last earlier card whose field holds the card's value (upper-cased,

@@ -40,8 +40,8 @@ bool DeclaredApproval(TKutsCheck& check, std::string& number, std::string& date)
   if (!check.linked || !check.doc.Parent || !check.doc.Parent->Tables) return false;
   TDBFFile* table = check.doc.Parent->Tables->FindTable("DBRTECHD.DBF");
   if (!table || !table->Locate({"G32", "G441"}, {check.goodsNo, "01191,0140?"}, false, 0b10)) return false;
-  number = Trim(table->GetFieldText("G442"));
-  date = Trim(table->GetFieldText("G443"));
+  number = Trim(GetRowFieldValue(*table, "G442"));
+  date = Trim(GetRowFieldValue(*table, "G443"));
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/findings/adderror.h"
+#include "core/text/searchkey.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/listmatch.h"
@@ -52,7 +53,7 @@ void CompareWithParticipant(TKutsCheck& check, std::string_view field, std::stri
   const std::string expected = check.Participant(suffix);
   if (!Required(check, TReport::Silent, field))
     AddError(check.rt, field, 1, expected);
-  else if (!expected.empty() && expected != check.Field(field))
+  else if (!expected.empty() && !SameSearchKey(expected, check.Field(field)))
     AddError(check.rt, field, 53, expected);
 }
 
@@ -73,7 +74,7 @@ void CheckPersonOwner(TKutsCheck& check) {
   const std::string fullName = Trim(check.Field("FAM") + " " + check.Field("IMA") + " " + check.Field("OTC"));
   if (fullName.empty())
     AddError(rt, "FAM", 1, name);
-  else if (!name.empty() && name != fullName)
+  else if (!name.empty() && !SameSearchKey(name, fullName))
     AddError(rt, "Fam", 53, name);
   const std::vector<std::string> words = SplitText(Trim(name), " ");
   const bool entrepreneur = !check.Participant("0").empty() ||
@@ -84,7 +85,7 @@ void CheckPersonOwner(TKutsCheck& check) {
   } else {
     for (const auto& [field, suffix] : kIdentityFields) {
       const std::string expected = check.Participant(suffix);
-      if (check.Field(field) != expected) AddError(rt, field, 53, expected);
+      if (!SameSearchKey(check.Field(field), expected)) AddError(rt, field, 53, expected);
     }
   }
   Empty(check, TReport::Report, "NAMESOB");
@@ -148,10 +149,10 @@ void CheckBox20(TKutsCheck& check) {
   if (!check.ownerBox.empty()) {
     for (const auto& [field, suffix] : kAddressFields) {
       const std::string expected = check.Participant(suffix);
-      if (check.Field(field) != expected) AddError(rt, field, 53, expected);
+      if (!SameSearchKey(check.Field(field), expected)) AddError(rt, field, 53, expected);
     }
     const std::string street = check.Participant("3STREET");
-    if (!street.empty() && check.Field("SOBSTREET").compare(0, street.size(), street) != 0)
+    if (!street.empty() && !check.Field("SOBSTREET").starts_with(SearchKey(street)))
       AddError(rt, "SOBSTREET", 53, street);
   } else {
     Required(check, TReport::Report, "SOBCITY");

@@ -187,7 +187,7 @@ void RunHeaderRulesOPN(TRuntime& rt, TOPNUnit& unit, const std::string& listNumb
 
 std::string FieldOPN(TDBFFile* table, const char* field) {
   if (!table) return {};
-  return table->GetFieldText(field, true);
+  return GetRowFieldValue(*table, field);
 }
 
 void RunChecksOPN(TRuntime& rt, TOPNUnit& unit) {

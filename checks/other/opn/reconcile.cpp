@@ -71,7 +71,7 @@ long long WholeNumber(std::string_view text) {
 // A field of the table's current record as the rules read it; a field the
 // table lacks (an electronic document, a state or a detail) holds no value.
 std::string OptionalField(TDBFFile* table, const char* field) {
-  return table && table->HasField(field) ? table->GetFieldText(field, true) : std::string();
+  return table ? GetRowFieldValue(*table, field, "") : std::string();
 }
 
 // The searches of the rows or of the box-44 documents: Locate, LocatePrior

@@ -98,9 +98,11 @@ struct TDtsUnit {
   bool Linked() const { return Main != nullptr; }
   // The main declaration's header table (the first table of its set).
   TDBFFile* MainHeader() const;
-  // A field of the main declaration's header ("" without one).
+  // A field of the main declaration's header as typed ("" without one): a
+  // text a finding shows; compared without regard to letter case.
   std::string MainField(std::string_view field) const;
-  // The header's value of a field (trimmed; "" when the table lacks it).
+  // The header's box value of a field (in capitals, trimmed; "" when the
+  // table lacks it).
   std::string Field(std::string_view field) const;
 };
 

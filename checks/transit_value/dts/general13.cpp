@@ -486,8 +486,6 @@ class TGeneral13 : public TDtsSection {
   void CurrencyBox() {
     if (!InHeader("TAMST_KODV")) return;
     if (Filled("TAMST_KODV")) {
-      // Compared as written: the form's code of the dollar is "USD", and
-      // "usd" is reported.
       if (F("TAMST_KODV") != "USD") AddError(rt_, "TAMST_KODV", 101, "USD");
     } else {
       AddError(rt_, "TAMST_KODV", 1, "USD");

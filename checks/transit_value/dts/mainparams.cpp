@@ -10,6 +10,7 @@
 #include "checks/transit_value/dts/dts.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/findings/adderror.h"
 #include "core/run/progress.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
@@ -95,7 +96,10 @@ std::string TDtsUnit::MainField(std::string_view field) const {
   return FieldOf(header, field);
 }
 
-std::string TDtsUnit::Field(std::string_view field) const { return FieldOf(Header, field); }
+std::string TDtsUnit::Field(std::string_view field) const {
+  if (!Header || !Header->HasCurrentRecord()) return {};
+  return Trim(GetRowFieldValue(*Header, field, ""));
+}
 
 void ComputeDtsTotals(TDtsUnit& unit) {
   TRuntime& rt = unit.rt;

@@ -14,6 +14,7 @@
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/findings/adderror.h"
+#include "core/text/searchkey.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
@@ -67,7 +68,7 @@ class TParty {
     for (const std::string& field : fields) {
       const std::string theirs = FieldOf(other, field);
       UseHeader();
-      if (V(field) == theirs) continue;
+      if (SameSearchKey(V(field), theirs)) continue;
       Report(field == p_.Street() ? p_.StreetShown() : field, 83, theirs, level);
     }
     UseHeader();
@@ -89,11 +90,12 @@ class TParty {
       bool same;
       if (byNumbers) {
         if (IsPersonParticipant(n, main))
-          same = V(p_.D("821")) == g("821");
+          same = SameSearchKey(V(p_.D("821")), g("821"));
         else
-          same = V(p_.T("_INN")) == g("1") || V(p_.T("_KPP")) == g("7");
+          same = SameSearchKey(V(p_.T("_INN")), g("1")) || SameSearchKey(V(p_.T("_KPP")), g("7"));
       } else {
-        same = V(p_.D("1")) == g("2") && V(p_.Street()) == g("3STREET") && V(p_.D("21")) == g("31");
+        same = SameSearchKey(V(p_.D("1")), g("2")) && SameSearchKey(V(p_.Street()), g("3STREET")) &&
+               SameSearchKey(V(p_.D("21")), g("31"));
       }
       UseHeader();
       if (!same) return;
@@ -116,7 +118,7 @@ class TParty {
     for (const auto& [field, suffix] : pairs) {
       const std::string theirs = g(suffix);
       UseHeader();
-      if (V(field) == theirs) continue;
+      if (SameSearchKey(V(field), theirs)) continue;
       Report(field == p_.Street() ? p_.StreetShown() : field, 53, theirs, level);
     }
     UseHeader();
@@ -145,7 +147,7 @@ class TParty {
       const std::string countries = dispatch.empty() ? expected : expected + "," + dispatch;
       if (!ListMatch(country, countries, BlankCommaSemicolon(), TMatchItems::All)) {
         Report(p_.D("21"), 672, expected);
-        if (!shortName.empty() && V(p_.D("21N")) != shortName) Report(p_.D("21N"), 672, shortName);
+        if (!shortName.empty() && !SameSearchKey(V(p_.D("21N")), shortName)) Report(p_.D("21N"), 672, shortName);
       }
     } else {
       CheckRefValues(rt_, "Countrs.dbf", {"ALFA2", "KRNAME"}, {p_.D("21"), p_.D("21N")}, "",
@@ -204,6 +206,7 @@ class TParty {
     st_.CurrentTable = u_.Header;
     if (u_.Header && u_.Header->RecordCount() > 0 && u_.Header->RecNo() != 1) u_.Header->GoToRecord(1);
   }
+  // A box of the declaration's header as its box value, in capitals.
   std::string V(const std::string& field) const { return u_.Field(field); }
   bool HasField(const std::string& field) const { return u_.Header && u_.Header->HasField(field); }
   // A finding of the party's own rules. A field the declaration's header
@@ -230,13 +233,13 @@ class TParty {
     return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact);
   }
   // 101 with the value when it differs, 0 with it when empty. The header's
-  // text is compared upper-cased, as every kind compares the country of a
-  // Russian party: "Россия" is "РОССИЯ".
+  // box value is compared, as every kind compares the country of a Russian
+  // party: "Россия" is "РОССИЯ".
   void MustEqual(const std::string& field, const std::string& value) {
     const std::string actual = V(field);
     if (actual.empty())
       Report(field, 0, value);
-    else if (AnsiUpperCase(actual) != value)
+    else if (actual != value)
       Report(field, 101, value);
   }
 

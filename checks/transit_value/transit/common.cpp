@@ -20,6 +20,12 @@ int RecordCountTD(const TDBFFile* table) { return table ? table->RecordCount() :
 
 std::string FieldTD(TDBFFile* table, std::string_view field) {
   if (!table) return {};
+  std::string value = GetRowFieldValue(*table, field);
+  return value == "NOT_FOUND" ? std::string() : Trim(value);
+}
+
+std::string TypedFieldTD(TDBFFile* table, std::string_view field) {
+  if (!table) return {};
   std::string value = table->GetFieldText(field);
   return value == "NOT_FOUND" ? std::string() : Trim(value);
 }
@@ -31,7 +37,7 @@ std::string_view FieldViewTD(TDBFFile& table, const TFieldRec* field, bool upper
   return value.data() == room.data() && value == "NOT_FOUND" ? std::string_view() : value;
 }
 
-std::string HeaderTD(TTdUnit& unit, std::string_view field) { return AnsiUpperCase(FieldTD(unit.Header, field)); }
+std::string HeaderTD(TTdUnit& unit, std::string_view field) { return FieldTD(unit.Header, field); }
 
 bool FilledTD(TRuntime& rt, std::string_view field) {
   return CheckRequiredBoxes(rt, false, {field}, 1, 0, nullptr);

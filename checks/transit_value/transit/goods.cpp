@@ -183,7 +183,7 @@ void CheckDescription(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   }
   work.Goods->Military = FieldTD(unit.Tovar, "G31_1").find("ПРОДУКЦИЯ ВОЕННОГО НАЗНАЧЕНИЯ"_w) != std::string::npos;
   if (!unit.DInfo || !unit.Tovar) return;
-  const std::string text = AnsiUpperCase(GetGoodsGroupText(work.GoodsNo, *unit.Tovar, *unit.DInfo, 0, 0));
+  const std::string text = GetGoodsGroupText(work.GoodsNo, *unit.Tovar, *unit.DInfo, 0, 0);
   rt.CheckState.CurrentTable = unit.Tovar;
   if (ContainsWholeWord("ПРОЧЕЕ"_w, text) || ContainsWholeWord("ПРОЧИЕ"_w, text)) AddError(rt, "G31_1", 181);
 }
@@ -469,9 +469,10 @@ std::string GoodsDescription(TTdUnit& unit, int goodsNo) {
       const double rowGroup = TextToFloat(FieldTD(groups, "G32G"));
       if (group == 0 || rowGroup == group) {
         group = static_cast<int>(std::trunc(rowGroup));
-        article = FieldTD(groups, "G31_15");
-        brand = FieldTD(groups, "G31_14");
-        model = FieldTD(groups, "G31_15_MOD");
+        // The description's parts as typed: a question of the tariff lookups quotes them.
+        article = TypedFieldTD(groups, "G31_15");
+        brand = TypedFieldTD(groups, "G31_14");
+        model = TypedFieldTD(groups, "G31_15_MOD");
       } else if (indexed && rowGroup > group) {
         break;
       }
@@ -489,7 +490,7 @@ std::string GoodsDescription(TTdUnit& unit, int goodsNo) {
         groupText += " " + text;
     }
   }
-  std::string description = FieldTD(unit.Tovar, "G31_1") + " " + Shortened(general, ": ");
+  std::string description = TypedFieldTD(unit.Tovar, "G31_1") + " " + Shortened(general, ": ");
   const std::string trimmedGroup = Trim(groupText);
   if (!trimmedGroup.empty() && trimmedGroup != ":") description += Shortened(trimmedGroup, "- ");
   if (!article.empty()) description += "Арт."_w + article + ", ";

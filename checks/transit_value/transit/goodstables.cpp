@@ -106,11 +106,11 @@ int CheckPackagesTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo, std::string& 
     TCheckState& state = rt.CheckState;
     const std::string sign = FieldTD(table, "PKSIGN");
     if (Required(rt, "PKSIGN") && !InListTD(sign, "0,1,2,3")) AddError(rt, "PKSIGN", 101);
-    const std::string kind = AnsiUpperCase(FieldTD(table, "PKVid"));
-    const bool repeated = !kinds.insert(AnsiUpperCase(sign) + '\x01' + kind).second;
+    const std::string kind = FieldTD(table, "PKVid");
+    const bool repeated = !kinds.insert(sign + '\x01' + kind).second;
     if (CargoCodeKnown(rt, "PKVid")) {
       state.CurrentTable = table;
-      if (FieldTD(table, "PKVid") == "NA")
+      if (kind == "NA")
         AddError(rt, "PKVid", 499);
       else if (repeated)
         AddErrorTD(rt, "PKVid", 126, "кода видов упаковки"_w);
@@ -165,7 +165,7 @@ void CheckContainersTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
   WalkItemRows(rt, unit, table, goodsNo, " Информация о контейнерах"_w, [&] {
     TCheckState& state = rt.CheckState;
     if (Required(rt, "CONTAINER")) {
-      state.GoodsLabel = "Контейнер № "_w + FieldTD(table, "CONTAINER");
+      state.GoodsLabel = "Контейнер № "_w + TypedFieldTD(table, "CONTAINER");
       CheckContainerNumber(rt, true, "CONTAINER");
       state.CurrentTable = table;
     }
@@ -233,7 +233,6 @@ void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
       if (Required(rt, "IND_TEXT") && !InListTD(FieldTD(table, "IND_TEXT"), "201,202,203"))
         AddError(rt, "IND_TEXT", 101);
       const std::string indicator = FieldTD(table, "IND_TEXT");
-      // The mark of the processing stage is compared as typed.
       const std::string note = FieldTD(table, "TEXT2");
       if (indicator == "201" && note != "ПРИНЯТО"_w)
         AddError(rt, "TEXT2", 101, "ПРИНЯТО"_w);
@@ -303,9 +302,9 @@ int CheckGoodsDescriptionTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods, doubl
   if (unit.DInfo)
     for (int recNo : unit.Frame.RowsOfGoods(*unit.DInfo, goodsNo)) {
       if (!unit.DInfo->GoToRecord(recNo)) continue;
-      if (FieldTD(unit.DInfo, "NGR") != "31" || AnsiUpperCase(FieldTD(unit.DInfo, "TYP_NGR")) != "G1") continue;
+      if (FieldTD(unit.DInfo, "NGR") != "31" || FieldTD(unit.DInfo, "TYP_NGR") != "G1") continue;
       long long group = 0;
-      if (TryStrToInt(FieldTD(unit.DInfo, "G32G"), group)) groups.emplace(group, FieldTD(unit.DInfo, "Text1"));
+      if (TryStrToInt(FieldTD(unit.DInfo, "G32G"), group)) groups.emplace(group, TypedFieldTD(unit.DInfo, "Text1"));
     }
   const bool serials = RecordCountTD(unit.TovS) > 0;
   const bool fillAny = rt.settings.FillArt || rt.settings.FillModel || rt.settings.FillMark;
@@ -314,10 +313,12 @@ int CheckGoodsDescriptionTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods, doubl
     if (DescriptionRowBlank(*table)) return false;
     const int recNo = table->RecNo();
     const auto field = [&](std::string_view name) { return FieldTD(table, name); };
+    // The particulars as typed: the findings quote them.
+    const auto typed = [&](std::string_view name) { return TypedFieldTD(table, name); };
     state.GoodsLabel = "Таблица TovG, группа товаров №"_w + field("G32G");
     std::string groupText;
-    const std::string article = field("G31_15"), model = field("G31_15_MOD"), brand = field("G31_14"),
-                      maker = field("G31_11");
+    const std::string article = typed("G31_15"), model = typed("G31_15_MOD"), brand = typed("G31_14"),
+                      maker = typed("G31_11");
     if (!seen.insert(table->GetJoinedFields(true, rowKeyFields, '|')).second)
       AddErrorTD(rt, "G32G", 709, BuildGoodsDetailsText(article, model, brand, maker));
     if (FilledNumber(rt, "G32G", TNumericMode::IntegerOnly)) {

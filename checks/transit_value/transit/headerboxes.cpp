@@ -101,8 +101,6 @@ bool CountryPair(TRuntime& rt, const TCountryBox& box, bool literalCode, const s
 void CheckCountryBox(TRuntime& rt, TTdUnit& unit, const TCountryBox& box) {
   const TTDInfo& info = *unit.Info;
   const std::string code = HeaderTD(unit, box.CodeField);
-  // The union's and Serbia and Montenegro's codes are told as written.
-  const std::string written = FieldTD(unit.Header, box.CodeField);
   const bool codeFilled = FilledTD(rt, box.CodeField);
   const bool nameFilled = FilledTD(rt, box.NameField);
   const bool member = InListTD(code, kMemberCountriesTD);
@@ -129,9 +127,9 @@ void CheckCountryBox(TRuntime& rt, TTdUnit& unit, const TCountryBox& box) {
   }
   if ((InListTD(info.MovementKind, box.MemberKinds) && member) || code == "00") {
     AddErrorTD(rt, box.CodeField, 119, box.Text);
-  } else if (written == "EU") {
+  } else if (code == "EU") {
     AddError(rt, box.CodeField, 118);
-  } else if (CountryPair(rt, box, false, code) && written == "CS") {
+  } else if (CountryPair(rt, box, false, code) && code == "CS") {
     UseHeaderTD(rt, unit);
     AddErrorTD(rt, box.CodeField, 119, box.Text, "RS", SerbiaLink());
   }

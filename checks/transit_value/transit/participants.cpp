@@ -65,7 +65,7 @@ void BuildVehicleIndex(TTdUnit& unit) {
   vehicles.Numbers.Reserve(static_cast<std::size_t>(table->RecordCount()));
   std::string boxRoom, numberRoom;
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
-    if (!boxField || !table->GoToRecord(recNo) || FieldViewTD(*table, boxField, false, boxRoom) != "18") continue;
+    if (!boxField || !table->GoToRecord(recNo) || FieldViewTD(*table, boxField, true, boxRoom) != "18") continue;
     NoteBox18Vehicle(vehicles, FieldViewTD(*table, numberField, false, numberRoom), recNo);
   }
   if (current > 0) table->GoToRecord(current);

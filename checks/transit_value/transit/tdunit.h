@@ -171,16 +171,20 @@ bool IsRepeatedTransportValue(TFirstRecordIndex& seen, std::string_view value, i
 
 // ---- small helpers shared by the transit files ----
 
-// A field of the current record of a table, trimmed; empty for "NOT_FOUND"
-// or no table.
+// A box of the current record of a table as its box value (in capitals, as
+// GetFieldValue reads the table under check), trimmed; empty for
+// "NOT_FOUND" or no table.
 std::string FieldTD(TDBFFile* table, std::string_view field);
+// The same as typed: a text a finding shows or a question quotes, a value
+// its rule takes exactly as written.
+std::string TypedFieldTD(TDBFFile* table, std::string_view field);
 // The same of a field found once per table (FindFieldRec; none: empty),
 // upper-cased with upper, as a view: a value of plain ASCII (without small
 // letters when upper-cased) is its stored bytes, read by its position in the
 // record without a copy; any other value is read into room. For walks over
 // many records.
 std::string_view FieldViewTD(TDBFFile& table, const TFieldRec* field, bool upper, std::string& room);
-// A field of the header's current record, trimmed and upper-cased.
+// A box of the header's current record as its box value, trimmed.
 std::string HeaderTD(TTdUnit& unit, std::string_view field);
 // The box holds a value, as CheckRequiredBoxes sees it (current table).
 bool FilledTD(TRuntime& rt, std::string_view field);

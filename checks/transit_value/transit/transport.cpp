@@ -101,10 +101,10 @@ class TTransportWalk {
     const TFieldRec* numberField = repeats || listIndex ? table_.FindFieldRec("NTRANS") : nullptr;
     if (repeats) seen_.Reserve(static_cast<std::size_t>(table_.RecordCount()));
     if (listIndex) listIndex->Numbers.Reserve(static_cast<std::size_t>(table_.RecordCount()));
-    std::string numberRoom;
+    std::string numberRoom, boxRoom;
     bool ranThrough = true;
     for (int recNo = 1; recNo <= table_.RecordCount(); ++recNo) {
-      if (!boxField || !table_.GoToRecord(recNo) || table_.GetFieldText(*boxField) != box_) continue;
+      if (!boxField || !table_.GoToRecord(recNo) || FieldViewTD(table_, boxField, true, boxRoom) != box_) continue;
       state.CurrentTable = &table_;
       if (numberField) {
         const std::string_view number = FieldViewTD(table_, numberField, false, numberRoom);
@@ -141,7 +141,7 @@ class TTransportWalk {
     const bool numberFilled = FilledTD(rt_, "NTRANS");
     if (numberFilled && !fixedLine) {
       if (kinds_ == "20" && (box_ == "21" || !CheckContainerNumber(rt_, false, "NTRANS"))) {
-        rt_.CheckState.GoodsLabel = "Вагон № "_w + FieldTD(&table_, "NTRANS");
+        rt_.CheckState.GoodsLabel = "Вагон № "_w + TypedFieldTD(&table_, "NTRANS");
         VerifyWagonNumber(rt_, true, "NTRANS");
         rt_.CheckState.GoodsLabel.clear();
       }

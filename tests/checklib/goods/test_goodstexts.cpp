@@ -43,6 +43,12 @@ TEST_F(GoodsTexts, GroupTextInEachMode) {
   EXPECT_EQ(GetGoodsGroupText(1, *goods, *group, 2, 0), W(u8"НОУТБУКИ МАРКА LENOVO  МОДЕЛЬ T14 МОДЕЛЬ X1"));
   EXPECT_EQ(GetGoodsGroupText(1, *goods, *group, 3, 2), W(u8" МОДЕЛЬ X1"));
   EXPECT_EQ(GetGoodsGroupText(2, *goods, *group, 1, 0), W(u8"ТЕЛЕФОНЫ МАРКА APPLE"));
+  // The rows' kinds and texts read as box values: a kind "g1" is a group row,
+  // and the texts come in capitals for the searches.
+  auto typed = Open("docs/DBRTOV2.DBF", u8"field G31_1 C 60\nrow Ноутбуки\n");
+  auto small = Group(u8"row 1 | 1 | 1 | 01 | brand | Lenovo\nrow 1 | 2 | 1 | g1 | model | x1\n");
+  EXPECT_EQ(GetGoodsGroupText(1, *typed, *small, 2, 0), W(u8"НОУТБУКИ BRAND LENOVO  MODEL X1"));
+  EXPECT_EQ(GetGoodsGroupText(1, *typed, *small, 3, 2), " MODEL X1");
 }
 
 TEST(GoodsTextsPlain, KilogramsAndDetails) {
@@ -73,14 +79,15 @@ TEST_F(GoodsTexts, PackagesSentenceAndTotals) {
   EXPECT_EQ(info.PalletCount, 0);
 }
 
-// The packages sentence reads the packaging text as written: "5.5 кг" in
-// small letters names no kilograms.
+// The packages sentence reads the packaging text as its box value, in
+// capitals: "5.5 кг" in small letters names its kilograms, as the packaging
+// check of the goods item reads them.
 TEST_F(GoodsTexts, PackagingTextInSmallLetters) {
   TGtdInfo info;
   auto small = Open("docs/DBRUP3.DBF", u8"field PKSIGN C 1\nfield PKKOLVO N 5 0\nfield PKINF C 50\n"
-                                       u8"row 3 | 2 | коробка 5.5 кг\n");
-  EXPECT_EQ(BuildPackagesText(*small, info), W(u8"общее количество (2 шт)"));
-  EXPECT_DOUBLE_EQ(info.PalletWeight, 0);
+                                       u8"row 3 | 2 | коробка 5.5 кг\nrow 3 | 1 | коробки 1000 Кг\n");
+  EXPECT_EQ(BuildPackagesText(*small, info), W(u8"общее количество (3 шт) и общий вес (1005.5 кг)"));
+  EXPECT_DOUBLE_EQ(info.PalletWeight, 1005.5);
 }
 
 // Each finding 711 names the goods and its own repeated number, no earlier one.

@@ -219,6 +219,9 @@ TEST_F(Box31Test, CarsTable) {
   EXPECT_EQ(Run(goods, {"YEAR", "NKUZ"}),
             (TFound{"1 YEAR 101 2026", W(u8"1 NKUZ 471 ОТСУТСТВУЕТ"), "1 YEAR 8", W(u8"1 NKUZ 0 ОТСУТСТВУЕТ")}));
   EXPECT_EQ(Find("NKUZ", 471)->Level, 2);
+  // The word itself in small letters is the word: searched in the box value.
+  SubTable("DBRAVTMB.DBF", car + U8(u8"row 1 | 1 | 999 | A | B | 2025 | 300 | | отсутствует | 10 | 150 | 1500\n"));
+  EXPECT_EQ(Run(goods, {"NKUZ"}), (TFound{}));
   // An empty year, price and engine volume: each required and a number, and
   // an empty box is no number either (both codes show with the boxes'
   // findings kept apart).
@@ -328,10 +331,12 @@ TEST_F(Box31Test, AdditionalInformationRows) {
       {"31 | G1 | A | | 1.5 | | | | |", {"1 G32G 98"}},
       {"31 | 02 | A | B | | 203 | 5 | 5 | 246 | X", {}},
       {"31 | 02 | A | B | | 201 | 5 | 5 | 246 | X", {W(u8"1 TEXT2 101 ПРИНЯТО")}},
-      // The processing mark is compared as typed.
+      // The processing mark and the codes are read as box values, in capitals.
       {U8(u8"31 | 02 | A | ПРИНЯТО | | 201 | 5 | 5 | 246 | X"), {}},
-      {U8(u8"31 | 02 | A | принято | | 201 | 5 | 5 | 246 | X"), {W(u8"1 TEXT2 101 ПРИНЯТО")}},
-      {U8(u8"31 | 02 | A | Отдано | | 202 | 5 | 5 | 246 | X"), {W(u8"1 TEXT2 101 ОТДАНО")}},
+      {U8(u8"31 | 02 | A | принято | | 201 | 5 | 5 | 246 | X"), {}},
+      {U8(u8"31 | 02 | A | Отдано | | 202 | 5 | 5 | 246 | X"), {}},
+      {U8(u8"31 | 02 | A | Принято | | 202 | 5 | 5 | 246 | X"), {W(u8"1 TEXT2 101 ОТДАНО")}},
+      {"31 | g1 | | | 1 | | | | |", {"1 TEXT1 534 :"}},
       {"31 | 02 | A | | | 209 | x | 4 | 166 |", {"1 IND_TEXT 101", "1 KOLVO 8", "1 TYP_IZM 101 5", "1 CODE_EDI 101 246"}},
       {"31 | 01 | | | | 201 | 5 | | |", {"1 TEXT1 1", "1 IND_TEXT 2", "1 KOLVO 2"}},
       {"31 | 14 | A | CN | | | | | |", {"1 TYP_NGR 122"}},

@@ -200,8 +200,9 @@ TEST_F(Box31MarkingTest, ControlMarksAgainstTheirCount) {
        {"1 G31_15_SN 784", "1 G31_10 778"}},
       {"a reversed range", "row 1 | 0 | RU-000000-ABC1234599-RU-000000-ABC1234567\n", "",
        {"1 G31_15_SN 784", "1 G31_10 778"}},
+      // The ends are compared as the box value reads them, in capitals.
       {"ends differing in letter case", "row 1 | 0 | ru-000000-abc1234567-RU-000000-ABC1234599\n", "",
-       {"1 G31_15_SN 784", "1 G31_10 778"}},
+       {"1 G31_10 1 33"}},
       {"a fractional quantity against the count", "row 1 | 0 | " + range + "\n", "33", {"1 G31_10 789 32"}, "32.5"},
       {"a quantity just above the count", "row 1 | 0 | " + range + "\n", "33", {"1 G31_10 789 33"}, "33.4"},
       {"letters in characters 14 to 20", "row 1 | 0 | RU-000000-ABC12X4567-RU-000000-ABC1234599\n", "5",
@@ -241,6 +242,8 @@ TEST_F(Box31MarkingTest, ControlMarksWithoutRowsAndWithoutARequirement) {
   // The indicator without marks asks for "ПВ"; "ПВ" itself is fine here.
   EXPECT_EQ(Run(Item(1, "2203000100", "7", "796", "", "", "XX"), {"G31_101"}), (TFound{"1 G31_101 101 " + W(u8"ПВ")}));
   EXPECT_EQ(Run(Item(1, "2203000100", "7", "796", "", "", U8(u8"ПВ")), {"G31_101", ""}), TFound{});
+  // The indicator is read as its box value: "пв" is "ПВ".
+  EXPECT_EQ(Run(Item(1, "2203000100", "7", "796", "", "", U8(u8"пв")), {"G31_101", ""}), TFound{});
   // A count with the indicator "ПВ" and no rows: 546, then 788 on the indicator.
   EXPECT_EQ(Run(Item(1, "2203000100", "7", "796", "7", "", U8(u8"ПВ")), {"G31_101", ""}),
             (TFound{"1  546 10- [" + W(u8"\"10-\", идентификационне номера") + "]", "1 G31_101 788"}));
@@ -464,6 +467,9 @@ TEST_F(Box31MarkingTest, TimberLotsAndLabels) {
       {"no lot row", "01", "row 1 | | | | | | B1\n", {}},
       {"the same label twice", "01", "row 1 | L1 | 2 | 16.10 | 5 | 10 | B1\nrow 1 | | | | | | B1\n",
        {"1 LABEL1 815 [" + W(u8"код бирки: ") + "B1]"}},
+      // Compared as box values, quoted as written.
+      {"the same label in other letters", "01", "row 1 | L1 | 2 | 16.10 | 5 | 10 | B1\nrow 1 | | | | | | b1\n",
+       {"1 LABEL1 815 [" + W(u8"код бирки: ") + "b1]"}},
       {"no label group and one label", "", "row 1 | L1 | 2 | 16.10 | 5 | 10 | B1\n",
        {"1 LABEL1 816", "1 QTY 817 1"}},
       {"no label group and no label", "", "row 1 | L1 | 2 | 16.10 | 5 | 10 |\n", {"1 QTY 819"}},
@@ -614,7 +620,9 @@ TEST_F(Box31MarkingTest, QuantitiesInTheAdditionalUnits) {
       {"per horsepower with kilowatts", rate("V", u8"Д", "1", u8""), "", u8"100 | КВТ | 214 | | |", {}},
       {"per horsepower, a wrong name", rate("V", u8"Д", "1", u8""), "", u8"100 | Л.С. | 214 | | |",
        {"1 G31_81 101 " + W(u8"КВТ")}},
-      {"per horsepower, the name in small letters", rate("V", u8"Д", "1", u8""), "", u8"100 | квт | 214 | | |",
+      // The name is read as its box value: "квт" is the reference's "КВТ".
+      {"per horsepower, the name in small letters", rate("V", u8"Д", "1", u8""), "", u8"100 | квт | 214 | | |", {}},
+      {"per horsepower, a wrong name in small letters", rate("V", u8"Д", "1", u8""), "", u8"100 | л.с. | 214 | | |",
        {"1 G31_81 101 " + W(u8"КВТ")}},
       {"an ad valorem rate and a second unit", rate("", u8"", "10%", u8""), "", u8" | | | 5 | ШТ | 796",
        {"1 G31_9 324", "1 G31_91 324", "1 G31_92 324"}},

@@ -165,8 +165,12 @@ TEST_F(GoodsBoxesTest, Box32GoodsNumberAndPostalMark) {
   const std::string fields = U8(u8"field G32 N 3\nfield G32_1 C 3\n");
   EXPECT_EQ(Run(fields + U8(u8"row 1 | МПО\nrow 2 | ЭКГ\nrow 2 |\n"), {"G32", "G32_1"}),
             (TFound{std::string("2 G32_1 101 ") + "МПО"_w, "3 G32 211 3", std::string("3 G32_1 1 ") + "МПО"_w}));
+  // The mark is read as its box value: "мпо" is the mark "МПО".
+  EXPECT_EQ(Run(fields + U8(u8"row 1 | мпо\nrow 2 | экг\n"), {"G32", "G32_1"}),
+            (TFound{std::string("2 G32_1 101 ") + "МПО"_w}));
   SubTable("DBRTRANS.DBF", "field NGR C 2\nfield VIDTRANS C 2\nrow 26 | 31\n");
   EXPECT_EQ(Run(fields + U8(u8"row 1 | ЭКГ\nrow 2 | ABC\n"), {"G32", "G32_1"}), (TFound{std::string("2 G32_1 101 ") + "ЭКГ"_w}));
+  EXPECT_EQ(Run(fields + U8(u8"row 1 | экг\nrow 2 | Мпо\n"), {"G32", "G32_1"}), (TFound{}));
   SubTable("DBRTRANS.DBF", "field NGR C 2\nfield VIDTRANS C 2\nrow 25 | 10\n");
   EXPECT_EQ(Run(fields + U8(u8"row 1 | ЭКГ\nrow 2 |\n"), {"G32", "G32_1"}), (TFound{"1 G32_1 678"}));
   // A goods number with a fraction, a negative one.

@@ -386,8 +386,12 @@ TEST_F(ValueBoxesTest, Box42RateOfTheItemAgainstTheDeclaredRate) {
     const char* currency;
     const char* rate;  // G42RATE
     TFound found;
+    const char* given = nullptr;  // G42CURR, when not the invoice currency itself
   };
   const TCase cases[] = {
+      // The item's currency is read as its box value: "eur" is the invoice's "EUR".
+      {"EUR", "90", {}, "eur"},
+      {"EUR", "90", {"1 G42CURR 125 EUR"}, "usd"},
       // The yen per single unit, and as quoted for 100.
       {"JPY", "0.55", {}},
       {"JPY", "55", {}},
@@ -404,7 +408,7 @@ TEST_F(ValueBoxesTest, Box42RateOfTheItemAgainstTheDeclaredRate) {
   };
   for (const TCase& c : cases) {
     info.CurrencyCode = c.currency;
-    EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100 | " + c.currency + " | " + c.rate + "\n",
+    EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100 | " + (c.given ? c.given : c.currency) + " | " + c.rate + "\n",
                   {"G42CURR", "G42RATE"}),
               c.found)
         << c.currency << " " << c.rate;

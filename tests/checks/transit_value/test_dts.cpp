@@ -103,9 +103,10 @@ TEST_F(DtsTest, HeaderBoxesAlone) {
       {"rate date empty", {{"VALDAT", ""}}, 2, 0, {"VALDAT:1=20.01.2026"}, {}},
       {"rate date of zeros", {{"VALDAT", "00.00.0000"}}, 2, 0, {"VALDAT:100=20.01.2026"}, {}},
       {"euro", {{"TAMST_KODV", "EUR"}}, 2, 0, {"TAMST_KODV:101=USD"}, {}},
-      // The currency of the rate is written as the code reads: "usd" is not "USD".
-      {"dollar in small letters", {{"TAMST_KODV", "usd"}}, 2, 0, {"TAMST_KODV:101=USD"}, {}},
-      {"dollar in small letters, DTS-3", {{"TAMST_KODV", "usd"}, {"FORMADTC", "3"}}, 2, 1, {"TAMST_KODV:101=USD"}, {}},
+      // The currency of the rate is read as its box value: "usd" is "USD".
+      {"dollar in small letters", {{"TAMST_KODV", "usd"}}, 2, 0, {}, {"TAMST_KODV:101=USD"}},
+      {"dollar in small letters, DTS-3", {{"TAMST_KODV", "usd"}, {"FORMADTC", "3"}}, 2, 1, {}, {"TAMST_KODV:101=USD"}},
+      {"euro in small letters", {{"TAMST_KODV", "eur"}}, 2, 0, {"TAMST_KODV:101=USD"}, {}},
       {"other rate", {{"TAMST_KURS", "70"}}, 2, 0, {"TAMST_KURS:140=78.5"}, {}},
       {"no rate", {{"TAMST_KURS", ""}}, 2, 0, {"TAMST_KURS:1=78.5"}, {}},
       {"no rate for a later day", {{"VALDAT", "22.01.2026"}, {"TAMST_KURS", "70"}}, 2, 0,

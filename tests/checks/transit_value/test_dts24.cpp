@@ -197,7 +197,7 @@ TEST_F(Dts24Test, MethodBoxesAlone) {
        6},
       {"D07A filled", 0, {{"2", ""}}, {{"D07A", "1"}}, {"D07A:14"}, {}, 2},
       // Last: the currency of the rate stays set for the rows after it.
-      {"dollar in small letters", 0, {{"2", ""}}, {{"TAMST_KODV", "usd"}}, {"TAMST_KODV:101=USD"}, {}, 2},
+      {"dollar in small letters", 0, {{"2", ""}}, {{"TAMST_KODV", "usd"}}, {}, {"TAMST_KODV:101"}, 2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

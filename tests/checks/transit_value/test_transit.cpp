@@ -174,8 +174,9 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
   } cases[] = {
       // Box 1.
       {"1", {{"G07", ""}, {"G011", "ИМ"_w}}, {}, {}, {"G07", "G011"}, {"G07 1", "G011 101 "s + "ТТ"_w}},
-      // The first letter of G011 is told as written.
-      {"1", {{"G07", "ИМ"_w}, {"G011", "тт"_w}}, {}, {}, {"G011"}, {"G011 101 "s + "ТТ"_w}},
+      // G011 is read as its box value: "тт" begins with "Т".
+      {"1", {{"G07", "ИМ"_w}, {"G011", "тт"_w}}, {}, {}, {"G011"}, {}},
+      {"1", {{"G07", "ИМ"_w}, {"G011", "ит"_w}}, {}, {}, {"G011"}, {"G011 101 "s + "ТТ"_w}},
       // Box 2: the first row whose condition and test hold.
       {"2", {{"G07", "ЭК"_w}, {"G0231", "DE"}}, {}, {}, {"G0231"}, {"G0231 119 {"s + "отправителя"_w + "}"}},
       {"2", {{"G07", "ТР"_w}, {"G0231", "KZ"}}, {}, {}, {"G0231"}, {"G0231 138 {"s + "Код страны отправителя"_w + "}"}},
@@ -195,10 +196,10 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
        {"G15A 119 {"s + "отправления"_w + "}"}},
       {"15", {{"G07", "ИМ"_w}, {"G15A", "00"}}, {}, {}, {"G15A"}, {"G15A 119 {"s + "отправления"_w + "}"}},
       {"15", {{"G07", "ИМ"_w}, {"G15A", "EU"}}, {}, {}, {"G15A"}, {"G15A 118"}},
-      // "EU" and "CS" are told as written; in small letters the code is
-      // looked up as any other.
-      {"15", {{"G07", "ИМ"_w}, {"G15A", "eu"}, {"G15", "ЕВРОСОЮЗ"_w}}, {}, {}, {"G15A"}, {}},
-      {"15", {{"G07", "ИМ"_w}, {"G15A", "cs"}, {"G15", "СЕРБИЯ"_w}}, {}, {}, {"G15A"}, {}},
+      // The code is read as its box value: "eu" is "EU", "cs" is "CS".
+      {"15", {{"G07", "ИМ"_w}, {"G15A", "eu"}, {"G15", "ЕВРОСОЮЗ"_w}}, {}, {}, {"G15A"}, {"G15A 118"}},
+      {"15", {{"G07", "ИМ"_w}, {"G15A", "cs"}, {"G15", "СЕРБИЯ"_w}}, {}, {}, {"G15A"},
+       {"G15A 119 RS {"s + "отправления"_w + "}"}},
       {"15", {{"G07", "ИМ"_w}, {"G15A", "CS"}, {"G15", "СЕРБИЯ"_w}}, {}, {}, {"G15A"},
        {"G15A 119 RS {"s + "отправления"_w + "}"}},
       {"15", {{"G07", "ИМ"_w}}, {}, {}, {"G15A", "G15"}, {"G15A 1", "G15 1"}},
@@ -465,7 +466,7 @@ TEST_F(TransitTest, Box52Guarantee) {
       {"", {"1 | 7 | | 12\\|10"}, {"52_1 902"}},
       {"", {"1 | 7 | | 10702020/200126/0000001\\|10"}, {}},
       {"", {"1 | 7 | | 5 "s + "ОТ"_w + " 01.01.2026\\|10"}, {}},
-      {"", {"1 | 7 | | 5 "s + "от"_w + " 01.01.2026\\|10"}, {"52_1 902"}},  // " ОТ " is looked for as written
+      {"", {"1 | 7 | | 5 "s + "от"_w + " 01.01.2026\\|10"}, {}},  // " ОТ " is looked for in the box value
       {"", {"1 | 7 | | X\\|05"}, {}},                                // a kind without payment
       {"", {"1 | 7 | | \\|61"}, {}},
       {"", {"2 | 7 | | 00"}, {}},                                  // goods item 2 only
@@ -966,10 +967,10 @@ TEST_F(TransitGoodsTest, Box31PlacesAgainstThePackagingRows) {
        {"PKSIGN 101", "PKVID 499", "PKKOLVO 1", "PKVID 126 {"s + "кода видов упаковки"_w + "}"}},
       {"other codes counted", "A | 3 | 1 |", {"1 | 5 | CT | 3 |"}, "30",
        {"PKSIGN 101", "PKKOLVO 566 {"s + "кодов груза"_w + "}"}},
-      // The words of military products and the kind "NA" are told as written.
+      // The words of military products and the kind "NA" are read in the box values.
       {"military words in small letters", "продукция военного назначения"_w + " | 5 | 1 |"s, {"1 | 0 | CT | 5 |"}, "30",
-       {}},
-      {"kind na in small letters", "A | 2 | 1 |", {"1 | 0 | na | |", "1 | 0 | CT | 2 |"}, "30", {}},
+       {"G31_2 254" + item2, "G31_20 254 0" + item2, "PKVID 254" + item2}},
+      {"kind na in small letters", "A | 2 | 1 |", {"1 | 0 | na | |", "1 | 0 | CT | 2 |"}, "30", {"PKVID 499"}},
   };
   for (const auto& c : cases) {
     Reset();
@@ -1148,17 +1149,18 @@ TEST_F(TransitGoodsTest, Box31AdditionalInformationRows) {
       {"31 | G1 | 2 | | | | | | |", {"TEXT1 534 :"}},
       {"31 | G1 | 3 | T | X | 201 | | | |", {"G32G 535", "IND_TEXT 2", "TEXT2 2"}},
       {"31 | G1 | 2 | T | | | | | |", {}},
-      // The kind "G1" is told as written: in small letters the row has no rules of its kind.
-      {"31 | g1 | 2 | | | | | | |", {}},
+      // The kind is read as its box value: "g1" is a group row.
+      {"31 | g1 | 2 | | | | | | |", {"TEXT1 534 :"}},
       {"31 | 01 | | | | | 1 | | |", {"TEXT1 1", "KOLVO 2"}},
       {"31 | 02 | | T | X | 204 | | 4 | 247 |",
        {"IND_TEXT 101", "KOLVO 1", "TYP_IZM 101 5", "CODE_EDI 101 246"}},
       {"31 | 02 | | T | X | 201 | x | 5 | 246 | CELL", {"TEXT2 101 "s + "ПРИНЯТО"_w, "KOLVO 8"}},
       {"31 | 02 | | T | "s + "ОТДАНО"_w + " | 202 | 1 | 5 | 246 | BOX", {"NAME_EDI 5 CELL"}},
-      // The mark is compared as typed: in small letters it is not the mark.
+      // The mark is read as its box value: in small letters it is the mark.
       {"31 | 02 | | T | "s + "ПРИНЯТО"_w + " | 201 | 1 | 5 | 246 | CELL", {}},
-      {"31 | 02 | | T | "s + "принято"_w + " | 201 | 1 | 5 | 246 | CELL", {"TEXT2 101 "s + "ПРИНЯТО"_w}},
-      {"31 | 02 | | T | "s + "Отдано"_w + " | 202 | 1 | 5 | 246 | CELL", {"TEXT2 101 "s + "ОТДАНО"_w}},
+      {"31 | 02 | | T | "s + "принято"_w + " | 201 | 1 | 5 | 246 | CELL", {}},
+      {"31 | 02 | | T | "s + "Отдано"_w + " | 202 | 1 | 5 | 246 | CELL", {}},
+      {"31 | 02 | | T | "s + "отдано"_w + " | 201 | 1 | 5 | 246 | CELL", {"TEXT2 101 "s + "ПРИНЯТО"_w}},
   };
   for (const auto& c : cases) {
     Reset();
@@ -1357,9 +1359,9 @@ TEST_F(TransitItemTest, Box33Measures) {
       {"Ukraine control by road", "ИМ"_w, "DE", "", "30", "8471300000", {{"CTRL_UA.dbf", 2, "U1"}}, {"G33 215"}, 1,
        "U1"},
       {"Ukraine control by sea", "ИМ"_w, "DE", "", "10", "8471300000", {{"CTRL_UA.dbf", 2, "U1"}}, {}, 0, ""},
-      // The country "UA" is told as written.
-      {"Ukraine control from \"ua\" by sea", "ИМ"_w, "ua", "", "10", "8471300000", {{"CTRL_UA.dbf", 2, "U1"}}, {}, 0,
-       ""},
+      // The country is read as its box value: "ua" is "UA".
+      {"Ukraine control from \"ua\" by sea", "ИМ"_w, "ua", "", "10", "8471300000", {{"CTRL_UA.dbf", 2, "U1"}},
+       {"G33 235"}, 1, "U1"},
       {"permits", "ИМ"_w, "CN", "", "30", "8471300000",
        {{"Sankontr.dbf", 2, "S1"}, {"veterin.dbf", 1, "V1"}, {"inspect.dbf", 2, "I1"}},
        {"G33 647", "G33 690", "G33 620"}, 1, "S1"},
@@ -1605,8 +1607,8 @@ TEST_F(TransitDocsTest, EntryRules) {
 }
 
 // A transport document that does not fit the air transport of box 25: the
-// code expected by the postal mark G32_1 of the goods record, told as
-// written.
+// code expected by the postal mark G32_1 of the goods record, read as its
+// box value.
 TEST_F(TransitDocsTest, TransportDocumentByThePostalMark) {
   const struct {
     std::string mark;
@@ -1614,7 +1616,8 @@ TEST_F(TransitDocsTest, TransportDocumentByThePostalMark) {
   } cases[] = {
       {"МПО"_w, {"G441 575 02019"}},
       {"ЭКГ"_w, {"G441 575 02020"}},
-      {"мпо"_w, {"G441 575 02017"}},
+      {"мпо"_w, {"G441 575 02019"}},
+      {"ABC", {"G441 575 02017"}},
       {"", {"G441 575 02017"}},
   };
   for (const auto& c : cases) {

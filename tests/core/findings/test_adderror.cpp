@@ -658,6 +658,49 @@ TEST_F(Recording, FieldValueViewReadsAsTheTable) {
   EXPECT_EQ(GetFieldValueView(rt, "G33", room), "NOT_FOUND");
 }
 
+// The box value of any table's current record reads as GetFieldValue reads
+// the table under check: in capitals, a number in its rounded form; a field
+// the table lacks gives the caller's answer, no record "NOT_FOUND".
+TEST_F(Recording, RowFieldValueReadsAsTheBoxValue) {
+  auto rows = std::make_unique<TDBFFile>(rt);
+  ASSERT_TRUE(rows->OpenTable(WriteDbf(dir, "DBRDINFO.DBF", std::u8string_view(u8R"(
+field G32 N 3
+field TYP_NGR C 2
+field TEXT2 C 10
+field G42CURR C 3
+row 1 | g1 | принято | usd
+row 2 | G1 | ПРИНЯТО | USD
+)")),
+                              false));
+  for (const int record : {1, 2}) {
+    ASSERT_TRUE(rows->GoToRecord(record));
+    rt.CheckState.CurrentTable = rows.get();
+    for (const char* box : {"G32", "typ_ngr", "TEXT2", "G42CURR"}) {
+      const std::string boxValue = GetFieldValue(rt, box);
+      std::string room;
+      EXPECT_EQ(GetRowFieldValue(*rows, box), boxValue) << box << record;
+      EXPECT_EQ(GetRowFieldValueView(*rows, box, room), boxValue) << box << record;
+      EXPECT_EQ(GetRowFieldValueView(*rows, rows->FindFieldRec(box), room, ""), boxValue) << box << record;
+    }
+    // Read while another table is under check.
+    rt.CheckState.CurrentTable = table.get();
+    EXPECT_EQ(GetRowFieldValue(*rows, "TYP_NGR"), "G1") << record;
+    EXPECT_EQ(GetRowFieldValue(*rows, "TEXT2"), W(u8"ПРИНЯТО")) << record;
+  }
+  std::string room;
+  EXPECT_EQ(GetRowFieldValue(*rows, "G44SFCNTRY"), "NOT_FOUND");
+  EXPECT_EQ(GetRowFieldValue(*rows, "G44SFCNTRY", ""), "");
+  EXPECT_EQ(GetRowFieldValueView(*rows, nullptr, room, ""), "");
+  // A plain code in capitals is read over the record, without a copy.
+  ASSERT_TRUE(rows->GoToRecord(2));
+  const std::string_view view = GetRowFieldValueView(*rows, "G42CURR", room);
+  EXPECT_EQ(view, "USD");
+  EXPECT_NE(view.data(), room.data());
+  EXPECT_TRUE(room.empty());
+  rows->GoToRecord(0);
+  EXPECT_EQ(GetRowFieldValue(*rows, "G42CURR", ""), "NOT_FOUND");
+}
+
 // ---- documents held as a model ---------------------------------------------------------
 
 namespace {

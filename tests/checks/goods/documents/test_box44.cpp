@@ -98,6 +98,12 @@ TEST_F(Box44Test, EntryRules) {
       {"another contract on goods item 3",
        "row 1 | 03011 | K-1 | 01.01.2026\nrow 2 | 03011 | K-1 | 01.01.2026\nrow 3 | 03011 | K-2 | 01.01.2026 | | | | | 0\n",
        3, 3, {1, 101, 731}, {"G442 731 K-1 L1 {03011 K-2 от 01.01.2026}"_w}},
+      // The numbers compared as box values; the finding quotes item 1's as typed.
+      {"the contract of goods item 1 in small letters",
+       "row 1 | 03011 | k-1 | 01.01.2026\nrow 3 | 03011 | K-1 | 01.01.2026 | | | | | 0\n", 2, 3, {1, 101, 731}, {}},
+      {"another contract than goods item 1's in small letters",
+       "row 1 | 03011 | k-1 | 01.01.2026\nrow 3 | 03011 | K-2 | 01.01.2026 | | | | | 0\n", 2, 3, {1, 101, 731},
+       {"G442 731 k-1 L1 {03011 K-2 от 01.01.2026}"_w}},
       {"the contract of goods item 1 with another date",
        "row 1 | 03011 | K-1 | 01.01.2026\nrow 3 | 03011 | K-1 | 02.01.2026 | | | | | 0\n", 2, 3, {1, 101, 731},
        {"G442 101 01.01.2026 L1 {03011 K-1 от 02.01.2026}"_w}},
@@ -150,6 +156,29 @@ TEST_F(Box44Test, EntryRules) {
     EXPECT_EQ(Coded(c.codes), c.expected);
     EXPECT_TRUE(rt.CheckState.GoodsLabel.empty());
     EXPECT_EQ(unit.Table(TGtdTable::TechD)->RecNo(), c.recNo);
+  }
+}
+
+// The country of an origin document is read as its box value: "cn" is the
+// goods item's origin "CN", "de" another country.
+TEST_F(Box44Test, OriginDocumentCountryInSmallLetters) {
+  RefTable("Countrs.dbf", "field Alfa2 C 2\nrow CN\nrow DE\n");
+  const struct {
+    const char* country;
+    Lines expected;
+  } cases[] = {
+      {"cn", {}},
+      {"CN", {}},
+      {"de", {"G44SFCNTRY 30 CN L1 [документа о происхождении товара] {06011 7 от 10.01.2026}"_w}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.country);
+    subTables.clear();
+    ClearFindings();
+    Entries(std::string("row 1 | 06011 | 7 | 10.01.2026 | | | | | | | | | | | | | ") + c.country + "\n");
+    Start();
+    CheckEntry(1);
+    EXPECT_EQ(Coded({2, 4, 30, 722}), c.expected);
   }
 }
 

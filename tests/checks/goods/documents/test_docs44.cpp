@@ -316,8 +316,8 @@ TEST_F(Docs44Test, DocumentCodes) {
 }
 
 // An air waybill while box 25 names air transport and the item is postal:
-// the code expected by the postal mark G32_1 of the goods record, told as
-// written.
+// the code expected by the postal mark G32_1 of the goods record, read as
+// its box value.
 TEST_F(Docs44Test, TransportDocumentByThePostalMark) {
   const struct {
     const char8_t* mark;
@@ -325,7 +325,9 @@ TEST_F(Docs44Test, TransportDocumentByThePostalMark) {
   } cases[] = {
       {u8"МПО", "G441 575 02019 L1"},
       {u8"ЭКГ", "G441 575 02020 L1"},
-      {u8"мпо", "G441 575 02017 L1"},
+      {u8"мпо", "G441 575 02019 L1"},
+      {u8"экг", "G441 575 02020 L1"},
+      {u8"ABC", "G441 575 02017 L1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);

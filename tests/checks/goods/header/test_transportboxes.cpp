@@ -77,6 +77,11 @@ TEST_F(TransportTest, VehicleNumberRows) {
       {"5_22_0", false, {"18 | A1 |||| 2 | 30", "26 |||||| 30"}, u8"", {"MTHTRANS 694"}},
       // Trailers by format version.
       {"5_14_0", false, {"18 | A1 | A1 |||| 30", "26 |||||| 30"}, u8"", {U8(u8"NTRANS 126 [номера транспортного средства A1]")}},
+      // The numbers compared as box values; the finding quotes the trailer's as typed.
+      {"5_14_0", false, {"18 | A1 | a1 |||| 30", "26 |||||| 30"}, u8"", {U8(u8"NTRANS 126 [номера транспортного средства a1]")}},
+      {"5_14_0", false, {"18 | A1 | T1 | t1 ||| 30", "26 |||||| 30"}, u8"", {U8(u8"NTRANS 126 [номера транспортного средства t1]")}},
+      {"5_22_0", false, {"18 | A1 |||||31", "18 | B1 ||| b1 || 31", "26 |||||| 31"}, u8"ПВД",
+       {U8(u8"NTRANS 126 [номера транспортного средства B1]")}},
       {"5_22_0", false, {"18 | A1 | A1 |||| 30", "26 |||||| 30"}, u8"", {}},
       {"5_22_0", false, {"21 | A1 | T1 |||| 30", "25 |||||| 30"}, u8"", {"NTRANS1 687"}},
       {"5_22_0", false, {"18 | A1 ||| X ||30", "26 |||||| 30"}, u8"", {"ACTIVEID 2"}},
@@ -110,6 +115,9 @@ TEST_F(TransportTest, KindRowsAndBorderOffices) {
         "29 ||||||| 10216100 | RU", "29 ||||||| 99999999 | DE"});
   EXPECT_EQ(Walk("29"), Win({"G29 94 [10216000]", "G29 94 [10130090]", "G291 1 RU", "G291 101 BY",
                              U8(u8"G29 126 [кода таможни в гр.29]"), "G29 4", "G291 101 RU"}));
+  // The office's country is read as its box value: "ru" is the office's "RU".
+  Rows({"29 ||||||| 10216100 | ru", "29 ||||||| 11200000 | by"});
+  EXPECT_EQ(Walk("29"), TFound{});
   // The walk leaves the header table under check, the data line back.
   EXPECT_EQ(rt.CheckState.CurrentTable, doc.Tables->MainTable());
   EXPECT_EQ(rt.CheckProgressForm->Label3(), "Основные сведения"_w);

@@ -136,6 +136,7 @@ TEST_F(Box47Test, SpecificsByRowsModeProcedureAndElectronicStatus) {
   };
   const TCase cases[] = {
       {u8"ИУ", 0, {}},
+      {u8"иу", 0, {}},                   // read as its box value
       {u8"ОП", 0, {}},                   // a paid row of another kind
       {u8"УН", 0, {U8(u8"G475:101=ИУ")}},      // not the rate's specifics
       {u8"ВУ", 0, {U8(u8"G475:101=ИУ")}},      // "ВУ" outside an electronic declaration

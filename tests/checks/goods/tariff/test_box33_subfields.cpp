@@ -66,6 +66,8 @@ TEST_F(Box33SubfieldsTest, MarkingMarkByTheMarkingStateAndTheMarkingInformation)
   const TCase cases[] = {
       // Goods without marking: "М" is a fault where the mark may stand, else the box is empty.
       {"ИМ"_w, "40", false, U8(u8"М"), "", {U8(u8"779 <очистить>")}},
+      // The mark is read as its box value: "м" is "М".
+      {"ИМ"_w, "40", false, U8(u8"м"), "", {U8(u8"779 <очистить>")}},
       {"ИМ"_w, "51", false, U8(u8"М"), "", {U8(u8"2 <очистить>")}},
       {"ИМ"_w, "40", false, "", "", {}},
       // Export of goods of the export list with their marking information:
@@ -207,6 +209,7 @@ TEST_F(Box33SubfieldsTest, TraceabilityMarkOnlyOnReleaseForHomeUse) {
   };
   const TCase cases[] = {
       {U8(u8"П"), {}},
+      {U8(u8"п"), {}},
       {"", {"1 G335 1"}},
       {"X", {U8(u8"1 G335 772 П")}},
   };
@@ -245,11 +248,13 @@ TEST_F(Box33SubfieldsTest, LicenceMarkByBox44AndTheRequirements) {
   const TCase cases[] = {
       {"40", "row 1 | 01011\n", "", 0, false, U8(u8"С"), "CN", {U8(u8"584 <очистить> ")}},
       {"40", "row 1 | 01163\n", "", 0, false, "X", "CN", {U8(u8"253 С ")}},
+      {"40", "row 1 | 01163\n", "", 0, false, U8(u8"с"), "CN", {}},
       // (The licence step of box 33 rebuilds an "01011" requirement from its
       // tables: the possible requirement here is of another licence code.)
       {"40", "", "01151", 1, false, "", "CN", {U8(u8"585 С ")}},
       {"40", "", "01151", 1, false, "", "RU", {}},
       {"40", "", "01151", 1, false, U8(u8"С"), "CN", {"317  L1"}},
+      {"40", "", "01151", 1, false, U8(u8"с"), "CN", {"317  L1"}},
       {"40", "", "01161", 2, false, U8(u8"С"), "CN", {U8(u8"254 <очистить> L1")}},
       {"40", "", "01151", 2, false, "X", "CN", {U8(u8"253 С ")}},
       {"40", "", "01151", 2, false, "", "CN", {}},

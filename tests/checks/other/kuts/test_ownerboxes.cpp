@@ -133,6 +133,9 @@ TEST_F(OwnerBoxesTest, LegalEntityOwner) {
       {"reason code empty", {{"KPP", ""}}, {"1:KPP:1:770101001"}},
       {"another taxpayer number", {{"INN", "5029876544"}}, {"1:INN:53:7701234560"}},
       {"a natural person's kind", {{"LIC", "Ф"_w}}, {std::string("1:LIC:101:") + "Ю"_w}},
+      // The card's boxes read as box values, in capitals.
+      {"the kind in a small letter", {{"LIC", "ю"_w}}, {}},
+      {"the name and street in small letters", {{"NAMESOB", "ооо вектор"_w}, {"SOBSTREET", "ул. мясницкая 1"_w}}, {}},
       {"a surname", {{"FAM", "ИВАНОВ"_w}}, {"1:FAM:2"}},
       {"street continued by the house", {{"SOBSTREET", "УЛ. МЯСНИЦКАЯ 1"_w}}, {}},
       {"another street", {{"SOBSTREET", "УЛ. ЛЕСНАЯ 7"_w}}, {"1:SOBSTREET:53:" + std::string("УЛ. МЯСНИЦКАЯ"_w)}},
