@@ -386,6 +386,8 @@ TEST_F(Box33Test, ExportControls) {
     const char* origin;
     TLines expected;
     const char* destination = "";
+    const char* procedure = "10";
+    std::string mark;  // G32_1 (UTF-8)
   };
   const TCase cases[] = {
       {"311 REF 2 with licence", "Spirt_ex.dbf", spirit311, "00", "000", "10000000", "row 1 | 01161\n", "CN", {}},
@@ -401,6 +403,12 @@ TEST_F(Box33Test, ExportControls) {
       {"office of the act", "Place_ex.dbf", office185, "00", "000", "10009100", "", "CN", {}},
       {"another office, feature 004", "Place_ex.dbf", office185, "00", "004", "10005000", "", "CN",
        {"418 [8471300000] 20a00185"}},
+      // Under another procedure only postal goods keep the act's exception;
+      // the mark is read as its box value: "мпо" is "МПО".
+      {"another office, postal goods in small letters", "Place_ex.dbf", office185, "00", "000", "10005000", "", "CN",
+       {"418 [8471300000] 20a00185"}, "", "40", U8(u8"мпо")},
+      {"another office, no postal goods", "Place_ex.dbf", office185, "00", "000", "10005000", "", "CN",
+       {U8(u8"190 [оформлять на там.посту с кодом 10005000] 20a00185")}, "", "40", ""},
       {"another office, other act", "Place_ex.dbf", office1164, "00", "000", "10005000", "", "CN",
        {U8(u8"190 [оформлять на там.посту с кодом 10005000] 12pr1164")}},
       // Without the declaration's office, or without the act's list of offices,
@@ -415,7 +423,7 @@ TEST_F(Box33Test, ExportControls) {
   for (const TCase& c : cases) {
     Reset();
     info.Direction = "ЭК"_w;
-    info.Procedure = "10";
+    info.Procedure = c.procedure;
     info.PrevProcedure = c.prev;
     info.DispatchCountry.Code = c.destination;
     header = "field G071 C 8\nfield G072 D\nrow " + std::string(c.g071) + " | 20.01.2026\n";
@@ -423,7 +431,8 @@ TEST_F(Box33Test, ExportControls) {
     Box44(c.box44);
     Measure(c.table, c.rows);
     EmptyTables();
-    Goods(std::string(kGoodsFields) + "row 1 | x | 8471300000 | " + c.origin + " | 1000" + c.features + " | | |\n");
+    Goods(std::string(kGoodsFields) + "row 1 | x | 8471300000 | " + c.origin + " | 1000" + c.features + " | | | " +
+          c.mark + "\n");
     Run();
     EXPECT_EQ(Box33(), c.expected) << c.name;
   }
