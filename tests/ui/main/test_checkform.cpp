@@ -652,17 +652,21 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
     }
     // The window's X window as it is now: pinned on top, the window gets another.
     const unsigned long id = progress->windowHandle()->winId();
-    // The actions the window manager offers on the window, once it manages it
-    // (after Cancel is switched, the actions of the window as it is now).
+    // The actions the window manager offers on the window, once it manages it.
+    // After Cancel is switched the window stays the same X window: the
+    // window manager takes its new hints when it comes to them (on a busy
+    // machine, long after), and until then it offers what it offered before.
+    // So the actions of the window as it is now are waited for, either way;
+    // an action offered wrongly shows as a wait that never ends.
     std::vector<std::string> actions;
     const auto offers = [&](const char* action) {
       return std::find(actions.begin(), actions.end(), action) != actions.end();
     };
-    ASSERT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitFor([&] {
       actions = WindowProperty(id, "_NET_WM_ALLOWED_ACTIONS");
-      return Managed(id) && offers("_NET_WM_ACTION_MOVE") && (!c.minimise || offers("_NET_WM_ACTION_MINIMIZE"));
+      return Managed(id) && offers("_NET_WM_ACTION_MOVE") && offers("_NET_WM_ACTION_MINIMIZE") == c.minimise;
     })) << "allowed actions: " << ::testing::PrintToString(actions);
-    EXPECT_EQ(offers("_NET_WM_ACTION_MINIMIZE"), c.minimise) << ::testing::PrintToString(actions);
+    ASSERT_TRUE(Managed(id) && offers("_NET_WM_ACTION_MOVE")) << ::testing::PrintToString(actions);
     // Still the window of a check that stands over the main window, or pinned on top alone.
     EXPECT_EQ(progress->windowHandle()->transientParent(), c.batch ? nullptr : main.windowHandle());
 
