@@ -227,7 +227,7 @@ TEST(MainForms, CancelledConfigurationDropsTheUnsavedCatalogueChanges) {
 // push it over the screen's edge. So also as the window of "/S".
 TEST(MainForms, ConfigurationWindowIsCentredOnTheScreen) {
   for (const bool settingsOnly : {false, true}) {
-    SCOPED_TRACE(settingsOnly ? "/S" : "Конфигурация...");
+    SCOPED_TRACE(settingsOnly ? "/S" : "the configuration item of the main window");
     StartRun r;
     r.rt.CommandLineMode = settingsOnly;
     r.rt.ParamString = settingsOnly ? "/S" : "";

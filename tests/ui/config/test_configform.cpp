@@ -848,7 +848,7 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserSwitchesTheStructureCheckOn) {
 // run as from the main window.
 TEST(ConfigFormRun, OkOfAUserWithoutAUserFolderSavesIntoTheFolderItMakes) {
   for (const bool settingsOnly : {true, false}) {
-    SCOPED_TRACE(settingsOnly ? "/S" : "Конфигурация...");
+    SCOPED_TRACE(settingsOnly ? "/S" : "the configuration item of the main window");
     TWindowRun run;
     std::filesystem::remove_all(run.dir.File("data"));
     const std::string besideTheProgram = run.prog + "Parvek.ini";
