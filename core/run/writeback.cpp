@@ -298,7 +298,7 @@ TFileAccess GenuineJournalAccess(const std::vector<TFileRights>& files, unsigned
   for (const mode_t bit : {S_IWOTH, S_IWGRP}) {
     journal.st_mode = S_IFREG | access.Mode;
     for (std::size_t k = 0; k < files.size() && (access.Mode & bit) != 0; ++k)
-      if (!WhyJournalWritersMayNot(RightsOf(journal), files[k], "").empty()) access.Mode &= ~static_cast<unsigned>(bit);
+      if (!WhyWritersMayNot(RightsOf(journal), files[k], "").empty()) access.Mode &= ~static_cast<unsigned>(bit);
   }
   return access;
 }
@@ -395,6 +395,16 @@ std::string OwnerMayWriteNoDocumentFile(const TRuntime& rt, const std::string& d
   }
   if (!any) return {};
   return "его владелец (пользователь "_w + UserName(owner) + ") не может записывать ни один файл документов этой папки"_w;
+}
+
+// Whether a journal names a file of the folder's documents that is there
+// (by its name in the folder).
+bool NamesADocumentFile(const TRuntime& rt, const std::string& dir, const std::vector<std::string>& names) {
+  const std::vector<std::string> folderFiles = ListFiles(dir);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    struct stat entry{};
+    return IsDocumentFileName(rt, name, folderFiles) && ::lstat((dir + name).c_str(), &entry) == 0;
+  });
 }
 
 // Who may complete or undo the save of a journal this user may not: its
@@ -548,8 +558,13 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
         "Проверьте файлы документа в программе декларирования и удалите этот файл"_w;
     // Whatever its shape, a journal no save of its owner could have left stops nothing.
     std::vector<std::string> names;
-    const std::string why = EarlierJournalFiles(text, names) ? OwnerMayNotWrite(dir, st, names)
-                                                             : OwnerMayWriteNoDocumentFile(rt, dir, st);
+    const bool whole = EarlierJournalFiles(text, names);
+    if (whole && !NamesADocumentFile(rt, dir, names)) {
+      // Nothing of the folder's documents to settle: it stops no save.
+      rt.WriteLog(left + ", но не называет ни одного файла документа этой папки: "_w + stopsNothing);
+      return done;
+    }
+    const std::string why = whole ? OwnerMayNotWrite(dir, st, names) : OwnerMayWriteNoDocumentFile(rt, dir, st);
     if (!why.empty()) {
       done.Notice = left + ", но "_w + why + ": "_w + stopsNothing + ". "_w + look + WhoMayRemoveText(dir, st);
       return done;
@@ -618,11 +633,9 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   };
   // A journal that names no file of the folder's documents has nothing to
   // settle: it stays, the log says what it is, and it stops no save.
-  const bool namesADocumentFile = std::any_of(oj.J.Files.begin(), oj.J.Files.end(), [&](const TJournalFile& f) {
-    struct stat entry{};
-    return IsDocumentFileName(rt, f.Name, folderFiles) && ::lstat((dir + f.Name).c_str(), &entry) == 0;
-  });
-  if (!namesADocumentFile) {
+  std::vector<std::string> named;
+  for (const TJournalFile& f : oj.J.Files) named.push_back(f.Name);
+  if (!NamesADocumentFile(rt, dir, named)) {
     release();
     rt.WriteLog("Файл "_w + path +
                 " назван как журнал сохранения исправлений, но не называет ни одного файла документа этой папки: "_w +
@@ -636,9 +649,7 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   // of one who has since lost the right to write, which no one may then
   // complete or undo: every check and view is told what it names and what
   // the files hold.
-  std::vector<std::string> names;
-  for (const TJournalFile& f : oj.J.Files) names.push_back(f.Name);
-  const std::string ownerMayNot = OwnerMayNotWrite(dir, st, names);
+  const std::string ownerMayNot = OwnerMayNotWrite(dir, st, named);
   if (!ownerMayNot.empty()) {
     const std::string versions = versionsNow();
     release();
@@ -704,11 +715,14 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       return done;
     }
   }
-  // Everyone who could have written the journal could write each file it names.
+  // Everyone who could have written the journal may write each file it
+  // names, as the system answers: an answer that cannot be known (a user
+  // the user database does not know, an access list that cannot be read)
+  // is no yes, and the journal is then not acted on.
   const TFileRights journalRights = RightsOf(oj.Fd);
   for (std::size_t k = 0; k < held.size(); ++k) {
     if (held[k].Fd < 0) continue;
-    const std::string why = WhyJournalWritersMayNot(journalRights, RightsOf(held[k].Fd), oj.J.Files[k].Name);
+    const std::string why = WhyWritersMayNot(journalRights, RightsOf(held[k].Fd), oj.J.Files[k].Name);
     if (!why.empty()) return notOurs(why);
   }
   const TSettled settled = SettleJournal(oj, held, StepsOf(rt));
@@ -774,6 +788,9 @@ TFileAccess JournalAccess(const std::vector<TTablePlan*>& files) {
       GenuineJournalAccess(rights, owner, static_cast<unsigned>(::getegid()), ::geteuid() == 0, inGroup);
   // This user's own journal keeps its owner; the administrator gives it away.
   if (::geteuid() != 0) access.Owner = static_cast<unsigned>(-1);
+  // Every other writer of all the files may settle it too.
+  access.Writers = WritersOfAll(rights);
+  access.Stands = std::move(rights);
   return access;
 }
 
@@ -1062,6 +1079,8 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       TFileAccess access;
       access.Mode = like.st_mode;
       access.Group = like.st_gid;
+      access.Stands = {RightsOf(plan.Held.Fd)};
+      access.Writers = WritersOfAll(access.Stands);
       if (WriteSideFile(folder, ExtractFileName(plan.Path), newContent ? plan.Bytes : plan.Held.Bytes, access,
                         newContent ? s.NewName : s.OldName, newContent ? s.NewFd : s.OldFd, step))
         continue;
