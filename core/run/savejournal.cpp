@@ -770,7 +770,11 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
                   const std::vector<TState>& state) {
     result.Outcome = TSettled::Kept;
     result.AskedToRemove = true;
-    result.Text = document + ", и его нельзя ни завершить, ни отменить: "_w;
+    result.Text = document +
+                  ", и его нельзя ни завершить, ни отменить: проверьте файлы документа в программе декларирования и удалите файл "_w +
+                  oj.Folder + oj.Name;
+    result.RemoveAt = result.Text.size();
+    result.Text += ", чтобы снова сохранять исправления в этой папке. Подробности: "_w;
     if (!changed.empty())
       result.Text += (changed.size() == 1 ? "файл "_w : "файлы "_w) + Names(j, changed) +
                      (changed.size() == 1 ? " изменен"_w : " изменены"_w) + " после прерванного сохранения"_w;
@@ -787,8 +791,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
                     : state[k] == Other   ? std::optional<TWriteState>(TWriteState::Other)
                                           : std::nullopt;
     const std::string now = JournalVersionsText(j, versions);
-    result.Text += (now.empty() ? std::string(". ") : ". " + now + " ") + "Когда файлы документа будут проверены, удалите файл "_w +
-                   oj.Folder + oj.Name + ", чтобы снова сохранять исправления в этой папке"_w;
+    result.Text += "." + (now.empty() ? std::string() : " " + now);
     return result;
   };
 

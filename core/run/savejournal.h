@@ -253,6 +253,7 @@ struct TSettled {
   } Outcome = Kept;
   std::string Text;  // for the user
   bool AskedToRemove = false;  // the text asks the user to remove the journal
+  std::size_t RemoveAt = 0;    // where it names the journal to remove (who may remove it goes there)
   bool Stays = false;          // settled, the journal could not be removed: it is marked settled
 };
 

@@ -480,9 +480,17 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
                         TWaitBudget* budget, int folderHeld) {
   TFinished done;
   const std::string path = dir + name;
+  // Each text first says what became of the document and what to do, then
+  // the details ("Подробности: ...").
   const std::string unavailable =
-      "Файл "_w + path + " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить"_w;
+      "Сохранение исправлений в этой папке было прервано, и этот пользователь не может его ни завершить, ни отменить; сохранять исправления в ней нельзя, пока это не сделает тот, кому это разрешено. Подробности: файл "_w +
+      path + " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить"_w;
   const std::string stopsNothing = "он оставлен без изменений и сохранениям не мешает"_w;
+  // A file that stops nothing: only to be removed.
+  const auto harmless = [&](const struct stat& file) {
+    return "Ничего не изменено, и сохранять исправления это не мешает; файл "_w + path + " можно удалить"_w +
+           WhoMayRemoveText(dir, file) + ". Подробности: "_w;
+  };
   // A journal this user may only read is still read: it may have nothing to settle.
   bool readOnly = false;
   int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -499,20 +507,20 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       // files this user may write: it stops nothing, and is told.
       const std::string why = OwnerMayWriteNoDocumentFile(rt, dir, named);
       if (!why.empty()) {
-        done.Notice = "Файл "_w + path + " назван как журнал сохранения исправлений, но прочитать его нельзя, а "_w +
-                      why + ": "_w + stopsNothing + WhoMayRemoveText(dir, named);
+        done.Notice = harmless(named) + "он назван как журнал сохранения исправлений, но прочитать его нельзя, а "_w +
+                      why + "."_w;
         return done;
       }
       if (UnreadableJournalIsNoSaveOfMine(rt, dir, named)) {
-        done.Notice = "Файл "_w + path + " назван как журнал сохранения исправлений, но прочитать его нельзя (его владелец - пользователь "_w +
+        done.Notice = harmless(named) +
+                      "он назван как журнал сохранения исправлений, но прочитать его нельзя (его владелец - пользователь "_w +
                       UserName(static_cast<unsigned>(named.st_uid)) +
-                      "), а журнал сохранения файлов, которые может записывать этот пользователь, был бы ему доступен: "_w +
-                      stopsNothing + WhoMayRemoveText(dir, named);
+                      "), а журнал сохранения файлов, которые может записывать этот пользователь, был бы ему доступен."_w;
         return done;
       }
     }
     done.Open = true;
-    done.Text = unavailable + (denied ? WhoMayRemoveText(dir, named) : std::string());
+    done.Text = unavailable + (denied ? WhoMayRemoveText(dir, named) : std::string()) + ".";
     return done;
   }
   TOpenJournal oj;
@@ -554,8 +562,8 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   if (ReadHeld(fd, text) && IsEarlierJournal(text)) {
     CloseFd(oj.Fd);
     const std::string left = "Файл "_w + path + " оставлен прерванным сохранением исправлений прежней версии Фериан"_w;
-    const std::string look =
-        "Проверьте файлы документа в программе декларирования и удалите этот файл"_w;
+    const std::string look = "проверьте файлы документа в программе декларирования и удалите файл "_w + path +
+                             WhoMayRemoveText(dir, st);
     // Whatever its shape, a journal no save of its owner could have left stops nothing.
     std::vector<std::string> names;
     const bool whole = EarlierJournalFiles(text, names);
@@ -566,11 +574,14 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     }
     const std::string why = whole ? OwnerMayNotWrite(dir, st, names) : OwnerMayWriteNoDocumentFile(rt, dir, st);
     if (!why.empty()) {
-      done.Notice = left + ", но "_w + why + ": "_w + stopsNothing + ". "_w + look + WhoMayRemoveText(dir, st);
+      done.Notice = "Ничего не изменено, и сохранять исправления это не мешает, но документ, возможно, сохранен не полностью: "_w +
+                    look + ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан, но "_w +
+                    why + "."_w;
       return done;
     }
     done.Open = true;
-    done.Text = left + ". "_w + look + ", чтобы снова сохранять исправления в этой папке"_w + WhoMayRemoveText(dir, st);
+    done.Text = "Документ, возможно, сохранен не полностью, и сохранять исправления в этой папке нельзя: "_w + look +
+                ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан."_w;
     return done;
   }
   if (!ReadJournal(text, oj.J)) {
@@ -625,10 +636,10 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     const std::string versions = versionsNow();
     release();
     done.Open = true;
-    done.Text = "Файл "_w + path + " не принят как журнал сохранения исправлений: "_w + why +
-                ". Файлы, которые он называет, не изменены. "_w + (versions.empty() ? "" : versions + " ") +
-                "Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w +
-                WhoMayRemoveText(dir, st);
+    done.Text = "Ничего не изменено, но сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
+                path + WhoMayRemoveText(dir, st) +
+                ". Подробности: он не принят как журнал сохранения исправлений: "_w + why + "." +
+                (versions.empty() ? "" : " " + versions);
     return done;
   };
   // A journal that names no file of the folder's documents has nothing to
@@ -653,12 +664,12 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   if (!ownerMayNot.empty()) {
     const std::string versions = versionsNow();
     release();
-    done.Notice = "Файл "_w + path + " не принят как журнал сохранения исправлений: "_w + ownerMayNot +
-                  ". Он называет прерванное сохранение исправлений документа "_w + oj.J.Document + " (файлы "_w +
-                  FileNames(oj.J) + "). "_w + (versions.empty() ? "" : versions + " ") +
-                  "Файлы, которые он называет, не изменены; "_w + stopsNothing +
-                  ". Завершить или отменить это сохранение нельзя: проверьте файлы документа в программе декларирования и удалите этот файл"_w +
-                  WhoMayRemoveText(dir, st);
+    done.Notice = "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w + oj.J.Document +
+                  ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
+                  path + WhoMayRemoveText(dir, st) +
+                  ". Подробности: он не принят как журнал сохранения исправлений: "_w + ownerMayNot +
+                  ". Он называет прерванное сохранение исправлений этого документа (файлы "_w + FileNames(oj.J) +
+                  "), которое нельзя ни завершить, ни отменить."_w + (versions.empty() ? "" : " " + versions);
     return done;
   }
   for (const TJournalFile& f : oj.J.Files)
@@ -668,10 +679,10 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     if (ReadOnlyJournalIsNoSaveOfMine(dir, oj.J, st)) {
       // A genuine save of these files would have left a journal this user may write.
       release();
-      done.Notice = "Файл "_w + path + " назван как журнал сохранения исправлений, но изменять его нельзя (его владелец - пользователь "_w +
+      done.Notice = harmless(st) +
+                    "он назван как журнал сохранения исправлений, но изменять его нельзя (его владелец - пользователь "_w +
                     UserName(static_cast<unsigned>(st.st_uid)) +
-                    "), а журнал сохранения файлов, которые он называет, этот пользователь мог бы изменять: "_w +
-                    stopsNothing + WhoMayRemoveText(dir, st);
+                    "), а журнал сохранения файлов, которые он называет, этот пользователь мог бы изменять."_w;
       return done;
     }
     // A save this user may not settle: named, with its files, what they
@@ -679,8 +690,10 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     const std::string versions = versionsNow();
     release();
     done.Open = true;
-    done.Text = unavailable + ". "_w + document + " (файлы "_w + FileNames(oj.J) + "). "_w +
-                (versions.empty() ? "" : versions + " ") + WhoMaySettleText(st);
+    done.Text = document + ", и этот пользователь не может его ни завершить, ни отменить. "_w + WhoMaySettleText(st) +
+                "; до тех пор сохранять исправления в этой папке нельзя. Подробности: файл "_w + path +
+                " изменять нельзя; сохранение записывало файлы "_w + FileNames(oj.J) + "." +
+                (versions.empty() ? "" : " " + versions);
     return done;
   }
   // A copy of the folder holds other files than those the save wrote: they
@@ -709,9 +722,10 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       const std::string versions = versionsNow();
       release();
       done.Open = true;
-      done.Text = document + ". Файл "_w + oj.J.Files[k].Name +
-                  " защищен от записи; сохранение будет завершено или отменено при следующей проверке (файлы "_w +
-                  FileNames(oj.J) + "). "_w + (versions.empty() ? "" : versions + " ") + WhoMaySettleText(st);
+      done.Text = document + ": файл "_w + oj.J.Files[k].Name +
+                  " защищен от записи, и сохранение будет завершено или отменено при следующей проверке, когда его можно будет записать; до тех пор сохранять исправления в этой папке нельзя. "_w +
+                  WhoMaySettleText(st) + ". Подробности: сохранение записывало файлы "_w + FileNames(oj.J) + "." +
+                  (versions.empty() ? "" : " " + versions);
       return done;
     }
   }
@@ -730,7 +744,8 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   release();
   done.Text = settled.Text;
   // A journal kept for the user to remove says who may where this user may not.
-  if (settled.AskedToRemove && ::lstat(path.c_str(), &st) == 0) done.Text += WhoMayRemoveText(dir, st);
+  if (settled.AskedToRemove && ::lstat(path.c_str(), &st) == 0 && settled.RemoveAt <= done.Text.size())
+    done.Text.insert(settled.RemoveAt, WhoMayRemoveText(dir, st));
   // Settled, and left where this user may not remove it: marked so, it acts no more.
   if (settled.Stays && ::lstat(path.c_str(), &st) == 0)
     done.Text += ". Файл "_w + path +
@@ -942,7 +957,10 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       }
       if (finished.Open) {
         writing.Release();
-        message = finished.Text + NothingText();
+        // A text that ends with its own full stop is not given a second one.
+        message = finished.Text;
+        if (!message.empty() && message.back() == '.') message.pop_back();
+        message += NothingText();
         return false;
       }
       if (finished.Text.empty()) {

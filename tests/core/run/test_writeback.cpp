@@ -1416,15 +1416,19 @@ TEST(WriteBack, AnotherProgramsWriteAfterAKillIsKeptAndNamed) {
       continue;
     }
     EXPECT_EQ(t.answers->shown[0],
-              interrupted + ", и его нельзя ни завершить, ни отменить: файл DBRTOVAR.DBF изменен после прерванного сохранения. "_w +
+              interrupted +
+                  ", и его нельзя ни завершить, ни отменить: проверьте файлы документа в программе декларирования и удалите файл "_w +
+                  t.folder + journal +
+                  ", чтобы снова сохранять исправления в этой папке. Подробности: файл DBRTOVAR.DBF изменен после прерванного сохранения. "_w +
                   "Прежнее и новое содержимое файлов сохранено рядом с ними. Файлы документа сейчас: с исправлениями - DBR.DBF; "_w +
                   "без исправлений - DBRTOVG.DBF; с другим содержимым - DBRTOVAR.DBF. Если удалить журнал, документ так и "_w +
-                  "останется сохраненным не полностью. Когда файлы документа будут проверены, удалите файл "_w +
-                  t.folder + journal + ", чтобы снова сохранять исправления в этой папке"_w);
+                  "останется сохраненным не полностью."_w);
     EXPECT_EQ(FolderBytes(t.folder), half);
     SetText(t.Table("DBR.DBF"), 1, "G022", "ЕЩЕ РАЗ"_w);
     EXPECT_FALSE(t.Save(message));
-    EXPECT_EQ(message, t.answers->shown[0] + ". Изменения не сохранены: ни один файл документа не изменен"_w);
+    // The box's text without its full stop, then what the save did.
+    EXPECT_EQ(message, t.answers->shown[0].substr(0, t.answers->shown[0].size() - 1) +
+                           ". Изменения не сохранены: ни один файл документа не изменен"_w);
     EXPECT_EQ(FolderBytes(t.folder), half);
     // The user has looked at the files and removed the journal: the side files go, saves go on.
     ASSERT_EQ(::unlink((t.folder + journal).c_str()), 0);
@@ -1633,8 +1637,8 @@ TEST(WriteBack, AJournalOfAnEarlierVersionStaysAndIsNamed) {
   TRuntime rt;
   bool open = false;
   EXPECT_EQ(FinishInterruptedSaves(rt, dir.Path(), open),
-            "Файл "_w + journal +
-                " оставлен прерванным сохранением исправлений прежней версии Фериан. Проверьте файлы документа в программе декларирования и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w);
+            "Документ, возможно, сохранен не полностью, и сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
+                journal + ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан."_w);
   EXPECT_TRUE(open);
   RemoveLeftSaveFiles(dir.Path());
   EXPECT_EQ(LeftSaveFiles(dir.Path()), 2u);
@@ -1660,9 +1664,9 @@ void PlantJournal(const std::string& folder, const std::string& name, const std:
 
 // versions: what the files hold, as the text tells it ("" where nothing is known).
 std::string NotOursText(const std::string& journal, const std::string& why, const std::string& versions = {}) {
-  return "Файл "_w + journal + " не принят как журнал сохранения исправлений: "_w + why +
-         ". Файлы, которые он называет, не изменены. "_w + (versions.empty() ? "" : versions + " ") +
-         "Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+  return "Ничего не изменено, но сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
+         journal + ". Подробности: он не принят как журнал сохранения исправлений: "_w + why + "." +
+         (versions.empty() ? "" : " " + versions);
 }
 
 }  // namespace
@@ -1787,10 +1791,11 @@ TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
   t.answers->shown.clear();
   EXPECT_TRUE(SettleInterruptedSaves(t.rt, t.folder));
   const std::string told =
-      "Файл "_w + t.folder + journal +
-      " не принят как журнал сохранения исправлений: его владелец (пользователь "_w + std::to_string(kSaver) +
-      ") не может записывать файл DBR.DBF. Он называет прерванное сохранение исправлений документа "_w + FirstKey(t) +
-      " (файлы DBR.DBF, DBRTOVAR.DBF, DBRTOVG.DBF). Файлы документа сейчас: с исправлениями - DBR.DBF; без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF. Если удалить журнал, документ так и останется сохраненным не полностью. Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает. Завершить или отменить это сохранение нельзя: проверьте файлы документа в программе декларирования и удалите этот файл"_w;
+      "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w + FirstKey(t) +
+      ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w + t.folder +
+      journal + ". Подробности: он не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
+      std::to_string(kSaver) +
+      ") не может записывать файл DBR.DBF. Он называет прерванное сохранение исправлений этого документа (файлы DBR.DBF, DBRTOVAR.DBF, DBRTOVG.DBF), которое нельзя ни завершить, ни отменить. Файлы документа сейчас: с исправлениями - DBR.DBF; без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF. Если удалить журнал, документ так и останется сохраненным не полностью."_w;
   EXPECT_EQ(t.answers->shown, std::vector<std::string>{told});
   bool open = true;
   EXPECT_EQ(FinishInterruptedSaves(t.rt, t.folder, open), told);
@@ -2349,10 +2354,7 @@ TEST(WriteBack, AGroupMembersJournalNeverMakesTheOwnerWriteWhatTheGroupMayNot) {
     const std::string why = "его могут изменить пользователи группы "_w + std::to_string(kShared) + ", а файл "_w +
                             c.planted + " может записывать не каждый из них"_w;
     EXPECT_EQ(t.answers->shown[0],
-              "Файл "_w + shared.folder + journal + " не принят как журнал сохранения исправлений: "_w + why +
-                  ". Файлы, которые он называет, не изменены. Файлы документа сейчас: без исправлений - "_w +
-                  c.planted +
-                  ". Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w);
+              NotOursText(shared.folder + journal, why, "Файлы документа сейчас: без исправлений - "_w + c.planted + "."));
   }
 }
 
@@ -2471,10 +2473,10 @@ TEST(WriteBack, AJournalNamingNoDocumentFileInAStickyFolderStopsNoSave) {
     SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ"_w);
     t.answers->answer = TMsgResult::Yes;
     const std::string expected =
-        "Файл "_w + shared.folder + journal +
-        " не принят как журнал сохранения исправлений: файл README.TXT не является файлом документа. Файлы, которые он называет, не изменены. Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке (удалить этот файл может только его владелец (пользователь "_w +
+        "Ничего не изменено, но сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
+        shared.folder + journal + " (удалить этот файл может только его владелец (пользователь "_w +
         std::to_string(kSaver) + "), владелец папки (пользователь "_w + std::to_string(kOwner) +
-        ") или администратор). Изменения не сохранены: ни один файл документа не изменен"_w;
+        ") или администратор). Подробности: он не принят как журнал сохранения исправлений: файл README.TXT не является файлом документа. Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Изменения не сохранены: ни один файл документа не изменен"_w;
     const TFiles before = FolderBytes(shared.folder);
     // A user of the group who is neither the journal's owner nor the folder's.
     const bool asExpected = AsUser(kThird, kShared, [&] {
@@ -2690,9 +2692,10 @@ TEST(WriteBack, AForeignJournalThatCannotBeASaveOfTheUsersTablesStopsNoSave) {
     SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ"_w);
     t.answers->answer = TMsgResult::Yes;
     const std::string refused =
-        "Файл "_w + journal +
-        " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить. Сохранение исправлений документа 1/2/3 было прервано (файлы DBRTOVG.DBF). Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Завершить или отменить его может только его владелец (пользователь "_w +
-        UserName(users->first) + ") или администратор. Изменения не сохранены: ни один файл документа не изменен"_w;
+        "Сохранение исправлений документа 1/2/3 было прервано, и этот пользователь не может его ни завершить, ни отменить. Завершить или отменить его может только его владелец (пользователь "_w +
+        UserName(users->first) + ") или администратор; до тех пор сохранять исправления в этой папке нельзя. Подробности: файл "_w +
+        journal +
+        " изменять нельзя; сохранение записывало файлы DBRTOVG.DBF. Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Изменения не сохранены: ни один файл документа не изменен"_w;
     const TFiles before = FolderBytes(shared.folder);
     EXPECT_TRUE(AsUser(users->second, users->group, [&] {
       std::string message;
@@ -3207,10 +3210,10 @@ TEST(WriteBack, AJournalOfAUserWhoMayNotWriteTheTablesStopsNothing) {
                 : " (удалить этот файл может только его владелец (пользователь "_w + UserName(stranger->uid) +
                       "), владелец папки (пользователь "_w + UserName(users->first) + ") или администратор)"_w;
         const std::string told =
-            "Файл "_w + journal + " не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
+            "Ничего не изменено, и сохранять исправления это не мешает, но документ 1/2/3, возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
+            journal + whoMay + ". Подробности: он не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
             UserName(stranger->uid) +
-            ") не может записывать файл DBRTOVAR.DBF. Он называет прерванное сохранение исправлений документа 1/2/3 (файлы DBRTOVAR.DBF). Файлы документа сейчас: без исправлений - DBRTOVAR.DBF. Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает. Завершить или отменить это сохранение нельзя: проверьте файлы документа в программе декларирования и удалите этот файл"_w +
-            whoMay;
+            ") не может записывать файл DBRTOVAR.DBF. Он называет прерванное сохранение исправлений этого документа (файлы DBRTOVAR.DBF), которое нельзя ни завершить, ни отменить. Файлы документа сейчас: без исправлений - DBRTOVAR.DBF."_w;
         t.answers->shown.clear();
         const auto meets = [&] {
           std::string message;
@@ -3334,7 +3337,8 @@ TEST(SaveRights, AnInterruptedSaveOfAWriterTheModeBitsDoNotShowIsCompletedOrName
             if (settled) return shown.empty();
             if (!named) return shown == std::vector<std::string>{completed};
             return shown.size() == 1 &&
-                   Contains(shown[0], "Файл "_w + journal + " не принят как журнал сохранения исправлений"_w) &&
+                   Contains(shown[0], "удалите файл "_w + journal) &&
+                   Contains(shown[0], "Подробности: он не принят как журнал сохранения исправлений"_w) &&
                    Contains(shown[0], "может ли его владелец (пользователь "_w + UserName(by.uid) +
                                           ") записывать файл DBR.DBF, узнать нельзя"_w) &&
                    Contains(shown[0], "с исправлениями - DBR.DBF"_w);
@@ -3497,8 +3501,8 @@ TEST(SaveRights, ANonWritersJournalStopsNoSaveWhateverItsShape) {
             std::string message;
             if (save ? t.Save(message)
                      : SettleInterruptedSaves(t.rt, shared.folder, &message) && t.answers->shown.size() == 1 &&
-                           Contains(t.answers->shown[0], "Файл "_w + journal) &&
-                           Contains(t.answers->shown[0], "он оставлен без изменений и сохранениям не мешает"_w))
+                           Contains(t.answers->shown[0], "удалите файл "_w + journal) &&
+                           Contains(t.answers->shown[0], "Ничего не изменено, и сохранять исправления это не мешает"_w))
               return true;
             std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
             for (const std::string& shown : t.answers->shown) std::fprintf(stderr, "%s\n", Win1251ToUtf8(shown).c_str());
@@ -3634,7 +3638,8 @@ TEST(SaveRights, AJournalWhoseWritersRightCannotBeKnownChangesNoTable) {
     const TFiles before = FolderBytes(shared.folder);
     const auto check = [&] {
       return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
-        return shown.size() == 1 && Contains(shown[0], "Файл "_w + journal + " не принят как журнал"_w) &&
+        return shown.size() == 1 && Contains(shown[0], "удалите файл "_w + journal) &&
+               Contains(shown[0], "он не принят как журнал"_w) &&
                !Contains(shown[0], "Сохранение завершено"_w);
       });
     };
@@ -3746,8 +3751,8 @@ TEST(SaveRights, AJournalNamingNoDocumentFileStopsNoSaveWhateverItsFormat) {
     EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
       return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
         if (shape != EarlierTable) return shown.empty();
-        return shown.size() == 1 && Contains(shown[0], "Файл "_w + journal) &&
-               Contains(shown[0], "он оставлен без изменений и сохранениям не мешает"_w);
+        return shown.size() == 1 && Contains(shown[0], "удалите файл "_w + journal) &&
+               Contains(shown[0], "Ничего не изменено, и сохранять исправления это не мешает"_w);
       });
     }));
     EXPECT_TRUE(FolderBytes(shared.folder) == before);
