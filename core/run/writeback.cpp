@@ -379,6 +379,21 @@ std::string OwnerMayNotWrite(const std::string& dir, const struct stat& journal,
   return {};
 }
 
+// Why whether the journal's owner may write a file it names (by name in the
+// folder) cannot be known: a user the user database does not know, whose
+// groups would decide, or a file whose access list cannot be read. Empty
+// where the system answers for each.
+std::string OwnerRightUnknown(const std::string& dir, const struct stat& journal,
+                              const std::vector<std::string>& names) {
+  const auto owner = static_cast<unsigned>(journal.st_uid);
+  for (const std::string& name : names) {
+    const TFileRights file = RightsOfPath(dir + name);
+    if (!S_ISREG(file.St.st_mode) || UserMay(owner, file, 2) != TMay::Unknown) continue;
+    return WhyWritersMayNot(RightsOf(journal), file, name);
+  }
+  return {};
+}
+
 // The same where the files a journal names are not known (it cannot be
 // read, or is an earlier version's that is not whole): its owner may write
 // no file of the folder's documents.
@@ -659,8 +674,11 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   // else it names. It stops nothing, for every user; but it may be a save
   // of one who has since lost the right to write, which no one may then
   // complete or undo: every check and view is told what it names and what
-  // the files hold.
-  const std::string ownerMayNot = OwnerMayNotWrite(dir, st, named);
+  // the files hold. So is one whose owner's right cannot be known, which
+  // only he may then settle.
+  std::string ownerMayNot = OwnerMayNotWrite(dir, st, named);
+  const bool ownerUnknown = ownerMayNot.empty();
+  if (ownerUnknown) ownerMayNot = OwnerRightUnknown(dir, st, named);
   if (!ownerMayNot.empty()) {
     const std::string versions = versionsNow();
     release();
@@ -669,7 +687,9 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
                   path + WhoMayRemoveText(dir, st) +
                   ". Подробности: он не принят как журнал сохранения исправлений: "_w + ownerMayNot +
                   ". Он называет прерванное сохранение исправлений этого документа (файлы "_w + FileNames(oj.J) +
-                  "), которое нельзя ни завершить, ни отменить."_w + (versions.empty() ? "" : " " + versions);
+                  (ownerUnknown ? "), которое может завершить или отменить только его владелец."_w
+                                : "), которое нельзя ни завершить, ни отменить."_w) +
+                  (versions.empty() ? "" : " " + versions);
     return done;
   }
   for (const TJournalFile& f : oj.J.Files)
