@@ -34,14 +34,16 @@ TUserGroups GroupsOf(unsigned uid) {
     if (n > 0) {
       std::vector<gid_t> own(static_cast<std::size_t>(n));
       const int got = ::getgroups(n, own.data());
-      for (int i = 0; i < got; ++i) groups.Ids.push_back(static_cast<unsigned>(own[static_cast<std::size_t>(i)]));
+      for (int i = 0; i < got; ++i)
+        groups.Ids.push_back(static_cast<unsigned>(own[static_cast<std::size_t>(i)]));
     }
     return groups;
   }
   std::vector<char> buf(16384);
   passwd pw{};
   passwd* found = nullptr;
-  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) != 0 || !found) return groups;
+  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) != 0 || !found)
+    return groups;
   // The groups a login of the user gets: his own and those the group database gives him.
   int n = 64;
   std::vector<gid_t> ids(static_cast<std::size_t>(n));
@@ -73,17 +75,25 @@ TClasses ClassesOf(const TFileRights& file) {
     return c;
   }
   for (const TAclEntry& e : file.Acl) {
-    if (e.Tag == kAclUser) c.Users.emplace_back(e.Id, e.Perm);
-    else if (e.Tag == kAclGroupObj) c.Groups.emplace_back(static_cast<unsigned>(file.St.st_gid), e.Perm);
-    else if (e.Tag == kAclGroup) c.Groups.emplace_back(e.Id, e.Perm);
-    else if (e.Tag == kAclMask) c.Mask = e.Perm;
+    if (e.Tag == kAclUser)
+      c.Users.emplace_back(e.Id, e.Perm);
+    else if (e.Tag == kAclGroupObj)
+      c.Groups.emplace_back(static_cast<unsigned>(file.St.st_gid), e.Perm);
+    else if (e.Tag == kAclGroup)
+      c.Groups.emplace_back(e.Id, e.Perm);
+    else if (e.Tag == kAclMask)
+      c.Mask = e.Perm;
   }
   return c;
 }
 
-bool Grants(unsigned perm, unsigned want) { return (perm & want) == want; }
+bool Grants(unsigned perm, unsigned want) {
+  return (perm & want) == want;
+}
 
-TMay Answer(bool yes) { return yes ? TMay::Yes : TMay::No; }
+TMay Answer(bool yes) {
+  return yes ? TMay::Yes : TMay::No;
+}
 
 // The worse of two answers for "every one may": No before Unknown before Yes.
 TMay Worse(TMay a, TMay b) {
@@ -112,7 +122,8 @@ void ReadAcl(TFileRights& rights, const TGet& get) {
       rights.AclKnown = false;
       return;
     }
-    if (!ParseAcl(std::string_view(buf.data(), static_cast<std::size_t>(got)), rights.Acl)) rights.AclKnown = false;
+    if (!ParseAcl(std::string_view(buf.data(), static_cast<std::size_t>(got)), rights.Acl))
+      rights.AclKnown = false;
     return;
   }
   rights.AclKnown = false;
@@ -133,8 +144,8 @@ bool ParseAcl(std::string_view attribute, std::vector<TAclEntry>& entries) {
     e.Tag = number(at, 2);
     e.Perm = number(at + 2, 2);
     e.Id = number(at + 4, 4);
-    if (e.Perm > 7 || (e.Tag != kAclUserObj && e.Tag != kAclUser && e.Tag != kAclGroupObj && e.Tag != kAclGroup &&
-                       e.Tag != kAclMask && e.Tag != kAclOther))
+    if (e.Perm > 7 || (e.Tag != kAclUserObj && e.Tag != kAclUser && e.Tag != kAclGroupObj &&
+                       e.Tag != kAclGroup && e.Tag != kAclMask && e.Tag != kAclOther))
       return false;
     entries.push_back(e);
   }
@@ -157,7 +168,8 @@ TFileRights RightsOfPath(const std::string& path) {
     rights.AclKnown = false;
     return rights;
   }
-  ReadAcl(rights, [&](char* buf, std::size_t size) { return ::getxattr(path.c_str(), kAclAttribute, buf, size); });
+  ReadAcl(rights,
+          [&](char* buf, std::size_t size) { return ::getxattr(path.c_str(), kAclAttribute, buf, size); });
   return rights;
 }
 
@@ -267,23 +279,27 @@ std::string WhyWritersMayNot(const TFileRights& writersOf, const TFileRights& fi
   const std::string fileName(name);
   const std::string what = " не может записывать файл "_w + fileName;
   // Why an answer cannot be known: the file's list, or the user database.
-  const std::string unknown = !file.AclKnown ? ", узнать нельзя: список доступа файла "_w + fileName +
-                                                   " прочитать не удалось"_w
-                                             : ", узнать нельзя: пользователей нет в базе пользователей системы"_w;
+  const std::string unknown =
+      !file.AclKnown ? ", узнать нельзя: список доступа файла "_w + fileName + " прочитать не удалось"_w
+                     : ", узнать нельзя: пользователей нет в базе пользователей системы"_w;
   // Its owner may always write it (he may change its mode).
   const auto owner = static_cast<unsigned>(writersOf.St.st_uid);
   const TMay ownerMay = UserMay(owner, file, kWrite);
   if (ownerMay == TMay::No) return "его владелец (пользователь "_w + UserName(owner) + ")" + what;
   if (ownerMay == TMay::Unknown)
     return "может ли его владелец (пользователь "_w + UserName(owner) + ") записывать файл "_w + fileName +
-           (file.AclKnown ? ", узнать нельзя: такого пользователя нет в базе пользователей системы"_w : unknown);
-  if (!writersOf.AclKnown) return "его список доступа прочитать не удалось, и кто может его изменить, узнать нельзя"_w;
+           (file.AclKnown ? ", узнать нельзя: такого пользователя нет в базе пользователей системы"_w
+                          : unknown);
+  if (!writersOf.AclKnown)
+    return "его список доступа прочитать не удалось, и кто может его изменить, узнать нельзя"_w;
   const TClasses writers = ClassesOf(writersOf);
   if (Grants(writers.OtherPerm, kWrite)) {
     const TMay all = EveryoneMay(file, kWrite);
-    if (all == TMay::No) return "его может изменить любой пользователь, а файл "_w + fileName + " - не любой"_w;
+    if (all == TMay::No)
+      return "его может изменить любой пользователь, а файл "_w + fileName + " - не любой"_w;
     if (all == TMay::Unknown)
-      return "его может изменить любой пользователь, а может ли любой записывать файл "_w + fileName + unknown;
+      return "его может изменить любой пользователь, а может ли любой записывать файл "_w + fileName +
+             unknown;
   }
   for (const auto& [uid, perm] : writers.Users) {
     if (!Grants(perm & writers.Mask, kWrite)) continue;
@@ -292,8 +308,10 @@ std::string WhyWritersMayNot(const TFileRights& writersOf, const TFileRights& fi
       return "его может изменить пользователь "_w + UserName(uid) + ", а файл "_w + fileName +
              " он записывать не может"_w;
     if (may == TMay::Unknown)
-      return "его может изменить пользователь "_w + UserName(uid) + ", а может ли он записывать файл "_w + fileName +
-             (file.AclKnown ? ", узнать нельзя: такого пользователя нет в базе пользователей системы"_w : unknown);
+      return "его может изменить пользователь "_w + UserName(uid) + ", а может ли он записывать файл "_w +
+             fileName +
+             (file.AclKnown ? ", узнать нельзя: такого пользователя нет в базе пользователей системы"_w
+                            : unknown);
   }
   for (const auto& [gid, perm] : writers.Groups) {
     if (!Grants(perm & writers.Mask, kWrite)) continue;
@@ -316,8 +334,10 @@ TWriters WritersOfAll(const std::vector<TFileRights>& files) {
     users.push_back(static_cast<unsigned>(f.St.st_uid));
     groups.push_back(static_cast<unsigned>(f.St.st_gid));
     for (const TAclEntry& e : f.Acl) {
-      if (e.Tag == kAclUser) users.push_back(e.Id);
-      else if (e.Tag == kAclGroup) groups.push_back(e.Id);
+      if (e.Tag == kAclUser)
+        users.push_back(e.Id);
+      else if (e.Tag == kAclGroup)
+        groups.push_back(e.Id);
     }
   }
   auto everyFile = [&](const auto& may) {
@@ -333,7 +353,8 @@ TWriters WritersOfAll(const std::vector<TFileRights>& files) {
     if (uid != 0 && everyFile([&](const TFileRights& f) { return UserMay(uid, f, kWrite); }))
       found.Users.push_back(uid);
   for (const unsigned gid : groups)
-    if (everyFile([&](const TFileRights& f) { return GroupMay(gid, f, kWrite); })) found.Groups.push_back(gid);
+    if (everyFile([&](const TFileRights& f) { return GroupMay(gid, f, kWrite); }))
+      found.Groups.push_back(gid);
   return found;
 }
 
@@ -354,7 +375,8 @@ bool SetNamedWriters(int fd, const TWriters& writers) {
   if (users == 0 && acl.size() == 2) {
     // The mode alone: a list inherited from the folder goes.
     if (ownGroupWrites && (mode & S_IWGRP) == 0 && ::fchmod(fd, (mode & 07777) | S_IWGRP) != 0) return false;
-    return ::fremovexattr(fd, kAclAttribute) == 0 || errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
+    return ::fremovexattr(fd, kAclAttribute) == 0 || errno == ENODATA || errno == ENOTSUP ||
+           errno == EOPNOTSUPP;
   }
   acl.push_back({kAclMask, acl[users + 1].Perm | 6, 0});
   acl.push_back({kAclOther, mode & 7, 0});

@@ -22,8 +22,8 @@ enum class TMay { No, Yes, Unknown };
 constexpr unsigned kMayRead = 4, kMayWrite = 2;
 
 // The tags of an access list's entries, as the system keeps them.
-constexpr unsigned kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
-                   kAclOther = 0x20;
+constexpr unsigned kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08,
+                   kAclMask = 0x10, kAclOther = 0x20;
 
 // One entry of a file's POSIX access list (the tags and bits as the
 // system.posix_acl_access attribute keeps them).
@@ -40,9 +40,9 @@ std::string AclAttribute(const std::vector<TAclEntry>& entries);
 // What decides who may use a file: its owner, group and mode, and its access
 // list where it has one (read whole, whatever its size).
 struct TFileRights {
-  struct stat St {};
-  bool AclKnown = true;          // false: the file has a list that could not be read
-  std::vector<TAclEntry> Acl;    // empty: the mode's bits alone
+  struct stat St{};
+  bool AclKnown = true;        // false: the file has a list that could not be read
+  std::vector<TAclEntry> Acl;  // empty: the mode's bits alone
 };
 TFileRights RightsOf(int fd);
 TFileRights RightsOfPath(const std::string& path);  // through a link, as stat

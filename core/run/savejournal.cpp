@@ -702,10 +702,10 @@ bool ReadSide(const std::string& folder, const TJournalFile& f, const std::strin
   const int fd = ::open((folder + side).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const TFileRights st = RightsOf(fd);
-  const bool ok = S_ISREG(st.St.st_mode) && st.St.st_size == size &&
-                  WhyWritersMayNot(st, table >= 0 ? RightsOf(table) : RightsOfPath(folder + f.Name), f.Name)
-                      .empty() &&
-                  ReadHeld(fd, bytes);
+  const bool ok =
+      S_ISREG(st.St.st_mode) && st.St.st_size == size &&
+      WhyWritersMayNot(st, table >= 0 ? RightsOf(table) : RightsOfPath(folder + f.Name), f.Name).empty() &&
+      ReadHeld(fd, bytes);
   ::close(fd);
   return ok && static_cast<long long>(bytes.size()) == size && ContentHash(bytes) == hash;
 }
@@ -770,9 +770,10 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
                   const std::vector<TState>& state) {
     result.Outcome = TSettled::Kept;
     result.AskedToRemove = true;
-    result.Text = document +
-                  ", и его нельзя ни завершить, ни отменить: проверьте файлы документа в программе декларирования и удалите файл "_w +
-                  oj.Folder + oj.Name;
+    result.Text =
+        document +
+        ", и его нельзя ни завершить, ни отменить: проверьте файлы документа в программе декларирования и удалите файл "_w +
+        oj.Folder + oj.Name;
     result.RemoveAt = result.Text.size();
     result.Text += ", чтобы снова сохранять исправления в этой папке. Подробности: "_w;
     if (!changed.empty())

@@ -298,7 +298,8 @@ TFileAccess GenuineJournalAccess(const std::vector<TFileRights>& files, unsigned
   for (const mode_t bit : {S_IWOTH, S_IWGRP}) {
     journal.st_mode = S_IFREG | access.Mode;
     for (std::size_t k = 0; k < files.size() && (access.Mode & bit) != 0; ++k)
-      if (!WhyWritersMayNot(RightsOf(journal), files[k], "").empty()) access.Mode &= ~static_cast<unsigned>(bit);
+      if (!WhyWritersMayNot(RightsOf(journal), files[k], "").empty())
+        access.Mode &= ~static_cast<unsigned>(bit);
   }
   return access;
 }
@@ -522,15 +523,17 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       // files this user may write: it stops nothing, and is told.
       const std::string why = OwnerMayWriteNoDocumentFile(rt, dir, named);
       if (!why.empty()) {
-        done.Notice = harmless(named) + "он назван как журнал сохранения исправлений, но прочитать его нельзя, а "_w +
-                      why + "."_w;
+        done.Notice = harmless(named) +
+                      "он назван как журнал сохранения исправлений, но прочитать его нельзя, а "_w + why +
+                      "."_w;
         return done;
       }
       if (UnreadableJournalIsNoSaveOfMine(rt, dir, named)) {
-        done.Notice = harmless(named) +
-                      "он назван как журнал сохранения исправлений, но прочитать его нельзя (его владелец - пользователь "_w +
-                      UserName(static_cast<unsigned>(named.st_uid)) +
-                      "), а журнал сохранения файлов, которые может записывать этот пользователь, был бы ему доступен."_w;
+        done.Notice =
+            harmless(named) +
+            "он назван как журнал сохранения исправлений, но прочитать его нельзя (его владелец - пользователь "_w +
+            UserName(static_cast<unsigned>(named.st_uid)) +
+            "), а журнал сохранения файлов, которые может записывать этот пользователь, был бы ему доступен."_w;
         return done;
       }
     }
@@ -587,15 +590,19 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       rt.WriteLog(left + ", но не называет ни одного файла документа этой папки: "_w + stopsNothing);
       return done;
     }
-    const std::string why = whole ? OwnerMayNotWrite(dir, st, names) : OwnerMayWriteNoDocumentFile(rt, dir, st);
+    const std::string why =
+        whole ? OwnerMayNotWrite(dir, st, names) : OwnerMayWriteNoDocumentFile(rt, dir, st);
     if (!why.empty()) {
-      done.Notice = "Ничего не изменено, и сохранять исправления это не мешает, но документ, возможно, сохранен не полностью: "_w +
-                    look + ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан, но "_w +
-                    why + "."_w;
+      done.Notice =
+          "Ничего не изменено, и сохранять исправления это не мешает, но документ, возможно, сохранен не полностью: "_w +
+          look +
+          ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан, но "_w +
+          why + "."_w;
       return done;
     }
     done.Open = true;
-    done.Text = "Документ, возможно, сохранен не полностью, и сохранять исправления в этой папке нельзя: "_w + look +
+    done.Text = "Документ, возможно, сохранен не полностью, и сохранять исправления в этой папке нельзя: "_w +
+                look +
                 ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан."_w;
     return done;
   }
@@ -651,10 +658,11 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     const std::string versions = versionsNow();
     release();
     done.Open = true;
-    done.Text = "Ничего не изменено, но сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
-                path + WhoMayRemoveText(dir, st) +
-                ". Подробности: он не принят как журнал сохранения исправлений: "_w + why + "." +
-                (versions.empty() ? "" : " " + versions);
+    done.Text =
+        "Ничего не изменено, но сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
+        path + WhoMayRemoveText(dir, st) +
+        ". Подробности: он не принят как журнал сохранения исправлений: "_w + why + "." +
+        (versions.empty() ? "" : " " + versions);
     return done;
   };
   // A journal that names no file of the folder's documents has nothing to
@@ -682,14 +690,15 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   if (!ownerMayNot.empty()) {
     const std::string versions = versionsNow();
     release();
-    done.Notice = "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w + oj.J.Document +
-                  ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
-                  path + WhoMayRemoveText(dir, st) +
-                  ". Подробности: он не принят как журнал сохранения исправлений: "_w + ownerMayNot +
-                  ". Он называет прерванное сохранение исправлений этого документа (файлы "_w + FileNames(oj.J) +
-                  (ownerUnknown ? "), которое может завершить или отменить только его владелец."_w
-                                : "), которое нельзя ни завершить, ни отменить."_w) +
-                  (versions.empty() ? "" : " " + versions);
+    done.Notice =
+        "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w + oj.J.Document +
+        ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
+        path + WhoMayRemoveText(dir, st) +
+        ". Подробности: он не принят как журнал сохранения исправлений: "_w + ownerMayNot +
+        ". Он называет прерванное сохранение исправлений этого документа (файлы "_w + FileNames(oj.J) +
+        (ownerUnknown ? "), которое может завершить или отменить только его владелец."_w
+                      : "), которое нельзя ни завершить, ни отменить."_w) +
+        (versions.empty() ? "" : " " + versions);
     return done;
   }
   for (const TJournalFile& f : oj.J.Files)
@@ -699,10 +708,11 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     if (ReadOnlyJournalIsNoSaveOfMine(dir, oj.J, st)) {
       // A genuine save of these files would have left a journal this user may write.
       release();
-      done.Notice = harmless(st) +
-                    "он назван как журнал сохранения исправлений, но изменять его нельзя (его владелец - пользователь "_w +
-                    UserName(static_cast<unsigned>(st.st_uid)) +
-                    "), а журнал сохранения файлов, которые он называет, этот пользователь мог бы изменять."_w;
+      done.Notice =
+          harmless(st) +
+          "он назван как журнал сохранения исправлений, но изменять его нельзя (его владелец - пользователь "_w +
+          UserName(static_cast<unsigned>(st.st_uid)) +
+          "), а журнал сохранения файлов, которые он называет, этот пользователь мог бы изменять."_w;
       return done;
     }
     // A save this user may not settle: named, with its files, what they
@@ -710,7 +720,8 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     const std::string versions = versionsNow();
     release();
     done.Open = true;
-    done.Text = document + ", и этот пользователь не может его ни завершить, ни отменить. "_w + WhoMaySettleText(st) +
+    done.Text = document + ", и этот пользователь не может его ни завершить, ни отменить. "_w +
+                WhoMaySettleText(st) +
                 "; до тех пор сохранять исправления в этой папке нельзя. Подробности: файл "_w + path +
                 " изменять нельзя; сохранение записывало файлы "_w + FileNames(oj.J) + "." +
                 (versions.empty() ? "" : " " + versions);
@@ -742,10 +753,11 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       const std::string versions = versionsNow();
       release();
       done.Open = true;
-      done.Text = document + ": файл "_w + oj.J.Files[k].Name +
-                  " защищен от записи, и сохранение будет завершено или отменено при следующей проверке, когда его можно будет записать; до тех пор сохранять исправления в этой папке нельзя. "_w +
-                  WhoMaySettleText(st) + ". Подробности: сохранение записывало файлы "_w + FileNames(oj.J) + "." +
-                  (versions.empty() ? "" : " " + versions);
+      done.Text =
+          document + ": файл "_w + oj.J.Files[k].Name +
+          " защищен от записи, и сохранение будет завершено или отменено при следующей проверке, когда его можно будет записать; до тех пор сохранять исправления в этой папке нельзя. "_w +
+          WhoMaySettleText(st) + ". Подробности: сохранение записывало файлы "_w + FileNames(oj.J) + "." +
+          (versions.empty() ? "" : " " + versions);
       return done;
     }
   }

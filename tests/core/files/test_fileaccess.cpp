@@ -40,10 +40,10 @@ std::string AclBytes(const std::vector<TAclEntry>& entries, unsigned version = 2
 // An access list read from the attribute's bytes (as setfacl -m u:1000:rw
 // leaves it on a 0644 file): whole, or refused where it is not.
 TEST(FileAccess, AnAccessListIsReadFromItsAttribute) {
-  const std::string fromSetfacl =
-      std::string("\x02\x00\x00\x00\x01\x00\x06\x00\xff\xff\xff\xff\x02\x00\x06\x00\xe8\x03\x00\x00"
-                  "\x04\x00\x04\x00\xff\xff\xff\xff\x10\x00\x06\x00\xff\xff\xff\xff\x20\x00\x04\x00\xff\xff\xff\xff",
-                  44);
+  const std::string fromSetfacl = std::string(
+      "\x02\x00\x00\x00\x01\x00\x06\x00\xff\xff\xff\xff\x02\x00\x06\x00\xe8\x03\x00\x00"
+      "\x04\x00\x04\x00\xff\xff\xff\xff\x10\x00\x06\x00\xff\xff\xff\xff\x20\x00\x04\x00\xff\xff\xff\xff",
+      44);
   std::vector<TAclEntry> entries;
   ASSERT_TRUE(ParseAcl(fromSetfacl, entries));
   ASSERT_EQ(entries.size(), 5u);
@@ -90,21 +90,53 @@ TEST(FileAccess, WhoMayWriteAFileIsTheSystemsAnswerWithItsAccessList) {
       {"a user of the file's group, 0664", known, 0664, own, {}, TMay::Yes, true, true},
       {"a user of the file's group, 0646", known, 0646, own, {}, TMay::No, true, true},
       {"a user of no group of the file's, 0664", known, 0664, kOtherGroup, {}, TMay::No, true, true},
-      {"a named entry rw under the mask rw", known, 0664, kOtherGroup,
-       {{0x01, 6, 0}, {0x02, 6, known}, {0x04, 4, 0}, {0x10, 6, 0}, {0x20, 4, 0}}, TMay::Yes, true, true},
-      {"a named entry rw under the mask r", known, 0644, kOtherGroup,
-       {{0x01, 6, 0}, {0x02, 6, known}, {0x04, 4, 0}, {0x10, 4, 0}, {0x20, 4, 0}}, TMay::No, true, true},
-      {"a named group entry of his group", known, 0664, kOtherGroup,
-       {{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, own}, {0x10, 6, 0}, {0x20, 4, 0}}, TMay::Yes, true, true},
-      {"the owning group r, the mask rw (the mode shows 0664)", known, 0664, own,
-       {{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, kOtherGroup}, {0x10, 6, 0}, {0x20, 6, 0}}, TMay::No, true, true},
+      {"a named entry rw under the mask rw",
+       known,
+       0664,
+       kOtherGroup,
+       {{0x01, 6, 0}, {0x02, 6, known}, {0x04, 4, 0}, {0x10, 6, 0}, {0x20, 4, 0}},
+       TMay::Yes,
+       true,
+       true},
+      {"a named entry rw under the mask r",
+       known,
+       0644,
+       kOtherGroup,
+       {{0x01, 6, 0}, {0x02, 6, known}, {0x04, 4, 0}, {0x10, 4, 0}, {0x20, 4, 0}},
+       TMay::No,
+       true,
+       true},
+      {"a named group entry of his group",
+       known,
+       0664,
+       kOtherGroup,
+       {{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, own}, {0x10, 6, 0}, {0x20, 4, 0}},
+       TMay::Yes,
+       true,
+       true},
+      {"the owning group r, the mask rw (the mode shows 0664)",
+       known,
+       0664,
+       own,
+       {{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, kOtherGroup}, {0x10, 6, 0}, {0x20, 6, 0}},
+       TMay::No,
+       true,
+       true},
       {"an unknown user, the group rw, the others r", kUnknown, 0664, kOtherGroup, {}, TMay::Unknown},
       {"an unknown user, the group r, the others r", kUnknown, 0644, kOtherGroup, {}, TMay::No},
       {"an unknown user, the group and the others rw", kUnknown, 0666, kOtherGroup, {}, TMay::Yes},
-      {"an unknown user named rw", kUnknown, 0664, kOtherGroup,
-       {{0x01, 6, 0}, {0x02, 6, kUnknown}, {0x04, 4, 0}, {0x10, 6, 0}, {0x20, 4, 0}}, TMay::Yes},
-      {"an unknown user, a named group rw", kUnknown, 0664, kOtherGroup,
-       {{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, own}, {0x10, 6, 0}, {0x20, 4, 0}}, TMay::Unknown},
+      {"an unknown user named rw",
+       kUnknown,
+       0664,
+       kOtherGroup,
+       {{0x01, 6, 0}, {0x02, 6, kUnknown}, {0x04, 4, 0}, {0x10, 6, 0}, {0x20, 4, 0}},
+       TMay::Yes},
+      {"an unknown user, a named group rw",
+       kUnknown,
+       0664,
+       kOtherGroup,
+       {{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, own}, {0x10, 6, 0}, {0x20, 4, 0}},
+       TMay::Unknown},
       {"a list that cannot be read", kUnknown, 0644, kOtherGroup, {}, TMay::Unknown, false},
   };
   for (const TCase& c : cases) {
@@ -176,7 +208,8 @@ TEST(FileAccess, ALongAccessListIsReadWhole) {
 // for each of them; one that cannot be known is no yes, and says why.
 TEST(FileAccess, AWriterWhoseRightCannotBeKnownIsNoYes) {
   constexpr unsigned kUnknown = 23999, kOwnerUid = 23998, kGroup = 23997;
-  auto rights = [](unsigned uid, unsigned gid, unsigned mode, std::vector<TAclEntry> acl = {}, bool known = true) {
+  auto rights = [](unsigned uid, unsigned gid, unsigned mode, std::vector<TAclEntry> acl = {},
+                   bool known = true) {
     struct stat st{};
     st.st_mode = S_IFREG | mode;
     st.st_uid = uid;
@@ -198,13 +231,19 @@ TEST(FileAccess, AWriterWhoseRightCannotBeKnownIsNoYes) {
       {"the administrator, the others rw", rights(0, 0, 0666), rights(kOwnerUid, kGroup, 0666), ""},
       {"a user the database does not know", rights(kUnknown, kGroup, 0644), table,
        "может ли его владелец (пользователь 23999) записывать файл DBRTOVAR.DBF, узнать нельзя: такого пользователя нет в базе пользователей системы"_w},
-      {"a named entry of a user the database does not know", rights(kOwnerUid, kGroup, 0664,
-       {{kAclUserObj, 6, 0}, {kAclUser, 6, kUnknown}, {kAclGroupObj, 4, 0}, {kAclMask, 6, 0}, {kAclOther, 4, 0}}),
+      {"a named entry of a user the database does not know",
+       rights(kOwnerUid, kGroup, 0664,
+              {{kAclUserObj, 6, 0},
+               {kAclUser, 6, kUnknown},
+               {kAclGroupObj, 4, 0},
+               {kAclMask, 6, 0},
+               {kAclOther, 4, 0}}),
        table,
        "его может изменить пользователь 23999, а может ли он записывать файл DBRTOVAR.DBF, узнать нельзя: такого пользователя нет в базе пользователей системы"_w},
       {"its own list unreadable", rights(kOwnerUid, kGroup, 0644, {}, false), table,
        "его список доступа прочитать не удалось, и кто может его изменить, узнать нельзя"_w},
-      {"the table's list unreadable", rights(kUnknown, kGroup, 0644), rights(kOwnerUid, kGroup, 0664, {}, false),
+      {"the table's list unreadable", rights(kUnknown, kGroup, 0644),
+       rights(kOwnerUid, kGroup, 0664, {}, false),
        "может ли его владелец (пользователь 23999) записывать файл DBRTOVAR.DBF, узнать нельзя: список доступа файла DBRTOVAR.DBF прочитать не удалось"_w},
       {"anyone, the table the group's", rights(kOwnerUid, kGroup, 0666), table,
        "его может изменить любой пользователь, а файл DBRTOVAR.DBF - не любой"_w},
@@ -221,7 +260,8 @@ TEST(FileAccess, AWriterWhoseRightCannotBeKnownIsNoYes) {
 // right of one of its users cannot be known); given to
 // a new file as named entries, replacing a list it had.
 TEST(FileAccess, TheWritersOfEveryFileAreGivenToANewFile) {
-  constexpr unsigned kOwnerUid = 23998, kGroup = 23997, kSaverUid = 23996, kOtherGroup = 23995, kOther = 23994;
+  constexpr unsigned kOwnerUid = 23998, kGroup = 23997, kSaverUid = 23996, kOtherGroup = 23995,
+                     kOther = 23994;
   auto rights = [](unsigned mode, std::vector<TAclEntry> acl) {
     struct stat st{};
     st.st_mode = S_IFREG | mode;
@@ -231,10 +271,18 @@ TEST(FileAccess, TheWritersOfEveryFileAreGivenToANewFile) {
     r.Acl = std::move(acl);
     return r;
   };
-  const TFileRights first = rights(0664, {{kAclUserObj, 6, 0}, {kAclUser, 6, kSaverUid}, {kAclUser, 6, kOther},
-                                          {kAclGroupObj, 4, 0}, {kAclGroup, 6, kOtherGroup}, {kAclMask, 6, 0},
+  const TFileRights first = rights(0664, {{kAclUserObj, 6, 0},
+                                          {kAclUser, 6, kSaverUid},
+                                          {kAclUser, 6, kOther},
+                                          {kAclGroupObj, 4, 0},
+                                          {kAclGroup, 6, kOtherGroup},
+                                          {kAclMask, 6, 0},
                                           {kAclOther, 4, 0}});
-  const TFileRights second = rights(0664, {{kAclUserObj, 6, 0}, {kAclUser, 6, kSaverUid}, {kAclGroupObj, 4, 0}, {kAclGroup, 6, kOtherGroup}, {kAclMask, 6, 0},
+  const TFileRights second = rights(0664, {{kAclUserObj, 6, 0},
+                                           {kAclUser, 6, kSaverUid},
+                                           {kAclGroupObj, 4, 0},
+                                           {kAclGroup, 6, kOtherGroup},
+                                           {kAclMask, 6, 0},
                                            {kAclOther, 4, 0}});
   const TWriters writers = WritersOfAll({first, second});
   EXPECT_EQ(writers.Users, (std::vector<unsigned>{kSaverUid, kOwnerUid}));
@@ -247,8 +295,11 @@ TEST(FileAccess, TheWritersOfEveryFileAreGivenToANewFile) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::fchmod(fd, 0644), 0);
   // A list it had (as one inherited from the folder) goes.
-  const std::string inherited = AclAttribute(
-      {{kAclUserObj, 6, 0}, {kAclUser, 7, kOther}, {kAclGroupObj, 4, 0}, {kAclMask, 6, 0}, {kAclOther, 4, 0}});
+  const std::string inherited = AclAttribute({{kAclUserObj, 6, 0},
+                                              {kAclUser, 7, kOther},
+                                              {kAclGroupObj, 4, 0},
+                                              {kAclMask, 6, 0},
+                                              {kAclOther, 4, 0}});
   if (::fsetxattr(fd, "system.posix_acl_access", inherited.data(), inherited.size(), 0) != 0) {
     ::close(fd);
     GTEST_SKIP() << "the file system of the temporary folder keeps no access lists";

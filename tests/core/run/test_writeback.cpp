@@ -1415,14 +1415,15 @@ TEST(WriteBack, AnotherProgramsWriteAfterAKillIsKeptAndNamed) {
       EXPECT_EQ(FolderBytes(t.folder), expected);
       continue;
     }
-    EXPECT_EQ(t.answers->shown[0],
-              interrupted +
-                  ", и его нельзя ни завершить, ни отменить: проверьте файлы документа в программе декларирования и удалите файл "_w +
-                  t.folder + journal +
-                  ", чтобы снова сохранять исправления в этой папке. Подробности: файл DBRTOVAR.DBF изменен после прерванного сохранения. "_w +
-                  "Прежнее и новое содержимое файлов сохранено рядом с ними. Файлы документа сейчас: с исправлениями - DBR.DBF; "_w +
-                  "без исправлений - DBRTOVG.DBF; с другим содержимым - DBRTOVAR.DBF. Если удалить журнал, документ так и "_w +
-                  "останется сохраненным не полностью."_w);
+    EXPECT_EQ(
+        t.answers->shown[0],
+        interrupted +
+            ", и его нельзя ни завершить, ни отменить: проверьте файлы документа в программе декларирования и удалите файл "_w +
+            t.folder + journal +
+            ", чтобы снова сохранять исправления в этой папке. Подробности: файл DBRTOVAR.DBF изменен после прерванного сохранения. "_w +
+            "Прежнее и новое содержимое файлов сохранено рядом с ними. Файлы документа сейчас: с исправлениями - DBR.DBF; "_w +
+            "без исправлений - DBRTOVG.DBF; с другим содержимым - DBRTOVAR.DBF. Если удалить журнал, документ так и "_w +
+            "останется сохраненным не полностью."_w);
     EXPECT_EQ(FolderBytes(t.folder), half);
     SetText(t.Table("DBR.DBF"), 1, "G022", "ЕЩЕ РАЗ"_w);
     EXPECT_FALSE(t.Save(message));
@@ -1636,9 +1637,11 @@ TEST(WriteBack, AJournalOfAnEarlierVersionStaysAndIsNamed) {
   dir.Write(".DBR.DBF.ferian-save-Ef34Gh", "its way back");
   TRuntime rt;
   bool open = false;
-  EXPECT_EQ(FinishInterruptedSaves(rt, dir.Path(), open),
-            "Документ, возможно, сохранен не полностью, и сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
-                journal + ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан."_w);
+  EXPECT_EQ(
+      FinishInterruptedSaves(rt, dir.Path(), open),
+      "Документ, возможно, сохранен не полностью, и сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
+          journal +
+          ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан."_w);
   EXPECT_TRUE(open);
   RemoveLeftSaveFiles(dir.Path());
   EXPECT_EQ(LeftSaveFiles(dir.Path()), 2u);
@@ -1792,8 +1795,9 @@ TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
   EXPECT_TRUE(SettleInterruptedSaves(t.rt, t.folder));
   const std::string told =
       "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w + FirstKey(t) +
-      ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w + t.folder +
-      journal + ". Подробности: он не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
+      ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
+      t.folder + journal +
+      ". Подробности: он не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
       std::to_string(kSaver) +
       ") не может записывать файл DBR.DBF. Он называет прерванное сохранение исправлений этого документа (файлы DBR.DBF, DBRTOVAR.DBF, DBRTOVG.DBF), которое нельзя ни завершить, ни отменить. Файлы документа сейчас: с исправлениями - DBR.DBF; без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF. Если удалить журнал, документ так и останется сохраненным не полностью."_w;
   EXPECT_EQ(t.answers->shown, std::vector<std::string>{told});
@@ -2354,7 +2358,8 @@ TEST(WriteBack, AGroupMembersJournalNeverMakesTheOwnerWriteWhatTheGroupMayNot) {
     const std::string why = "его могут изменить пользователи группы "_w + std::to_string(kShared) + ", а файл "_w +
                             c.planted + " может записывать не каждый из них"_w;
     EXPECT_EQ(t.answers->shown[0],
-              NotOursText(shared.folder + journal, why, "Файлы документа сейчас: без исправлений - "_w + c.planted + "."));
+              NotOursText(shared.folder + journal, why,
+                          "Файлы документа сейчас: без исправлений - "_w + c.planted + "."));
   }
 }
 
@@ -2693,7 +2698,8 @@ TEST(WriteBack, AForeignJournalThatCannotBeASaveOfTheUsersTablesStopsNoSave) {
     t.answers->answer = TMsgResult::Yes;
     const std::string refused =
         "Сохранение исправлений документа 1/2/3 было прервано, и этот пользователь не может его ни завершить, ни отменить. Завершить или отменить его может только его владелец (пользователь "_w +
-        UserName(users->first) + ") или администратор; до тех пор сохранять исправления в этой папке нельзя. Подробности: файл "_w +
+        UserName(users->first) +
+        ") или администратор; до тех пор сохранять исправления в этой папке нельзя. Подробности: файл "_w +
         journal +
         " изменять нельзя; сохранение записывало файлы DBRTOVG.DBF. Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Изменения не сохранены: ни один файл документа не изменен"_w;
     const TFiles before = FolderBytes(shared.folder);
@@ -3211,7 +3217,8 @@ TEST(WriteBack, AJournalOfAUserWhoMayNotWriteTheTablesStopsNothing) {
                       "), владелец папки (пользователь "_w + UserName(users->first) + ") или администратор)"_w;
         const std::string told =
             "Ничего не изменено, и сохранять исправления это не мешает, но документ 1/2/3, возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
-            journal + whoMay + ". Подробности: он не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
+            journal + whoMay +
+            ". Подробности: он не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
             UserName(stranger->uid) +
             ") не может записывать файл DBRTOVAR.DBF. Он называет прерванное сохранение исправлений этого документа (файлы DBRTOVAR.DBF), которое нельзя ни завершить, ни отменить. Файлы документа сейчас: без исправлений - DBRTOVAR.DBF."_w;
         t.answers->shown.clear();
@@ -3287,8 +3294,10 @@ TEST(SaveRights, AnInterruptedSaveOfAWriterTheModeBitsDoNotShowIsCompletedOrName
   // The owner's check, then the saver's, in one folder; the administrator's
   // (then the saver's, where the administrator may not settle it) in another.
   for (const TRight right : {UnknownSaver, UserEntry, GroupEntry}) {
-    const std::vector<std::vector<TReader>> rounds = {
-        {Owner, Saver}, right == UnknownSaver ? std::vector<TReader>{Administrator, Saver} : std::vector<TReader>{Administrator}};
+    const std::vector<std::vector<TReader>> rounds = {{Owner, Saver},
+                                                      right == UnknownSaver
+                                                          ? std::vector<TReader>{Administrator, Saver}
+                                                          : std::vector<TReader>{Administrator}};
     for (const std::vector<TReader>& readers : rounds) {
       SCOPED_TRACE(std::string(right == UserEntry    ? "u:saver:rw"
                                : right == GroupEntry ? "g:group:rw"
@@ -3330,14 +3339,14 @@ TEST(SaveRights, AnInterruptedSaveOfAWriterTheModeBitsDoNotShowIsCompletedOrName
                                     " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
       bool settled = false;
       for (const TReader reader : readers) {
-        // Whether a saver the user database does not know may write the tables cannot be known but by himself.
+        // Whether a saver the user database does not know may write the tables cannot be known but by
+        // himself.
         const bool named = reader != Saver && right == UnknownSaver;
         const auto check = [&] {
           return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
             if (settled) return shown.empty();
             if (!named) return shown == std::vector<std::string>{completed};
-            return shown.size() == 1 &&
-                   Contains(shown[0], "удалите файл "_w + journal) &&
+            return shown.size() == 1 && Contains(shown[0], "удалите файл "_w + journal) &&
                    Contains(shown[0], "Подробности: он не принят как журнал сохранения исправлений"_w) &&
                    Contains(shown[0], "может ли его владелец (пользователь "_w + UserName(by.uid) +
                                           ") записывать файл DBR.DBF, узнать нельзя"_w) &&
@@ -3499,10 +3508,12 @@ TEST(SaveRights, ANonWritersJournalStopsNoSaveWhateverItsShape) {
           const bool asExpected = AsKnown(owner, [&] {
             t.answers->shown.clear();
             std::string message;
-            if (save ? t.Save(message)
-                     : SettleInterruptedSaves(t.rt, shared.folder, &message) && t.answers->shown.size() == 1 &&
-                           Contains(t.answers->shown[0], "удалите файл "_w + journal) &&
-                           Contains(t.answers->shown[0], "Ничего не изменено, и сохранять исправления это не мешает"_w))
+            if (save
+                    ? t.Save(message)
+                    : SettleInterruptedSaves(t.rt, shared.folder, &message) && t.answers->shown.size() == 1 &&
+                          Contains(t.answers->shown[0], "удалите файл "_w + journal) &&
+                          Contains(t.answers->shown[0],
+                                   "Ничего не изменено, и сохранять исправления это не мешает"_w))
               return true;
             std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
             for (const std::string& shown : t.answers->shown) std::fprintf(stderr, "%s\n", Win1251ToUtf8(shown).c_str());
@@ -3529,17 +3540,20 @@ namespace {
 // inode, the write begun; its side files with the old and the new content.
 void WriteCurrentJournal(const std::string& folder, const std::string& journal, const std::string& name,
                          const std::string& oldBytes, const std::string& newBytes) {
-  const std::string newSide = "." + name + ".ferian-save-Ab12Cd", oldSide = "." + name + ".ferian-save-Ef34Gh";
+  const std::string newSide = "." + name + ".ferian-save-Ab12Cd",
+                    oldSide = "." + name + ".ferian-save-Ef34Gh";
   ASSERT_TRUE(WriteFileAtomic(folder + newSide, newBytes));
   ASSERT_TRUE(WriteFileAtomic(folder + oldSide, oldBytes));
-  struct stat dir{}, file{};
+  struct stat dir {
+  }, file{};
   ASSERT_EQ(::stat(folder.c_str(), &dir), 0);
   ASSERT_EQ(::stat((folder + name).c_str(), &file), 0);
   auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
   const std::string text = field("ferian-save 4") + field("1/2/3") + field(std::to_string(dir.st_dev)) +
                            field(std::to_string(dir.st_ino)) + field("1") + field(name) + field(newSide) +
                            field(oldSide) + field(std::to_string(oldBytes.size())) +
-                           field(std::to_string(ContentHash(oldBytes))) + field(std::to_string(newBytes.size())) +
+                           field(std::to_string(ContentHash(oldBytes))) +
+                           field(std::to_string(newBytes.size())) +
                            field(std::to_string(ContentHash(newBytes))) + field(std::to_string(file.st_dev)) +
                            field(std::to_string(file.st_ino)) + field("end") + field("begin 0");
   ASSERT_TRUE(WriteFileAtomic(folder + journal, text));
@@ -3630,8 +3644,8 @@ TEST(SaveRights, AJournalWhoseWritersRightCannotBeKnownChangesNoTable) {
     std::string table;
     ASSERT_TRUE(ReadWholeFile(shared.folder + "DBRTOVAR.DBF", table));
     WriteCurrentJournal(shared.folder, name, "DBRTOVAR.DBF", table, "the planter's own text");
-    for (const std::string& planted :
-         {name, std::string(".DBRTOVAR.DBF.ferian-save-Ab12Cd"), std::string(".DBRTOVAR.DBF.ferian-save-Ef34Gh")}) {
+    for (const std::string& planted : {name, std::string(".DBRTOVAR.DBF.ferian-save-Ab12Cd"),
+                                       std::string(".DBRTOVAR.DBF.ferian-save-Ef34Gh")}) {
       ASSERT_EQ(::chown((shared.folder + planted).c_str(), planter, planterGroup), 0);
       ASSERT_EQ(::chmod((shared.folder + planted).c_str(), planted == name ? 0666 : 0644), 0);
     }
@@ -3684,11 +3698,13 @@ TEST(SaveRights, AFoldersDefaultAccessListNeverMakesASavesJournalOneItsRecoveryR
       return !t.Save(message) && !JournalIn(shared.folder).empty();
     }));
     SetSaveStepHook(t.rt, {});
-    const std::string completed = "Сохранение исправлений документа "_w + FirstKey(t) +
-                                  " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
+    const std::string completed =
+        "Сохранение исправлений документа "_w + FirstKey(t) +
+        " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
     EXPECT_TRUE(AsIdentity(kOwner, member.gid, {member.gid}, [&] {
-      return Shows(t, shared.folder,
-                   [&](const std::vector<std::string>& shown) { return shown == std::vector<std::string>{completed}; });
+      return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
+        return shown == std::vector<std::string>{completed};
+      });
     }));
     EXPECT_TRUE(FolderBytes(shared.folder) == saved);
     EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
@@ -3723,7 +3739,9 @@ TEST(SaveRights, AJournalNamingNoDocumentFileStopsNoSaveWhateverItsFormat) {
     const std::string name = ".ferian-save-journal-Earl1r";
     const std::string journal = shared.folder + name;
     std::vector<std::string> planted = {name};
-    const std::string named = shape == EarlierNoFile ? "NOFILE.DBF" : shape == EarlierTable ? "DBR.DBF" : "MINE.TXT";
+    const std::string named = shape == EarlierNoFile  ? "NOFILE.DBF"
+                              : shape == EarlierTable ? "DBR.DBF"
+                                                      : "MINE.TXT";
     if (shape == EarlierOwnFile || shape == CurrentOwnFile) {
       ASSERT_TRUE(WriteFileAtomic(shared.folder + named, "his own notes"));
       planted.push_back(named);
@@ -3735,7 +3753,8 @@ TEST(SaveRights, AJournalNamingNoDocumentFileStopsNoSaveWhateverItsFormat) {
     } else {
       auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
       std::string text = field("ferian-save 1") + field("1/2/3") + field("1") + field("in place") +
-                         field(shared.folder + named) + field(shared.folder + "." + named + ".ferian-save-Ab12Cd") +
+                         field(shared.folder + named) +
+                         field(shared.folder + "." + named + ".ferian-save-Ab12Cd") +
                          field(shared.folder + "." + named + ".ferian-save-Ef34Gh");
       for (int k = 0; k < 8; ++k) text += field("1");
       text += field("end");
@@ -3793,7 +3812,8 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     const std::string entry =
         groupEntry ? "g:" + std::to_string(member.gid) : "u:" + std::to_string(member.uid);
     bool kept = SetFacl({"-m", entry + ":rwx,u:" + std::to_string(kOwner) + ":rwx", shared.place});
-    for (const std::string& name : ListFiles(shared.folder)) kept = kept && SetFacl({"-m", entry + ":rw", shared.folder + name});
+    for (const std::string& name : ListFiles(shared.folder))
+      kept = kept && SetFacl({"-m", entry + ":rw", shared.folder + name});
     if (!kept) {
       listsKept = false;
       continue;
@@ -3805,11 +3825,13 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       return !t.Save(message) && !JournalIn(shared.folder).empty();
     }));
     SetSaveStepHook(t.rt, {});
-    const std::string completed = "Сохранение исправлений документа "_w + FirstKey(t) +
-                                  " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
+    const std::string completed =
+        "Сохранение исправлений документа "_w + FirstKey(t) +
+        " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
     EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
-      return Shows(t, shared.folder,
-                   [&](const std::vector<std::string>& shown) { return shown == std::vector<std::string>{completed}; });
+      return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
+        return shown == std::vector<std::string>{completed};
+      });
     }));
     EXPECT_TRUE(FolderBytes(shared.folder) == saved);
     EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
