@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -304,13 +307,18 @@ TEST(FileAccess, TheWritersOfEveryFileAreGivenToANewFile) {
     ::close(fd);
     GTEST_SKIP() << "the file system of the temporary folder keeps no access lists";
   }
+  // The mode given first, as a save gives it: the group's bits become the list's mask.
+  ASSERT_EQ(::fchmod(fd, 0644), 0);
   ASSERT_TRUE(SetNamedWriters(fd, writers));
   TFileRights now = RightsOf(fd);
   EXPECT_TRUE(now.AclKnown);
   EXPECT_EQ(WhyWritersMayNot(now, first, "DBR.DBF"), "");
-  EXPECT_EQ(static_cast<int>(UserMay(kOther, now, kMayWrite)), static_cast<int>(TMay::No));
+  EXPECT_EQ(WhyWritersMayNot(now, second, "DBRTOVAR.DBF"), "");
+  EXPECT_TRUE(std::none_of(now.Acl.begin(), now.Acl.end(), [](const TAclEntry& e) { return e.Id == kOther; }));
   EXPECT_EQ(static_cast<int>(UserMay(kOwnerUid, now, kMayWrite)), static_cast<int>(TMay::Yes));
+  EXPECT_EQ(static_cast<int>(UserMay(kSaverUid, now, kMayWrite)), static_cast<int>(TMay::Yes));
   // No named writers: the mode alone.
+  ASSERT_EQ(::fchmod(fd, 0644), 0);
   ASSERT_TRUE(SetNamedWriters(fd, {}));
   now = RightsOf(fd);
   EXPECT_TRUE(now.Acl.empty());

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <grp.h>
 #include <pwd.h>
@@ -2359,7 +2360,7 @@ TEST(WriteBack, AGroupMembersJournalNeverMakesTheOwnerWriteWhatTheGroupMayNot) {
                             c.planted + " может записывать не каждый из них"_w;
     EXPECT_EQ(t.answers->shown[0],
               NotOursText(shared.folder + journal, why,
-                          "Файлы документа сейчас: без исправлений - "_w + c.planted + "."));
+                          "Файлы документа сейчас: без исправлений - "_w + std::string(c.planted) + "."));
   }
 }
 
