@@ -497,7 +497,7 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   TFinished done;
   const std::string path = dir + name;
   // Each text first says what became of the document and what to do, then
-  // the details ("Подробности: ...").
+  // the details.
   const std::string unavailable =
       "Сохранение исправлений в этой папке было прервано, и этот пользователь не может его ни завершить, ни отменить; сохранять исправления в ней нельзя, пока это не сделает тот, кому это разрешено. Подробности: файл "_w +
       path + " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить"_w;

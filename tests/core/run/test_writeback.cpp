@@ -2450,7 +2450,11 @@ TEST(WriteBack, AJournalNamingNoDocumentFileInAStickyFolderStopsNoSave) {
     ASSERT_EQ(::chown((shared.folder + journal).c_str(), kSaver, kShared), 0);
     ASSERT_EQ(::chmod((shared.folder + journal).c_str(), 0644), 0);
     if (beside) {
-      // Two files: the table, then the one of no document.
+      // Two files: the table, then the one of no document, both of which
+      // anyone may write, so that the right of the journal's owner (a user
+      // the user database does not know) to write them is known.
+      for (const char* named : {"DBRTOVG.DBF", "README.TXT"})
+        ASSERT_EQ(::chmod((shared.folder + named).c_str(), 0666), 0);
       std::string table;
       ASSERT_TRUE(ReadWholeFile(shared.folder + "DBRTOVG.DBF", table));
       WriteJournalInto(shared.folder, journal, "README.TXT", "read me", "something else");
@@ -3599,7 +3603,8 @@ bool OwnersSaveWorks(const std::string& folder, uid_t owner, gid_t group) {
 // of no group of the tables' where the table carries an access list longer
 // than most file systems keep (1,100 entries, on a tmpfs). The check of the
 // administrator, or of the tables' owner, names it and writes nothing:
-// every file of the folder stays byte for byte as it was.
+// every file of the folder stays byte for byte as it was; it stops no save
+// of theirs (only its own owner could show it a save of his).
 TEST(SaveRights, AJournalWhoseWritersRightCannotBeKnownChangesNoTable) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
   constexpr uid_t kPlanter = 23999;
@@ -3630,15 +3635,15 @@ TEST(SaveRights, AJournalWhoseWritersRightCannotBeKnownChangesNoTable) {
     const uid_t planter = shape == LongList ? people->second.uid : kPlanter;
     const gid_t planterGroup = shape == LongList ? people->second.gid : kPlanter;
     if (shape == LongList) {
-      std::vector<TAclEntry> acl = {{kAclUserObj, 6, 0}};
-      for (unsigned i = 0; i < 1100; ++i) acl.push_back({kAclUser, 4, 30000 + i});
-      acl.push_back({kAclGroupObj, 6, 0});
-      acl.push_back({kAclMask, 6, 0});
-      acl.push_back({kAclOther, 4, 0});
-      const std::string list = AclAttribute(acl);
-      ASSERT_EQ(::setxattr((shared.folder + "DBRTOVAR.DBF").c_str(), "system.posix_acl_access", list.data(),
-                           list.size(), 0),
-                0);
+      // 1,100 entries, as setfacl gives them (more than a disk file system keeps).
+      TempDir entries;
+      std::string list;
+      for (unsigned i = 0; i < 1100; ++i) list += "u:" + std::to_string(30000 + i) + ":r\n";
+      if (!SetFacl({"-M", entries.Write("entries", list), shared.folder + "DBRTOVAR.DBF"})) {
+        listsKept = false;
+        continue;
+      }
+      ASSERT_GT(RightsOfPath(shared.folder + "DBRTOVAR.DBF").Acl.size(), 1100u);
     }
     const std::string name = ".ferian-save-journal-Unkn0w";
     const std::string journal = shared.folder + name;
@@ -3660,9 +3665,22 @@ TEST(SaveRights, AJournalWhoseWritersRightCannotBeKnownChangesNoTable) {
     };
     EXPECT_TRUE(shape == Group ? AsIdentity(kOwner, kShared, {kShared}, check) : check());
     EXPECT_TRUE(FolderBytes(shared.folder) == before);
+    // It stops no save of the same user: only the table he saves changes.
+    SetText(t.Table("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО"_w);
+    const auto save = [&] {
+      std::string message;
+      if (t.Save(message)) return true;
+      std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+      return false;
+    };
+    EXPECT_TRUE(shape == Group ? AsIdentity(kOwner, kShared, {kShared}, save) : save());
+    TFiles after = FolderBytes(shared.folder);
+    EXPECT_NE(after.at("DBRTOVG.DBF"), before.at("DBRTOVG.DBF"));
+    after["DBRTOVG.DBF"] = before.at("DBRTOVG.DBF");
+    EXPECT_TRUE(after == before);
   }
   if (!people) GTEST_SKIP() << "the user database has no two users of no common group: no long list tried";
-  if (!listsKept) GTEST_SKIP() << "no tmpfs can be mounted here: no long list tried";
+  if (!listsKept) GTEST_SKIP() << "no tmpfs can be mounted here, or setfacl is not installed: no long list tried";
 }
 
 // A folder whose default access list lets a user or a group write who may
