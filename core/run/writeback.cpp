@@ -424,11 +424,25 @@ bool NamesADocumentFile(const TRuntime& rt, const std::string& dir, const std::v
 }
 
 // Who may complete or undo the save of a journal this user may not: its
-// owner, the users of its group where they may write it, the administrator.
-std::string WhoMaySettleText(const struct stat& journal) {
-  std::string who = "его владелец (пользователь "_w + UserName(static_cast<unsigned>(journal.st_uid)) + ")";
-  if ((journal.st_mode & S_IWGRP) != 0)
-    who += ", пользователи группы "_w + GroupName(static_cast<unsigned>(journal.st_gid));
+// owner, the users and groups its access list lets write it, the users of
+// its group where they may write it, the administrator.
+std::string WhoMaySettleText(const TFileRights& journal) {
+  std::string who =
+      "его владелец (пользователь "_w + UserName(static_cast<unsigned>(journal.St.st_uid)) + ")";
+  unsigned mask = 7;
+  for (const TAclEntry& e : journal.Acl)
+    if (e.Tag == kAclMask) mask = e.Perm;
+  for (const TAclEntry& e : journal.Acl)
+    if (e.Tag == kAclUser && (e.Perm & mask & kMayWrite) != 0) who += ", пользователь "_w + UserName(e.Id);
+  const bool groupWrites = journal.Acl.empty()
+                               ? (journal.St.st_mode & S_IWGRP) != 0
+                               : std::any_of(journal.Acl.begin(), journal.Acl.end(), [&](const TAclEntry& e) {
+                                   return e.Tag == kAclGroupObj && (e.Perm & mask & kMayWrite) != 0;
+                                 });
+  if (groupWrites) who += ", пользователи группы "_w + GroupName(static_cast<unsigned>(journal.St.st_gid));
+  for (const TAclEntry& e : journal.Acl)
+    if (e.Tag == kAclGroup && (e.Perm & mask & kMayWrite) != 0)
+      who += ", пользователи группы "_w + GroupName(e.Id);
   return "Завершить или отменить его может только "_w + who + " или администратор"_w;
 }
 
@@ -718,10 +732,10 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     // A save this user may not settle: named, with its files, what they
     // hold and who may settle it.
     const std::string versions = versionsNow();
+    const std::string whoMaySettle = WhoMaySettleText(RightsOf(oj.Fd));
     release();
     done.Open = true;
-    done.Text = document + ", и этот пользователь не может его ни завершить, ни отменить. "_w +
-                WhoMaySettleText(st) +
+    done.Text = document + ", и этот пользователь не может его ни завершить, ни отменить. "_w + whoMaySettle +
                 "; до тех пор сохранять исправления в этой папке нельзя. Подробности: файл "_w + path +
                 " изменять нельзя; сохранение записывало файлы "_w + FileNames(oj.J) + "." +
                 (versions.empty() ? "" : " " + versions);
@@ -751,12 +765,13 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     if (hold == THold::NoWrite) {
       // Named, with its files, what they hold and who may settle it.
       const std::string versions = versionsNow();
+      const std::string whoMaySettle = WhoMaySettleText(RightsOf(oj.Fd));
       release();
       done.Open = true;
       done.Text =
           document + ": файл "_w + oj.J.Files[k].Name +
           " защищен от записи, и сохранение будет завершено или отменено при следующей проверке, когда его можно будет записать; до тех пор сохранять исправления в этой папке нельзя. "_w +
-          WhoMaySettleText(st) + ". Подробности: сохранение записывало файлы "_w + FileNames(oj.J) + "." +
+          whoMaySettle + ". Подробности: сохранение записывало файлы "_w + FileNames(oj.J) + "." +
           (versions.empty() ? "" : " " + versions);
       return done;
     }
