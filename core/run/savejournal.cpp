@@ -1,12 +1,9 @@
 #include "core/run/savejournal.h"
 
 #include <dirent.h>
-#include <grp.h>
-#include <pwd.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -470,19 +467,33 @@ std::string RandomLetters() {
 // mode and group, and its owner where this user may give it away (the
 // administrator); else the file stays this user's.
 void GiveAccess(int fd, const TFileAccess& access) {
-  if (::fchmod(fd, access.Mode & 0666) != 0) {
+  unsigned mode = access.Mode & 0666;
+  if (::fchmod(fd, mode) != 0) {
     // Kept private to this user: a recovery by another user then says it cannot read it.
   }
-  if (access.Owner != static_cast<unsigned>(-1) &&
-      ::fchown(fd, static_cast<uid_t>(access.Owner), static_cast<gid_t>(access.Group)) == 0)
-    return;
-  if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(access.Group)) != 0) {
-    // The group stays this user's, whose users may not write the document's
-    // file: they do not write this one either, so that the file stays as
-    // trustworthy as the one it stands for.
-    if (::fchmod(fd, access.Mode & 0666 & ~static_cast<unsigned>(S_IWGRP)) != 0) {
-      // The mode set above stays; the trust rule then judges the file as it is.
+  if (access.Owner == static_cast<unsigned>(-1) ||
+      ::fchown(fd, static_cast<uid_t>(access.Owner), static_cast<gid_t>(access.Group)) != 0) {
+    if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(access.Group)) != 0) {
+      // The group stays this user's, whose users may not write the document's
+      // file: they do not write this one either, so that the file stays as
+      // trustworthy as the one it stands for.
+      mode &= ~static_cast<unsigned>(S_IWGRP);
+      if (::fchmod(fd, mode) != 0) {
+        // The mode set above stays; the trust rule then judges the file as it is.
+      }
     }
+  }
+  // Exactly the writers of the files it stands for: the named ones added,
+  // any list inherited from the folder replaced, and none a recovery would
+  // refuse (else the mode alone).
+  const auto accepted = [&] {
+    const TFileRights self = RightsOf(fd);
+    return std::all_of(access.Stands.begin(), access.Stands.end(),
+                       [&](const TFileRights& file) { return WhyWritersMayNot(self, file, "").empty(); });
+  };
+  if (SetNamedWriters(fd, access.Writers) && accepted()) return;
+  if (::fchmod(fd, mode) != 0 || !SetNamedWriters(fd, {})) {
+    // A file system without lists: the mode decides alone.
   }
 }
 
@@ -648,271 +659,6 @@ bool RemoveJournal(TOpenJournal& oj, const TWriteStep& step) {
   return removed;
 }
 
-// ---- who may write ------------------------------------------------------------------------------
-
-namespace {
-
-constexpr unsigned kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
-                   kAclOther = 0x20;
-constexpr unsigned kWrite = 2;
-
-// A user's groups: known, or not (a user the database does not know).
-struct TUserGroups {
-  bool Known = false;
-  std::vector<unsigned> Ids;
-  bool Has(unsigned gid) const { return std::find(Ids.begin(), Ids.end(), gid) != Ids.end(); }
-};
-
-TUserGroups GroupsOf(unsigned uid) {
-  TUserGroups groups;
-  if (uid == static_cast<unsigned>(::geteuid())) {
-    // This process's own groups, whatever the user database says.
-    groups.Known = true;
-    groups.Ids.push_back(static_cast<unsigned>(::getegid()));
-    const int n = ::getgroups(0, nullptr);
-    if (n > 0) {
-      std::vector<gid_t> own(static_cast<std::size_t>(n));
-      const int got = ::getgroups(n, own.data());
-      for (int i = 0; i < got; ++i) groups.Ids.push_back(static_cast<unsigned>(own[static_cast<std::size_t>(i)]));
-    }
-    return groups;
-  }
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) != 0 || !found) return groups;
-  // The groups a login of the user gets: his own and those the group database gives him.
-  int n = 64;
-  std::vector<gid_t> ids(static_cast<std::size_t>(n));
-  if (::getgrouplist(pw.pw_name, pw.pw_gid, ids.data(), &n) < 0) {
-    ids.resize(static_cast<std::size_t>(n));
-    if (::getgrouplist(pw.pw_name, pw.pw_gid, ids.data(), &n) < 0) return groups;
-  }
-  groups.Known = true;
-  groups.Ids.push_back(static_cast<unsigned>(pw.pw_gid));
-  for (int i = 0; i < n; ++i) groups.Ids.push_back(static_cast<unsigned>(ids[static_cast<std::size_t>(i)]));
-  return groups;
-}
-
-// The file's classes as the kernel reads them: the owner's and the others'
-// bits from the mode (an access list keeps them equal), the group entries
-// (the owning group's and the named ones), the named users, the mask.
-struct TClasses {
-  unsigned OwnerPerm = 0, OtherPerm = 0, Mask = 7;
-  std::vector<std::pair<unsigned, unsigned>> Users, Groups;  // (id, bits)
-};
-
-TClasses ClassesOf(const TFileRights& file) {
-  TClasses c;
-  const auto mode = static_cast<unsigned>(file.St.st_mode);
-  c.OwnerPerm = (mode >> 6) & 7;
-  c.OtherPerm = mode & 7;
-  if (file.Acl.empty()) {
-    c.Groups.emplace_back(static_cast<unsigned>(file.St.st_gid), (mode >> 3) & 7);
-    return c;
-  }
-  for (const TAclEntry& e : file.Acl) {
-    if (e.Tag == kAclUser) c.Users.emplace_back(e.Id, e.Perm);
-    else if (e.Tag == kAclGroupObj) c.Groups.emplace_back(static_cast<unsigned>(file.St.st_gid), e.Perm);
-    else if (e.Tag == kAclGroup) c.Groups.emplace_back(e.Id, e.Perm);
-    else if (e.Tag == kAclMask) c.Mask = e.Perm;
-  }
-  return c;
-}
-
-bool Grants(unsigned perm, unsigned want) { return (perm & want) == want; }
-
-TMay Answer(bool yes) { return yes ? TMay::Yes : TMay::No; }
-
-// The worse of two answers for "every one may": No before Unknown before Yes.
-TMay Worse(TMay a, TMay b) {
-  if (a == TMay::No || b == TMay::No) return TMay::No;
-  return a == TMay::Unknown || b == TMay::Unknown ? TMay::Unknown : TMay::Yes;
-}
-
-// Whether every user of the group may use the file as wanted: whichever of
-// the file's classes a user of the group falls in.
-TMay GroupMay(unsigned gid, const TFileRights& file, unsigned want) {
-  if (!file.AclKnown) return TMay::Unknown;
-  const TClasses c = ClassesOf(file);
-  TMay all = TMay::Yes;
-  // The file's owner and its named users, where they are of the group.
-  if (!Grants(c.OwnerPerm, want)) {
-    const TMay in = UserInGroup(static_cast<unsigned>(file.St.st_uid), gid);
-    if (in != TMay::No) all = Worse(all, in == TMay::Yes ? TMay::No : TMay::Unknown);
-  }
-  for (const auto& [uid, perm] : c.Users) {
-    if (Grants(perm & c.Mask, want)) continue;
-    const TMay in = UserInGroup(uid, gid);
-    if (in != TMay::No) all = Worse(all, in == TMay::Yes ? TMay::No : TMay::Unknown);
-  }
-  // The others of the group: an entry of the group itself that grants it
-  // decides for all of them; else each falls in other entries or in the
-  // others, all of which must grant it.
-  bool matched = false, matchedGrants = false, everyEntryGrants = true;
-  for (const auto& [id, perm] : c.Groups) {
-    const bool grants = Grants(perm & c.Mask, want);
-    everyEntryGrants = everyEntryGrants && grants;
-    if (id == gid) {
-      matched = true;
-      matchedGrants = matchedGrants || grants;
-    }
-  }
-  if (matchedGrants) return all;
-  if (matched) return TMay::No;
-  return Worse(all, Answer(everyEntryGrants && Grants(c.OtherPerm, want)));
-}
-
-// Whether every user may use the file as wanted.
-TMay EveryoneMay(const TFileRights& file, unsigned want) {
-  if (!file.AclKnown) return TMay::Unknown;
-  const TClasses c = ClassesOf(file);
-  bool all = Grants(c.OwnerPerm, want) && Grants(c.OtherPerm, want);
-  for (const auto& [id, perm] : c.Users) all = all && Grants(perm & c.Mask, want);
-  for (const auto& [id, perm] : c.Groups) all = all && Grants(perm & c.Mask, want);
-  return Answer(all);
-}
-
-void ReadAcl(TFileRights& rights, ssize_t got, const std::vector<char>& buf) {
-  if (got < 0) {
-    // No list, or a file system without lists: the mode's bits decide.
-    if (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) rights.AclKnown = false;
-    return;
-  }
-  if (!ParseAcl(std::string_view(buf.data(), static_cast<std::size_t>(got)), rights.Acl)) rights.AclKnown = false;
-}
-
-constexpr const char* kAclAttribute = "system.posix_acl_access";
-constexpr std::size_t kAclBytes = 4 + 8 * 1024;  // the head and more entries than a file system keeps
-
-}  // namespace
-
-bool ParseAcl(std::string_view attribute, std::vector<TAclEntry>& entries) {
-  entries.clear();
-  auto number = [&](std::size_t at, std::size_t size) {
-    unsigned value = 0;
-    for (std::size_t i = size; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(attribute[at + i]);
-    return value;
-  };
-  if (attribute.size() < 4 || (attribute.size() - 4) % 8 != 0 || number(0, 4) != 2) return false;
-  for (std::size_t at = 4; at < attribute.size(); at += 8) {
-    TAclEntry e;
-    e.Tag = number(at, 2);
-    e.Perm = number(at + 2, 2);
-    e.Id = number(at + 4, 4);
-    if (e.Perm > 7 || (e.Tag != kAclUserObj && e.Tag != kAclUser && e.Tag != kAclGroupObj && e.Tag != kAclGroup &&
-                       e.Tag != kAclMask && e.Tag != kAclOther))
-      return false;
-    entries.push_back(e);
-  }
-  return true;
-}
-
-TFileRights RightsOf(int fd) {
-  TFileRights rights;
-  if (::fstat(fd, &rights.St) != 0) {
-    rights.AclKnown = false;
-    return rights;
-  }
-  std::vector<char> buf(kAclBytes);
-  ReadAcl(rights, ::fgetxattr(fd, kAclAttribute, buf.data(), buf.size()), buf);
-  return rights;
-}
-
-TFileRights RightsOfPath(const std::string& path) {
-  TFileRights rights;
-  if (::stat(path.c_str(), &rights.St) != 0) {
-    rights.AclKnown = false;
-    return rights;
-  }
-  std::vector<char> buf(kAclBytes);
-  ReadAcl(rights, ::getxattr(path.c_str(), kAclAttribute, buf.data(), buf.size()), buf);
-  return rights;
-}
-
-TFileRights RightsOf(const struct stat& st) {
-  TFileRights rights;
-  rights.St = st;
-  return rights;
-}
-
-TMay UserInGroup(unsigned uid, unsigned gid) {
-  const TUserGroups groups = GroupsOf(uid);
-  if (!groups.Known) return TMay::Unknown;
-  return Answer(groups.Has(gid));
-}
-
-TMay UserMay(unsigned uid, const TFileRights& file, unsigned want) {
-  // The administrator reads and writes every file.
-  if (uid == 0) return TMay::Yes;
-  const TClasses c = ClassesOf(file);
-  if (static_cast<unsigned>(file.St.st_uid) == uid) return Answer(Grants(c.OwnerPerm, want));
-  if (!file.AclKnown) return TMay::Unknown;
-  for (const auto& [id, perm] : c.Users)
-    if (id == uid) return Answer(Grants(perm & c.Mask, want));
-  const TUserGroups groups = GroupsOf(uid);
-  if (groups.Known) {
-    // In one group entry or more: one of them must grant it; else the others' bits.
-    bool member = false;
-    for (const auto& [id, perm] : c.Groups) {
-      if (!groups.Has(id)) continue;
-      member = true;
-      if (Grants(perm, want)) return Answer(Grants(c.Mask, want));
-    }
-    return member ? TMay::No : Answer(Grants(c.OtherPerm, want));
-  }
-  // Groups not known: the answer is known only where every class a user
-  // may fall in gives the same.
-  bool some = false, every = true;
-  for (const auto& [id, perm] : c.Groups) {
-    const bool grants = Grants(perm & c.Mask, want);
-    some = some || grants;
-    every = every && grants;
-  }
-  const bool others = Grants(c.OtherPerm, want);
-  if (every && others) return TMay::Yes;
-  if (!some && !others) return TMay::No;
-  return TMay::Unknown;
-}
-
-std::string UserName(unsigned uid) {
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_name)
-    return pw.pw_name;
-  return std::to_string(uid);
-}
-
-std::string GroupName(unsigned gid) {
-  std::vector<char> buf(65536);
-  group gr{};
-  group* found = nullptr;
-  if (::getgrgid_r(static_cast<gid_t>(gid), &gr, buf.data(), buf.size(), &found) == 0 && found && gr.gr_name)
-    return gr.gr_name;
-  return std::to_string(gid);
-}
-
-std::string WhyJournalWritersMayNot(const TFileRights& journal, const TFileRights& file, std::string_view name) {
-  const std::string what = " не может записывать файл "_w + std::string(name);
-  // Its owner may always write it (he may change its mode).
-  const auto owner = static_cast<unsigned>(journal.St.st_uid);
-  if (UserMay(owner, file, kWrite) == TMay::No) return "его владелец (пользователь "_w + UserName(owner) + ")" + what;
-  if (!journal.AclKnown) return {};
-  const TClasses writers = ClassesOf(journal);
-  if (Grants(writers.OtherPerm, kWrite) && EveryoneMay(file, kWrite) == TMay::No)
-    return "его может изменить любой пользователь, а файл "_w + std::string(name) + " - не любой"_w;
-  for (const auto& [uid, perm] : writers.Users)
-    if (Grants(perm & writers.Mask, kWrite) && UserMay(uid, file, kWrite) == TMay::No)
-      return "его может изменить пользователь "_w + UserName(uid) + ", а файл "_w + std::string(name) +
-             " он записывать не может"_w;
-  for (const auto& [gid, perm] : writers.Groups)
-    if (Grants(perm & writers.Mask, kWrite) && GroupMay(gid, file, kWrite) == TMay::No)
-      return "его могут изменить пользователи группы "_w + GroupName(gid) + ", а файл "_w + std::string(name) +
-             " может записывать не каждый из них"_w;
-  return {};
-}
-
 std::string JournalVersionsText(const TJournal& j, const std::vector<std::optional<TWriteState>>& states) {
   std::vector<std::string> groups(4);
   auto add = [&](std::size_t g, const std::string& name) { groups[g] += (groups[g].empty() ? "" : ", ") + name; };
@@ -956,10 +702,10 @@ bool ReadSide(const std::string& folder, const TJournalFile& f, const std::strin
   const int fd = ::open((folder + side).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const TFileRights st = RightsOf(fd);
-  const bool ok = S_ISREG(st.St.st_mode) && st.St.st_size == size &&
-                  WhyJournalWritersMayNot(st, table >= 0 ? RightsOf(table) : RightsOfPath(folder + f.Name), f.Name)
-                      .empty() &&
-                  ReadHeld(fd, bytes);
+  const bool ok =
+      S_ISREG(st.St.st_mode) && st.St.st_size == size &&
+      WhyWritersMayNot(st, table >= 0 ? RightsOf(table) : RightsOfPath(folder + f.Name), f.Name).empty() &&
+      ReadHeld(fd, bytes);
   ::close(fd);
   return ok && static_cast<long long>(bytes.size()) == size && ContentHash(bytes) == hash;
 }
@@ -1024,7 +770,12 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
                   const std::vector<TState>& state) {
     result.Outcome = TSettled::Kept;
     result.AskedToRemove = true;
-    result.Text = document + ", и его нельзя ни завершить, ни отменить: "_w;
+    result.Text =
+        document +
+        ", и его нельзя ни завершить, ни отменить: проверьте файлы документа в программе декларирования и удалите файл "_w +
+        oj.Folder + oj.Name;
+    result.RemoveAt = result.Text.size();
+    result.Text += ", чтобы снова сохранять исправления в этой папке. Подробности: "_w;
     if (!changed.empty())
       result.Text += (changed.size() == 1 ? "файл "_w : "файлы "_w) + Names(j, changed) +
                      (changed.size() == 1 ? " изменен"_w : " изменены"_w) + " после прерванного сохранения"_w;
@@ -1041,8 +792,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
                     : state[k] == Other   ? std::optional<TWriteState>(TWriteState::Other)
                                           : std::nullopt;
     const std::string now = JournalVersionsText(j, versions);
-    result.Text += (now.empty() ? std::string(". ") : ". " + now + " ") + "Когда файлы документа будут проверены, удалите файл "_w +
-                   oj.Folder + oj.Name + ", чтобы снова сохранять исправления в этой папке"_w;
+    result.Text += "." + (now.empty() ? std::string() : " " + now);
     return result;
   };
 

@@ -14,6 +14,10 @@
 //
 // The journal names only entries of its own folder, by bare name; a journal
 // that names anything else is not ours and is removed, never acted on.
+// The journal and the side files get exactly the writers of the files they
+// stand for (core/files/fileaccess.h), so that any user who may write all
+// of them may settle the save; a journal is acted on only where the system
+// says that everyone who may write it may write every file it names.
 #pragma once
 
 #include <sys/stat.h>
@@ -24,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/files/fileaccess.h"
 
 namespace ferian {
 
@@ -141,11 +147,19 @@ bool EarlierJournalFiles(std::string_view text, std::vector<std::string>& names)
 
 // Whose and how open a file of a save is: the mode, owner and group of the
 // document's file it stands for (whoever may write that file may settle
-// the save). An owner of -1 stays this user's.
+// the save). An owner of -1 stays this user's. Writers: the other users and
+// groups who may write every file it stands for (Stands), given named
+// entries of its access list where the file system keeps lists; whatever
+// list it got from the folder goes. Given only writers a recovery accepts:
+// where the list would let anyone write whom a recovery would refuse (as
+// WhyWritersMayNot judges it against each file of Stands), the file keeps
+// its mode alone.
 struct TFileAccess {
   unsigned Mode = 0600;
   unsigned Owner = static_cast<unsigned>(-1);
   unsigned Group = static_cast<unsigned>(-1);
+  TWriters Writers;
+  std::vector<TFileRights> Stands;
 };
 
 // A side file of a save in the folder (".<stem>.ferian-save-XXXXXX") with
@@ -188,56 +202,6 @@ bool RemoveJournal(TOpenJournal& oj, const TWriteStep& step);
 
 // Whether a name is one of the journal names (".ferian-save-journal-XXXXXX").
 bool IsJournalName(std::string_view name);
-
-// ---- who may write ------------------------------------------------------------------------------
-//
-// A journal makes whoever settles it write the files it names. It is acted
-// on only where everyone who could have written it (its owner; the users and
-// groups its access list lets write it; every user where anyone may) could
-// also write each of those files. Who may read or write a file is the
-// system's answer for that user, as the kernel gives it: the file's owner,
-// its access list (named users and groups under its mask) where it has one,
-// the owning group and the others, the user's groups as the user database
-// gives them (this process's own for its user). Where the answer cannot be
-// known (a user the database does not know, whose groups would decide; an
-// access list that cannot be read), it is Unknown, and a journal is then
-// trusted as a genuine save.
-
-enum class TMay { No, Yes, Unknown };
-
-// One entry of a file's POSIX access list (the tags and bits as the
-// system.posix_acl_access attribute keeps them).
-struct TAclEntry {
-  unsigned Tag = 0;   // 0x01 owner, 0x02 named user, 0x04 owning group, 0x08 named group, 0x10 mask, 0x20 others
-  unsigned Perm = 0;  // 4 read, 2 write, 1 execute
-  unsigned Id = 0;    // the user or group of a named entry
-};
-// Reads the attribute's bytes; false for a list that is not whole.
-bool ParseAcl(std::string_view attribute, std::vector<TAclEntry>& entries);
-
-// What decides who may use a file: its owner, group and mode, and its access
-// list where it has one.
-struct TFileRights {
-  struct stat St {};
-  bool AclKnown = true;          // false: the file has a list that could not be read
-  std::vector<TAclEntry> Acl;    // empty: the mode's bits alone
-};
-TFileRights RightsOf(int fd);
-TFileRights RightsOfPath(const std::string& path);  // through a link, as stat
-TFileRights RightsOf(const struct stat& st);        // a file still to be made: its mode alone
-
-// Whether the user is in the group (Unknown: a user the database does not know).
-TMay UserInGroup(unsigned uid, unsigned gid);
-// Whether the user may use the file as wanted (4 read, 2 write).
-TMay UserMay(unsigned uid, const TFileRights& file, unsigned want);
-// Why some user who could have written the journal could not write the
-// file (named by name); empty when all could, or where it cannot be known.
-// The same rule judges a side file of a save against the file it would
-// restore.
-std::string WhyJournalWritersMayNot(const TFileRights& journal, const TFileRights& file, std::string_view name);
-// The name of a user or of a group for the user, else its number.
-std::string UserName(unsigned uid);
-std::string GroupName(unsigned gid);
 
 // One file of the document as a save or a recovery holds it: opened through
 // its name in the folder, locked against other writers, its content read.
@@ -289,6 +253,7 @@ struct TSettled {
   } Outcome = Kept;
   std::string Text;  // for the user
   bool AskedToRemove = false;  // the text asks the user to remove the journal
+  std::size_t RemoveAt = 0;    // where it names the journal to remove (who may remove it goes there)
   bool Stays = false;          // settled, the journal could not be removed: it is marked settled
 };
 

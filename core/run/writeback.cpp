@@ -298,7 +298,8 @@ TFileAccess GenuineJournalAccess(const std::vector<TFileRights>& files, unsigned
   for (const mode_t bit : {S_IWOTH, S_IWGRP}) {
     journal.st_mode = S_IFREG | access.Mode;
     for (std::size_t k = 0; k < files.size() && (access.Mode & bit) != 0; ++k)
-      if (!WhyJournalWritersMayNot(RightsOf(journal), files[k], "").empty()) access.Mode &= ~static_cast<unsigned>(bit);
+      if (!WhyWritersMayNot(RightsOf(journal), files[k], "").empty())
+        access.Mode &= ~static_cast<unsigned>(bit);
   }
   return access;
 }
@@ -379,6 +380,21 @@ std::string OwnerMayNotWrite(const std::string& dir, const struct stat& journal,
   return {};
 }
 
+// Why whether the journal's owner may write a file it names (by name in the
+// folder) cannot be known: a user the user database does not know, whose
+// groups would decide, or a file whose access list cannot be read. Empty
+// where the system answers for each.
+std::string OwnerRightUnknown(const std::string& dir, const struct stat& journal,
+                              const std::vector<std::string>& names) {
+  const auto owner = static_cast<unsigned>(journal.st_uid);
+  for (const std::string& name : names) {
+    const TFileRights file = RightsOfPath(dir + name);
+    if (!S_ISREG(file.St.st_mode) || UserMay(owner, file, 2) != TMay::Unknown) continue;
+    return WhyWritersMayNot(RightsOf(journal), file, name);
+  }
+  return {};
+}
+
 // The same where the files a journal names are not known (it cannot be
 // read, or is an earlier version's that is not whole): its owner may write
 // no file of the folder's documents.
@@ -397,12 +413,36 @@ std::string OwnerMayWriteNoDocumentFile(const TRuntime& rt, const std::string& d
   return "его владелец (пользователь "_w + UserName(owner) + ") не может записывать ни один файл документов этой папки"_w;
 }
 
+// Whether a journal names a file of the folder's documents that is there
+// (by its name in the folder).
+bool NamesADocumentFile(const TRuntime& rt, const std::string& dir, const std::vector<std::string>& names) {
+  const std::vector<std::string> folderFiles = ListFiles(dir);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    struct stat entry{};
+    return IsDocumentFileName(rt, name, folderFiles) && ::lstat((dir + name).c_str(), &entry) == 0;
+  });
+}
+
 // Who may complete or undo the save of a journal this user may not: its
-// owner, the users of its group where they may write it, the administrator.
-std::string WhoMaySettleText(const struct stat& journal) {
-  std::string who = "его владелец (пользователь "_w + UserName(static_cast<unsigned>(journal.st_uid)) + ")";
-  if ((journal.st_mode & S_IWGRP) != 0)
-    who += ", пользователи группы "_w + GroupName(static_cast<unsigned>(journal.st_gid));
+// owner, the users and groups its access list lets write it, the users of
+// its group where they may write it, the administrator.
+std::string WhoMaySettleText(const TFileRights& journal) {
+  std::string who =
+      "его владелец (пользователь "_w + UserName(static_cast<unsigned>(journal.St.st_uid)) + ")";
+  unsigned mask = 7;
+  for (const TAclEntry& e : journal.Acl)
+    if (e.Tag == kAclMask) mask = e.Perm;
+  for (const TAclEntry& e : journal.Acl)
+    if (e.Tag == kAclUser && (e.Perm & mask & kMayWrite) != 0) who += ", пользователь "_w + UserName(e.Id);
+  const bool groupWrites = journal.Acl.empty()
+                               ? (journal.St.st_mode & S_IWGRP) != 0
+                               : std::any_of(journal.Acl.begin(), journal.Acl.end(), [&](const TAclEntry& e) {
+                                   return e.Tag == kAclGroupObj && (e.Perm & mask & kMayWrite) != 0;
+                                 });
+  if (groupWrites) who += ", пользователи группы "_w + GroupName(static_cast<unsigned>(journal.St.st_gid));
+  for (const TAclEntry& e : journal.Acl)
+    if (e.Tag == kAclGroup && (e.Perm & mask & kMayWrite) != 0)
+      who += ", пользователи группы "_w + GroupName(e.Id);
   return "Завершить или отменить его может только "_w + who + " или администратор"_w;
 }
 
@@ -470,9 +510,17 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
                         TWaitBudget* budget, int folderHeld) {
   TFinished done;
   const std::string path = dir + name;
+  // Each text first says what became of the document and what to do, then
+  // the details.
   const std::string unavailable =
-      "Файл "_w + path + " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить"_w;
+      "Сохранение исправлений в этой папке было прервано, и этот пользователь не может его ни завершить, ни отменить; сохранять исправления в ней нельзя, пока это не сделает тот, кому это разрешено. Подробности: файл "_w +
+      path + " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить"_w;
   const std::string stopsNothing = "он оставлен без изменений и сохранениям не мешает"_w;
+  // A file that stops nothing: only to be removed.
+  const auto harmless = [&](const struct stat& file) {
+    return "Ничего не изменено, и сохранять исправления это не мешает; файл "_w + path + " можно удалить"_w +
+           WhoMayRemoveText(dir, file) + ". Подробности: "_w;
+  };
   // A journal this user may only read is still read: it may have nothing to settle.
   bool readOnly = false;
   int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -489,20 +537,22 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       // files this user may write: it stops nothing, and is told.
       const std::string why = OwnerMayWriteNoDocumentFile(rt, dir, named);
       if (!why.empty()) {
-        done.Notice = "Файл "_w + path + " назван как журнал сохранения исправлений, но прочитать его нельзя, а "_w +
-                      why + ": "_w + stopsNothing + WhoMayRemoveText(dir, named);
+        done.Notice = harmless(named) +
+                      "он назван как журнал сохранения исправлений, но прочитать его нельзя, а "_w + why +
+                      "."_w;
         return done;
       }
       if (UnreadableJournalIsNoSaveOfMine(rt, dir, named)) {
-        done.Notice = "Файл "_w + path + " назван как журнал сохранения исправлений, но прочитать его нельзя (его владелец - пользователь "_w +
-                      UserName(static_cast<unsigned>(named.st_uid)) +
-                      "), а журнал сохранения файлов, которые может записывать этот пользователь, был бы ему доступен: "_w +
-                      stopsNothing + WhoMayRemoveText(dir, named);
+        done.Notice =
+            harmless(named) +
+            "он назван как журнал сохранения исправлений, но прочитать его нельзя (его владелец - пользователь "_w +
+            UserName(static_cast<unsigned>(named.st_uid)) +
+            "), а журнал сохранения файлов, которые может записывать этот пользователь, был бы ему доступен."_w;
         return done;
       }
     }
     done.Open = true;
-    done.Text = unavailable + (denied ? WhoMayRemoveText(dir, named) : std::string());
+    done.Text = unavailable + (denied ? WhoMayRemoveText(dir, named) : std::string()) + ".";
     return done;
   }
   TOpenJournal oj;
@@ -544,18 +594,30 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   if (ReadHeld(fd, text) && IsEarlierJournal(text)) {
     CloseFd(oj.Fd);
     const std::string left = "Файл "_w + path + " оставлен прерванным сохранением исправлений прежней версии Фериан"_w;
-    const std::string look =
-        "Проверьте файлы документа в программе декларирования и удалите этот файл"_w;
+    const std::string look = "проверьте файлы документа в программе декларирования и удалите файл "_w + path +
+                             WhoMayRemoveText(dir, st);
     // Whatever its shape, a journal no save of its owner could have left stops nothing.
     std::vector<std::string> names;
-    const std::string why = EarlierJournalFiles(text, names) ? OwnerMayNotWrite(dir, st, names)
-                                                             : OwnerMayWriteNoDocumentFile(rt, dir, st);
+    const bool whole = EarlierJournalFiles(text, names);
+    if (whole && !NamesADocumentFile(rt, dir, names)) {
+      // Nothing of the folder's documents to settle: it stops no save.
+      rt.WriteLog(left + ", но не называет ни одного файла документа этой папки: "_w + stopsNothing);
+      return done;
+    }
+    const std::string why =
+        whole ? OwnerMayNotWrite(dir, st, names) : OwnerMayWriteNoDocumentFile(rt, dir, st);
     if (!why.empty()) {
-      done.Notice = left + ", но "_w + why + ": "_w + stopsNothing + ". "_w + look + WhoMayRemoveText(dir, st);
+      done.Notice =
+          "Ничего не изменено, и сохранять исправления это не мешает, но документ, возможно, сохранен не полностью: "_w +
+          look +
+          ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан, но "_w +
+          why + "."_w;
       return done;
     }
     done.Open = true;
-    done.Text = left + ". "_w + look + ", чтобы снова сохранять исправления в этой папке"_w + WhoMayRemoveText(dir, st);
+    done.Text = "Документ, возможно, сохранен не полностью, и сохранять исправления в этой папке нельзя: "_w +
+                look +
+                ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан."_w;
     return done;
   }
   if (!ReadJournal(text, oj.J)) {
@@ -610,19 +672,18 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     const std::string versions = versionsNow();
     release();
     done.Open = true;
-    done.Text = "Файл "_w + path + " не принят как журнал сохранения исправлений: "_w + why +
-                ". Файлы, которые он называет, не изменены. "_w + (versions.empty() ? "" : versions + " ") +
-                "Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w +
-                WhoMayRemoveText(dir, st);
+    done.Text =
+        "Ничего не изменено, но сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
+        path + WhoMayRemoveText(dir, st) +
+        ". Подробности: он не принят как журнал сохранения исправлений: "_w + why + "." +
+        (versions.empty() ? "" : " " + versions);
     return done;
   };
   // A journal that names no file of the folder's documents has nothing to
   // settle: it stays, the log says what it is, and it stops no save.
-  const bool namesADocumentFile = std::any_of(oj.J.Files.begin(), oj.J.Files.end(), [&](const TJournalFile& f) {
-    struct stat entry{};
-    return IsDocumentFileName(rt, f.Name, folderFiles) && ::lstat((dir + f.Name).c_str(), &entry) == 0;
-  });
-  if (!namesADocumentFile) {
+  std::vector<std::string> named;
+  for (const TJournalFile& f : oj.J.Files) named.push_back(f.Name);
+  if (!NamesADocumentFile(rt, dir, named)) {
     release();
     rt.WriteLog("Файл "_w + path +
                 " назван как журнал сохранения исправлений, но не называет ни одного файла документа этой папки: "_w +
@@ -635,19 +696,23 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   // else it names. It stops nothing, for every user; but it may be a save
   // of one who has since lost the right to write, which no one may then
   // complete or undo: every check and view is told what it names and what
-  // the files hold.
-  std::vector<std::string> names;
-  for (const TJournalFile& f : oj.J.Files) names.push_back(f.Name);
-  const std::string ownerMayNot = OwnerMayNotWrite(dir, st, names);
+  // the files hold. So is one whose owner's right cannot be known, which
+  // only he may then settle.
+  std::string ownerMayNot = OwnerMayNotWrite(dir, st, named);
+  const bool ownerUnknown = ownerMayNot.empty();
+  if (ownerUnknown) ownerMayNot = OwnerRightUnknown(dir, st, named);
   if (!ownerMayNot.empty()) {
     const std::string versions = versionsNow();
     release();
-    done.Notice = "Файл "_w + path + " не принят как журнал сохранения исправлений: "_w + ownerMayNot +
-                  ". Он называет прерванное сохранение исправлений документа "_w + oj.J.Document + " (файлы "_w +
-                  FileNames(oj.J) + "). "_w + (versions.empty() ? "" : versions + " ") +
-                  "Файлы, которые он называет, не изменены; "_w + stopsNothing +
-                  ". Завершить или отменить это сохранение нельзя: проверьте файлы документа в программе декларирования и удалите этот файл"_w +
-                  WhoMayRemoveText(dir, st);
+    done.Notice =
+        "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w + oj.J.Document +
+        ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
+        path + WhoMayRemoveText(dir, st) +
+        ". Подробности: он не принят как журнал сохранения исправлений: "_w + ownerMayNot +
+        ". Он называет прерванное сохранение исправлений этого документа (файлы "_w + FileNames(oj.J) +
+        (ownerUnknown ? "), которое может завершить или отменить только его владелец."_w
+                      : "), которое нельзя ни завершить, ни отменить."_w) +
+        (versions.empty() ? "" : " " + versions);
     return done;
   }
   for (const TJournalFile& f : oj.J.Files)
@@ -657,19 +722,23 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     if (ReadOnlyJournalIsNoSaveOfMine(dir, oj.J, st)) {
       // A genuine save of these files would have left a journal this user may write.
       release();
-      done.Notice = "Файл "_w + path + " назван как журнал сохранения исправлений, но изменять его нельзя (его владелец - пользователь "_w +
-                    UserName(static_cast<unsigned>(st.st_uid)) +
-                    "), а журнал сохранения файлов, которые он называет, этот пользователь мог бы изменять: "_w +
-                    stopsNothing + WhoMayRemoveText(dir, st);
+      done.Notice =
+          harmless(st) +
+          "он назван как журнал сохранения исправлений, но изменять его нельзя (его владелец - пользователь "_w +
+          UserName(static_cast<unsigned>(st.st_uid)) +
+          "), а журнал сохранения файлов, которые он называет, этот пользователь мог бы изменять."_w;
       return done;
     }
     // A save this user may not settle: named, with its files, what they
     // hold and who may settle it.
     const std::string versions = versionsNow();
+    const std::string whoMaySettle = WhoMaySettleText(RightsOf(oj.Fd));
     release();
     done.Open = true;
-    done.Text = unavailable + ". "_w + document + " (файлы "_w + FileNames(oj.J) + "). "_w +
-                (versions.empty() ? "" : versions + " ") + WhoMaySettleText(st);
+    done.Text = document + ", и этот пользователь не может его ни завершить, ни отменить. "_w + whoMaySettle +
+                "; до тех пор сохранять исправления в этой папке нельзя. Подробности: файл "_w + path +
+                " изменять нельзя; сохранение записывало файлы "_w + FileNames(oj.J) + "." +
+                (versions.empty() ? "" : " " + versions);
     return done;
   }
   // A copy of the folder holds other files than those the save wrote: they
@@ -696,19 +765,25 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     if (hold == THold::NoWrite) {
       // Named, with its files, what they hold and who may settle it.
       const std::string versions = versionsNow();
+      const std::string whoMaySettle = WhoMaySettleText(RightsOf(oj.Fd));
       release();
       done.Open = true;
-      done.Text = document + ". Файл "_w + oj.J.Files[k].Name +
-                  " защищен от записи; сохранение будет завершено или отменено при следующей проверке (файлы "_w +
-                  FileNames(oj.J) + "). "_w + (versions.empty() ? "" : versions + " ") + WhoMaySettleText(st);
+      done.Text =
+          document + ": файл "_w + oj.J.Files[k].Name +
+          " защищен от записи, и сохранение будет завершено или отменено при следующей проверке, когда его можно будет записать; до тех пор сохранять исправления в этой папке нельзя. "_w +
+          whoMaySettle + ". Подробности: сохранение записывало файлы "_w + FileNames(oj.J) + "." +
+          (versions.empty() ? "" : " " + versions);
       return done;
     }
   }
-  // Everyone who could have written the journal could write each file it names.
+  // Everyone who could have written the journal may write each file it
+  // names, as the system answers: an answer that cannot be known (a user
+  // the user database does not know, an access list that cannot be read)
+  // is no yes, and the journal is then not acted on.
   const TFileRights journalRights = RightsOf(oj.Fd);
   for (std::size_t k = 0; k < held.size(); ++k) {
     if (held[k].Fd < 0) continue;
-    const std::string why = WhyJournalWritersMayNot(journalRights, RightsOf(held[k].Fd), oj.J.Files[k].Name);
+    const std::string why = WhyWritersMayNot(journalRights, RightsOf(held[k].Fd), oj.J.Files[k].Name);
     if (!why.empty()) return notOurs(why);
   }
   const TSettled settled = SettleJournal(oj, held, StepsOf(rt));
@@ -716,7 +791,8 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   release();
   done.Text = settled.Text;
   // A journal kept for the user to remove says who may where this user may not.
-  if (settled.AskedToRemove && ::lstat(path.c_str(), &st) == 0) done.Text += WhoMayRemoveText(dir, st);
+  if (settled.AskedToRemove && ::lstat(path.c_str(), &st) == 0 && settled.RemoveAt <= done.Text.size())
+    done.Text.insert(settled.RemoveAt, WhoMayRemoveText(dir, st));
   // Settled, and left where this user may not remove it: marked so, it acts no more.
   if (settled.Stays && ::lstat(path.c_str(), &st) == 0)
     done.Text += ". Файл "_w + path +
@@ -774,6 +850,9 @@ TFileAccess JournalAccess(const std::vector<TTablePlan*>& files) {
       GenuineJournalAccess(rights, owner, static_cast<unsigned>(::getegid()), ::geteuid() == 0, inGroup);
   // This user's own journal keeps its owner; the administrator gives it away.
   if (::geteuid() != 0) access.Owner = static_cast<unsigned>(-1);
+  // Every other writer of all the files may settle it too.
+  access.Writers = WritersOfAll(rights);
+  access.Stands = std::move(rights);
   return access;
 }
 
@@ -925,7 +1004,10 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       }
       if (finished.Open) {
         writing.Release();
-        message = finished.Text + NothingText();
+        // A text that ends with its own full stop is not given a second one.
+        message = finished.Text;
+        if (!message.empty() && message.back() == '.') message.pop_back();
+        message += NothingText();
         return false;
       }
       if (finished.Text.empty()) {
@@ -1062,6 +1144,8 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       TFileAccess access;
       access.Mode = like.st_mode;
       access.Group = like.st_gid;
+      access.Stands = {RightsOf(plan.Held.Fd)};
+      access.Writers = WritersOfAll(access.Stands);
       if (WriteSideFile(folder, ExtractFileName(plan.Path), newContent ? plan.Bytes : plan.Held.Bytes, access,
                         newContent ? s.NewName : s.OldName, newContent ? s.NewFd : s.OldFd, step))
         continue;

@@ -4,7 +4,6 @@
 #include "core/run/savejournal.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -263,109 +262,5 @@ TEST(SaveJournal, AJournalNamesOnlyEntriesOfItsOwnFolder) {
       EXPECT_EQ(j.Files[0].Name, "DBRTOVAR.DBF");
       EXPECT_EQ(j.Files[0].NewSize, 120);
     }
-  }
-}
-
-namespace {
-
-// An access list as the system keeps it: its version, then each entry's
-// tag, bits and id (little-endian).
-std::string AclBytes(const std::vector<TAclEntry>& entries, unsigned version = 2) {
-  std::string out;
-  auto put = [&](unsigned value, int size) {
-    for (int i = 0; i < size; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-  };
-  put(version, 4);
-  for (const TAclEntry& e : entries) {
-    put(e.Tag, 2);
-    put(e.Perm, 2);
-    put(e.Id, 4);
-  }
-  return out;
-}
-
-}  // namespace
-
-// An access list read from the attribute's bytes (as setfacl -m u:1000:rw
-// leaves it on a 0644 file): whole, or refused where it is not.
-TEST(SaveJournal, AnAccessListIsReadFromItsAttribute) {
-  const std::string fromSetfacl =
-      std::string("\x02\x00\x00\x00\x01\x00\x06\x00\xff\xff\xff\xff\x02\x00\x06\x00\xe8\x03\x00\x00"
-                  "\x04\x00\x04\x00\xff\xff\xff\xff\x10\x00\x06\x00\xff\xff\xff\xff\x20\x00\x04\x00\xff\xff\xff\xff",
-                  44);
-  std::vector<TAclEntry> entries;
-  ASSERT_TRUE(ParseAcl(fromSetfacl, entries));
-  ASSERT_EQ(entries.size(), 5u);
-  EXPECT_EQ(entries[1].Tag, 0x02u);
-  EXPECT_EQ(entries[1].Perm, 6u);
-  EXPECT_EQ(entries[1].Id, 1000u);
-  EXPECT_EQ(entries[3].Tag, 0x10u);
-  for (const std::string& broken : {std::string(), fromSetfacl.substr(0, 43), AclBytes({{0x01, 6, 0}}, 1),
-                                    AclBytes({{0x40, 6, 0}}), AclBytes({{0x02, 9, 5}})})
-    EXPECT_FALSE(ParseAcl(broken, entries));
-}
-
-// Whether a user may write a file is the system's answer: the owner's bits
-// for the owner; a named entry under the mask; the group entries the user
-// is in (one that lets him, under the mask), else the others' bits; the
-// administrator always. For a user the user database does not know, whose
-// groups would decide, it is known only where every class he may fall in
-// answers the same; where the access list cannot be read, only for the owner.
-TEST(SaveJournal, WhoMayWriteAFileIsTheSystemsAnswerWithItsAccessList) {
-  // A user the user database knows, with his own group, and one it does not know.
-  const passwd* pw = nullptr;
-  ::setpwent();
-  while ((pw = ::getpwent()) != nullptr && (pw->pw_uid == 0 || pw->pw_gid == 0)) {
-  }
-  const bool haveKnown = pw != nullptr;
-  const unsigned known = haveKnown ? pw->pw_uid : 0, own = haveKnown ? pw->pw_gid : 0;
-  ::endpwent();
-  constexpr unsigned kUnknown = 23999, kOwnerUid = 23998, kOtherGroup = 23997;
-  struct TCase {
-    const char* name;
-    unsigned uid;
-    unsigned mode;  // with a list: the mask in the group's bits, as the system keeps it
-    unsigned gid;   // the file's group
-    std::vector<TAclEntry> acl;
-    TMay expected;
-    bool aclKnown = true;
-    bool needsKnown = false;
-  };
-  const std::vector<TCase> cases = {
-      {"the administrator", 0, 0444, kOtherGroup, {}, TMay::Yes},
-      {"the owner, 0644", kOwnerUid, 0644, kOtherGroup, {}, TMay::Yes},
-      {"the owner, 0444", kOwnerUid, 0444, kOtherGroup, {}, TMay::No},
-      {"the owner, his list unreadable", kOwnerUid, 0644, kOtherGroup, {}, TMay::Yes, false},
-      {"a user of the file's group, 0664", known, 0664, own, {}, TMay::Yes, true, true},
-      {"a user of the file's group, 0646", known, 0646, own, {}, TMay::No, true, true},
-      {"a user of no group of the file's, 0664", known, 0664, kOtherGroup, {}, TMay::No, true, true},
-      {"a named entry rw under the mask rw", known, 0664, kOtherGroup,
-       {{0x01, 6, 0}, {0x02, 6, known}, {0x04, 4, 0}, {0x10, 6, 0}, {0x20, 4, 0}}, TMay::Yes, true, true},
-      {"a named entry rw under the mask r", known, 0644, kOtherGroup,
-       {{0x01, 6, 0}, {0x02, 6, known}, {0x04, 4, 0}, {0x10, 4, 0}, {0x20, 4, 0}}, TMay::No, true, true},
-      {"a named group entry of his group", known, 0664, kOtherGroup,
-       {{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, own}, {0x10, 6, 0}, {0x20, 4, 0}}, TMay::Yes, true, true},
-      {"the owning group r, the mask rw (the mode shows 0664)", known, 0664, own,
-       {{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, kOtherGroup}, {0x10, 6, 0}, {0x20, 6, 0}}, TMay::No, true, true},
-      {"an unknown user, the group rw, the others r", kUnknown, 0664, kOtherGroup, {}, TMay::Unknown},
-      {"an unknown user, the group r, the others r", kUnknown, 0644, kOtherGroup, {}, TMay::No},
-      {"an unknown user, the group and the others rw", kUnknown, 0666, kOtherGroup, {}, TMay::Yes},
-      {"an unknown user named rw", kUnknown, 0664, kOtherGroup,
-       {{0x01, 6, 0}, {0x02, 6, kUnknown}, {0x04, 4, 0}, {0x10, 6, 0}, {0x20, 4, 0}}, TMay::Yes},
-      {"an unknown user, a named group rw", kUnknown, 0664, kOtherGroup,
-       {{0x01, 6, 0}, {0x04, 4, 0}, {0x08, 6, own}, {0x10, 6, 0}, {0x20, 4, 0}}, TMay::Unknown},
-      {"a list that cannot be read", kUnknown, 0644, kOtherGroup, {}, TMay::Unknown, false},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.needsKnown && !haveKnown) continue;
-    struct stat st{};
-    st.st_mode = S_IFREG | c.mode;
-    st.st_uid = kOwnerUid;
-    st.st_gid = c.gid;
-    TFileRights file = RightsOf(st);
-    file.Acl = c.acl;
-    file.AclKnown = c.aclKnown;
-    EXPECT_EQ(static_cast<int>(UserMay(c.uid, file, 2)), static_cast<int>(c.expected));
   }
 }

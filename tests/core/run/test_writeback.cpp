@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <grp.h>
 #include <pwd.h>
@@ -227,9 +228,10 @@ struct TCorrections {
   std::unique_ptr<TCheckDoc> doc;
   std::unique_ptr<TProtocolView> view;
 
-  explicit TCorrections(bool viewMode, std::string place = {}, bool third = false)
+  // build: the folder made anew (else the document is read from the folder as it is).
+  explicit TCorrections(bool viewMode, std::string place = {}, bool third = false, bool build = true)
       : folder(place.empty() ? dir.Path() : place) {
-    BuildFolder(folder, third);
+    if (build) BuildFolder(folder, third);
     ferian::testing::OpenSampleDocument(rt, user, doc, {"gtd1", "GTD"}, ferian::testing::TFormatVersions::Default,
                                         folder);
     auto ui = std::make_unique<TAnsweringMessages>();
@@ -1414,16 +1416,21 @@ TEST(WriteBack, AnotherProgramsWriteAfterAKillIsKeptAndNamed) {
       EXPECT_EQ(FolderBytes(t.folder), expected);
       continue;
     }
-    EXPECT_EQ(t.answers->shown[0],
-              interrupted + ", и его нельзя ни завершить, ни отменить: файл DBRTOVAR.DBF изменен после прерванного сохранения. "_w +
-                  "Прежнее и новое содержимое файлов сохранено рядом с ними. Файлы документа сейчас: с исправлениями - DBR.DBF; "_w +
-                  "без исправлений - DBRTOVG.DBF; с другим содержимым - DBRTOVAR.DBF. Если удалить журнал, документ так и "_w +
-                  "останется сохраненным не полностью. Когда файлы документа будут проверены, удалите файл "_w +
-                  t.folder + journal + ", чтобы снова сохранять исправления в этой папке"_w);
+    EXPECT_EQ(
+        t.answers->shown[0],
+        interrupted +
+            ", и его нельзя ни завершить, ни отменить: проверьте файлы документа в программе декларирования и удалите файл "_w +
+            t.folder + journal +
+            ", чтобы снова сохранять исправления в этой папке. Подробности: файл DBRTOVAR.DBF изменен после прерванного сохранения. "_w +
+            "Прежнее и новое содержимое файлов сохранено рядом с ними. Файлы документа сейчас: с исправлениями - DBR.DBF; "_w +
+            "без исправлений - DBRTOVG.DBF; с другим содержимым - DBRTOVAR.DBF. Если удалить журнал, документ так и "_w +
+            "останется сохраненным не полностью."_w);
     EXPECT_EQ(FolderBytes(t.folder), half);
     SetText(t.Table("DBR.DBF"), 1, "G022", "ЕЩЕ РАЗ"_w);
     EXPECT_FALSE(t.Save(message));
-    EXPECT_EQ(message, t.answers->shown[0] + ". Изменения не сохранены: ни один файл документа не изменен"_w);
+    // The box's text without its full stop, then what the save did.
+    EXPECT_EQ(message, t.answers->shown[0].substr(0, t.answers->shown[0].size() - 1) +
+                           ". Изменения не сохранены: ни один файл документа не изменен"_w);
     EXPECT_EQ(FolderBytes(t.folder), half);
     // The user has looked at the files and removed the journal: the side files go, saves go on.
     ASSERT_EQ(::unlink((t.folder + journal).c_str()), 0);
@@ -1631,9 +1638,11 @@ TEST(WriteBack, AJournalOfAnEarlierVersionStaysAndIsNamed) {
   dir.Write(".DBR.DBF.ferian-save-Ef34Gh", "its way back");
   TRuntime rt;
   bool open = false;
-  EXPECT_EQ(FinishInterruptedSaves(rt, dir.Path(), open),
-            "Файл "_w + journal +
-                " оставлен прерванным сохранением исправлений прежней версии Фериан. Проверьте файлы документа в программе декларирования и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w);
+  EXPECT_EQ(
+      FinishInterruptedSaves(rt, dir.Path(), open),
+      "Документ, возможно, сохранен не полностью, и сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
+          journal +
+          ". Подробности: файл оставлен прерванным сохранением исправлений прежней версии Фериан."_w);
   EXPECT_TRUE(open);
   RemoveLeftSaveFiles(dir.Path());
   EXPECT_EQ(LeftSaveFiles(dir.Path()), 2u);
@@ -1659,9 +1668,9 @@ void PlantJournal(const std::string& folder, const std::string& name, const std:
 
 // versions: what the files hold, as the text tells it ("" where nothing is known).
 std::string NotOursText(const std::string& journal, const std::string& why, const std::string& versions = {}) {
-  return "Файл "_w + journal + " не принят как журнал сохранения исправлений: "_w + why +
-         ". Файлы, которые он называет, не изменены. "_w + (versions.empty() ? "" : versions + " ") +
-         "Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+  return "Ничего не изменено, но сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
+         journal + ". Подробности: он не принят как журнал сохранения исправлений: "_w + why + "." +
+         (versions.empty() ? "" : " " + versions);
 }
 
 }  // namespace
@@ -1786,10 +1795,12 @@ TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
   t.answers->shown.clear();
   EXPECT_TRUE(SettleInterruptedSaves(t.rt, t.folder));
   const std::string told =
-      "Файл "_w + t.folder + journal +
-      " не принят как журнал сохранения исправлений: его владелец (пользователь "_w + std::to_string(kSaver) +
-      ") не может записывать файл DBR.DBF. Он называет прерванное сохранение исправлений документа "_w + FirstKey(t) +
-      " (файлы DBR.DBF, DBRTOVAR.DBF, DBRTOVG.DBF). Файлы документа сейчас: с исправлениями - DBR.DBF; без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF. Если удалить журнал, документ так и останется сохраненным не полностью. Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает. Завершить или отменить это сохранение нельзя: проверьте файлы документа в программе декларирования и удалите этот файл"_w;
+      "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w + FirstKey(t) +
+      ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
+      t.folder + journal +
+      ". Подробности: он не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
+      std::to_string(kSaver) +
+      ") не может записывать файл DBR.DBF. Он называет прерванное сохранение исправлений этого документа (файлы DBR.DBF, DBRTOVAR.DBF, DBRTOVG.DBF), которое нельзя ни завершить, ни отменить. Файлы документа сейчас: с исправлениями - DBR.DBF; без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF. Если удалить журнал, документ так и останется сохраненным не полностью."_w;
   EXPECT_EQ(t.answers->shown, std::vector<std::string>{told});
   bool open = true;
   EXPECT_EQ(FinishInterruptedSaves(t.rt, t.folder, open), told);
@@ -2348,10 +2359,8 @@ TEST(WriteBack, AGroupMembersJournalNeverMakesTheOwnerWriteWhatTheGroupMayNot) {
     const std::string why = "его могут изменить пользователи группы "_w + std::to_string(kShared) + ", а файл "_w +
                             c.planted + " может записывать не каждый из них"_w;
     EXPECT_EQ(t.answers->shown[0],
-              "Файл "_w + shared.folder + journal + " не принят как журнал сохранения исправлений: "_w + why +
-                  ". Файлы, которые он называет, не изменены. Файлы документа сейчас: без исправлений - "_w +
-                  c.planted +
-                  ". Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w);
+              NotOursText(shared.folder + journal, why,
+                          "Файлы документа сейчас: без исправлений - "_w + std::string(c.planted) + "."));
   }
 }
 
@@ -2441,7 +2450,11 @@ TEST(WriteBack, AJournalNamingNoDocumentFileInAStickyFolderStopsNoSave) {
     ASSERT_EQ(::chown((shared.folder + journal).c_str(), kSaver, kShared), 0);
     ASSERT_EQ(::chmod((shared.folder + journal).c_str(), 0644), 0);
     if (beside) {
-      // Two files: the table, then the one of no document.
+      // Two files: the table, then the one of no document, both of which
+      // anyone may write, so that the right of the journal's owner (a user
+      // the user database does not know) to write them is known.
+      for (const char* named : {"DBRTOVG.DBF", "README.TXT"})
+        ASSERT_EQ(::chmod((shared.folder + named).c_str(), 0666), 0);
       std::string table;
       ASSERT_TRUE(ReadWholeFile(shared.folder + "DBRTOVG.DBF", table));
       WriteJournalInto(shared.folder, journal, "README.TXT", "read me", "something else");
@@ -2470,10 +2483,10 @@ TEST(WriteBack, AJournalNamingNoDocumentFileInAStickyFolderStopsNoSave) {
     SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ"_w);
     t.answers->answer = TMsgResult::Yes;
     const std::string expected =
-        "Файл "_w + shared.folder + journal +
-        " не принят как журнал сохранения исправлений: файл README.TXT не является файлом документа. Файлы, которые он называет, не изменены. Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке (удалить этот файл может только его владелец (пользователь "_w +
+        "Ничего не изменено, но сохранять исправления в этой папке нельзя: проверьте файлы документа в программе декларирования и удалите файл "_w +
+        shared.folder + journal + " (удалить этот файл может только его владелец (пользователь "_w +
         std::to_string(kSaver) + "), владелец папки (пользователь "_w + std::to_string(kOwner) +
-        ") или администратор). Изменения не сохранены: ни один файл документа не изменен"_w;
+        ") или администратор). Подробности: он не принят как журнал сохранения исправлений: файл README.TXT не является файлом документа. Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Изменения не сохранены: ни один файл документа не изменен"_w;
     const TFiles before = FolderBytes(shared.folder);
     // A user of the group who is neither the journal's owner nor the folder's.
     const bool asExpected = AsUser(kThird, kShared, [&] {
@@ -2689,9 +2702,11 @@ TEST(WriteBack, AForeignJournalThatCannotBeASaveOfTheUsersTablesStopsNoSave) {
     SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ"_w);
     t.answers->answer = TMsgResult::Yes;
     const std::string refused =
-        "Файл "_w + journal +
-        " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить. Сохранение исправлений документа 1/2/3 было прервано (файлы DBRTOVG.DBF). Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Завершить или отменить его может только его владелец (пользователь "_w +
-        UserName(users->first) + ") или администратор. Изменения не сохранены: ни один файл документа не изменен"_w;
+        "Сохранение исправлений документа 1/2/3 было прервано, и этот пользователь не может его ни завершить, ни отменить. Завершить или отменить его может только его владелец (пользователь "_w +
+        UserName(users->first) +
+        ") или администратор; до тех пор сохранять исправления в этой папке нельзя. Подробности: файл "_w +
+        journal +
+        " изменять нельзя; сохранение записывало файлы DBRTOVG.DBF. Файлы документа сейчас: без исправлений - DBRTOVG.DBF. Изменения не сохранены: ни один файл документа не изменен"_w;
     const TFiles before = FolderBytes(shared.folder);
     EXPECT_TRUE(AsUser(users->second, users->group, [&] {
       std::string message;
@@ -3160,8 +3175,8 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 }  // namespace
 
 // In a folder anyone may write (1777, 0777), a user outside the tables'
-// group (one the user database knows: the groups of one it does not know
-// cannot be known, and his journal is trusted) plants a journal only he may
+// group (one the user database knows: of one it does not know see
+// AJournalWhoseWritersRightCannotBeKnownChangesNoTable) plants a journal only he may
 // change (0644) naming the goods table, which he may not write (0664 of the
 // group), with side files of his own. It is no save of that table: it stops
 // no save and no check of a user of the group, nor the administrator's; a
@@ -3206,10 +3221,11 @@ TEST(WriteBack, AJournalOfAUserWhoMayNotWriteTheTablesStopsNothing) {
                 : " (удалить этот файл может только его владелец (пользователь "_w + UserName(stranger->uid) +
                       "), владелец папки (пользователь "_w + UserName(users->first) + ") или администратор)"_w;
         const std::string told =
-            "Файл "_w + journal + " не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
+            "Ничего не изменено, и сохранять исправления это не мешает, но документ 1/2/3, возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
+            journal + whoMay +
+            ". Подробности: он не принят как журнал сохранения исправлений: его владелец (пользователь "_w +
             UserName(stranger->uid) +
-            ") не может записывать файл DBRTOVAR.DBF. Он называет прерванное сохранение исправлений документа 1/2/3 (файлы DBRTOVAR.DBF). Файлы документа сейчас: без исправлений - DBRTOVAR.DBF. Файлы, которые он называет, не изменены; он оставлен без изменений и сохранениям не мешает. Завершить или отменить это сохранение нельзя: проверьте файлы документа в программе декларирования и удалите этот файл"_w +
-            whoMay;
+            ") не может записывать файл DBRTOVAR.DBF. Он называет прерванное сохранение исправлений этого документа (файлы DBRTOVAR.DBF), которое нельзя ни завершить, ни отменить. Файлы документа сейчас: без исправлений - DBRTOVAR.DBF."_w;
         t.answers->shown.clear();
         const auto meets = [&] {
           std::string message;
@@ -3240,12 +3256,14 @@ TEST(WriteBack, AJournalOfAUserWhoMayNotWriteTheTablesStopsNothing) {
 // the tables the mode bits do not show: an access list entry of his own
 // (u:saver:rw, the tables the owner's, 0644), an entry of a group the group
 // database gives him (g:group:rw), or the folder's group (2775, tables
-// 0664) of a user the user database does not know. The check of each
-// reader — the folder's owner, the administrator, the saver — completes it
-// as the whole save writes it, or, where that reader may not (the owner may
-// not change the saver's journal), names it: its document, its files, what
-// they hold and who may settle it. Never is the document read half saved
-// in silence.
+// 0664) of a user the user database does not know. Where the system
+// answers that the saver may write every table, the check of each reader —
+// the folder's owner, the administrator — completes it as the whole save
+// writes it (his journal names the owner a writer too). Where it cannot
+// know (a saver the database does not know, whose groups would decide),
+// the owner's and the administrator's checks name the journal and change
+// nothing; the saver's own check, whose groups are his process's, completes
+// it. Never is the document read half saved in silence.
 TEST(SaveRights, AnInterruptedSaveOfAWriterTheModeBitsDoNotShowIsCompletedOrNamedForEveryReader) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
   const std::vector<TKnownUser> users = KnownUsers();
@@ -3278,9 +3296,13 @@ TEST(SaveRights, AnInterruptedSaveOfAWriterTheModeBitsDoNotShowIsCompletedOrName
   enum TRight { UserEntry, GroupEntry, UnknownSaver };
   enum TReader { Owner, Administrator, Saver };
   bool aclsKept = true;
-  // The owner's check, then the saver's, in one folder; the administrator's in another.
-  const std::vector<std::vector<TReader>> rounds = {{Owner, Saver}, {Administrator}};
+  // The owner's check, then the saver's, in one folder; the administrator's
+  // (then the saver's, where the administrator may not settle it) in another.
   for (const TRight right : {UnknownSaver, UserEntry, GroupEntry}) {
+    const std::vector<std::vector<TReader>> rounds = {{Owner, Saver},
+                                                      right == UnknownSaver
+                                                          ? std::vector<TReader>{Administrator, Saver}
+                                                          : std::vector<TReader>{Administrator}};
     for (const std::vector<TReader>& readers : rounds) {
       SCOPED_TRACE(std::string(right == UserEntry    ? "u:saver:rw"
                                : right == GroupEntry ? "g:group:rw"
@@ -3322,19 +3344,18 @@ TEST(SaveRights, AnInterruptedSaveOfAWriterTheModeBitsDoNotShowIsCompletedOrName
                                     " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
       bool settled = false;
       for (const TReader reader : readers) {
-        // The owner may not change the journal of a saver of no group of his.
-        const bool named = reader == Owner && right != UnknownSaver;
+        // Whether a saver the user database does not know may write the tables cannot be known but by
+        // himself.
+        const bool named = reader != Saver && right == UnknownSaver;
         const auto check = [&] {
           return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
             if (settled) return shown.empty();
             if (!named) return shown == std::vector<std::string>{completed};
-            return shown.size() == 1 &&
-                   Contains(shown[0], "Файл "_w + journal +
-                                          " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить. Сохранение исправлений документа "_w +
-                                          FirstKey(t) + " было прервано (файлы DBR.DBF, DBRTOVAR.DBF, DBRTOVG.DBF"_w) &&
-                   Contains(shown[0], "с исправлениями - DBR.DBF"_w) &&
-                   Contains(shown[0], "Завершить или отменить его может только его владелец (пользователь "_w +
-                                          UserName(by.uid) + ") или администратор"_w);
+            return shown.size() == 1 && Contains(shown[0], "удалите файл "_w + journal) &&
+                   Contains(shown[0], "Подробности: он не принят как журнал сохранения исправлений"_w) &&
+                   Contains(shown[0], "может ли его владелец (пользователь "_w + UserName(by.uid) +
+                                          ") записывать файл DBR.DBF, узнать нельзя"_w) &&
+                   Contains(shown[0], "с исправлениями - DBR.DBF"_w);
           });
         };
         EXPECT_TRUE(reader == Owner ? AsKnown(*owner, check) : reader == Saver ? AsKnown(by, check) : check());
@@ -3492,10 +3513,12 @@ TEST(SaveRights, ANonWritersJournalStopsNoSaveWhateverItsShape) {
           const bool asExpected = AsKnown(owner, [&] {
             t.answers->shown.clear();
             std::string message;
-            if (save ? t.Save(message)
-                     : SettleInterruptedSaves(t.rt, shared.folder, &message) && t.answers->shown.size() == 1 &&
-                           Contains(t.answers->shown[0], "Файл "_w + journal) &&
-                           Contains(t.answers->shown[0], "он оставлен без изменений и сохранениям не мешает"_w))
+            if (save
+                    ? t.Save(message)
+                    : SettleInterruptedSaves(t.rt, shared.folder, &message) && t.answers->shown.size() == 1 &&
+                          Contains(t.answers->shown[0], "удалите файл "_w + journal) &&
+                          Contains(t.answers->shown[0],
+                                   "Ничего не изменено, и сохранять исправления это не мешает"_w))
               return true;
             std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
             for (const std::string& shown : t.answers->shown) std::fprintf(stderr, "%s\n", Win1251ToUtf8(shown).c_str());
@@ -3513,4 +3536,325 @@ TEST(SaveRights, ANonWritersJournalStopsNoSaveWhateverItsShape) {
       }
     }
   }
+}
+
+namespace {
+
+// A journal of the current format as a save leaves it when cut short right
+// as it began to write its file: the folder's and the file's true device and
+// inode, the write begun; its side files with the old and the new content.
+void WriteCurrentJournal(const std::string& folder, const std::string& journal, const std::string& name,
+                         const std::string& oldBytes, const std::string& newBytes) {
+  const std::string newSide = "." + name + ".ferian-save-Ab12Cd",
+                    oldSide = "." + name + ".ferian-save-Ef34Gh";
+  ASSERT_TRUE(WriteFileAtomic(folder + newSide, newBytes));
+  ASSERT_TRUE(WriteFileAtomic(folder + oldSide, oldBytes));
+  struct stat dir {
+  }, file{};
+  ASSERT_EQ(::stat(folder.c_str(), &dir), 0);
+  ASSERT_EQ(::stat((folder + name).c_str(), &file), 0);
+  auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
+  const std::string text = field("ferian-save 4") + field("1/2/3") + field(std::to_string(dir.st_dev)) +
+                           field(std::to_string(dir.st_ino)) + field("1") + field(name) + field(newSide) +
+                           field(oldSide) + field(std::to_string(oldBytes.size())) +
+                           field(std::to_string(ContentHash(oldBytes))) +
+                           field(std::to_string(newBytes.size())) +
+                           field(std::to_string(ContentHash(newBytes))) + field(std::to_string(file.st_dev)) +
+                           field(std::to_string(file.st_ino)) + field("end") + field("begin 0");
+  ASSERT_TRUE(WriteFileAtomic(folder + journal, text));
+}
+
+// Every file of the folder given to the user and group given (the folder
+// itself is not).
+void GiveFiles(const std::string& folder, uid_t owner, gid_t group, mode_t mode) {
+  for (const std::string& name : ListFiles(folder)) {
+    ASSERT_EQ(::chown((folder + name).c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod((folder + name).c_str(), mode), 0);
+  }
+}
+
+// The same document read afresh from the folder as it is and one more
+// correction saved there as the tables' owner (the user and group given):
+// true where it is saved and the folder keeps no journal or side file.
+bool OwnersSaveWorks(const std::string& folder, uid_t owner, gid_t group) {
+  TCorrections again(false, folder, false, false);
+  if (!again.doc) return false;
+  SetText(again.Table("DBRTOVAR.DBF"), 1, "G31_1", "ЕЩЕ ИСПРАВЛЕНО"_w);
+  const std::string table = folder + "DBRTOVAR.DBF";
+  std::string before;
+  if (!ReadWholeFile(table, before)) return false;
+  const bool saved = AsIdentity(owner, group, {group}, [&] {
+    std::string message;
+    if (again.Save(message)) return true;
+    std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+    return false;
+  });
+  std::string after;
+  return saved && ReadWholeFile(table, after) && after != before && JournalIn(folder).empty() &&
+         LeftSaveFiles(folder) == 0;
+}
+
+}  // namespace
+
+// A journal of the current format whose writer's right to write the table
+// cannot be known: planted by a user the user database does not know, in a
+// folder anyone may write (1777, 0777) or the tables' group may (2777), its
+// side files his own, the new one his own text; or planted by a known user
+// of no group of the tables' where the table carries an access list longer
+// than most file systems keep (1,100 entries, on a tmpfs). The check of the
+// administrator, or of the tables' owner, names it and writes nothing:
+// every file of the folder stays byte for byte as it was; it stops no save
+// of theirs (only its own owner could show it a save of his).
+TEST(SaveRights, AJournalWhoseWritersRightCannotBeKnownChangesNoTable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  constexpr uid_t kPlanter = 23999;
+  if (::getpwuid(kPlanter) != nullptr) GTEST_SKIP() << "the user database knows the planter's number";
+  const auto people = OwnerAndStranger();
+  enum TShape { Sticky, Open, Group, LongList };
+  bool listsKept = true;
+  for (const TShape shape : {Sticky, Open, Group, LongList}) {
+    SCOPED_TRACE(shape == Sticky  ? "1777, the administrator's check"
+                 : shape == Open  ? "0777, the administrator's check"
+                 : shape == Group ? "2777, the tables' owner's check"
+                                  : "a long access list on the table, the administrator's check");
+    if (shape == LongList && !people) continue;
+    TSharedFolder shared;
+    ASSERT_FALSE(shared.folder.empty());
+    std::optional<TSmallFileSystem> lists;
+    if (shape == LongList) {
+      lists.emplace(shared.place);
+      if (!lists->mounted) {
+        listsKept = false;
+        continue;
+      }
+    }
+    TCorrections t(false, shared.folder);
+    ASSERT_TRUE(t.doc);
+    shared.Share(0, kShared, shape == Sticky ? 01777 : shape == Open ? 0777 : 02777);
+    GiveFiles(shared.folder, kOwner, kShared, 0664);
+    const uid_t planter = shape == LongList ? people->second.uid : kPlanter;
+    const gid_t planterGroup = shape == LongList ? people->second.gid : kPlanter;
+    if (shape == LongList) {
+      // 1,100 entries, as setfacl gives them (more than a disk file system keeps).
+      TempDir entries;
+      std::string list;
+      for (unsigned i = 0; i < 1100; ++i) list += "u:" + std::to_string(30000 + i) + ":r\n";
+      if (!SetFacl({"-M", entries.Write("entries", list), shared.folder + "DBRTOVAR.DBF"})) {
+        listsKept = false;
+        continue;
+      }
+      ASSERT_GT(RightsOfPath(shared.folder + "DBRTOVAR.DBF").Acl.size(), 1100u);
+    }
+    const std::string name = ".ferian-save-journal-Unkn0w";
+    const std::string journal = shared.folder + name;
+    std::string table;
+    ASSERT_TRUE(ReadWholeFile(shared.folder + "DBRTOVAR.DBF", table));
+    WriteCurrentJournal(shared.folder, name, "DBRTOVAR.DBF", table, "the planter's own text");
+    for (const std::string& planted : {name, std::string(".DBRTOVAR.DBF.ferian-save-Ab12Cd"),
+                                       std::string(".DBRTOVAR.DBF.ferian-save-Ef34Gh")}) {
+      ASSERT_EQ(::chown((shared.folder + planted).c_str(), planter, planterGroup), 0);
+      ASSERT_EQ(::chmod((shared.folder + planted).c_str(), planted == name ? 0666 : 0644), 0);
+    }
+    const TFiles before = FolderBytes(shared.folder);
+    const auto check = [&] {
+      return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
+        return shown.size() == 1 && Contains(shown[0], "удалите файл "_w + journal) &&
+               Contains(shown[0], "он не принят как журнал"_w) &&
+               !Contains(shown[0], "Сохранение завершено"_w);
+      });
+    };
+    EXPECT_TRUE(shape == Group ? AsIdentity(kOwner, kShared, {kShared}, check) : check());
+    EXPECT_TRUE(FolderBytes(shared.folder) == before);
+    // It stops no save of the same user: only the table he saves changes.
+    SetText(t.Table("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО"_w);
+    const auto save = [&] {
+      std::string message;
+      if (t.Save(message)) return true;
+      std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+      return false;
+    };
+    EXPECT_TRUE(shape == Group ? AsIdentity(kOwner, kShared, {kShared}, save) : save());
+    TFiles after = FolderBytes(shared.folder);
+    EXPECT_NE(after.at("DBRTOVG.DBF"), before.at("DBRTOVG.DBF"));
+    after["DBRTOVG.DBF"] = before.at("DBRTOVG.DBF");
+    EXPECT_TRUE(after == before);
+  }
+  if (!people) GTEST_SKIP() << "the user database has no two users of no common group: no long list tried";
+  if (!listsKept) GTEST_SKIP() << "no tmpfs can be mounted here, or setfacl is not installed: no long list tried";
+}
+
+// A folder whose default access list lets a user or a group write who may
+// write no table (root:group 2775, d:u:other:rwx or d:g:other:rwx): a member
+// of the folder's group saves, cut short after his first table. His journal
+// and side files keep no writer the recovery would refuse: the tables'
+// owner's first check completes the save as the whole save writes it, and
+// his own save then works.
+TEST(SaveRights, AFoldersDefaultAccessListNeverMakesASavesJournalOneItsRecoveryRefuses) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  const auto people = OwnerAndStranger();
+  if (!people) GTEST_SKIP() << "the user database has no two users of no common group";
+  const auto& [member, other] = *people;
+  const TFiles saved = FolderAfterTheWholeSave();
+  bool listsKept = true;
+  for (const bool groupEntry : {false, true}) {
+    SCOPED_TRACE(groupEntry ? "d:g:other:rwx" : "d:u:other:rwx");
+    TSharedFolder shared;
+    ASSERT_FALSE(shared.folder.empty());
+    TCorrections t(false, shared.folder);
+    ASSERT_TRUE(t.doc);
+    shared.Share(0, member.gid, 02775);
+    GiveFiles(shared.folder, kOwner, member.gid, 0664);
+    const std::string entry =
+        groupEntry ? "g:" + std::to_string(other.gid) + ":rwx" : "u:" + std::to_string(other.uid) + ":rwx";
+    if (!SetFacl({"-d", "-m", entry, shared.place})) {
+      listsKept = false;
+      continue;
+    }
+    CorrectThreeTables(t);
+    ASSERT_TRUE(AsKnown(member, [&] {
+      SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+      std::string message;
+      return !t.Save(message) && !JournalIn(shared.folder).empty();
+    }));
+    SetSaveStepHook(t.rt, {});
+    const std::string completed =
+        "Сохранение исправлений документа "_w + FirstKey(t) +
+        " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
+    EXPECT_TRUE(AsIdentity(kOwner, member.gid, {member.gid}, [&] {
+      return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
+        return shown == std::vector<std::string>{completed};
+      });
+    }));
+    EXPECT_TRUE(FolderBytes(shared.folder) == saved);
+    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+    EXPECT_TRUE(OwnersSaveWorks(shared.folder, kOwner, member.gid));
+  }
+  if (!listsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
+}
+
+// A journal of an earlier version, whole, left by a user of no group of the
+// tables' in a folder anyone may write (1777), naming no file of the
+// folder's documents (a file that is not there, a file of his own of no
+// document), or naming a table he may not write; and one of the current
+// format naming no file of the documents. None stops the save of the
+// tables' owner, and his check shows nothing of them: every file of the
+// folder but the table he saves stays as it was.
+TEST(SaveRights, AJournalNamingNoDocumentFileStopsNoSaveWhateverItsFormat) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  const auto people = OwnerAndStranger();
+  if (!people) GTEST_SKIP() << "the user database has no two users of no common group";
+  const TKnownUser& stranger = people->second;
+  enum TShape { EarlierNoFile, EarlierOwnFile, EarlierTable, CurrentOwnFile };
+  for (const TShape shape : {EarlierNoFile, EarlierOwnFile, EarlierTable, CurrentOwnFile}) {
+    SCOPED_TRACE(shape == EarlierNoFile    ? "an earlier version's naming a file that is not there"
+                 : shape == EarlierOwnFile ? "an earlier version's naming a file of his own"
+                 : shape == EarlierTable   ? "an earlier version's naming a table"
+                                           : "the current format's naming a file of his own");
+    TSharedFolder shared;
+    ASSERT_FALSE(shared.folder.empty());
+    TCorrections t(false, shared.folder);
+    ASSERT_TRUE(t.doc);
+    shared.Share(kOwner, kShared, 01777);
+    const std::string name = ".ferian-save-journal-Earl1r";
+    const std::string journal = shared.folder + name;
+    std::vector<std::string> planted = {name};
+    const std::string named = shape == EarlierNoFile  ? "NOFILE.DBF"
+                              : shape == EarlierTable ? "DBR.DBF"
+                                                      : "MINE.TXT";
+    if (shape == EarlierOwnFile || shape == CurrentOwnFile) {
+      ASSERT_TRUE(WriteFileAtomic(shared.folder + named, "his own notes"));
+      planted.push_back(named);
+    }
+    if (shape == CurrentOwnFile) {
+      WriteCurrentJournal(shared.folder, name, named, "his own notes", "his own notes, more");
+      planted.push_back("." + named + ".ferian-save-Ab12Cd");
+      planted.push_back("." + named + ".ferian-save-Ef34Gh");
+    } else {
+      auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
+      std::string text = field("ferian-save 1") + field("1/2/3") + field("1") + field("in place") +
+                         field(shared.folder + named) +
+                         field(shared.folder + "." + named + ".ferian-save-Ab12Cd") +
+                         field(shared.folder + "." + named + ".ferian-save-Ef34Gh");
+      for (int k = 0; k < 8; ++k) text += field("1");
+      text += field("end");
+      ASSERT_TRUE(WriteFileAtomic(journal, text));
+    }
+    for (const std::string& file : planted) {
+      ASSERT_EQ(::chown((shared.folder + file).c_str(), stranger.uid, stranger.gid), 0);
+      ASSERT_EQ(::chmod((shared.folder + file).c_str(), 0644), 0);
+    }
+    const TFiles before = FolderBytes(shared.folder);
+    SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ"_w);
+    // The owner's check: a journal naming a table he may not write is told; the others show nothing.
+    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
+      return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
+        if (shape != EarlierTable) return shown.empty();
+        return shown.size() == 1 && Contains(shown[0], "удалите файл "_w + journal) &&
+               Contains(shown[0], "Ничего не изменено, и сохранять исправления это не мешает"_w);
+      });
+    }));
+    EXPECT_TRUE(FolderBytes(shared.folder) == before);
+    // Then his save.
+    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
+      std::string message;
+      if (t.Save(message)) return true;
+      std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+      return false;
+    }));
+    TFiles after = FolderBytes(shared.folder);
+    EXPECT_NE(after.at("DBRTOVAR.DBF"), before.at("DBRTOVAR.DBF"));
+    after["DBRTOVAR.DBF"] = before.at("DBRTOVAR.DBF");
+    EXPECT_TRUE(after == before);
+  }
+}
+
+// Tables of their owner (0644 of his own group) that a member writes by an
+// access list entry of his own (u:member:rw) or of his group (g:group:rw),
+// the folder with entries for both: the member's save cut short after its
+// first table is completed by the tables' owner's first check, as the whole
+// save writes it, and the owner's own save then works.
+TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTablesOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  const auto people = OwnerAndStranger();
+  if (!people) GTEST_SKIP() << "the user database has no two users of no common group";
+  const TKnownUser& member = people->first;
+  const TFiles saved = FolderAfterTheWholeSave();
+  bool listsKept = true;
+  for (const bool groupEntry : {false, true}) {
+    SCOPED_TRACE(groupEntry ? "g:group:rw" : "u:member:rw");
+    TSharedFolder shared;
+    ASSERT_FALSE(shared.folder.empty());
+    TCorrections t(false, shared.folder);
+    ASSERT_TRUE(t.doc);
+    shared.Share(0, 0, 0755);
+    GiveFiles(shared.folder, kOwner, kShared, 0644);
+    const std::string entry =
+        groupEntry ? "g:" + std::to_string(member.gid) : "u:" + std::to_string(member.uid);
+    bool kept = SetFacl({"-m", entry + ":rwx,u:" + std::to_string(kOwner) + ":rwx", shared.place});
+    for (const std::string& name : ListFiles(shared.folder))
+      kept = kept && SetFacl({"-m", entry + ":rw", shared.folder + name});
+    if (!kept) {
+      listsKept = false;
+      continue;
+    }
+    CorrectThreeTables(t);
+    ASSERT_TRUE(AsKnown(member, [&] {
+      SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+      std::string message;
+      return !t.Save(message) && !JournalIn(shared.folder).empty();
+    }));
+    SetSaveStepHook(t.rt, {});
+    const std::string completed =
+        "Сохранение исправлений документа "_w + FirstKey(t) +
+        " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
+    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
+      return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
+        return shown == std::vector<std::string>{completed};
+      });
+    }));
+    EXPECT_TRUE(FolderBytes(shared.folder) == saved);
+    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+    EXPECT_TRUE(OwnersSaveWorks(shared.folder, kOwner, kShared));
+  }
+  if (!listsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
 }
