@@ -308,10 +308,15 @@ class TProgram {
   pid_t pid_ = -1;
 };
 
-// The bounds of the waits for the X server, the window manager and the
-// windows: bounds for a failure on a machine busy with a parallel build, not
-// measures.
-constexpr int kXWaitMilliseconds = 60000;
+// The bound of each wait for the X server, the window manager, a window, a
+// program's start or end and an X tool: a bound that only a hang reaches.
+// On a machine whose every core is busy a window manager takes seconds to
+// frame a window and a program under Qt tens of seconds to show one; a test
+// waits for the event itself, never for a time.
+constexpr int kXWaitMilliseconds = 300000;
+// The bound of a whole windows' side of a test (a process of its own):
+// every wait of it at its bound is a hang.
+constexpr int kWindowsSideSeconds = 1200;
 
 // Runs an X client tool (xprop, xdotool) to its end while the windows go on
 // processing their events; its standard output.
@@ -420,26 +425,51 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds = kXWaitMi
 
 // The window manager has started and manages windows: a window shown now is
 // framed and listed by it. Its mark on the root window comes first: a window
-// shown after it reaches the window manager. A probe window not managed in a
-// while is shown again (a fresh one), all within the bound; what was seen,
-// when the bound is reached.
+// shown after it reaches the window manager. Probe windows are shown one
+// after another, at growing intervals, each kept shown until one of them is
+// managed: a window manager slowed by a busy machine frames the first late,
+// one that let a window pass at its start frames a later one. What was
+// seen, when the bound is reached.
 std::string WaitForTheWindowManager() {
   if (!WaitFor([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").empty(); }))
     return "no window manager's mark on the root window";
-  const QDeadlineTimer deadline(2 * kXWaitMilliseconds);
-  unsigned long id = 0;
-  while (!deadline.hasExpired()) {
-    QWidget probe;
+  const QDeadlineTimer deadline(kXWaitMilliseconds);
+  std::vector<std::unique_ptr<QWidget>> probes;
+  std::vector<unsigned long> ids;
+  QWidget* managed = nullptr;
+  for (int interval = 5000; !managed && !deadline.hasExpired(); interval *= 2) {
+    probes.push_back(std::make_unique<QWidget>());
+    QWidget& probe = *probes.back();
     probe.setWindowTitle("probe");
     probe.setGeometry(0, 0, 50, 50);
     probe.show();
-    id = probe.windowHandle()->winId();
-    if (WaitFor([id] { return Managed(id); }, kXWaitMilliseconds / 4))
-      return QTest::qWaitForWindowExposed(&probe, kXWaitMilliseconds) ? "" : "the probe window not exposed";
+    ids.push_back(probe.windowHandle()->winId());
+    WaitFor(
+        [&] {
+          const std::vector<unsigned long> clients = RootWindows("_NET_CLIENT_LIST");
+          for (std::size_t i = 0; i < ids.size() && !managed; ++i)
+            if (std::find(clients.begin(), clients.end(), ids[i]) != clients.end() && Managed(ids[i]))
+              managed = probes[i].get();
+          return managed != nullptr;
+        },
+        static_cast<int>(std::min<qint64>(interval, std::max<qint64>(deadline.remainingTime(), 0))));
   }
-  std::string clients;
+  if (managed)
+    return QTest::qWaitForWindowExposed(managed, kXWaitMilliseconds) ? "" : "the probe window not exposed";
+  std::string shown, clients;
+  for (unsigned long id : ids) shown += " " + std::to_string(id);
   for (unsigned long client : RootWindows("_NET_CLIENT_LIST")) clients += " " + std::to_string(client);
-  return "the probe window " + std::to_string(id) + " not managed; managed:" + clients;
+  return "no probe window managed; shown:" + shown + "; managed:" + clients;
+}
+
+// The start of a windows' side of a test, on its display: its output line by
+// line (a side ended at its bound has said what it saw), X, and the window
+// manager managing windows. Why not, or nothing.
+std::string StartTheWindowsSide() {
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  if (QGuiApplication::platformName() != "xcb")
+    return "not on X: " + QGuiApplication::platformName().toStdString();
+  return WaitForTheWindowManager();
 }
 
 // Why a test on an X display with a window manager cannot run here (the
@@ -520,14 +550,11 @@ class TWindowManagerDisplay {
   std::vector<std::string> env_;
 };
 
-// Runs the test named (one of the disabled ones below) in a process of its
-// own on an X display of its own (Xvfb) with a window manager (openbox):
-// this process shows its windows offscreen.
-void RunOnAWindowManager(const std::string& test) {
-  ferian::testing::TempDir dir;
-  const TWindowManagerDisplay x(dir);
-  ASSERT_EQ(x.Why(), "");
-
+// Runs the test named (one of the disabled ones below, a windows' side) in
+// a process of its own on the display given, to its end: this process
+// shows its windows offscreen.
+void RunTheWindowsSide(const TWindowManagerDisplay& x, const ferian::testing::TempDir& dir,
+                       const std::string& test) {
   // Without a session bus: Qt on X would look for a tray there, start a bus
   // for it, and the bus library keep blocks to the end.
   std::vector<std::string> childEnv = x.Env();
@@ -536,11 +563,21 @@ void RunOnAWindowManager(const std::string& test) {
   TProgram windows({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=" + test}, childEnv,
                    dir.File("windows.log"));
   ASSERT_TRUE(windows.Started());
-  const int status = windows.Wait(600);
+  const int status = windows.Wait(kWindowsSideSeconds);
   std::string log, openboxLog;
   ReadWholeFile(dir.File("windows.log"), log);
   ReadWholeFile(dir.File("openbox.log"), openboxLog);
-  EXPECT_EQ(status, 0) << log << "\nopenbox: " << openboxLog;
+  EXPECT_EQ(status, 0) << (status == -1 ? "the windows' side hung (ended at its bound)\n" : "") << log
+                       << "\nopenbox: " << openboxLog;
+}
+
+// Runs the test named on an X display of its own (Xvfb) with a window
+// manager (openbox).
+void RunOnAWindowManager(const std::string& test) {
+  ferian::testing::TempDir dir;
+  const TWindowManagerDisplay x(dir);
+  ASSERT_EQ(x.Why(), "");
+  RunTheWindowsSide(x, dir, test);
 }
 
 }  // namespace
@@ -558,8 +595,7 @@ TEST(CheckFormUnderAWindowManager, StaysAboveTheWindowThatStartedTheCheck) {
 
 // The windows' side of the test above, run by it on its display.
 TEST(CheckFormUnderAWindowManager, DISABLED_TheWindowsOfTheCheck) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  ASSERT_EQ(WaitForTheWindowManager(), "");
+  ASSERT_EQ(StartTheWindowsSide(), "");
   Fixture fx;
   QWidget main;
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow(fx.rt, main));
@@ -619,8 +655,7 @@ TEST(CheckFormUnderAWindowManager, OffersMinimiseOnlyInABatchRunWithCancel) {
 
 // The windows' side of the test above, run by it on its display.
 TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  ASSERT_EQ(WaitForTheWindowManager(), "");
+  ASSERT_EQ(StartTheWindowsSide(), "");
   Fixture fx;
   QWidget main;
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow(fx.rt, main));
@@ -757,8 +792,7 @@ TCriteriaSeen criteriaSeen;
 
 // The windows' side of the test above, run by it on its display.
 TEST(CheckFormUnderAWindowManager, DISABLED_TheCriteriaWindowOverTheProgressWindow) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  ASSERT_EQ(WaitForTheWindowManager(), "");
+  ASSERT_EQ(StartTheWindowsSide(), "");
   Fixture fx;
   QWidget main;
   // The window the criteria window is centred on.
@@ -814,8 +848,7 @@ TEST(CheckFormUnderAWindowManager, ABoxAtTheStartOfACheckLeavesTheProgressTitleS
 
 // The windows' side of the test above, run by it on its display.
 TEST(CheckFormUnderAWindowManager, DISABLED_TheBoxAtTheStartOfACheck) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  ASSERT_EQ(WaitForTheWindowManager(), "");
+  ASSERT_EQ(StartTheWindowsSide(), "");
   Fixture fx;
   QWidget main;
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow(fx.rt, main));
@@ -886,6 +919,12 @@ std::string WindowText(unsigned long window, const char* property) {
 
 }  // namespace
 
+// A windows' side that shows a window of its own and ends once the window
+// manager manages it: run before a program whose window is looked for.
+TEST(SettingsOnlyRunUnderAWindowManager, DISABLED_TheWindowManagerManagesAWindow) {
+  ASSERT_EQ(StartTheWindowsSide(), "");
+}
+
 // "/S" started by the declaration program (from its folder) on an X display
 // with a window manager: the configuration window comes up as a top-level
 // window the window manager manages and activates, with its title. Escape
@@ -903,12 +942,23 @@ TEST(SettingsOnlyRunUnderAWindowManager, ShowsItsWindowAndEndsByEscapeTheWindowM
             "<keybind key=\"A-F4\"><action name=\"Close\"/></keybind>\n</keyboard>\n</openbox_config>\n");
   const TWindowManagerDisplay x(dir);
   ASSERT_EQ(x.Why(), "");
-  // The X tools of this test reach that display.
-  const QByteArray ownDisplay = qgetenv("DISPLAY");
-  const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
-  qputenv("DISPLAY", QByteArray::fromStdString(x.Display()));
-  ASSERT_TRUE(WaitFor([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").empty(); }))
-      << "no window manager's mark on the root window";
+  // The window manager manages windows before the program shows one.
+  RunTheWindowsSide(x, dir, "SettingsOnlyRunUnderAWindowManager.DISABLED_TheWindowManagerManagesAWindow");
+  if (::testing::Test::HasFailure()) return;
+  // The X tools of this test reach that display, to the test's end.
+  struct TDisplayOfTheTools {
+    const QByteArray own = qgetenv("DISPLAY");
+    const bool had = qEnvironmentVariableIsSet("DISPLAY");
+    explicit TDisplayOfTheTools(const std::string& display) {
+      qputenv("DISPLAY", QByteArray::fromStdString(display));
+    }
+    ~TDisplayOfTheTools() {
+      if (had)
+        qputenv("DISPLAY", own);
+      else
+        qunsetenv("DISPLAY");
+    }
+  } const tools(x.Display());
 
   enum class TEnd { Escape, WindowManagerClose, Signal };
   for (const TEnd end : {TEnd::Escape, TEnd::WindowManagerClose, TEnd::Signal}) {
@@ -942,7 +992,7 @@ TEST(SettingsOnlyRunUnderAWindowManager, ShowsItsWindowAndEndsByEscapeTheWindowM
           if (!ended && !window) window = ManagedWindowOf(pid);
           return ended || (window && ActiveWindow() == window);
         },
-        2 * kXWaitMilliseconds);
+        kXWaitMilliseconds);
     if (ended || !window || ActiveWindow() != window) {
       if (!ended) {
         ::kill(pid, SIGKILL);
@@ -969,7 +1019,7 @@ TEST(SettingsOnlyRunUnderAWindowManager, ShowsItsWindowAndEndsByEscapeTheWindowM
         break;
     }
     bool timedOut = false;
-    status = ferian::testing::WaitForProgram(pid, 120, &timedOut);
+    status = ferian::testing::WaitForProgram(pid, kXWaitMilliseconds / 1000, &timedOut);
     EXPECT_FALSE(timedOut);
     if (end == TEnd::Signal)
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
@@ -981,8 +1031,4 @@ TEST(SettingsOnlyRunUnderAWindowManager, ShowsItsWindowAndEndsByEscapeTheWindowM
     EXPECT_FALSE(FileExists(run.dir.File("data/Vorn/Zrv/Parvek/UsrErrInf.Chk")));
     EXPECT_EQ(run.Log().find("Проверка не"_w), std::string::npos) << Win1251ToUtf8(run.Log());
   }
-  if (hadDisplay)
-    qputenv("DISPLAY", ownDisplay);
-  else
-    qunsetenv("DISPLAY");
 }
