@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "checklib/goods/goodstexts.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "core/refs/refdb.h"
 #include "core/text/listmatch.h"
@@ -594,6 +595,15 @@ TEST_F(DescriptionRowsTest, TotalsDuplicatesAndUnits) {
   ASSERT_NE(Find("G32G", 709), nullptr);
   EXPECT_EQ(Find("G32G", 709)->RecordNo, 2);
   EXPECT_EQ(Find("G32G", 709)->Message, "Произв.: ACME LTD"_w);
+  // The particulars quoted as box values, in capitals.
+  const std::string small = U8(u8"row 1 | 1 | | acme ltd | ACME | m1 | mod1 | a1 | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n");
+  Check(small + small);
+  ASSERT_NE(Find("G32G", 709), nullptr);
+  EXPECT_EQ(Find("G32G", 709)->Message, BuildGoodsDetailsText("A1", "MOD1", "M1", "ACME LTD"));
+  // The label names the group number as its box value.
+  Check(U8(u8"row 1 | x1 | | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{"1 G32G 8"}));
+  EXPECT_EQ(Finding(0).GoodsLabel, "Таблица TovG, группа товаров №X1"_w);
   // Rows in "796" and "166" with different names: -1 and "---".
   totals = Check(U8(u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"
                     u8"row 1 | 2 | | M | T | | | | | | | | | | | 3 | 166 | КГ | 1 | 1 |\n"));
@@ -661,6 +671,10 @@ TEST_F(DescriptionRowsTest, TradeMarksAndTheRegister) {
   Check(U8(u8"row 1 | 1 | | M | \"ACME\"/Beta | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
   EXPECT_EQ(goods.RoisMarks, "ACME");
   EXPECT_EQ(goods.TradeMarkBits, 8 | 2);
+  // A trade mark in small letters is kept as its box value, in capitals.
+  goods = TGtdTovar{};
+  Check(U8(u8"row 1 | 1 | | M | \"acme\"/zeta | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(goods.RoisMarks, "ACME,ZETA");
   // An empty trade mark: bit 1 and 327; a negation word counts as unregistered.
   goods = TGtdTovar{};
   Check(U8(u8"row 1 | 1 | | M | | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"
@@ -703,6 +717,11 @@ TEST_F(DescriptionRowsTest, ParallelImport) {
   EXPECT_EQ(goods.ListedMarks, "ZETA");
   EXPECT_EQ(goods.RoisMarks, "ACME,ZETA,BYMARK");
   EXPECT_EQ(goods.TradeMarkBits, 2 | 4 | 8);
+  // The marks in small letters: the lists hold their box values, in capitals.
+  goods = TGtdTovar{};
+  Check(U8(u8"row 1 | 1 | | M | acme, zeta, niko, bymark | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(goods.ListedMarks, "NIKO");
+  EXPECT_EQ(goods.RoisMarks, "ACME,ZETA,BYMARK");
 }
 
 TEST_F(DescriptionRowsTest, TimberCategoryAndTradeMarkReference) {
@@ -746,6 +765,10 @@ TEST_F(DescriptionRowsTest, TimberCategoryAndTradeMarkReference) {
   goods = TGtdTovar{};
   Check(U8(u8"row 1 | 1 | | M | ACME | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"
            u8"row 1 | 1 | | M | BETA | | | | | | | | | | | 3 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{"1 G31_12 746 [ACME]"}));
+  // Found in any letter case and quoted as the box value.
+  goods = TGtdTovar{};
+  Check(U8(u8"row 1 | 1 | | M | acme | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
   EXPECT_EQ(All(), (TFound{"1 G31_12 746 [ACME]"}));
 }
 
