@@ -210,6 +210,11 @@ TEST_F(Box31Test, CarsTable) {
             (TFound{"1 PRICE 101 300", "1 OBEM 481 1500", "1 PRIM 483 150"}));
   EXPECT_EQ(ByCode({473, 482, 484}), (TFound{}));
   EXPECT_EQ(Find("PRICE", 101)->GoodsLabel, "Трансп.средство A B, VIN: "_w);
+  // The make, the model and the VIN named as box values, in capitals.
+  SubTable("DBRAVTMB.DBF", car + U8(u8"row 1 | 1 | 999 | audi | a6 | 2025 | 250 | wauzzz4g0fn000001 | | 10 | 140 | 1400\n"));
+  Run(goods, {"PRICE"});
+  ASSERT_NE(Find("PRICE", 101), nullptr);
+  EXPECT_EQ(Find("PRICE", 101)->GoodsLabel, "Трансп.средство AUDI A6, VIN: WAUZZZ4G0FN000001"_w);
   // An electric car: no engine volume, no volume comparison.
   EXPECT_EQ(Run(U8(u8"row 1 | ЭЛЕКТРОМОБИЛЬ | 8703800002 | 4000000 | 250 | 1 | 111 | 140 | 214\n"), {"OBEM"}),
             (TFound{"1 OBEM 2"}));
@@ -530,6 +535,11 @@ TEST_F(PrevDocsTest, DocumentsOfTheDeclarationDatabase) {
   EXPECT_EQ(fake->asked, (std::vector<std::string>{"10000000/100126/0000001 GTD"}));
   EXPECT_EQ(Check("10", "row 1 | 10000000 | 10.01.2026 | 0000002 | 1 | | 09035\n"), (TFound{"1 G40_3 822"}));
   EXPECT_EQ(Finding(0).Message, "10000000/100126/0000002");
+  // An obligation's key: the kind and the number read as box values, in capitals.
+  RefTable("Doc_44.Dbf", "field COD5 C 5\nrow 09035\nrow 09037\n");
+  EXPECT_EQ(Check("20", U8(u8"row 1 | 10000000 | 10.01.2026 | в12 | 1 | в | 09037\n")), (TFound{"1 G40_3 822"}));
+  EXPECT_EQ(Finding(0).Message, "10000000/100126/ВВ12"_w);
+  EXPECT_EQ(fake->asked.back(), "10000000/100126/ВВ12 AppReleaseGoodsBeforeDT"_w);
   // Without the database nothing is found: a failing lookup is a finding, no crash.
   rt.DeclDatabase.reset();
   fake = nullptr;
