@@ -395,6 +395,21 @@ TEST_F(TransitTest, RepeatedVehicleNumberOnTheLaterRecordOfTheBox) {
     }
 }
 
+// A rail wagon's number is named beside the box as its box value, in capitals.
+TEST_F(TransitTest, WagonLabelQuotesTheBoxValue) {
+  Reset();
+  Select("18");
+  SetAll({{"G180", "1"}, {"G182", "RU"}});
+  Transport({"18 | ab1", "26 | | | | | | 20"});
+  Run();
+  ASSERT_EQ(On({"NTRANS"}).size(), 1u);
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).FieldPath == "NTRANS") {
+      EXPECT_EQ(Finding(i).Code, 68);
+      EXPECT_EQ(Finding(i).GoodsLabel, "Вагон № AB1"_w);
+    }
+}
+
 // Many records: a number is reported on each record of box 18 that follows
 // one of the same box with that number (a record of box 21 before it does
 // not count).
@@ -1054,6 +1069,21 @@ TEST_F(TransitGoodsTest, Box31Containers) {
       found.push_back(line.substr(0, line.find(" {")));
     EXPECT_EQ(found, c.expected) << c.g19 << " " << c.declared;
   }
+  // The label names the container's number as its box value, in capitals.
+  Reset();
+  Select("31");
+  SetAll({{"G19", "1"}});
+  GoodsRows({"A | | | | 1 | 8471300000 | | |"});
+  SubTable("DBRCONT.DBF", "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 2\nfield CONTSTAT C 1\n"
+                          "row 1 | csqu3054383 | 99 | 2\n");
+  Run();
+  bool labelled = false;
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).FieldPath == "CONTTYPE") {
+      labelled = true;
+      EXPECT_EQ(Finding(i).GoodsLabel, "Контейнер № CSQU3054383"_w);
+    }
+  EXPECT_TRUE(labelled);
 }
 
 // Box 41: the additional unit the nomenclature requires for the code.
@@ -1282,6 +1312,18 @@ TEST_F(TransitItemTest, GoodsDescriptionRows) {
               c.expected)
         << c.name;
   }
+  // A row given twice names its particulars as box values, in capitals.
+  Reset();
+  Select("31,33,41");
+  Set({{"G072", "20.01.2025"}});
+  GoodsRows({"A | | | | | 8471300000 | 796 | 4 | " + pieces});
+  Description({"1 | 1 | | acme | T | m1 | mod1 | a1 | | | | 2" + unit, "1 | 1 | | acme | T | m1 | mod1 | a1 | | | | 2" + unit});
+  SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
+                           "row 1 | 31 | G1 | 1 | "s + "Описание"_w + "\n");
+  Run();
+  ASSERT_NE(FindingOf(709), nullptr);
+  EXPECT_NE(FindingOf(709)->Message.find(BuildGoodsDetailsText("A1", "MOD1", "M1", "ACME")), std::string::npos)
+      << FindingOf(709)->Message;
 }
 
 // The description rows of military goods: the category is required; under
