@@ -1521,11 +1521,11 @@ TEST_F(TransitDocsTest, RequiredDocuments) {
       {"declarant with a letter of attorney", "ТД"_w, "20.01.2026", "ДОВЕРЕННОСТЬ"_w, "ТП-1"_w,
        {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |"},
        {"44 205 03???" + n, "44 205 11001" + n, "44 205 11004" + n, "44 205 11002 "s + "ТП-1 от 01.01.2026"_w}},
-      // The contract is named by its number as written.
+      // The contract is named by its number as its box value, in capitals.
       {"a contract number in small letters", "ТД"_w, "20.01.2026", "ДОВЕРЕННОСТЬ"_w, "тп-1"_w,
        {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
         "1 | 11001 | | 4 | | | | | |", "1 | 11004 | | 5 | | | | | |"},
-       {"44 205 11002 "s + "тп-1 от 01.01.2026"_w}},
+       {"44 205 11002 "s + "ТП-1 от 01.01.2026"_w}},
       // G5443 is compared with the word as written, so a power of attorney
       // typed in small letters asks for 11003, not 11004.
       {"attorney in small letters", "ТД"_w, "20.01.2026", "Доверенность"_w, "",
@@ -1646,6 +1646,18 @@ TEST_F(TransitDocsTest, EntryRules) {
            "3 | 04021 | | 2 | 01.01.2026 | | | | |", "3 | 03011 | | K-3 | | | | | |"});
   Run();
   EXPECT_EQ(Bare({"G442", "G443"}), (TLines{"G442 101 05.01.2026", "G442 731 K-1", "G443 1 05.01.2026"}));
+  // Goods item 1's number and the entry's label quoted as box values, in capitals.
+  Reset();
+  Select("44");
+  GoodsRows({"A | | | | | 8471300000 | | |", "B | | | | | 8471300000 | | |"});
+  Transport({"26 | | | | | | 30"});
+  Entries({base, "1 | 04021 | | 2 | 01.01.2026 | | | | |", "1 | 03011 | | k-1 | 05.01.2026 | | | | |",
+           "2 | 02015 | | 1 | 01.01.2026 | | | | |", "2 | 04021 | | 2 | 01.01.2026 | | | | |",
+           "2 | 03011 | | k-3 | 05.01.2026 | contract | | | |"});
+  Run();
+  EXPECT_EQ(Bare({"G442", "G443"}), (TLines{"G442 731 K-1"}));
+  ASSERT_NE(FindingOf(731), nullptr);
+  EXPECT_EQ(FindingOf(731)->GoodsLabel, "03011 CONTRACT K-3 от 05.01.2026"_w);
 }
 
 // A transport document that does not fit the air transport of box 25: the
@@ -1725,6 +1737,8 @@ TEST_F(TransitDocsTest, OneDocumentForSeveralEntries) {
       {"02015 | | 1 | 01.01.2026 |", "02015  1 от 01.01.2026"_w},
       {"02015 | | 1 | | CMR", "02015 CMR 1"},
       {"02015 | | 1 | |", "02015  1"},
+      // Named by its box values, in capitals.
+      {"02015 | | k1 | 01.01.2026 | cmr", "02015 CMR K1 от 01.01.2026"_w},
   };
   rt.GTDSetup.SqlMode = true;
   for (const auto& c : cases) {
