@@ -71,10 +71,12 @@ class TCarsCheck {
   }
   // A box of the row as its box value, in capitals; empty for a field the
   // table lacks.
-  std::string BoxValue(TDBFFile& t, std::string_view name) const { return Trim(GetRowFieldValue(t, name, "")); }
+  std::string BoxValue(TDBFFile& t, std::string_view name) const {
+    return Trim(GetRowFieldValue(t, name, ""));
+  }
   void SetLabel(TDBFFile& t) {
-    rt_.CheckState.GoodsLabel = "Трансп.средство "_w + BoxValue(t, "NAMEMRKCAR") + " " + BoxValue(t, "MODEL") +
-                                ", VIN: " + BoxValue(t, "ID");
+    rt_.CheckState.GoodsLabel = "Трансп.средство "_w + BoxValue(t, "NAMEMRKCAR") + " " +
+                                BoxValue(t, "MODEL") + ", VIN: " + BoxValue(t, "ID");
   }
 
   void Row(TDBFFile& t, int recNo) {

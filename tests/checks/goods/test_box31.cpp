@@ -211,7 +211,8 @@ TEST_F(Box31Test, CarsTable) {
   EXPECT_EQ(ByCode({473, 482, 484}), (TFound{}));
   EXPECT_EQ(Find("PRICE", 101)->GoodsLabel, "Трансп.средство A B, VIN: "_w);
   // The make, the model and the VIN named as box values, in capitals.
-  SubTable("DBRAVTMB.DBF", car + U8(u8"row 1 | 1 | 999 | audi | a6 | 2025 | 250 | wauzzz4g0fn000001 | | 10 | 140 | 1400\n"));
+  SubTable("DBRAVTMB.DBF",
+           car + U8(u8"row 1 | 1 | 999 | audi | a6 | 2025 | 250 | wauzzz4g0fn000001 | | 10 | 140 | 1400\n"));
   Run(goods, {"PRICE"});
   ASSERT_NE(Find("PRICE", 101), nullptr);
   EXPECT_EQ(Find("PRICE", 101)->GoodsLabel, "Трансп.средство AUDI A6, VIN: WAUZZZ4G0FN000001"_w);
@@ -537,7 +538,8 @@ TEST_F(PrevDocsTest, DocumentsOfTheDeclarationDatabase) {
   EXPECT_EQ(Finding(0).Message, "10000000/100126/0000002");
   // An obligation's key: the kind and the number read as box values, in capitals.
   RefTable("Doc_44.Dbf", "field COD5 C 5\nrow 09035\nrow 09037\n");
-  EXPECT_EQ(Check("20", U8(u8"row 1 | 10000000 | 10.01.2026 | в12 | 1 | в | 09037\n")), (TFound{"1 G40_3 822"}));
+  EXPECT_EQ(Check("20", U8(u8"row 1 | 10000000 | 10.01.2026 | в12 | 1 | в | 09037\n")),
+            (TFound{"1 G40_3 822"}));
   EXPECT_EQ(Finding(0).Message, "10000000/100126/ВВ12"_w);
   EXPECT_EQ(fake->asked.back(), "10000000/100126/ВВ12 AppReleaseGoodsBeforeDT"_w);
   // Without the database nothing is found: a failing lookup is a finding, no crash.
@@ -606,7 +608,8 @@ TEST_F(DescriptionRowsTest, TotalsDuplicatesAndUnits) {
   EXPECT_EQ(Find("G32G", 709)->RecordNo, 2);
   EXPECT_EQ(Find("G32G", 709)->Message, "Произв.: ACME LTD"_w);
   // The particulars quoted as box values, in capitals.
-  const std::string small = U8(u8"row 1 | 1 | | acme ltd | ACME | m1 | mod1 | a1 | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n");
+  const std::string small =
+      U8(u8"row 1 | 1 | | acme ltd | ACME | m1 | mod1 | a1 | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n");
   Check(small + small);
   ASSERT_NE(Find("G32G", 709), nullptr);
   EXPECT_EQ(Find("G32G", 709)->Message, BuildGoodsDetailsText("A1", "MOD1", "M1", "ACME LTD"));

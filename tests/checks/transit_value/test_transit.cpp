@@ -1317,13 +1317,15 @@ TEST_F(TransitItemTest, GoodsDescriptionRows) {
   Select("31,33,41");
   Set({{"G072", "20.01.2025"}});
   GoodsRows({"A | | | | | 8471300000 | 796 | 4 | " + pieces});
-  Description({"1 | 1 | | acme | T | m1 | mod1 | a1 | | | | 2" + unit, "1 | 1 | | acme | T | m1 | mod1 | a1 | | | | 2" + unit});
-  SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
-                           "row 1 | 31 | G1 | 1 | "s + "Описание"_w + "\n");
+  const std::string twice = "1 | 1 | | acme | T | m1 | mod1 | a1 | | | | 2" + unit;
+  Description({twice, twice});
+  SubTable("DBRDINFO.DBF",
+           "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
+           "row 1 | 31 | G1 | 1 | "s + "Описание"_w + "\n");
   Run();
   ASSERT_NE(FindingOf(709), nullptr);
-  EXPECT_NE(FindingOf(709)->Message.find(BuildGoodsDetailsText("A1", "MOD1", "M1", "ACME")), std::string::npos)
-      << FindingOf(709)->Message;
+  const std::string details = BuildGoodsDetailsText("A1", "MOD1", "M1", "ACME");
+  EXPECT_NE(FindingOf(709)->Message.find(details), std::string::npos) << FindingOf(709)->Message;
 }
 
 // The description rows of military goods: the category is required; under
