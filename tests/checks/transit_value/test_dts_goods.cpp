@@ -301,6 +301,8 @@ TEST_F(DtsGoodsTest, DistributionOfTransport) {
   currencyRows = "field G32 N 5\nfield NPOZ C 3\nfield VALKOD C 3\nfield VALSUM C 15\nfield VALKURS C 12\n";
   CurrencyRow("1", "17", "usd", "150.00", "78.5");
   CurrencyRow("2", "17", "usd", "50.00", "78.5");
+  AddCatalogue(453, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
   Check(OpenAlone());
   int named = 0;
   for (int i = 0; i < checked->Errors.DocErrorCount(); ++i) {

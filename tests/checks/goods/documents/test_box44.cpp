@@ -75,7 +75,8 @@ TEST_F(Box44Test, EntryRules) {
     Lines expected;
   };
   const std::string pledge = U8(u8"Обязуюсь предоставить до ________");
-  const std::string pledgeW = "Обязуюсь предоставить до ________"_w;
+  // The entry's label names the number as its box value, in capitals.
+  const std::string pledgeW = "ОБЯЗУЮСЬ ПРЕДОСТАВИТЬ ДО ________"_w;
   const Case cases[] = {
       {"deferred document: only its filled sub-fields",
        "row 1 | 03011 | " + pledge + " | 01.01.2026 | | | | | | 25.01.2026\n", 1, 1,

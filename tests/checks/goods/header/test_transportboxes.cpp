@@ -101,7 +101,7 @@ TEST_F(TransportTest, VehicleNumberRows) {
 // A rail wagon's number is named beside the box as its box value, in capitals.
 TEST_F(TransportTest, WagonLabelQuotesTheBoxValue) {
   Rows({"18 | ab1 |||||20", "26 |||||| 20"});
-  ASSERT_EQ(Walk("18"), TFound{"NTRANS 68"});
+  ASSERT_EQ(Walk("18"), Win({U8(u8"NTRANS 68 [номер вагона]")}));
   EXPECT_EQ(Finding(0).GoodsLabel, "Вагон № AB1"_w);
   EXPECT_EQ(rt.CheckState.GoodsLabel, "");
 }
