@@ -66,9 +66,8 @@ class TDocs44Search {
   // The trimmed box value of a field of a record, in capitals; empty for a
   // field the table lacks.
   std::string FieldOf(int recNo, std::string_view field) const;
-  // The same as typed, for a text a finding shows.
-  std::string TypedFieldOf(int recNo, std::string_view field) const;
-  // The label of a record: code, name and number, " от " and its date.
+  // The label of a record, of box values: code, name and number, " от " and
+  // its date.
   std::string LabelOf(int recNo) const;
 
   TDBFFile* Table() const { return table_; }

@@ -194,7 +194,7 @@ class TEntryCheck {
     if (recNo == 0) return;
     const std::string number = first.FieldOf(recNo, "G442");
     const std::string date = first.FieldOf(recNo, "G443");
-    if (number != Field("G442")) AddError(rt_, "G442", 731, first.TypedFieldOf(recNo, "G442"));
+    if (number != Field("G442")) AddError(rt_, "G442", 731, number);
     if (date.empty()) return;
     const std::string own = Field("G443");
     if (own.empty())
@@ -391,8 +391,8 @@ class TEntryCheck {
         same = same && search_.FieldOf(first, field) == FieldOfEntry(field);
       if (!same)
         rt_.CheckState.ObjectText =
-            Doc44EntryText(search_.TypedFieldOf(first, "G441"), search_.TypedFieldOf(first, "G444"),
-                           search_.TypedFieldOf(first, "G442"), search_.TypedFieldOf(first, "G443"));
+            Doc44EntryText(search_.FieldOf(first, "G441"), search_.FieldOf(first, "G444"),
+                           search_.FieldOf(first, "G442"), search_.FieldOf(first, "G443"));
     }
     UseTable();
     if (!rt_.CheckState.ObjectText.empty()) AddError(rt_, "G442", 601);

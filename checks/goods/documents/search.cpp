@@ -77,16 +77,9 @@ std::string TDocs44Search::FieldOf(int recNo, std::string_view field) const {
   return Trim(GetRowFieldValue(*table_, field));
 }
 
-std::string TDocs44Search::TypedFieldOf(int recNo, std::string_view field) const {
-  if (!table_ || !table_->HasField(field)) return {};
-  TRecordKeeper keep(table_);
-  if (!table_->GoToRecord(recNo)) return {};
-  return Trim(table_->GetFieldText(field));
-}
-
 std::string TDocs44Search::LabelOf(int recNo) const {
-  return Doc44EntryLabel(TypedFieldOf(recNo, "G441"), TypedFieldOf(recNo, "G444"), TypedFieldOf(recNo, "G442"),
-                         TypedFieldOf(recNo, "G443"));
+  return Doc44EntryLabel(FieldOf(recNo, "G441"), FieldOf(recNo, "G444"), FieldOf(recNo, "G442"),
+                         FieldOf(recNo, "G443"));
 }
 
 TRecordKeeper::TRecordKeeper(TDBFFile* table) : table_(table), recNo_(table ? table->RecNo() : 0) {}

@@ -69,9 +69,14 @@ class TCarsCheck {
   std::string Field(TDBFFile& t, std::string_view name) const {
     return t.HasField(name) ? Trim(t.GetFieldText(name)) : std::string();
   }
+  // A box of the row as its box value, in capitals; empty for a field the
+  // table lacks.
+  std::string BoxValue(TDBFFile& t, std::string_view name) const {
+    return Trim(GetRowFieldValue(t, name, ""));
+  }
   void SetLabel(TDBFFile& t) {
-    rt_.CheckState.GoodsLabel = "Трансп.средство "_w + Field(t, "NAMEMRKCAR") + " " + Field(t, "MODEL") +
-                                ", VIN: " + Field(t, "ID");
+    rt_.CheckState.GoodsLabel = "Трансп.средство "_w + BoxValue(t, "NAMEMRKCAR") + " " +
+                                BoxValue(t, "MODEL") + ", VIN: " + BoxValue(t, "ID");
   }
 
   void Row(TDBFFile& t, int recNo) {

@@ -34,8 +34,6 @@ constexpr double kVoid = -1;
 
 // A box of the current row as its box value, in capitals.
 std::string RowField(TDBFFile& table, std::string_view name) { return Trim(GetRowFieldValue(table, name)); }
-// A text of the current row as typed, for a label.
-std::string TypedField(TDBFFile& table, std::string_view name) { return Trim(table.GetFieldText(name)); }
 
 // A sum that a missing or invalid part makes void.
 void AddToSum(double& sum, double value) {
@@ -90,7 +88,7 @@ class TComponentsCheck {
   }
 
   void SetBlockLabel(TDBFFile& t) {
-    rt_.CheckState.GoodsLabel = "Компоненты функциональный блок №"_w + TypedField(t, "KMPFB");
+    rt_.CheckState.GoodsLabel = "Компоненты функциональный блок №"_w + RowField(t, "KMPFB");
   }
 
   // One block record of the item.
@@ -224,7 +222,7 @@ class TComponentsCheck {
       return;
     }
     rt_.CheckState.GoodsLabel =
-        "Компонент №"_w + TypedField(t, "KMPK") + " (Функ.блок №"_w + IntToStr(block) + ")";
+        "Компонент №"_w + RowField(t, "KMPK") + " (Функ.блок №"_w + IntToStr(block) + ")";
     CheckRequiredWholeNumberBoxGTD(rt_, "KMPK");
     CheckRequiredBoxes(rt_, true, {"KMPNM"}, 1, 0, nullptr);
     CodeAndUnits();

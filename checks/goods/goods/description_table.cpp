@@ -191,8 +191,8 @@ class TDescriptionCheck {
   }
 
  private:
-  // A text of the row as typed (the particulars the findings show); empty
-  // for a field the table lacks.
+  // A text of the row as typed (numbers read, the group's number looked up);
+  // empty for a field the table lacks.
   std::string Field(TDBFFile& t, std::string_view name) const {
     return t.HasField(name) ? Trim(t.GetFieldText(name)) : std::string();
   }
@@ -255,14 +255,15 @@ class TDescriptionCheck {
 
   TGoodsRowOutcome Row(TDBFFile& t, int recNo) {
     TCheckState& state = rt_.CheckState;
-    state.GoodsLabel = "Таблица TovG, группа товаров №"_w + Field(t, "G32G");
+    state.GoodsLabel = "Таблица TovG, группа товаров №"_w + Code(t, "G32G");
     groupText_.clear();
     if (IsBlank(t)) return TGoodsRowOutcome::Passed;
     examined_ = true;
-    article_ = Field(t, "G31_15");
-    model_ = Field(t, "G31_15_MOD");
-    mark_ = Field(t, "G31_14");
-    maker_ = Field(t, "G31_11");
+    // The particulars as box values, in capitals: the findings quote them so.
+    article_ = Code(t, "G31_15");
+    model_ = Code(t, "G31_15_MOD");
+    mark_ = Code(t, "G31_14");
+    maker_ = Code(t, "G31_11");
     // 2. A row given twice.
     const std::string key = t.GetJoinedFields(true, rowKeyFields_, '|');
     if (!seen_.insert(key).second) {
@@ -357,7 +358,9 @@ class TDescriptionCheck {
 
   // 5. The trade marks of the row.
   void TradeMarks(TDBFFile& t) {
-    const std::string value = Field(t, "G31_12");
+    // The box value, in capitals: the cleaned text and its words are quoted
+    // and kept in the item's lists so.
+    const std::string value = Code(t, "G31_12");
     lastMarkFound_ = false;
     if (value.empty()) {
       goods_.TradeMarkBits |= 1;

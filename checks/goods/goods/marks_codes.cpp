@@ -52,37 +52,32 @@ bool SerialOf(std::string_view number, std::int64_t& value) {
   return value >= 0;
 }
 
-// One mark value as written: its number of marks, or -1 for an invalid
-// number or range. The findings quote the numbers as written; the search of
-// the middle word and the compare of the two ends read them as box values,
-// in capitals.
+// One mark value, its box value (in capitals): its number of marks, or -1
+// for an invalid number or range. The findings quote the numbers so.
 std::int64_t CountMarks(TRuntime& rt, const std::string& value) {
   static const TCharSet kDash("-");
-  const std::string key = AnsiUpperCase(value);  // the same length, byte for byte
-  const int words = CountWords(key, kDash);
+  const int words = CountWords(value, kDash);
   if (words % 2 == 1) {
-    if (!ValidKiz(rt, key)) KizFinding(rt, value);
+    if (!ValidKiz(rt, value)) KizFinding(rt, value);
     return 1;
   }
   // A range: the middle word, found by its first occurrence, ends the first number.
-  const std::string middle = GetWordAt(words / 2, key, kDash, TWordDelims::Strip);
-  const std::size_t at = middle.empty() ? std::string::npos : key.find(middle);
+  const std::string middle = GetWordAt(words / 2, value, kDash, TWordDelims::Strip);
+  const std::size_t at = middle.empty() ? std::string::npos : value.find(middle);
   const std::string first = at == std::string::npos ? value : value.substr(0, at + middle.size());
   const std::string second = at == std::string::npos || at + middle.size() + 1 > value.size()
                                  ? std::string()
                                  : value.substr(at + middle.size() + 1);
-  const std::string firstKey = AnsiUpperCase(first);
-  const std::string secondKey = AnsiUpperCase(second);
-  if (!ValidKiz(rt, firstKey)) {
+  if (!ValidKiz(rt, first)) {
     KizFinding(rt, first);
     return -1;
   }
-  if (!ValidKiz(rt, secondKey)) {
+  if (!ValidKiz(rt, second)) {
     KizFinding(rt, second);
     return -1;
   }
   std::int64_t a = 0, b = 0;
-  if (firstKey.compare(0, 13, secondKey, 0, 13) != 0 || !SerialOf(first, a) || !SerialOf(second, b) || b < a) {
+  if (first.compare(0, 13, second, 0, 13) != 0 || !SerialOf(first, a) || !SerialOf(second, b) || b < a) {
     AddError(rt, "G31_15_SN", 784);
     return -1;
   }
@@ -230,8 +225,7 @@ std::int64_t CheckControlMarksGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods
   WalkGoodsTableGTD(rt, unit, TGtdTable::TovS, goods.GoodsNo, " Маркировка контрольными знаками"_w,
                     [&](TDBFFile& table, int) {
                       if (RowFieldGTD(table, "G32G") != "0") return TGoodsRowOutcome::Passed;
-                      // As written: the findings quote it.
-                      const std::string value = TypedRowFieldGTD(table, "G31_15_SN");
+                      const std::string value = RowFieldGTD(table, "G31_15_SN");
                       if (value.empty()) {
                         CheckRequiredBoxes(rt, true, {"G31_15_SN"}, 1, 0, link);
                       } else if (total >= 0) {

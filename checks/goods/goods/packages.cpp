@@ -216,9 +216,9 @@ void CheckContainersTableGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
     TCheckState& state = rt.CheckState;
     // A table without the number states no container: nothing to ask for,
     // to repeat or to count (its rows' kinds and states are still checked).
-    // The number as typed for the labels, its key for the repeats.
+    // The number as its box value for the labels, its key for the repeats.
     const bool numbered = t.HasField("CONTAINER");
-    const std::string number = numbered ? Trim(t.GetFieldText("CONTAINER")) : std::string();
+    const std::string number = numbered ? RowField(t, "CONTAINER") : std::string();
     const std::string key = SearchKey(number);
     if (numbered && CheckRequiredBoxes(rt, true, {"CONTAINER"}, 1, 0, nullptr)) {
       state.GoodsLabel = "Контейнер № "_w + number;

@@ -68,10 +68,6 @@ class TPrevDocsRow {
   // A box of the row as its box value, in capitals; empty for a field the
   // table lacks.
   std::string Field(std::string_view name) const { return Trim(GetRowFieldValue(table_, name, "")); }
-  // The same as typed, for the number the finding shows.
-  std::string TypedField(std::string_view name) const {
-    return table_.HasField(name) ? Trim(table_.GetFieldText(name)) : std::string();
-  }
 
   // Rule 8: the obligation's kind by its date, in G40_21 and as the prefix of the number.
   void ObligationKindRule(const std::string& date) {
@@ -96,7 +92,7 @@ class TPrevDocsRow {
       key = table_.GetKeyValue("G40_1+G40_2+G40_3");
       type = "GTD";
     } else {
-      key = table_.GetKeyValue("G40_1+G40_2") + "/" + TypedField("G40_21") + TypedField("G40_3");
+      key = table_.GetKeyValue("G40_1+G40_2") + "/" + Field("G40_21") + Field("G40_3");
       type = "AppReleaseGoodsBeforeDT";
     }
     if (Trim(key).empty() || Ed2DocExistsByNumber(rt_, key, type)) return;

@@ -47,14 +47,14 @@ void CheckTimberMarkingGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, std::
         }
         // 2. The label.
         // A label given before in any letter case is a repeat; the finding
-        // quotes it as written.
+        // quotes it as its box value.
         const std::string label = RowFieldGTD(table, "LABEL1");
         if (label.empty()) {
           if (needsLabels) AddError(rt, "LABEL1", 1);
         } else {
           ++labels;
           if (!unit.TimberLabelRegister.insert(label).second) {
-            rt.CheckState.ObjectText = "код бирки: "_w + TypedRowFieldGTD(table, "LABEL1");
+            rt.CheckState.ObjectText = "код бирки: "_w + label;
             AddError(rt, "LABEL1", 815);
             rt.CheckState.ObjectText.clear();
           }

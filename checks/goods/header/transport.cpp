@@ -70,8 +70,6 @@ class TTransportWalk {
  private:
   // A box of the row as its box value, in capitals, trimmed.
   std::string Field(std::string_view field) { return Trim(GetRowFieldValue(table_, field)); }
-  // The same as typed, for a number a finding shows.
-  std::string TypedField(std::string_view field) { return Trim(table_.GetFieldText(field)); }
   bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {field}, 1, 0, nullptr); }
   // The field's trimmed text; empty when the table lacks the field.
   std::string PresentField(std::string_view field) { return table_.HasField(field) ? Field(field) : std::string(); }
@@ -91,7 +89,7 @@ class TTransportWalk {
     const bool duplicate = IsDuplicate("NTRANS");
     if (numberFilled && !fixedLine) {
       if (kind_ == "20") {
-        rt_.CheckState.GoodsLabel = "Вагон № "_w + table_.GetFieldText("NTRANS");
+        rt_.CheckState.GoodsLabel = "Вагон № "_w + GetRowFieldValue(table_, "NTRANS");
         VerifyWagonNumber(rt_, true, "NTRANS");
         rt_.CheckState.GoodsLabel.clear();
       }
@@ -128,7 +126,7 @@ class TTransportWalk {
       if (box21) CheckEmptyBoxes(rt_, true, {"NTRANS1", "NTRANS2", "ACTIVEID"}, 687, 0, nullptr, {});
       if (InListGTD(kind_, "31,32") && row_ != 1) {
         if (Filled("ACTIVEID") && InListGTD(info_.DeclType, "ПВД,ПДЗ"_w) && Field("ACTIVEID") == number)
-          SameAsVehicle(TypedField("NTRANS"));
+          SameAsVehicle(number);
       } else {
         CheckEmptyBoxes(rt_, true, {"ACTIVEID"}, 2, 0, nullptr, {});
       }
@@ -138,12 +136,12 @@ class TTransportWalk {
       // A trailer field the table lacks holds no number: the text "NOT_FOUND"
       // of two missing fields is no trailer given twice.
       const bool hasFirst = table_.HasField("NTRANS1"), hasSecond = table_.HasField("NTRANS2");
-      // The numbers compared as box values, the finding quoting the trailer's as typed.
+      // The numbers compared and quoted as box values.
       const std::string first = hasFirst ? Field("NTRANS1") : std::string();
-      if (hasFirst && Filled("NTRANS1") && first == number) SameAsVehicle(TypedField("NTRANS1"));
+      if (hasFirst && Filled("NTRANS1") && first == number) SameAsVehicle(first);
       const std::string second = Field("NTRANS2");
       if (hasSecond && Filled("NTRANS2") && (second == number || (hasFirst && second == first)))
-        SameAsVehicle(TypedField("NTRANS2"));
+        SameAsVehicle(second);
     } else {
       CheckEmptyBoxes(rt_, true, {"NTRANS1", "NTRANS2"}, 687, 0, nullptr, {});
     }

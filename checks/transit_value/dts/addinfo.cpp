@@ -150,6 +150,10 @@ class TAdditionalInfo {
     TDBFFile* rows = u_.Info44;
     return rows && rows->HasField(field) ? Trim(rows->GetFieldText(field)) : std::string();
   }
+  // A field of the row as its box value, in capitals, for a text a finding shows.
+  std::string BoxValue(std::string_view field) const {
+    return u_.Info44 ? Trim(GetRowFieldValue(*u_.Info44, field, "")) : std::string();
+  }
   bool Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
   bool Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
   bool IsInteger(const std::string& field) {
@@ -234,9 +238,10 @@ class TAdditionalInfo {
       AddError(rt_, "TEXT1", 53, place);
   }
 
+  // The document as its label names it: its box values, in capitals.
   std::string DocLabel() {
-    std::string label = F("DINF01") + " " + F("DINF02");
-    if (!F("DINF03").empty()) label += " от "_w + F("DINF03");
+    std::string label = BoxValue("DINF01") + " " + BoxValue("DINF02");
+    if (!BoxValue("DINF03").empty()) label += " от "_w + BoxValue("DINF03");
     return label;
   }
 
@@ -250,7 +255,7 @@ class TAdditionalInfo {
       st_.GoodsLabel = DocLabel();
       // The same document given earlier in the position.
       if (!seenDocs_.emplace(AnsiUpperCase(code), AnsiUpperCase(number), DateKey(date)).second) {
-        st_.ObjectText = F("NPOZ") + " ДТС"_w;
+        st_.ObjectText = BoxValue("NPOZ") + " ДТС"_w;
         AddError(rt_, "DINF02", 356);
       }
       if (mainDocs_ && mainDocs_->Present()) {

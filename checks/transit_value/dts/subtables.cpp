@@ -118,7 +118,7 @@ class TCurrencyRows {
   void Row(TDBFFile& table) {
     const std::string position = RowField(table, "NPOZ");
     const std::string currency = RowField(table, "VALKOD");
-    st_.GoodsLabel = "Позиция: "_w + position;
+    st_.GoodsLabel = "Позиция: "_w + AnsiUpperCase(position);  // the box value
     // The same position and currency seen before for this goods item.
     if (!seen_.insert(AnsiUpperCase(position) + '|' + AnsiUpperCase(currency)).second) {
       AddError(rt_, "NPoz", 199, {}, nullptr, 2);
@@ -151,7 +151,7 @@ class TCurrencyRows {
     const auto entry = u_.CurrencySums.find(position + "|" + currency);
     const double total = entry == u_.CurrencySums.end() ? 0 : entry->second;
     if (!(total > 0) || !ListMatch(label, "17,18,19,21,22,23", BlankCommaSemicolon())) return;
-    st_.ObjectText = label + ", валюта "_w + currency;
+    st_.ObjectText = label + ", валюта "_w + AnsiUpperCase(currency);  // the box value
     const int dist = DtsDistribution(rt_, reference, position);
     st_.CurrentTable = &table;
     const int decimals = rt_.GTDSetup.DS1.RoundVal1;

@@ -55,8 +55,8 @@ struct TDocs44TD {
   std::unordered_set<std::string> seen;
 };
 
-// A box of the current entry as its box value; the same as typed for what a
-// finding or a label shows and for the link to an electronic document.
+// A box of the current entry as its box value (what a finding or a label
+// shows too); the same as typed for the link to an electronic document.
 std::string Field(const TDocs44TD& docs, std::string_view name) { return FieldTD(docs.table, name); }
 std::string Typed(const TDocs44TD& docs, std::string_view name) { return TypedFieldTD(docs.table, name); }
 
@@ -107,28 +107,27 @@ void CheckRequiredDocs(TDocs44TD& docs, const std::vector<std::string>& codes) {
   if (!declarant || !first) return;
   require("11001", "документ удостоверяющий личность"_w, 205, "11001 N документа от XX-XX-XXXX"_w);
   // The letter of attorney's own code is named only for the word written
-  // just so; the contract is named by its number and date as written.
+  // just so; the contract is named by its number and date as box values.
   const bool attorney = !before && TypedFieldTD(unit.Header, "G5443") == "ДОВЕРЕННОСТЬ"_w;
   require(before ? "11003" : "11003,11004", "Документ подтв.полномочия"_w, 205,
           std::string(attorney ? "11004" : "11003") + " N документа от XX-XX-XXXX"_w);
-  const std::string contract = TypedFieldTD(unit.Header, "G5411");
+  const std::string contract = FieldTD(unit.Header, "G5411");
   if (!contract.empty())
     require("11002", "договор с там.представителем"_w, 205,
             "11002 " + contract + " от "_w + FieldTD(unit.Header, "G5411D"));
 }
 
-// The number and date of the first entry of goods item 1 with the code,
-// with its number as typed; none when the item has no such entry. The
-// current record is kept.
+// The number and date of the first entry of goods item 1 with the code;
+// none when the item has no such entry. The current record is kept.
 struct TFirstEntry {
-  std::string Number, Date, TypedNumber;
+  std::string Number, Date;
 };
 std::optional<TFirstEntry> FirstItemEntry(TDocs44TD& docs, const std::string& code) {
   const int saved = docs.table->RecNo();
   std::optional<TFirstEntry> entry;
   for (int recNo : docs.unit.Frame.RowsOfGoods(*docs.table, 1))
     if (docs.table->GoToRecord(recNo) && Field(docs, "G441") == code) {
-      entry = TFirstEntry{Field(docs, "G442"), Field(docs, "G443"), Typed(docs, "G442")};
+      entry = TFirstEntry{Field(docs, "G442"), Field(docs, "G443")};
       break;
     }
   if (saved >= 1) docs.table->GoToRecord(saved);
@@ -302,9 +301,8 @@ void CheckLinkedDocTD(TDocs44TD& docs) {
   if (first > 0 && first != recNo && docs.table->GoToRecord(first)) {
     const std::string otherCode = Field(docs, "G441"), otherNumber = Field(docs, "G442"),
                       otherDate = Field(docs, "G443"), otherName = Field(docs, "G444");
-    // The other entry as the finding shows it: as typed.
-    const std::string otherText =
-        Doc44EntryText(Typed(docs, "G441"), Typed(docs, "G444"), Typed(docs, "G442"), Typed(docs, "G443"));
+    // The other entry as the finding shows it: its box values.
+    const std::string otherText = Doc44EntryText(otherCode, otherName, otherNumber, otherDate);
     docs.table->GoToRecord(recNo);
     if (otherCode != code || otherNumber != Field(docs, "G442") || otherDate != Field(docs, "G443") ||
         otherName != Field(docs, "G444"))
@@ -323,8 +321,7 @@ void CheckPresentedDocTD(TDocs44TD& docs) {
   const int recNo = table->RecNo();
   const std::string code = Field(docs, "G441"), number = Field(docs, "G442"), date = Field(docs, "G443"),
                     name = Field(docs, "G444");
-  state.GoodsLabel = Doc44EntryLabel(Typed(docs, "G441"), Typed(docs, "G444"), Typed(docs, "G442"),
-                                     FilledTD(rt, "G443") ? Typed(docs, "G443") : std::string());
+  state.GoodsLabel = Doc44EntryLabel(code, name, number, FilledTD(rt, "G443") ? date : std::string());
   rt.WriteLog(LogNowText(rt) + " Документ: "_w + state.GoodsLabel);
   if (Field(docs, "G441A").empty()) {
     if (!docs.seen.insert(RepeatKey(docs)).second && FilledTD(rt, "G442")) {
@@ -339,7 +336,7 @@ void CheckPresentedDocTD(TDocs44TD& docs) {
         const std::string& firstDate = first->Date;
         table->GoToRecord(recNo);
         state.CurrentTable = table;
-        if (number != first->Number) AddError(rt, "G442", 731, first->TypedNumber);
+        if (number != first->Number) AddError(rt, "G442", 731, first->Number);
         if (!firstDate.empty()) {
           if (FilledTD(rt, "G443")) {
             if (date != firstDate) AddError(rt, "G442", 101, firstDate);

@@ -165,7 +165,7 @@ void CheckContainersTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
   WalkItemRows(rt, unit, table, goodsNo, " Информация о контейнерах"_w, [&] {
     TCheckState& state = rt.CheckState;
     if (Required(rt, "CONTAINER")) {
-      state.GoodsLabel = "Контейнер № "_w + TypedFieldTD(table, "CONTAINER");
+      state.GoodsLabel = "Контейнер № "_w + FieldTD(table, "CONTAINER");
       CheckContainerNumber(rt, true, "CONTAINER");
       state.CurrentTable = table;
     }
@@ -313,12 +313,11 @@ int CheckGoodsDescriptionTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods, doubl
     if (DescriptionRowBlank(*table)) return false;
     const int recNo = table->RecNo();
     const auto field = [&](std::string_view name) { return FieldTD(table, name); };
-    // The particulars as typed: the findings quote them.
-    const auto typed = [&](std::string_view name) { return TypedFieldTD(table, name); };
     state.GoodsLabel = "Таблица TovG, группа товаров №"_w + field("G32G");
     std::string groupText;
-    const std::string article = typed("G31_15"), model = typed("G31_15_MOD"), brand = typed("G31_14"),
-                      maker = typed("G31_11");
+    // The particulars as box values, in capitals: the findings quote them so.
+    const std::string article = field("G31_15"), model = field("G31_15_MOD"), brand = field("G31_14"),
+                      maker = field("G31_11");
     if (!seen.insert(table->GetJoinedFields(true, rowKeyFields, '|')).second)
       AddErrorTD(rt, "G32G", 709, BuildGoodsDetailsText(article, model, brand, maker));
     if (FilledNumber(rt, "G32G", TNumericMode::IntegerOnly)) {

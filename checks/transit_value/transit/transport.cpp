@@ -141,7 +141,7 @@ class TTransportWalk {
     const bool numberFilled = FilledTD(rt_, "NTRANS");
     if (numberFilled && !fixedLine) {
       if (kinds_ == "20" && (box_ == "21" || !CheckContainerNumber(rt_, false, "NTRANS"))) {
-        rt_.CheckState.GoodsLabel = "Вагон № "_w + TypedFieldTD(&table_, "NTRANS");
+        rt_.CheckState.GoodsLabel = "Вагон № "_w + FieldTD(&table_, "NTRANS");
         VerifyWagonNumber(rt_, true, "NTRANS");
         rt_.CheckState.GoodsLabel.clear();
       }

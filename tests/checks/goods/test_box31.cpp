@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "checklib/goods/goodstexts.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "core/refs/refdb.h"
 #include "core/text/listmatch.h"
@@ -209,6 +210,12 @@ TEST_F(Box31Test, CarsTable) {
             (TFound{"1 PRICE 101 300", "1 OBEM 481 1500", "1 PRIM 483 150"}));
   EXPECT_EQ(ByCode({473, 482, 484}), (TFound{}));
   EXPECT_EQ(Find("PRICE", 101)->GoodsLabel, "Трансп.средство A B, VIN: "_w);
+  // The make, the model and the VIN named as box values, in capitals.
+  SubTable("DBRAVTMB.DBF",
+           car + U8(u8"row 1 | 1 | 999 | audi | a6 | 2025 | 250 | wauzzz4g0fn000001 | | 10 | 140 | 1400\n"));
+  Run(goods, {"PRICE"});
+  ASSERT_NE(Find("PRICE", 101), nullptr);
+  EXPECT_EQ(Find("PRICE", 101)->GoodsLabel, "Трансп.средство AUDI A6, VIN: WAUZZZ4G0FN000001"_w);
   // An electric car: no engine volume, no volume comparison.
   EXPECT_EQ(Run(U8(u8"row 1 | ЭЛЕКТРОМОБИЛЬ | 8703800002 | 4000000 | 250 | 1 | 111 | 140 | 214\n"), {"OBEM"}),
             (TFound{"1 OBEM 2"}));
@@ -529,6 +536,12 @@ TEST_F(PrevDocsTest, DocumentsOfTheDeclarationDatabase) {
   EXPECT_EQ(fake->asked, (std::vector<std::string>{"10000000/100126/0000001 GTD"}));
   EXPECT_EQ(Check("10", "row 1 | 10000000 | 10.01.2026 | 0000002 | 1 | | 09035\n"), (TFound{"1 G40_3 822"}));
   EXPECT_EQ(Finding(0).Message, "10000000/100126/0000002");
+  // An obligation's key: the kind and the number read as box values, in capitals.
+  const TFound found = Check("20", U8(u8"row 1 | 10000000 | 10.01.2026 | в12 | 1 | в | 09037\n"));
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front(), "1 G40_3 822");
+  EXPECT_EQ(Finding(0).Message, "10000000/100126/ВВ12"_w);
+  EXPECT_EQ(fake->asked.back(), "10000000/100126/ВВ12 AppReleaseGoodsBeforeDT"_w);
   // Without the database nothing is found: a failing lookup is a finding, no crash.
   rt.DeclDatabase.reset();
   fake = nullptr;
@@ -594,6 +607,16 @@ TEST_F(DescriptionRowsTest, TotalsDuplicatesAndUnits) {
   ASSERT_NE(Find("G32G", 709), nullptr);
   EXPECT_EQ(Find("G32G", 709)->RecordNo, 2);
   EXPECT_EQ(Find("G32G", 709)->Message, "Произв.: ACME LTD"_w);
+  // The particulars quoted as box values, in capitals.
+  const std::string small =
+      U8(u8"row 1 | 1 | | acme ltd | ACME | m1 | mod1 | a1 | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n");
+  Check(small + small);
+  ASSERT_NE(Find("G32G", 709), nullptr);
+  EXPECT_EQ(Find("G32G", 709)->Message, BuildGoodsDetailsText("A1", "MOD1", "M1", "ACME LTD"));
+  // The label names the group number as its box value.
+  Check(U8(u8"row 1 | x1 | | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{"1 G32G 8"}));
+  EXPECT_EQ(Finding(0).GoodsLabel, "Таблица TovG, группа товаров №X1"_w);
   // Rows in "796" and "166" with different names: -1 and "---".
   totals = Check(U8(u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"
                     u8"row 1 | 2 | | M | T | | | | | | | | | | | 3 | 166 | КГ | 1 | 1 |\n"));
@@ -661,6 +684,10 @@ TEST_F(DescriptionRowsTest, TradeMarksAndTheRegister) {
   Check(U8(u8"row 1 | 1 | | M | \"ACME\"/Beta | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
   EXPECT_EQ(goods.RoisMarks, "ACME");
   EXPECT_EQ(goods.TradeMarkBits, 8 | 2);
+  // A trade mark in small letters is kept as its box value, in capitals.
+  goods = TGtdTovar{};
+  Check(U8(u8"row 1 | 1 | | M | \"acme\"/zeta | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(goods.RoisMarks, "ACME,ZETA");
   // An empty trade mark: bit 1 and 327; a negation word counts as unregistered.
   goods = TGtdTovar{};
   Check(U8(u8"row 1 | 1 | | M | | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"
@@ -703,6 +730,11 @@ TEST_F(DescriptionRowsTest, ParallelImport) {
   EXPECT_EQ(goods.ListedMarks, "ZETA");
   EXPECT_EQ(goods.RoisMarks, "ACME,ZETA,BYMARK");
   EXPECT_EQ(goods.TradeMarkBits, 2 | 4 | 8);
+  // The marks in small letters: the lists hold their box values, in capitals.
+  goods = TGtdTovar{};
+  Check(U8(u8"row 1 | 1 | | M | acme, zeta, niko, bymark | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(goods.ListedMarks, "NIKO");
+  EXPECT_EQ(goods.RoisMarks, "ACME,ZETA,BYMARK");
 }
 
 TEST_F(DescriptionRowsTest, TimberCategoryAndTradeMarkReference) {
@@ -746,6 +778,10 @@ TEST_F(DescriptionRowsTest, TimberCategoryAndTradeMarkReference) {
   goods = TGtdTovar{};
   Check(U8(u8"row 1 | 1 | | M | ACME | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"
            u8"row 1 | 1 | | M | BETA | | | | | | | | | | | 3 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{"1 G31_12 746 [ACME]"}));
+  // Found in any letter case and quoted as the box value.
+  goods = TGtdTovar{};
+  Check(U8(u8"row 1 | 1 | | M | acme | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
   EXPECT_EQ(All(), (TFound{"1 G31_12 746 [ACME]"}));
 }
 

@@ -258,9 +258,10 @@ TEST_F(GoodsTablesTest, AContainerNumberInAnyLetterCaseIsTheSameContainer) {
     CheckContainersTableGTD(rt, unit, goodsNo);
   }
   // Counted over the whole table and repeated within the item in capitals;
-  // the finding names the number as it was typed.
-  EXPECT_EQ(All(), (TFound{"1 CONTSTAT 378 2", W(u8"2 CONTAINER 126 [номера контейнера msku1234565]"),
+  // the finding and the label name the number as its box value, in capitals.
+  EXPECT_EQ(All(), (TFound{"1 CONTSTAT 378 2", W(u8"2 CONTAINER 126 [номера контейнера MSKU1234565]"),
                            "3 CONTSTAT 378 2"}));
+  EXPECT_EQ(Find("CONTAINER", 126)->GoodsLabel, W(u8"Контейнер № MSKU1234565"));
 }
 
 // ---- excise stamps ------------------------------------------------------------------------
@@ -494,6 +495,11 @@ TEST_F(ComponentsTest, BlockTotalsAgainstTheirComponents) {
     const TResult result = Run(std::string("row 1 | ") + c.block + "\n", c.components);
     EXPECT_EQ(result, (TResult{c.quantity, c.price, c.found})) << c.block << " / " << c.components;
   }
+  // The labels name the block's and the component's numbers as their box values, in capitals.
+  Run("row 1 | abc | X | | | | | 5 | USD | 300\n", kTwoComponents);
+  EXPECT_EQ(Find("KMPFB", 8)->GoodsLabel, W(u8"Компоненты функциональный блок №ABC"));
+  Run("row 1 | 1 | X | | | | 2 | 5 | USD | 300\n", "row 1 | 1 | x1 | A | | | | 2 | USD | 100\n");
+  EXPECT_EQ(Find("KMPK", 8)->GoodsLabel, W(u8"Компонент №X1 (Функ.блок №1)"));
   // The differences of quantity and price are warnings.
   Run("row 1 | 1 | X | | | | 2 | 6 | USD | 301\n", kTwoComponents);
   EXPECT_EQ(Find("KMPQMAIN", 101)->Level, 2);

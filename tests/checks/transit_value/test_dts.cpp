@@ -385,6 +385,17 @@ TEST_F(DtsTest, LinkedBoxesAgainstTheMainDeclaration) {
     infoRows = savedRows;
     mainInfo = TGtdInfo();
   }
+  // A document row is named beside its boxes by its box values, in capitals.
+  const ferian::testing::TDtsRow savedHeader = header;
+  const auto savedRows = infoRows;
+  DefaultMain();
+  infoRows[1] = InfoRow("4", "04021", "inv-9", "10.01.2026");
+  Check(OpenLinked());
+  ASSERT_NE(FindingOf(360), nullptr) << Joined(Found());
+  EXPECT_EQ(FindingOf(360)->GoodsLabel, "04021 INV-9 от 10.01.2026"_w);
+  header = savedHeader;
+  infoRows = savedRows;
+  mainInfo = TGtdInfo();
 }
 
 // A header of an older form without one of the fields of box "10B" (the

@@ -295,6 +295,23 @@ TEST_F(DtsGoodsTest, DistributionOfTransport) {
   const TFound found = GoodsFound();
   EXPECT_FALSE(Has(found, "SBRSSCV.VALSUM:453=100.01")) << Joined(found);
   EXPECT_FALSE(Has(found, "SBRSSCV.VALSUM:453=99.99")) << Joined(found);
+
+  // The currency is named as its box value, in capitals.
+  Items({With(Item(1), {{"D_BRUTTO", "10"}}), With(Item(2), {{"D_BRUTTO", "10"}})});
+  currencyRows = "field G32 N 5\nfield NPOZ C 3\nfield VALKOD C 3\nfield VALSUM C 15\nfield VALKURS C 12\n";
+  CurrencyRow("1", "17", "usd", "150.00", "78.5");
+  CurrencyRow("2", "17", "usd", "50.00", "78.5");
+  AddCatalogue(453, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  Check(OpenAlone());
+  int named = 0;
+  for (int i = 0; i < checked->Errors.DocErrorCount(); ++i) {
+    const TDocError& e = checked->Errors.DocError(i);
+    if (e.Code != 453 || AnsiUpperCase(e.FieldPath) != "VALSUM") continue;
+    ++named;
+    EXPECT_NE(e.Message.find(", валюта USD"_w), std::string::npos) << e.Message;
+  }
+  EXPECT_EQ(named, 2) << Joined(GoodsFound());
 }
 
 // A DTS-2 under method 6 on the basis of method 1 runs the loop with its own
@@ -446,6 +463,17 @@ TEST_F(DtsGoodsTest, LinkedCurrencyRowsInEitherLetterCase) {
     Check(OpenLinked());
     EXPECT_TRUE(Has(GoodsFound(), finding)) << Joined(GoodsFound());
   }
+  // The row's label names its position as its box value, in capitals.
+  mainInfo = TGtdInfo();
+  DefaultMain();
+  mainInfo.CurrencyCode = "USD";
+  mainInfo.CurrencyRate = 78.5;
+  Items({Item(1), Item(2)});
+  currencyRows = "field G32 N 5\nfield NPOZ C 3\nfield VALKOD C 3\nfield VALSUM C 15\nfield VALKURS C 12\n";
+  CurrencyRow("1", "11a", "usd", "10", "70");
+  Check(OpenLinked());
+  ASSERT_NE(FindingOf(140), nullptr) << Joined(GoodsFound());
+  EXPECT_EQ(FindingOf(140)->GoodsLabel, "Позиция: 11A"_w);
   rt.SiblingPresent = false;
 }
 

@@ -395,6 +395,21 @@ TEST_F(TransitTest, RepeatedVehicleNumberOnTheLaterRecordOfTheBox) {
     }
 }
 
+// A rail wagon's number is named beside the box as its box value, in capitals.
+TEST_F(TransitTest, WagonLabelQuotesTheBoxValue) {
+  Reset();
+  Select("18");
+  SetAll({{"G180", "1"}, {"G182", "RU"}});
+  Transport({"18 | ab1", "26 | | | | | | 20"});
+  Run();
+  ASSERT_EQ(On({"NTRANS"}).size(), 1u);
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).FieldPath == "NTRANS") {
+      EXPECT_EQ(Finding(i).Code, 68);
+      EXPECT_EQ(Finding(i).GoodsLabel, "Вагон № AB1"_w);
+    }
+}
+
 // Many records: a number is reported on each record of box 18 that follows
 // one of the same box with that number (a record of box 21 before it does
 // not count).
@@ -1054,6 +1069,21 @@ TEST_F(TransitGoodsTest, Box31Containers) {
       found.push_back(line.substr(0, line.find(" {")));
     EXPECT_EQ(found, c.expected) << c.g19 << " " << c.declared;
   }
+  // The label names the container's number as its box value, in capitals.
+  Reset();
+  Select("31");
+  SetAll({{"G19", "1"}});
+  GoodsRows({"A | | | | 1 | 8471300000 | | |"});
+  SubTable("DBRCONT.DBF", "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 2\nfield CONTSTAT C 1\n"
+                          "row 1 | csqu3054383 | 99 | 2\n");
+  Run();
+  bool labelled = false;
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).FieldPath == "CONTTYPE") {
+      labelled = true;
+      EXPECT_EQ(Finding(i).GoodsLabel, "Контейнер № CSQU3054383"_w);
+    }
+  EXPECT_TRUE(labelled);
 }
 
 // Box 41: the additional unit the nomenclature requires for the code.
@@ -1282,6 +1312,20 @@ TEST_F(TransitItemTest, GoodsDescriptionRows) {
               c.expected)
         << c.name;
   }
+  // A row given twice names its particulars as box values, in capitals.
+  Reset();
+  Select("31,33,41");
+  Set({{"G072", "20.01.2025"}});
+  GoodsRows({"A | | | | | 8471300000 | 796 | 4 | " + pieces});
+  const std::string twice = "1 | 1 | | acme | T | m1 | mod1 | a1 | | | | 2" + unit;
+  Description({twice, twice});
+  SubTable("DBRDINFO.DBF",
+           "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
+           "row 1 | 31 | G1 | 1 | "s + "Описание"_w + "\n");
+  Run();
+  ASSERT_NE(FindingOf(709), nullptr);
+  const std::string details = BuildGoodsDetailsText("A1", "MOD1", "M1", "ACME");
+  EXPECT_NE(FindingOf(709)->Message.find(details), std::string::npos) << FindingOf(709)->Message;
 }
 
 // The description rows of military goods: the category is required; under
@@ -1479,11 +1523,11 @@ TEST_F(TransitDocsTest, RequiredDocuments) {
       {"declarant with a letter of attorney", "ТД"_w, "20.01.2026", "ДОВЕРЕННОСТЬ"_w, "ТП-1"_w,
        {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |"},
        {"44 205 03???" + n, "44 205 11001" + n, "44 205 11004" + n, "44 205 11002 "s + "ТП-1 от 01.01.2026"_w}},
-      // The contract is named by its number as written.
+      // The contract is named by its number as its box value, in capitals.
       {"a contract number in small letters", "ТД"_w, "20.01.2026", "ДОВЕРЕННОСТЬ"_w, "тп-1"_w,
        {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
         "1 | 11001 | | 4 | | | | | |", "1 | 11004 | | 5 | | | | | |"},
-       {"44 205 11002 "s + "тп-1 от 01.01.2026"_w}},
+       {"44 205 11002 "s + "ТП-1 от 01.01.2026"_w}},
       // G5443 is compared with the word as written, so a power of attorney
       // typed in small letters asks for 11003, not 11004.
       {"attorney in small letters", "ТД"_w, "20.01.2026", "Доверенность"_w, "",
@@ -1604,6 +1648,18 @@ TEST_F(TransitDocsTest, EntryRules) {
            "3 | 04021 | | 2 | 01.01.2026 | | | | |", "3 | 03011 | | K-3 | | | | | |"});
   Run();
   EXPECT_EQ(Bare({"G442", "G443"}), (TLines{"G442 101 05.01.2026", "G442 731 K-1", "G443 1 05.01.2026"}));
+  // Goods item 1's number and the entry's label quoted as box values, in capitals.
+  Reset();
+  Select("44");
+  GoodsRows({"A | | | | | 8471300000 | | |", "B | | | | | 8471300000 | | |"});
+  Transport({"26 | | | | | | 30"});
+  Entries({base, "1 | 04021 | | 2 | 01.01.2026 | | | | |", "1 | 03011 | | k-1 | 05.01.2026 | | | | |",
+           "2 | 02015 | | 1 | 01.01.2026 | | | | |", "2 | 04021 | | 2 | 01.01.2026 | | | | |",
+           "2 | 03011 | | k-3 | 05.01.2026 | contract | | | |"});
+  Run();
+  EXPECT_EQ(Bare({"G442", "G443"}), (TLines{"G442 731 K-1"}));
+  ASSERT_NE(FindingOf(731), nullptr);
+  EXPECT_EQ(FindingOf(731)->GoodsLabel, "03011 CONTRACT K-3 от 05.01.2026"_w);
 }
 
 // A transport document that does not fit the air transport of box 25: the
@@ -1683,6 +1739,8 @@ TEST_F(TransitDocsTest, OneDocumentForSeveralEntries) {
       {"02015 | | 1 | 01.01.2026 |", "02015  1 от 01.01.2026"_w},
       {"02015 | | 1 | | CMR", "02015 CMR 1"},
       {"02015 | | 1 | |", "02015  1"},
+      // Named by its box values, in capitals.
+      {"02015 | | k1 | 01.01.2026 | cmr", "02015 CMR K1 от 01.01.2026"_w},
   };
   rt.GTDSetup.SqlMode = true;
   for (const auto& c : cases) {

@@ -75,7 +75,8 @@ TEST_F(Box44Test, EntryRules) {
     Lines expected;
   };
   const std::string pledge = U8(u8"Обязуюсь предоставить до ________");
-  const std::string pledgeW = "Обязуюсь предоставить до ________"_w;
+  // The entry's label names the number as its box value, in capitals.
+  const std::string pledgeW = "ОБЯЗУЮСЬ ПРЕДОСТАВИТЬ ДО ________"_w;
   const Case cases[] = {
       {"deferred document: only its filled sub-fields",
        "row 1 | 03011 | " + pledge + " | 01.01.2026 | | | | | | 25.01.2026\n", 1, 1,
@@ -98,12 +99,15 @@ TEST_F(Box44Test, EntryRules) {
       {"another contract on goods item 3",
        "row 1 | 03011 | K-1 | 01.01.2026\nrow 2 | 03011 | K-1 | 01.01.2026\nrow 3 | 03011 | K-2 | 01.01.2026 | | | | | 0\n",
        3, 3, {1, 101, 731}, {"G442 731 K-1 L1 {03011 K-2 от 01.01.2026}"_w}},
-      // The numbers compared as box values; the finding quotes item 1's as typed.
+      // The numbers compared and quoted as box values, in capitals.
       {"the contract of goods item 1 in small letters",
        "row 1 | 03011 | k-1 | 01.01.2026\nrow 3 | 03011 | K-1 | 01.01.2026 | | | | | 0\n", 2, 3, {1, 101, 731}, {}},
       {"another contract than goods item 1's in small letters",
        "row 1 | 03011 | k-1 | 01.01.2026\nrow 3 | 03011 | K-2 | 01.01.2026 | | | | | 0\n", 2, 3, {1, 101, 731},
-       {"G442 731 k-1 L1 {03011 K-2 от 01.01.2026}"_w}},
+       {"G442 731 K-1 L1 {03011 K-2 от 01.01.2026}"_w}},
+      {"another contract in small letters than goods item 1's",
+       "row 1 | 03011 | K-1 | 01.01.2026\nrow 3 | 03011 | k-2 | 01.01.2026 | | | | | 0\n", 2, 3,
+       {1, 101, 731}, {"G442 731 K-1 L1 {03011 K-2 от 01.01.2026}"_w}},
       {"the contract of goods item 1 with another date",
        "row 1 | 03011 | K-1 | 01.01.2026\nrow 3 | 03011 | K-1 | 02.01.2026 | | | | | 0\n", 2, 3, {1, 101, 731},
        {"G442 101 01.01.2026 L1 {03011 K-1 от 02.01.2026}"_w}},
@@ -299,6 +303,8 @@ TEST_F(Box44Test, OneDocumentForSeveralEntries) {
       {"04021 | 1 | 01.01.2026 |", "04021  1 от 01.01.2026"_w},
       {"04021 | 1 | | CMR", "04021 CMR 1"},
       {"04021 | 1 | |", "04021  1"},
+      // Named by its box values, in capitals.
+      {"04021 | k1 | 01.01.2026 | cmr", "04021 CMR K1 от 01.01.2026"_w},
   };
   RefTable("D44SFOIV.DBF", "field KOD C 5\nfield DocName C 60\nrow 04021 | INVOICE\n");
   for (const auto& c : cases) {

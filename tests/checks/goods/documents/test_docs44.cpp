@@ -107,10 +107,11 @@ TEST_F(Docs44Test, ContractNumberThresholds) {
 
 TEST_F(Docs44Test, TwoContractsAndTheContractText) {
   Docs(U8(u8"row 1 | 03011 | К-1 | 01.01.2026 | Контракт\nrow 1 | 04021 | 2 | 02.01.2026\n"
-          u8"row 1 | 03011 | К-2 | 03.01.2026 | Контракт\n"));
+          u8"row 1 | 03011 | к-2 | 03.01.2026 | Контракт\n"));
   Start();
   Situation();
-  EXPECT_EQ(Coded(740), Lines{"G442 740 L1 {03011 Контракт К-2 от 03.01.2026}"_w});
+  // The second contract named by its box values, in capitals; " от " as it is.
+  EXPECT_EQ(Coded(740), Lines{"G442 740 L1 {03011 КОНТРАКТ К-2 от 03.01.2026}"_w});
   EXPECT_EQ(Found().size(), 1u) << ::testing::PrintToString(Found());
   EXPECT_EQ(unit.Box44ContractText, "К-1 ОТ 01.01.2026"_w);
   // The current record of the table stays where it was.

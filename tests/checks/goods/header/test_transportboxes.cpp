@@ -77,10 +77,12 @@ TEST_F(TransportTest, VehicleNumberRows) {
       {"5_22_0", false, {"18 | A1 |||| 2 | 30", "26 |||||| 30"}, u8"", {"MTHTRANS 694"}},
       // Trailers by format version.
       {"5_14_0", false, {"18 | A1 | A1 |||| 30", "26 |||||| 30"}, u8"", {U8(u8"NTRANS 126 [номера транспортного средства A1]")}},
-      // The numbers compared as box values; the finding quotes the trailer's as typed.
-      {"5_14_0", false, {"18 | A1 | a1 |||| 30", "26 |||||| 30"}, u8"", {U8(u8"NTRANS 126 [номера транспортного средства a1]")}},
-      {"5_14_0", false, {"18 | A1 | T1 | t1 ||| 30", "26 |||||| 30"}, u8"", {U8(u8"NTRANS 126 [номера транспортного средства t1]")}},
+      // The numbers compared and quoted as box values, in capitals.
+      {"5_14_0", false, {"18 | A1 | a1 |||| 30", "26 |||||| 30"}, u8"", {U8(u8"NTRANS 126 [номера транспортного средства A1]")}},
+      {"5_14_0", false, {"18 | A1 | T1 | t1 ||| 30", "26 |||||| 30"}, u8"", {U8(u8"NTRANS 126 [номера транспортного средства T1]")}},
       {"5_22_0", false, {"18 | A1 |||||31", "18 | B1 ||| b1 || 31", "26 |||||| 31"}, u8"ПВД",
+       {U8(u8"NTRANS 126 [номера транспортного средства B1]")}},
+      {"5_22_0", false, {"18 | A1 |||||31", "18 | b1 ||| B1 || 31", "26 |||||| 31"}, u8"ПВД",
        {U8(u8"NTRANS 126 [номера транспортного средства B1]")}},
       {"5_22_0", false, {"18 | A1 | A1 |||| 30", "26 |||||| 30"}, u8"", {}},
       {"5_22_0", false, {"21 | A1 | T1 |||| 30", "25 |||||| 30"}, u8"", {"NTRANS1 687"}},
@@ -94,6 +96,14 @@ TEST_F(TransportTest, VehicleNumberRows) {
     const std::string box = c.rows.front().substr(0, 2);
     EXPECT_EQ(Walk(box), Win(c.found)) << c.version << " " << c.rows.front();
   }
+}
+
+// A rail wagon's number is named beside the box as its box value, in capitals.
+TEST_F(TransportTest, WagonLabelQuotesTheBoxValue) {
+  Rows({"18 | ab1 |||||20", "26 |||||| 20"});
+  ASSERT_EQ(Walk("18"), Win({U8(u8"NTRANS 68 [номер вагона]")}));
+  EXPECT_EQ(Finding(0).GoodsLabel, "Вагон № AB1"_w);
+  EXPECT_EQ(rt.CheckState.GoodsLabel, "");
 }
 
 TEST_F(TransportTest, KindRowsAndBorderOffices) {
