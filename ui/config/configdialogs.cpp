@@ -421,20 +421,20 @@ TUserErrorPropForm::TUserErrorPropForm(TRuntime& rt, const TDocInfo& kind, TUser
     if (column == kFieldColumn) PickField(false);
     else if (QTableWidgetItem* item = StringGrid1->item(row, column); item && (item->flags() & Qt::ItemIsEditable))
       StringGrid1->editItem(item);
+  });
   // Selecting an operation or join cell (a click, the arrow keys) shows its
   // combo over the cell at once; the field and value cells take typing.
   connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
     if (filling_ || row < 0 || (column != kOperationColumn && column != kJoinColumn)) return;
     QMetaObject::invokeMethod(
         StringGrid1,
-        [this, row, column] {
-          QTableWidgetItem* item = StringGrid1->item(row, column);
-          if (item && StringGrid1->currentRow() == row && StringGrid1->currentColumn() == column &&
-              (item->flags() & Qt::ItemIsEditable))
+        [this, selectedRow = row, selectedColumn = column] {
+          // Still the current cell, and still one that edits.
+          QTableWidgetItem* item = StringGrid1->item(selectedRow, selectedColumn);
+          if (item && StringGrid1->currentItem() == item && (item->flags() & Qt::ItemIsEditable))
             StringGrid1->editItem(item);
         },
         Qt::QueuedConnection);
-  });
   });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { AddRow(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { DeleteRow(); });
