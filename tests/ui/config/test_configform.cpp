@@ -967,7 +967,10 @@ TEST(ConfigFormRun, CancelBringsBackAReferenceSwitchedOff) {
   run.Run({});
   EXPECT_TRUE(untickedLive);
   EXPECT_TRUE(onAfterCancel);
-  EXPECT_NE(protocol.find("Информация к описанию товара (Укажите IMEI)"_w), std::string::npos)
+  // The information on box 31 of that reference for the smartphones.
+  EXPECT_NE(protocol.find("Код ошибки: 744\r\nПриказ:\r\nЗначение поля: ТЕЛЕФОНЫ ДЛЯ СОТОВЫХ СЕТЕЙ СВЯЗИ "
+                          "(СМАРТФОНЫ) ПРОЧИЕ\r\nНеобходимое значение: Укажите IMEI"_w),
+            std::string::npos)
       << Win1251ToUtf8(protocol);
   EXPECT_EQ(shownAgain, Qt::Checked);
   EXPECT_TRUE(IsRefMessageEnabled(run.Runtime(), "GR31_fts.dbf"));
