@@ -968,9 +968,10 @@ TEST(ConfigFormRun, CancelBringsBackAReferenceSwitchedOff) {
   EXPECT_TRUE(untickedLive);
   EXPECT_TRUE(onAfterCancel);
   // The information on box 31 of that reference for the smartphones.
-  EXPECT_NE(protocol.find("Код ошибки: 744\r\nПриказ:\r\nЗначение поля: ТЕЛЕФОНЫ ДЛЯ СОТОВЫХ СЕТЕЙ СВЯЗИ "
-                          "(СМАРТФОНЫ) ПРОЧИЕ\r\nНеобходимое значение: Укажите IMEI"_w),
-            std::string::npos)
+  const std::string information = std::string("Код ошибки: 744\r\nПриказ:\r\n"_w) +
+                                  "Значение поля: ТЕЛЕФОНЫ ДЛЯ СОТОВЫХ СЕТЕЙ СВЯЗИ (СМАРТФОНЫ) ПРОЧИЕ\r\n"_w +
+                                  "Необходимое значение: Укажите IMEI"_w;
+  EXPECT_NE(protocol.find(information), std::string::npos)
       << Win1251ToUtf8(protocol);
   EXPECT_EQ(shownAgain, Qt::Checked);
   EXPECT_TRUE(IsRefMessageEnabled(run.Runtime(), "GR31_fts.dbf"));
