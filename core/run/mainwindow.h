@@ -52,9 +52,10 @@ TInfoFile InfoTextFile(const TRuntime& rt, TInfoText which);
 enum class TConfigItem { Configuration, ErrorSetup, Paths };
 int ConfigPage(TConfigItem item);
 // After the configuration window: with OK the declaration program's settings
-// are read again, with all the start-up takes from them, and its document
-// formats (LoadFormats), so that the session is as a fresh start would leave
-// it (RereadDeclProgramSettings; the caller reopens the SQL connections);
+// are read again, with all the start-up takes from them and the reference
+// list of the reference folder, and its document formats (LoadFormats), so
+// that the session is as a fresh start would leave it
+// (RereadDeclProgramSettings; the caller reopens the SQL connections);
 // otherwise the box selections and the catalogue's user settings are read
 // again, dropping what the window changed in memory.
 void AfterConfigWindow(TRuntime& rt, bool ok);

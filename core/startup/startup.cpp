@@ -205,6 +205,10 @@ void FindDeclProgramKinds(TRuntime& rt, const TInitReaders& readers) {
 
 void RereadDeclProgramSettings(TRuntime& rt, const TInitReaders& readers) {
   ReadDeclProgramSetup(rt, readers.settings);
+  // The reference list of the reference folder now set (which the
+  // declaration program's settings may have named): the titles of the
+  // references page and of the findings and questions that name a reference.
+  ReadReferenceTitles(rt);
   FindDeclProgramKinds(rt, readers);
   rt.DocsList.UseDeclProgramFolder(rt.ZrvPath);
   rt.LookupCache.Clear();

@@ -69,10 +69,14 @@ void FindDeclProgramKinds(TRuntime& rt, const TInitReaders& readers);
 // configuration window's OK, which may also have changed its folders): the
 // session is then as a fresh start with these settings leaves it. The same
 // steps as the start-up (ReadDeclProgramSetup, FindDeclProgramKinds); the
+// reference list (Refers.dat) of the reference folder now set; the
 // procedures of the goods declaration from the program's ZrvInfo.Dat when its
 // folder changed; and no reference answer of the session before, which may
 // have come from another reference folder or from the other side of the SQL
-// references. The caller reopens the SQL connections.
+// references. The caller reopens the SQL connections. What the start-up reads
+// from the program's own folder and the user's catalogue file (Ref.Chk,
+// Errors.Chk, UsrErrInf.Chk, ChkDoc.ini) no setting of the window moves: the
+// window's OK has written the user's changes, and memory holds them.
 void RereadDeclProgramSettings(TRuntime& rt, const TInitReaders& readers);
 // A batch run with "/S" opens only the configuration window.
 bool IsConfigOnlyRun(const TRuntime& rt);

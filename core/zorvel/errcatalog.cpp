@@ -300,11 +300,27 @@ std::string RefChkPath(const TRuntime& rt) { return rt.ParvekDir + "Ref.Chk"; }
 
 namespace {
 
-// The maker's warning references of Ref.Chk (none when the file is missing):
-// the list that the user's stored changes are made against.
-std::string MakerWarningRefs(const TRuntime& rt) {
-  const TIniFile refChk(RefChkPath(rt));
-  return ReadLongIniString(refChk, kErrType, "REFWarning", "");
+// The maker's reference settings of Ref.Chk, which the user's stored changes
+// are made against: the warning references (none when the file is missing)
+// and the message flag of each information reference ("1" when the file is
+// missing or does not name it).
+struct TMakerRefs {
+  std::string WarningRefs;
+  std::vector<std::string> MsgFlags;  // parallel to the catalogue's reference codes
+};
+
+TMakerRefs MakerRefs(const TRuntime& rt) {
+  TMakerRefs maker;
+  const std::vector<std::string>& codes = rt.ErrorStrings.RefCodes;
+  const std::string path = RefChkPath(rt);
+  if (!FileExists(path)) {
+    maker.MsgFlags.assign(codes.size(), "1");
+    return maker;
+  }
+  const TIniFile refChk(path);
+  maker.WarningRefs = ReadLongIniString(refChk, kErrType, "REFWarning", "");
+  for (const std::string& code : codes) maker.MsgFlags.push_back(refChk.ReadString(kMsgRefList, code, "1"));
+  return maker;
 }
 
 }  // namespace
@@ -312,7 +328,12 @@ std::string MakerWarningRefs(const TRuntime& rt) {
 // ---- reading -----------------------------------------------------------------
 
 void ReadReferenceList(TRuntime& rt) {
-  TErrorsStringList& cat = rt.ErrorStrings;
+  ReadReferenceTitles(rt);
+  ReadInfoRefList(rt);
+}
+
+void ReadReferenceTitles(TRuntime& rt) {
+  std::vector<std::string> files, titles;
   LogStartLine(rt);
   rt.WriteLog("Чтение файла справочников Refers.dat:"_w);
   std::string path = rt.RefDir + "Refers.dat";
@@ -346,16 +367,17 @@ void ReadReferenceList(TRuntime& rt) {
         rest.remove_prefix(slash + 1);
       }
       const std::string file = count > 2 ? ExtractFileName(StringReplace(fields[2], "\\", "/")) : "";
-      cat.AddReference(AnsiUpperCase(TrimmedView(file)),
-                       std::string(count > 4 ? TrimmedView(fields[4]) : std::string_view()));
+      files.push_back(AnsiUpperCase(TrimmedView(file)));
+      titles.emplace_back(count > 4 ? TrimmedView(fields[4]) : std::string_view());
     }
-    rt.WriteLog("Всего: "_w + IntToStr(static_cast<long long>(cat.RefFiles().size())) + " спарвчников"_w);
+    rt.WriteLog("Всего: "_w + IntToStr(static_cast<long long>(files.size())) + " спарвчников"_w);
     rt.WriteLog("ОК"_w);
   } else {
     rt.WriteLog("Файл "_w + path + " не найден"_w);
   }
   LogStopLine(rt);
-  ReadInfoRefList(rt);
+  // The list of this folder in place of any list read before.
+  rt.ErrorStrings.SetReferences(std::move(files), std::move(titles));
 }
 
 void ReadInfoRefList(TRuntime& rt) {
@@ -488,12 +510,18 @@ void ReadUserErrorLevelsFrom(TRuntime& rt, const TIniFile* maker) {
       cat.Levels[i] = "4";
     cat.Enabled[i] = switchedOff[i] ? "0" : "1";
   }
+  // The user's reference switches, like his warning-reference changes below,
+  // apply to the maker's settings each time: read again after a cancelled
+  // configuration, a reference switched off in the window and not saved is
+  // on again, and one the user keeps off stays off.
+  TMakerRefs makerRefs = MakerRefs(rt);
+  cat.RefMsgFlags = std::move(makerRefs.MsgFlags);
   for (std::size_t i = 0; i < cat.RefCodes.size(); ++i)
-    if (refNoMsgList.HasMatch(cat.RefCodes[i]) && i < cat.RefMsgFlags.size()) cat.RefMsgFlags[i] = "0";
+    if (refNoMsgList.HasMatch(cat.RefCodes[i])) cat.RefMsgFlags[i] = "0";
 
   // The user's changes apply to the maker's list each time: read again after
   // a cancelled configuration, they must not add to a list they changed once.
-  std::vector<std::string> refs = CommaItems(MakerWarningRefs(rt));
+  std::vector<std::string> refs = CommaItems(makerRefs.WarningRefs);
   for (const std::string& item : CommaItems(warningRefs)) {
     if (item[0] == '!') {
       // Only the reference of exactly that name leaves the list.
@@ -675,7 +703,7 @@ bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
   const std::string makerWarnings = ReadLongIniString(maker, kErrType, "Warnings", "");
   const std::string makerNotes = ReadLongIniString(maker, kErrType, "Note", "");
   const std::string makerEd2 = ReadLongIniString(maker, kErrType, "ED2", "");
-  const std::string makerRefWarning = MakerWarningRefs(rt);
+  const std::string makerRefWarning = MakerRefs(rt).WarningRefs;
 
   const TWordList makerWarningList = CodeList(makerWarnings), makerNoteList = CodeList(makerNotes),
                   makerEd2List = CodeList(makerEd2);

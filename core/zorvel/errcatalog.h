@@ -172,6 +172,9 @@ std::string RefChkPath(const TRuntime& rt);
 
 // Refers.dat of the reference folder into the reference list, then Ref.Chk.
 void ReadReferenceList(TRuntime& rt);
+// Refers.dat of the reference folder now set: the reference list (file names
+// and titles) in place of the one read before; empty without the file.
+void ReadReferenceTitles(TRuntime& rt);
 // Ref.Chk: information references, their message flags, warning references.
 void ReadInfoRefList(TRuntime& rt);
 // Codes and templates of Errors.Chk (the maker's defaults).

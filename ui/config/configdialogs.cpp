@@ -55,7 +55,8 @@ enum TCondColumn { kFieldColumn = 0, kOperationColumn = 1, kValueColumn = 2, kJo
 
 // The grid's in-place editors: the operation and join combos over their
 // cells, a line editor elsewhere; the value of an operation without one and
-// the last row's join cannot be edited.
+// the last row's join cannot be edited. An item chosen in a combo goes into
+// its cell at once, and the combo goes.
 class TCondDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -73,12 +74,19 @@ class TCondDelegate : public QStyledItemDelegate {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(name);
     for (const std::string& item : *items) combo->addItem(QtText(item));
+    connect(combo, &QComboBox::activated, this, [this, combo] {
+      auto* self = const_cast<TCondDelegate*>(this);
+      emit self->commitData(combo);
+      emit self->closeEditor(combo);
+    });
     return combo;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      // The operation combo shows the cell's operation, or its first item;
+      // the join combo the cell's join, or none.
       const int at = combo->findText(index.data().toString());
-      combo->setCurrentIndex(at < 0 ? 0 : at);
+      combo->setCurrentIndex(at >= 0 ? at : index.column() == kOperationColumn ? 0 : -1);
       return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -414,6 +422,20 @@ TUserErrorPropForm::TUserErrorPropForm(TRuntime& rt, const TDocInfo& kind, TUser
     else if (QTableWidgetItem* item = StringGrid1->item(row, column); item && (item->flags() & Qt::ItemIsEditable))
       StringGrid1->editItem(item);
   });
+  // Selecting an operation or join cell (a click, the arrow keys) shows its
+  // combo over the cell at once; the field and value cells take typing.
+  connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+    if (filling_ || row < 0 || (column != kOperationColumn && column != kJoinColumn)) return;
+    QMetaObject::invokeMethod(
+        StringGrid1,
+        [this, selectedRow = row, selectedColumn = column] {
+          // Still the current cell, and still one that edits.
+          QTableWidgetItem* item = StringGrid1->item(selectedRow, selectedColumn);
+          if (item && StringGrid1->currentItem() == item && (item->flags() & Qt::ItemIsEditable))
+            StringGrid1->editItem(item);
+        },
+        Qt::QueuedConnection);
+  });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { AddRow(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { DeleteRow(); });
   connect(BitBtn1, &QToolButton::clicked, this, [this] { PickField(true); });
@@ -454,10 +476,12 @@ void TUserErrorPropForm::UpdateCellFlags() {
   const int last = StringGrid1->rowCount() - 1;
   for (int row = 0; row <= last; ++row) {
     const int op = CondOperationIndex(FromQtText(StringGrid1->item(row, kOperationColumn)->text()));
+    // A cell that cannot be edited cannot be selected either: a click or an
+    // arrow key leaves the current cell where it is.
     auto setEditable = [&](int column, bool on) {
       QTableWidgetItem* item = StringGrid1->item(row, column);
-      item->setFlags(on ? item->flags() | Qt::ItemIsEditable | Qt::ItemIsEnabled
-                        : (item->flags() & ~Qt::ItemIsEditable));
+      constexpr Qt::ItemFlags kUsable = Qt::ItemIsEditable | Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+      item->setFlags(on ? item->flags() | kUsable : item->flags() & ~kUsable);
     };
     setEditable(kValueColumn, op < 0 || CondOperationHasValue(op));
     setEditable(kJoinColumn, row != last);

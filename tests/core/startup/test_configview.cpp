@@ -8,6 +8,7 @@
 #include "core/run/mainwindow.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/textutil.h"
 #include "core/startup/startup.h"
 #include "core/zorvel/errcatalog.h"
 #include "core/zorvel/hdrformats.h"
@@ -549,5 +550,68 @@ TEST(ConfigView, ConfirmedWindowReadsTheFormatsOfTheFolderNowSet) {
     for (const auto& shown : ui.shown) said.push_back(shown.second);
     EXPECT_EQ(said, step.said);
     EXPECT_EQ(FindFormatForKind(rt, "GTD").empty(), !step.usable);
+  }
+}
+
+// OK in the configuration window reads the reference list (Refers.dat) of the
+// reference folder now set, as a fresh start reads it: the references page
+// lists the information references that list knows, with its titles, and a
+// finding that names a reference takes its title from it. A folder without
+// the list leaves none; a folder that the declaration program's settings
+// name (the reference folder taken from Zrv.ini) is the one read.
+TEST(ConfigView, ConfirmedWindowReadsTheReferenceListOfTheFolderNowSet) {
+  TempDir dir;
+  TRuntime rt;
+  rt.messages = std::make_unique<TAnswering>();
+  rt.WorkDir = dir.File("prog/");
+  rt.ParvekDir = rt.WorkDir + "Parvek/";
+  rt.UserErrFile = dir.File("user/UsrErrInf.Chk");
+  dir.Write("prog/Parvek/Ref.Chk", "[MsgRefList]\r\nCOUNTRS=1\r\nVALUTA=0\r\nTAMOG=1\r\n");
+  const TDeclProgramFolder zorvel(dir, "zorvel", false, "");
+  dir.Write("zorvel/Ref/Refers.dat", "01/A/COUNTRS.DBF/S/Countries of the start\r\n");
+  dir.Write("zorvel/RefB/Refers.dat",
+            "; the list\r\n01/A/COUNTRS.DBF/S/Countries B\r\n02/A/Ref\\VALUTA.DBF/S/ Rates B \r\n/\r\n"
+            "03/A/TAMOG.DBF/S/After the end\r\n");
+  rt.ZrvPath = zorvel.path;
+  rt.ZrvIniPath = zorvel.path + "Zrv.ini";
+  rt.RefDir = zorvel.path + "Ref/";
+  ReadReferenceList(rt);
+  ASSERT_EQ(GetReferenceTitle(rt, "countrs.dbf"), "Countries of the start");
+
+  const auto rows = [&] {
+    std::vector<std::string> texts;
+    for (const TRefRow& row : FillRefList(rt.ErrorStrings))
+      texts.push_back(row.Text + (row.Checked ? " [x]" : " [ ]"));
+    return texts;
+  };
+  struct Step {
+    const char* how;
+    std::string refDir;  // the reference folder the window set
+    bool fromZrvIni;  // "Путь к справочникам задается в программе Зорвел"
+    std::string zrvIniLine;  // the declaration program's settings
+    std::vector<std::string> rows;
+    std::string countries;  // the title of COUNTRS.DBF
+  };
+  const std::vector<std::string> listB{"Countries B (COUNTRS.dbf) [x]", "Rates B (VALUTA.dbf) [ ]"};
+  const Step steps[] = {
+      {"another folder", zorvel.path + "RefB/", false, "", listB, "Countries B"},
+      {"a folder without the list", zorvel.path + "Data/", false, "", {}, ""},
+      {"the folder of Zrv.ini", zorvel.path + "Data/", true, "RefersPath=RefB", listB, "Countries B"},
+      {"the start's folder",
+       zorvel.path + "Ref/",
+       false,
+       "",
+       {"Countries of the start (COUNTRS.dbf) [x]"},
+       "Countries of the start"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.how);
+    dir.Write("zorvel/Zrv.ini", "[System]\r\nProfileRef=zorvel\r\n" + step.zrvIniLine + "\r\n");
+    rt.RefDir = step.refDir;
+    rt.settings.RefFromZrvIni = step.fromZrvIni;
+    AfterConfigWindow(rt, true);
+    EXPECT_EQ(rows(), step.rows);
+    EXPECT_EQ(GetReferenceTitle(rt, "COUNTRS.DBF"), step.countries);
+    EXPECT_EQ(GetReferenceTitle(rt, "Valuta"), step.rows.size() == 2 ? "Rates B" : "");
   }
 }

@@ -212,6 +212,32 @@ TEST(ErrorCatalogue, WarningRefChangesApplyToTheMakersListEachTime) {
   EXPECT_EQ(f.rt.ErrorStrings.WarningRefs, "VALUTA");
 }
 
+// The user's reference switches apply to the maker's switches each time the
+// levels are read: a reference switched off or on in memory and not saved
+// (a cancelled configuration) is again as Ref.Chk and UsrErrInf.Chk give it.
+TEST(ErrorCatalogue, ReferenceSwitchesReadAgainDropUnsavedChanges) {
+  CatalogueFixture f(u8"[ErrText]\r\n1=A\r\n",
+                     u8"[MsgRefList]\r\nTNVED=1\r\nTNVED2=0\r\nVALUTA=1\r\nOKATO=1\r\n");
+  f.dir.Write("user/Parvek/UsrErrInf.Chk", "[UserErrType]\r\nRefNoMsg=VALUTA\r\n");
+  f.Load();
+  const std::vector<std::string> saved{"1", "0", "0", "1"};
+  ASSERT_EQ(f.rt.ErrorStrings.RefMsgFlags, saved);
+  // Every reference turned the other way in memory, then read again.
+  for (std::string& flag : f.rt.ErrorStrings.RefMsgFlags) flag = flag == "1" ? "0" : "1";
+  ReadUserErrorLevels(f.rt);
+  EXPECT_EQ(f.rt.ErrorStrings.RefMsgFlags, saved);
+  EXPECT_TRUE(f.rt.ErrorStrings.RefMessagesOn("tnved"));
+  EXPECT_FALSE(f.rt.ErrorStrings.RefMessagesOn("VALUTA"));
+  // A save after that switches off only what was saved before.
+  ASSERT_TRUE(SaveErrorSettings(f.rt, f.rt.ErrorStrings.WarningRefs, f.kinds));
+  EXPECT_EQ(f.UserValue("UserErrType", "RefNoMsg"), "TNVED2,VALUTA");
+  // Without Ref.Chk the maker switches none off: only the user's list does.
+  std::filesystem::remove(f.dir.File("Parvek/Ref.Chk"));
+  f.rt.ErrorStrings.RefMsgFlags.assign(4, "0");
+  ReadUserErrorLevels(f.rt);
+  EXPECT_EQ(f.rt.ErrorStrings.RefMsgFlags, (std::vector<std::string>{"1", "0", "0", "1"}));
+}
+
 TEST(ErrorCatalogue, MissingErrorsChkLeavesCatalogueEmpty) {
   TempDir dir;
   TRuntime rt;

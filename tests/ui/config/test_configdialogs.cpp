@@ -237,6 +237,100 @@ TEST(ConfigDialogs, RuleEditorRowKeysAndOk) {
   EXPECT_EQ(escape.result(), QDialog::Rejected);
 }
 
+// A new criterion, its field picked, as a user goes on: one click on the
+// operation cell, or Right from the field cell, shows the operation combo
+// over the cell, set to the cell's operation or to the first one; one click
+// on a join cell shows the join combo with the cell's join. The value of an
+// operation without one and the last row's join are not selected by a click
+// or an arrow key; the field and value cells take typing, not a combo. An
+// operation chosen in the combo is the cell's at once.
+TEST(ConfigDialogs, RuleEditorOpensTheCombosOnSelection) {
+  Dialogs d;
+  TUserError err{"DBR", "G011", "Проверка"_w, 0, "DBR.G011 = 1 AND DBR.G012 EMPTY"_w, true};
+  TUserErrorPropForm form(d.rt, d.Gtd(), err);
+  form.show();
+  QTableWidget* grid = form.StringGrid1;
+  ASSERT_EQ(grid->rowCount(), 2);
+  d.ui->answer = TMsgResult::Yes;
+  form.AddRow();  // a new, empty third row
+  ASSERT_EQ(grid->rowCount(), 3);
+  grid->item(2, 0)->setText("DBRTOVAR.G33");  // its field picked
+
+  const auto click = [&](int row, int column) {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(grid->model()->index(row, column)).center());
+    QApplication::processEvents();
+  };
+  // The combo shown over the cell; none when no combo shows there.
+  const auto shownCombo = [&](int row, int column) -> QComboBox* {
+    for (QComboBox* combo : grid->findChildren<QComboBox*>())
+      if (combo->isVisible() &&
+          combo->geometry().intersects(grid->visualRect(grid->model()->index(row, column))))
+        return combo;
+    return nullptr;
+  };
+  const auto anyCombo = [&] {
+    for (QComboBox* combo : grid->findChildren<QComboBox*>())
+      if (combo->isVisible()) return true;
+    return false;
+  };
+  constexpr const char* kNone = "";      // no combo shows in the grid
+  constexpr const char* kRefused = "-";  // the cell is not selected
+  struct Step {
+    const char* how;
+    int row, column;                // where the click goes (column -1: Right from the current cell)
+    int currentRow, currentColumn;  // the current cell after it
+    const char* combo;              // the combo shown over the current cell
+    int item;                       // its current item
+  };
+  const Step steps[] = {
+      {"click on the new row's operation", 2, 1, 2, 1, "IFComboBox", 0},
+      {"click on its field", 2, 0, 2, 0, kNone, -1},
+      {"Right from the field", 2, -1, 2, 1, "IFComboBox", 0},
+      {"click on the first row's operation", 0, 1, 0, 1, "IFComboBox", 0},
+      {"click on the second row's operation", 1, 1, 1, 1, "IFComboBox", 6},
+      {"click on the first row's join", 0, 3, 0, 3, "AndOrComboBox", 0},
+      {"click on the value of EMPTY", 1, 2, 0, 3, kRefused, -1},
+      {"click on the first row's value", 0, 2, 0, 2, kNone, -1},
+      {"click on the last row's join", 2, 3, 0, 2, kRefused, -1},
+      {"click on the second row's join", 1, 3, 1, 3, "AndOrComboBox", 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.how);
+    if (step.column < 0) {
+      grid->setFocus();
+      QTest::keyClick(grid, Qt::Key_Right);
+      QApplication::processEvents();
+    } else {
+      click(step.row, step.column);
+    }
+    EXPECT_EQ(grid->currentRow(), step.currentRow);
+    EXPECT_EQ(grid->currentColumn(), step.currentColumn);
+    if (step.combo == kRefused) continue;
+    if (step.combo == kNone) {
+      EXPECT_FALSE(anyCombo());
+      continue;
+    }
+    QComboBox* combo = shownCombo(step.currentRow, step.currentColumn);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->objectName(), step.combo);
+    EXPECT_EQ(combo->currentIndex(), step.item);
+  }
+  // The third row's operation chosen in its combo: the cell holds it at once,
+  // and the combo goes.
+  click(2, 1);
+  QComboBox* ops = shownCombo(2, 1);
+  ASSERT_NE(ops, nullptr);
+  ops->setCurrentIndex(7);
+  emit ops->activated(7);
+  QApplication::processEvents();
+  EXPECT_EQ(grid->item(2, 1)->text(), QtText(UserErrOperatorCaptions()[7]));
+  EXPECT_EQ(shownCombo(2, 1), nullptr);
+  form.Button1->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(err.Condition, "DBR.G011 = 1 AND DBR.G012 EMPTY  AND DBRTOVAR.G33 FULL"_w);
+}
+
 TEST(ConfigDialogs, RuleEditorPicksTheFieldForEdit2AndTheEmptyRow) {
   Dialogs d;
   TUserError err;

@@ -33,6 +33,8 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "checklib/declaration/payments.h"
 #include "core/zorvel/errcatalog.h"
 #include "tests/support/kit_table.h"
 #include "tests/support/temp_dir.h"
@@ -840,6 +842,141 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserSwitchesTheStructureCheckOn) {
   EXPECT_TRUE(structShown);
   EXPECT_EQ(structCaption, QtText("Ошибки в структуре данных"_w));
   EXPECT_EQ(structErrors, std::vector<std::string>{std::string("G05: ") + "Неверный тип поля (необходимо \"N\")"_w});
+}
+
+// A new user sets the folders in "Каталоги..." and presses OK: the page
+// "Справочники", empty before, lists the information references of the
+// reference list of the folder set, as a fresh start with these settings
+// lists them, and the findings and questions that name a reference take its
+// title from that list.
+TEST(ConfigFormRun, OkWithTheFoldersOfANewUserListsTheReferences) {
+  TWindowRun run;
+  run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\nLog=YES\r\n");
+  // The boxes of the start-up and of the folders typed are answered as a person would.
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
+  });
+  answer.start();
+  const auto type = [](QLineEdit* edit, const std::string& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QtText(text));
+    QTest::keyClick(edit, Qt::Key_Return);
+  };
+  const auto refRows = [](TConfigForm* form) {
+    form->PageControl->setCurrentWidget(form->RefTabSheet);
+    std::vector<std::string> rows;
+    for (int i = 0; i < form->RefListBox->count(); ++i) rows.push_back(FromQtText(form->RefListBox->item(i)->text()));
+    return rows;
+  };
+  std::vector<std::string> before, after;
+  std::string titleBefore, titleAfter;
+  run.When("CheckMainForm",
+           [&](QWidget* main) {
+             titleBefore = GetReferenceTitle(run.Runtime(), "PREFER.DBF");
+             QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("PathItem")->trigger(); });
+           })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              before = refRows(form);
+              form->PageControl->setCurrentWidget(form->PathTabSheet);
+              type(form->ZrvDirectoryEdit, run.zorvel);
+              if (form->CheckBox8->isChecked()) form->CheckBox8->click();
+              type(form->RefDirectoryEdit, run.zorvel + "Ref/");
+              form->findChild<QPushButton*>("OkButton")->click();
+            })
+      .WhenIdle([&](QWidget* main) {
+        titleAfter = GetReferenceTitle(run.Runtime(), "PREFER.DBF");
+        QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("ConfigItem")->trigger(); });
+      })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              after = refRows(form);
+              form->findChild<QPushButton*>("CancelButton")->click();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  answer.stop();
+  EXPECT_EQ(before, std::vector<std::string>{});
+  EXPECT_EQ(titleBefore, "");
+  EXPECT_EQ(after, (std::vector<std::string>{"Классификатор стран мира (COUNTRS.dbf)"_w, "Курсы валют (VALUTA.dbf)"_w,
+                                             "Товары без тарифных преференций (PREFER.dbf)"_w}));
+  EXPECT_EQ(titleAfter, "Товары без тарифных преференций"_w);
+}
+
+// Information messages of a reference switched off on the page "Справочники"
+// and the window cancelled: the reference's messages are on again, as the
+// saved settings have them; the page shows it ticked, a check reports from
+// it, and the next OK saves no switch-off.
+TEST(ConfigFormRun, CancelBringsBackAReferenceSwitchedOff) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO", "NoProtocolShow=YES", "ShwErr=YES", "ShwWarn=YES", "ShwNote=YES"});
+  // The maker's switches name the reference of the information on box 31.
+  std::string refChk = run.Read(run.prog + "Parvek/Ref.Chk");
+  const std::size_t list = refChk.find("[MsgRefList]\r\n");
+  ASSERT_NE(list, std::string::npos);
+  refChk.insert(list + 14, "GR31_FTS=1\r\n");
+  run.dir.Write("prog/Parvek/Ref.Chk", refChk);
+  const std::string row = "Сведения для графы 31 (GR31_FTS.dbf)"_w;
+  const auto refItem = [&row](TConfigForm* form) -> QListWidgetItem* {
+    form->PageControl->setCurrentWidget(form->RefTabSheet);
+    const QList<QListWidgetItem*> items = form->RefListBox->findItems(QtText(row), Qt::MatchExactly);
+    return items.size() == 1 ? items.front() : nullptr;
+  };
+  bool untickedLive = false, onAfterCancel = false;
+  Qt::CheckState shownAgain = Qt::Unchecked;
+  std::string protocol;
+  run.When("CheckMainForm",
+           [](QWidget* main) {
+             QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("ConfigItem")->trigger(); });
+           })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              QListWidgetItem* item = refItem(form);
+              ASSERT_NE(item, nullptr);
+              ASSERT_EQ(item->checkState(), Qt::Checked);
+              // Unticked as a user unticks it: the row chosen, Space.
+              form->RefListBox->setCurrentItem(item);
+              SendKey(form->RefListBox, Qt::Key_Space);
+              untickedLive = item->checkState() == Qt::Unchecked && !IsRefMessageEnabled(run.Runtime(), "GR31_fts.dbf");
+              form->findChild<QPushButton*>("CancelButton")->click();
+            })
+      .WhenIdle([&](QWidget* main) {
+        onAfterCancel = IsRefMessageEnabled(run.Runtime(), "GR31_fts.dbf");
+        SendKey(main, Qt::Key_F5);
+      })
+      .WhenIdle([&](QWidget* main) {
+        protocol = run.Read(run.protocol);
+        QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("ConfigItem")->trigger(); });
+      })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              QListWidgetItem* item = refItem(form);
+              ASSERT_NE(item, nullptr);
+              shownAgain = item->checkState();
+              form->findChild<QPushButton*>("OkButton")->click();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_TRUE(untickedLive);
+  EXPECT_TRUE(onAfterCancel);
+  // The information on box 31 of that reference for the smartphones.
+  const std::string information = std::string("Код ошибки: 744\r\nПриказ:\r\n"_w) +
+                                  "Значение поля: ТЕЛЕФОНЫ ДЛЯ СОТОВЫХ СЕТЕЙ СВЯЗИ (СМАРТФОНЫ) ПРОЧИЕ\r\n"_w +
+                                  "Необходимое значение: Укажите IMEI"_w;
+  EXPECT_NE(protocol.find(information), std::string::npos)
+      << Win1251ToUtf8(protocol);
+  EXPECT_EQ(shownAgain, Qt::Checked);
+  EXPECT_TRUE(IsRefMessageEnabled(run.Runtime(), "GR31_fts.dbf"));
+  const TIniFile saved(run.userDir + "Parvek/UsrErrInf.Chk");
+  EXPECT_EQ(saved.ReadString("UserErrType", "RefNoMsg", "(none)"), "");
 }
 
 // A user without a user folder has the settings beside the program until
