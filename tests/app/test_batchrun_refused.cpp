@@ -31,14 +31,17 @@ namespace {
 constexpr int kNotChecked = 2;
 constexpr const char* kGuid = "{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}";
 
-// Every file under a folder with its bytes (a FIFO by its kind only).
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
+// Every file under a folder with its bytes (a FIFO by its kind only; the
+// file at path unread, by its name only: the program itself).
+std::map<std::string, std::string> Snapshot(const std::string& folder, const std::string& unread = {}) {
   std::map<std::string, std::string> files;
   std::error_code ec;
   if (!fs::exists(folder, ec)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
     const std::string path = entry.path().string();
-    if (entry.is_fifo()) {
+    if (path == unread) {
+      files[path] = "<unread>";
+    } else if (entry.is_fifo()) {
       files[path] = "<fifo>";
     } else if (entry.is_regular_file()) {
       std::string bytes;
@@ -371,7 +374,7 @@ TEST(BatchRunRefused, ForTheProtocolsMissingFolderWritesAndMovesNothing) {
     }
     if (c.userFolder) run.dir.Write("data/Vorn/Zrv/registry.ini", "[SOFTWARE\\VORN\\OTHER]\r\nPath=/nowhere\r\n");
     const std::string protocol = run.dir.File("missing/folder/protocol.txt");
-    const auto programBefore = Snapshot(run.dir.File("prog"));
+    const auto programBefore = Snapshot(run.dir.File("prog"), run.exe);
     const auto userBefore = Snapshot(run.dir.File("data"));
     const auto documentsBefore = Snapshot(run.docs);
     const auto kitBefore = Snapshot(run.zorvel);
@@ -384,7 +387,7 @@ TEST(BatchRunRefused, ForTheProtocolsMissingFolderWritesAndMovesNothing) {
               "ferian: " +
                   Win1251ToUtf8("Проверка не выполнена: Каталог файла протокола не существует: "_w + protocol) +
                   "\n");
-    EXPECT_TRUE(Snapshot(run.dir.File("prog")) == programBefore);
+    EXPECT_TRUE(Snapshot(run.dir.File("prog"), run.exe) == programBefore);
     EXPECT_TRUE(Snapshot(run.dir.File("data")) == userBefore);
     EXPECT_TRUE(Snapshot(run.docs) == documentsBefore);
     EXPECT_TRUE(Snapshot(run.zorvel) == kitBefore);

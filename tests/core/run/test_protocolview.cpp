@@ -761,7 +761,9 @@ TEST(ProtocolCorrections, TheProgramsEndOffersThemOutsideABatchRun) {
     ReadWholeFile(headerFile, before);
     EXPECT_EQ(MainWindowMayClose(t.rt), c.mayClose);
     ASSERT_EQ(answers.shown.size(), c.asked);
-    if (c.asked > 0) EXPECT_EQ(answers.shown[0], "Сохранить изменения эл. вида документов?"_w);
+    if (c.asked > 0) {
+      EXPECT_EQ(answers.shown[0], "Сохранить изменения эл. вида документов?"_w);
+    }
     std::string after;
     ReadWholeFile(headerFile, after);
     if (c.saved) {
