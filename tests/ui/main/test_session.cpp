@@ -869,7 +869,7 @@ TEST(SessionRun, TheProgramsEndOffersTheCorrectionsNoSaveHasWritten) {
     const char* name;
     TEnd end;
   };
-  for (const TCase& c : {TCase{"Да", TEnd::Yes}, TCase{"Нет", TEnd::No}, TCase{"the save fails", TEnd::SaveFails}}) {
+  for (const TCase& c : {TCase{"Yes", TEnd::Yes}, TCase{"No", TEnd::No}, TCase{"the save fails", TEnd::SaveFails}}) {
     SCOPED_TRACE(c.name);
     TWindowRun run;
     run.WriteSettings({"ShowAbout=NO"});
@@ -971,7 +971,7 @@ TEST(SessionRun, TheProgramsEndOffersTheCorrectionsNoSaveHasWritten) {
 // the corrections; that closing ends the program, which asks nothing more.
 TEST(SessionRun, ABatchRunsProtocolWindowAsksOnceAtTheEnd) {
   for (const bool yes : {true, false}) {
-    SCOPED_TRACE(yes ? "Да" : "Нет");
+    SCOPED_TRACE(yes ? "Yes" : "No");
     TWindowRun run;
     run.WriteSettings({"ShowAbout=NO"});
     const auto before = FolderBytes(run.docs);
