@@ -470,15 +470,14 @@ struct TProgressGuard {
   TProgressGuard& operator=(const TProgressGuard&) = delete;
 };
 
-// A protocol file named on the command line must have its folder: a
-// protocol written anywhere else would not be found by the calling program.
+// A protocol file named on the command line must have its folder (the
+// start-up refuses a run without it; this is the folder gone since).
 bool ProtocolFolderUsable(TRuntime& rt) {
-  if (!rt.ErrFileNameFromCommandLine || rt.ErrFileName.empty()) return true;
-  const std::string folder = ExtractFilePath(rt.ErrFileName);
-  if (folder.empty() || DirectoryExists(folder)) return true;
-  rt.WriteLog("Каталог файла протокола не существует: "_w + rt.ErrFileName);
-  ShowMessageBox(rt, "Каталог файла протокола не существует: "_w + rt.ErrFileName, TMsgKind::Error);
-  ReportProtocolNotWritten(rt, "Каталог файла протокола не существует: "_w + rt.ErrFileName);
+  const std::string fault = ProtocolFolderFault(rt);
+  if (fault.empty()) return true;
+  rt.WriteLog(fault);
+  ShowMessageBox(rt, fault, TMsgKind::Error);
+  ReportProtocolNotWritten(rt, fault);
   // Nothing of this run is saved: the settings keep their protocol file.
   rt.KeepSettingsFile = true;
   return false;

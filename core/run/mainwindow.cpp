@@ -177,6 +177,11 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
   if (runCheck) runCheck(rt);
 }
 
+bool MainWindowMayClose(TRuntime& rt) {
+  if (rt.CommandLineMode || StopSignal() != 0) return true;
+  return OfferLastCheckCorrections(rt);
+}
+
 void ShowDocumentView(TRuntime& rt) {
   const TDocInfo* kind = rt.DocsList.FindDocKind(rt.DocKindName);
   if (!kind || !CheckMenuState(rt).ShowDoc) return;

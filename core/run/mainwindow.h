@@ -69,6 +69,16 @@ void AfterConfigWindow(TRuntime& rt, bool ok);
 enum class TCheckStart { ByUser, ByProgram };
 void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRuntime&)>& runCheck);
 
+// The end of the program from the main window (its "Выход", Escape, its
+// close box, whatever closes it): the last check's corrections that no save
+// has written are offered for saving with the same question as before a new
+// check (OfferLastCheckCorrections). False, the program going on, when the
+// user wanted them saved and they were not (the save said why). A batch run
+// asks nothing: its protocol window, the only place of its corrections,
+// asked at its own closing, which ends the run; nor does a run that a stop
+// signal ends.
+bool MainWindowMayClose(TRuntime& rt);
+
 // "Показать эл.вид документа": the chosen kind's document of the documents
 // folder in the protocol window's document-view mode; in XML mode the file
 // is converted first and shown from its tables in the work folder (nothing

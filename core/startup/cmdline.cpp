@@ -220,6 +220,13 @@ std::string CommandLinePathFault(const TRuntime& rt) {
   return {};
 }
 
+std::string ProtocolFolderFault(const TRuntime& rt) {
+  if (!rt.ErrFileNameFromCommandLine || rt.ErrFileName.empty()) return {};
+  const std::string folder = ExtractFilePath(rt.ErrFileName);
+  if (folder.empty() || DirectoryExists(folder)) return {};
+  return "Каталог файла протокола не существует: "_w + rt.ErrFileName;
+}
+
 std::vector<std::string> UnknownSwitches(const TRuntime& rt,
                                          const std::function<bool(std::string_view)>& isKnownKind) {
   std::vector<std::string> unknown;

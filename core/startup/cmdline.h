@@ -38,6 +38,12 @@ void ParseCommandLine(TRuntime& rt);
 // does not exist, and a "/ZORV" folder that is no declaration program's
 // (DeclProgramFolderFault). Call it after ParseCommandLine.
 std::string CommandLinePathFault(const TRuntime& rt);
+// The folder of the protocol file named on the command line when it does
+// not exist, as the message that says so ("Каталог файла протокола не
+// существует: " and the file); empty when no file was named or its folder
+// exists. A protocol written anywhere else would not be found by the calling
+// program.
+std::string ProtocolFolderFault(const TRuntime& rt);
 // What keeps a batch run from checking against a declaration program's
 // folder, as the message that says so; empty when it serves. The folder does
 // not exist; or it lacks zorv.exe or the table structures (HDR), being no

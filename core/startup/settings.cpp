@@ -338,6 +338,14 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
       RefuseBatchRun(rt, fault);
       return false;
     }
+    // A protocol that could not take its name checks nothing either: the
+    // run ends as one whose protocol was not written, with nothing written
+    // or moved.
+    if (const std::string missing = ProtocolFolderFault(rt); !missing.empty()) {
+      ReportProtocolNotWritten(rt, missing);
+      rt.KeepSettingsFile = true;
+      return false;
+    }
     // The declaration program's findings as they are when the run starts:
     // another run on the folder may take the file while this one starts up.
     ReadExportErrors(rt);

@@ -118,8 +118,11 @@ void ReadDeclProgramSetup(TRuntime& rt, const TSettingsReaders& readers);
 // command line cannot serve (CommandLinePathFault: before any settings file
 // is touched), or whose declaration program's folder found without "/ZORV"
 // is no such folder (before any settings file is moved or written), is
-// refused (RefuseBatchRun) and gives false; a batch run with "/S" checks
-// nothing and is refused for neither. A parameter it does not know
+// refused (RefuseBatchRun) and gives false; so does a batch run whose
+// protocol file named on the command line lies in a missing folder
+// (ProtocolFolderFault, at the same point), as a run whose protocol was not
+// written (ReportProtocolNotWritten). A batch run with "/S" checks nothing
+// and is refused for none of these. A parameter it does not know
 // (UnknownSwitches) is said in the log and on stderr and skipped.
 bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers);
 // Writes the options back into rt.SettingsFile (only the keys that are written

@@ -31,14 +31,17 @@ namespace {
 constexpr int kNotChecked = 2;
 constexpr const char* kGuid = "{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}";
 
-// Every file under a folder with its bytes (a FIFO by its kind only).
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
+// Every file under a folder with its bytes (a FIFO by its kind only; the
+// file at path unread, by its name only: the program itself).
+std::map<std::string, std::string> Snapshot(const std::string& folder, const std::string& unread = {}) {
   std::map<std::string, std::string> files;
   std::error_code ec;
   if (!fs::exists(folder, ec)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
     const std::string path = entry.path().string();
-    if (entry.is_fifo()) {
+    if (path == unread) {
+      files[path] = "<unread>";
+    } else if (entry.is_fifo()) {
       files[path] = "<fifo>";
     } else if (entry.is_regular_file()) {
       std::string bytes;
@@ -347,4 +350,47 @@ TEST(BatchRunRefused, ForTheDeclarationProgramsFolderMovesNoSettingsFile) {
   EXPECT_EQ(ReadOrMissing(run.dir.File("prog/Parvek.ini")), oldSettings);
   EXPECT_TRUE(Snapshot(run.dir.File("data")) == userBefore);
   EXPECT_FALSE(FileExists(protocol));
+}
+
+// A run whose protocol file lies in a folder that does not exist is refused
+// as the folder refusals are, before anything is written: exit code 1, the
+// one line of the reason, and the program folder, the user folder (present
+// or not) and the documents folder as they were, file for file and byte for
+// byte; no settings file made beside the program, none moved out of it.
+TEST(BatchRunRefused, ForTheProtocolsMissingFolderWritesAndMovesNothing) {
+  struct TCase {
+    const char* name;
+    bool userFolder;   // the user folder exists, with a file of its own
+    bool oldSettings;  // Parvek.ini and Parvek/UsrErrInf.Chk lie in the program folder
+  };
+  for (const TCase& c : {TCase{"user folder, old settings beside the program", true, true},
+                         TCase{"no user folder, old settings beside the program", false, true},
+                         TCase{"no user folder, no settings", false, false}}) {
+    SCOPED_TRACE(c.name);
+    ferian::testing::TSampleRun run;
+    if (c.oldSettings) {
+      run.dir.Write("prog/Parvek.ini", "[Options]\r\nGroupId=1\r\n");
+      run.dir.Write("prog/Parvek/UsrErrInf.Chk", "[UserErrType]\r\n");
+    }
+    if (c.userFolder) run.dir.Write("data/Vorn/Zrv/registry.ini", "[SOFTWARE\\VORN\\OTHER]\r\nPath=/nowhere\r\n");
+    const std::string protocol = run.dir.File("missing/folder/protocol.txt");
+    const auto programBefore = Snapshot(run.dir.File("prog"), run.exe);
+    const auto userBefore = Snapshot(run.dir.File("data"));
+    const auto documentsBefore = Snapshot(run.docs);
+    const auto kitBefore = Snapshot(run.zorvel);
+    const std::string errors = run.dir.File("stderr.txt");
+    const int code = ferian::testing::RunWithoutDisplay(run.exe, {run.docs, protocol, "/ZORV" + run.zorvel, "/TXT"},
+                                                        run.dir.File("data"), run.dir.File("data-cache"), 120, {},
+                                                        errors);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ReadOrMissing(errors),
+              "ferian: " +
+                  Win1251ToUtf8("Проверка не выполнена: Каталог файла протокола не существует: "_w + protocol) +
+                  "\n");
+    EXPECT_TRUE(Snapshot(run.dir.File("prog"), run.exe) == programBefore);
+    EXPECT_TRUE(Snapshot(run.dir.File("data")) == userBefore);
+    EXPECT_TRUE(Snapshot(run.docs) == documentsBefore);
+    EXPECT_TRUE(Snapshot(run.zorvel) == kitBefore);
+    EXPECT_FALSE(fs::exists(run.dir.File("missing")));
+  }
 }

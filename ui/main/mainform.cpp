@@ -384,6 +384,12 @@ void TCheckMainForm::showEvent(QShowEvent* event) {
 }
 
 void TCheckMainForm::closeEvent(QCloseEvent* event) {
+  // Corrections of the last check wanted saved and not saved keep the
+  // program open; the save has said why.
+  if (!MainWindowMayClose(rt_)) {
+    event->ignore();
+    return;
+  }
   // The settings are the user's: a batch run started by a calling program leaves them.
   if (!rt_.CommandLineMode) SaveItemClick();
   event->accept();

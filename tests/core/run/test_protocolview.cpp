@@ -11,6 +11,7 @@
 #include "core/dbf/dbfbase.h"
 #include "core/findings/checkdoc.h"
 #include "core/files/fileio.h"
+#include "core/run/mainwindow.h"
 #include "core/run/protocol_writers.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -712,5 +713,66 @@ TEST(ProtocolCorrections, PendingCorrectionsAreOfferedBeforeTheNextCheck) {
     view.ChooseDocument(0);
     EXPECT_EQ(view.CorrectionsPending(), c.edit == TEdit::Field && !c.saved);
     EXPECT_EQ(view.CorrectionsWritable(), !c.converted);
+  }
+}
+
+// The program's end from the main window offers the last check's pending
+// corrections as a new check does ("Нет" gives them up, "Да" saves them, a
+// failed save keeps the program open); a batch run ends without the
+// question: its protocol window asked as it closed.
+TEST(ProtocolCorrections, TheProgramsEndOffersThemOutsideABatchRun) {
+  struct TCase {
+    const char* name;
+    bool batch;
+    TMsgResult answer;
+    bool changedMeanwhile;
+    std::size_t asked;
+    bool mayClose;
+    bool saved;
+  };
+  const TCase cases[] = {
+      {"batch run", true, TMsgResult::Yes, false, 0, true, false},
+      {"answered No", false, TMsgResult::No, false, 1, true, false},
+      {"answered Yes", false, TMsgResult::Yes, false, 1, true, true},
+      {"answered Yes, the file changed meanwhile", false, TMsgResult::Yes, true, 2, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoDeclarations t;
+    ASSERT_TRUE(t.doc);
+    auto ui = std::make_unique<ferian::testing::TAnsweringMessages>();
+    ferian::testing::TAnsweringMessages& answers = *ui;
+    t.rt.messages = std::move(ui);
+    answers.answer = c.answer;
+    t.rt.CommandLineMode = c.batch;
+    t.rt.LastCheckDoc = std::move(t.doc);
+    TDBFFile* header = t.rt.LastCheckDoc->Tables->MainTable();
+    ASSERT_TRUE(header->GoToRecord(1));
+    header->SetFieldText("G082", "ИСПРАВЛЕНО"_w);
+    const std::string headerFile = ResolvePathCase(t.docs.File("DBR.DBF"));
+    if (c.changedMeanwhile) {
+      TDBFFile file(t.rt);
+      ASSERT_TRUE(file.OpenTable(headerFile, false));
+      file.GoToRecord(1);
+      file.SetFieldText("G082", "ИЗМЕНЕНО В ФАЙЛЕ"_w);
+      ASSERT_TRUE(file.SaveTable());
+    }
+    std::string before;
+    ReadWholeFile(headerFile, before);
+    EXPECT_EQ(MainWindowMayClose(t.rt), c.mayClose);
+    ASSERT_EQ(answers.shown.size(), c.asked);
+    if (c.asked > 0) {
+      EXPECT_EQ(answers.shown[0], "Сохранить изменения эл. вида документов?"_w);
+    }
+    std::string after;
+    ReadWholeFile(headerFile, after);
+    if (c.saved) {
+      TDBFFile file(t.rt);
+      ASSERT_TRUE(file.OpenTable(headerFile, false));
+      file.GoToRecord(1);
+      EXPECT_EQ(Trim(file.GetFieldText("G082")), "ИСПРАВЛЕНО"_w);
+    } else {
+      EXPECT_EQ(after, before);
+    }
   }
 }

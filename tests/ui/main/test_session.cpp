@@ -609,7 +609,17 @@ TEST(SessionRun, CorrectionsOfTheElectronicViewAreSavedOnYesOnly) {
                 asked->button(c.yes ? QMessageBox::Yes : QMessageBox::No)->click();
               })
         .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+    // A check's correction answered "Нет" is asked for again as the program
+    // ends, and given up with a second "Нет".
+    std::string atTheEnd;
+    if (c.afterCheck && !c.yes)
+      run.When("QMessageBox", [&atTheEnd](QWidget* box) {
+        auto* asked = qobject_cast<QMessageBox*>(box);
+        atTheEnd = FromQtText(asked->text());
+        asked->button(QMessageBox::No)->click();
+      });
     run.Run({});
+    EXPECT_EQ(atTheEnd, c.afterCheck && !c.yes ? question : std::string());
     EXPECT_TRUE(savable);
     ASSERT_FALSE(field.empty());
     EXPECT_EQ(question, "Сохранить изменения эл. вида документов?"_w);
@@ -841,6 +851,154 @@ TEST(SessionRun, ANewCheckOffersTheCorrectionsNoSaveHasWritten) {
     if (yes) {
       EXPECT_EQ(FirstRecordValue(run.docs, "DBRTOVAR.DBF", "G34"), kCorrectedCountry);
       EXPECT_EQ(FirstRecordValue(run.docs, "DBR.DBF", "G072"), kCorrectedDate);
+    } else {
+      EXPECT_EQ(FolderBytes(run.docs), before);
+    }
+  }
+}
+
+// Corrections answered "Нет" in the protocol window are asked for again
+// when the program ends ("Проверка" → "Выход", Escape): "Да" saves them
+// into the folder's tables, "Нет" gives them up and the tables stay as they
+// were. A save that fails (another program wrote the table meanwhile) says
+// why and keeps the program open, the corrections still asked for at the
+// next end.
+TEST(SessionRun, TheProgramsEndOffersTheCorrectionsNoSaveHasWritten) {
+  enum class TEnd { Yes, No, SaveFails };
+  struct TCase {
+    const char* name;
+    TEnd end;
+  };
+  for (const TCase& c : {TCase{"Yes", TEnd::Yes}, TCase{"No", TEnd::No}, TCase{"the save fails", TEnd::SaveFails}}) {
+    SCOPED_TRACE(c.name);
+    TWindowRun run;
+    run.WriteSettings({"ShowAbout=NO"});
+    const auto before = FolderBytes(run.docs);
+    const std::string goodsTable = ResolvePathCase(run.docs + "DBRTOVAR.DBF");
+    std::string written;  // the goods table as another program wrote it
+    std::vector<std::string> boxes;
+    std::vector<QMessageBox::Icon> icons;
+    bool corrected = false, openAfterTheFailedSave = false;
+    std::string shown;
+    const auto answer = [&](QMessageBox::StandardButton button) {
+      return [&boxes, &icons, button](QWidget* box) {
+        auto* asked = qobject_cast<QMessageBox*>(box);
+        boxes.push_back(FromQtText(asked->text()));
+        icons.push_back(asked->icon());
+        asked->button(button)->click();
+      };
+    };
+    run.Key("CheckMainForm", Qt::Key_F5)
+        .When("ProtocolForm",
+              [&](QWidget* window) {
+                auto* form = static_cast<TProtocolForm*>(window);
+                corrected = TypeIntoBox(*form->DocViever, "DBRTOVAR.DBF", "G34", 2, "JP", &shown);
+                form->CloseButton->click();
+              })
+        .When("QMessageBox", answer(QMessageBox::No));
+    if (c.end == TEnd::SaveFails) {
+      // One byte of the first goods item's last field changed on disk.
+      run.WhenIdle([&](QWidget* main) {
+           std::string bytes;
+           ASSERT_TRUE(ReadWholeFile(goodsTable, bytes));
+           const auto u16 = [&](std::size_t at) {
+             return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+                    (static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8);
+           };
+           const std::size_t last = u16(8) + u16(10) - 1;
+           bytes[last] = bytes[last] == 'Z' ? 'Y' : 'Z';
+           ASSERT_TRUE(WriteFileAtomic(goodsTable, bytes));
+           written = bytes;
+           ChooseCheckMenuItem(main, "ExitItem");
+         })
+          .When("QMessageBox", answer(QMessageBox::Yes))
+          .When("QMessageBox", answer(QMessageBox::Ok))
+          .WhenIdle([&](QWidget* main) {
+            openAfterTheFailedSave = main->isVisible();
+            SendKey(main, Qt::Key_Escape);
+          })
+          .When("QMessageBox", answer(QMessageBox::No));
+    } else {
+      run.WhenIdle([](QWidget* main) { ChooseCheckMenuItem(main, "ExitItem"); })
+          .When("QMessageBox", answer(c.end == TEnd::Yes ? QMessageBox::Yes : QMessageBox::No));
+    }
+    run.Run({});
+    ASSERT_TRUE(corrected);
+    EXPECT_EQ(shown, "CN");
+    const std::string question = "Сохранить изменения эл. вида документов?"_w;
+    switch (c.end) {
+      case TEnd::Yes:
+        EXPECT_EQ(boxes, std::vector<std::string>(2, question));
+        {
+          TRuntime reader;
+          TDBFFile goods(reader);
+          ASSERT_TRUE(goods.OpenTable(goodsTable, false));
+          ASSERT_TRUE(goods.GoToRecord(2));
+          EXPECT_EQ(Trim(goods.GetFieldText("G34")), "JP");
+          ASSERT_TRUE(goods.GoToRecord(1));
+          EXPECT_EQ(Trim(goods.GetFieldText("G34")), "CN");
+        }
+        break;
+      case TEnd::No:
+        EXPECT_EQ(boxes, std::vector<std::string>(2, question));
+        EXPECT_EQ(FolderBytes(run.docs), before);
+        break;
+      case TEnd::SaveFails:
+        // Asked on closing, at "Выход" (answered "Да", the save failed and
+        // said why), and again at Escape.
+        ASSERT_EQ(boxes.size(), 4u);
+        EXPECT_EQ(boxes[0], question);
+        EXPECT_EQ(boxes[1], question);
+        EXPECT_EQ(icons[2], QMessageBox::Critical);
+        EXPECT_EQ(boxes[2], "Файл "_w + goodsTable + " изменен после загрузки. Изменения не сохранены"_w);
+        EXPECT_EQ(boxes[3], question);
+        EXPECT_TRUE(openAfterTheFailedSave);
+        // The other program's write stands; nothing of the correction was written.
+        EXPECT_EQ(run.Read(goodsTable), written);
+        {
+          auto expected = before;
+          expected.erase(ExtractFileName(goodsTable));
+          auto after = FolderBytes(run.docs);
+          after.erase(ExtractFileName(goodsTable));
+          EXPECT_EQ(after, expected);
+        }
+        break;
+    }
+  }
+}
+
+// A batch run with "/R" shows its protocol window, whose closing asks for
+// the corrections; that closing ends the program, which asks nothing more.
+TEST(SessionRun, ABatchRunsProtocolWindowAsksOnceAtTheEnd) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    TWindowRun run;
+    run.WriteSettings({"ShowAbout=NO"});
+    const auto before = FolderBytes(run.docs);
+    const std::string goodsTable = ResolvePathCase(run.docs + "DBRTOVAR.DBF");
+    std::vector<std::string> boxes;
+    bool corrected = false;
+    run.When("ProtocolForm",
+             [&](QWidget* window) {
+               auto* form = static_cast<TProtocolForm*>(window);
+               corrected = TypeIntoBox(*form->DocViever, "DBRTOVAR.DBF", "G34", 2, "JP");
+               form->CloseButton->click();
+             })
+        .When("QMessageBox", [&](QWidget* box) {
+          auto* asked = qobject_cast<QMessageBox*>(box);
+          boxes.push_back(FromQtText(asked->text()));
+          asked->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+    run.Run({run.docs, run.protocol, "/ZORV" + run.zorvel, "/R"});
+    ASSERT_TRUE(corrected);
+    EXPECT_EQ(boxes, std::vector<std::string>(1, "Сохранить изменения эл. вида документов?"_w));
+    if (yes) {
+      EXPECT_EQ(FirstRecordValue(run.docs, "DBRTOVAR.DBF", "G34"), "CN");
+      TRuntime reader;
+      TDBFFile goods(reader);
+      ASSERT_TRUE(goods.OpenTable(goodsTable, false));
+      ASSERT_TRUE(goods.GoToRecord(2));
+      EXPECT_EQ(Trim(goods.GetFieldText("G34")), "JP");
     } else {
       EXPECT_EQ(FolderBytes(run.docs), before);
     }
