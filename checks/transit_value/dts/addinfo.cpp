@@ -150,6 +150,11 @@ class TAdditionalInfo {
     TDBFFile* rows = u_.Info44;
     return rows && rows->HasField(field) ? Trim(rows->GetFieldText(field)) : std::string();
   }
+  // The box value of a field of the row (capitals), empty for a field the
+  // table lacks.
+  std::string BoxValue(std::string_view field) const {
+    return u_.Info44 ? GetRowFieldValue(*u_.Info44, field, "") : std::string();
+  }
   bool Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
   bool Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
   bool IsInteger(const std::string& field) {
@@ -212,7 +217,7 @@ class TAdditionalInfo {
     } else {
       code = F("TERMS");
       place = F("TEXT1");
-      terms = place;
+      terms = BoxValue("TEXT1");
     }
     if (terms != "РАЗНЫЕ"_w) {
       const bool found = CheckRefValues(rt_, "post.dbf", {"ACODE"}, {"TERMS"}, {}, {});
