@@ -563,6 +563,8 @@ double DecimalResult(double value, double largest) {
   return units == 0 ? 0.0 : units / scale;
 }
 
+double DecimalDifference(double a, double b) { return DecimalResult(a - b, std::max(std::fabs(a), std::fabs(b))); }
+
 bool DiffersByMore(double a, double b, double threshold) {
   const double difference = std::fabs(a - b);
   if (!std::isfinite(difference)) return true;

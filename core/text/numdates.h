@@ -133,6 +133,8 @@ double RoundHalfEven(double value);
 //
 // The result rid of its remainder (largest: the largest operand's magnitude).
 double DecimalResult(double value, double largest);
+// a - b rid of its remainder: 256.011 - 256 is 0.011 as the literal reads.
+double DecimalDifference(double a, double b);
 // Whether |a - b| is more than the threshold, compared so: 150.001 against
 // 150 differs by 0.001, which is not more than 0.001; 1000.0011 against
 // 1000 differs by more. A difference that is not a finite number is more.

@@ -404,7 +404,7 @@ void CheckGoodsCustomsValue(TExpressCheck& check, const TGtdTovar& goods) {
     static const TBoxList amountList{amount};
     CheckNumber(check, amountList);
     constexpr const char* currency = "CustomsCost_CurrencyCode";
-    if (check.Required(currency) && check.Value(currency) != "RUB") AddError(rt, currency, 101, "RUB");
+    if (check.Required(currency) && check.Code(currency) != "RUB") AddError(rt, currency, 101, "RUB");
   }
   check.customsTotal += goods.CustomsValue;  // the record's reading of the amount
 }

@@ -107,7 +107,7 @@ void CheckPartyIdentityCard(TExpressCheck& check, const TWaybillParty& party) {
     }
   }
   const std::string countryPath = PathOf(party, "IdentityCard_CountryCode");
-  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {countryPath}, {}, Reported()) && check.Value(countryPath) == "RU")
+  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {countryPath}, {}, Reported()) && check.Code(countryPath) == "RU")
     check.Required(PathOf(party, "IdentityCard_IdentityCardSeries"));
   check.Required(PathOf(party, "IdentityCard_IdentityCardNumber"));
 }
@@ -252,7 +252,7 @@ void CheckWaybillCustomsTotal(TExpressCheck& check) {
   }
   // 16.
   constexpr const char* currencyPath = "CustomsCost_CurrencyCode";
-  if (check.Required(currencyPath) && check.Value(currencyPath) != "RUB") AddError(rt, currencyPath, 101, "RUB");
+  if (check.Required(currencyPath) && check.Code(currencyPath) != "RUB") AddError(rt, currencyPath, 101, "RUB");
 }
 
 // One waybill, the current block; false when the stop flag ended the walk.

@@ -153,7 +153,7 @@ class TAdditionalInfo {
   // The box value of a field of the row (capitals), empty for a field the
   // table lacks.
   std::string BoxValue(std::string_view field) const {
-    return u_.Info44 ? GetRowFieldValue(*u_.Info44, field, "") : std::string();
+    return u_.Info44 ? Trim(GetRowFieldValue(*u_.Info44, field, "")) : std::string();
   }
   bool Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
   bool Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }

@@ -80,8 +80,8 @@ class TMethod1Goods : public TDtsGoodsLoop {
       if (!rows->GoToRecord(recNo)) continue;
       // Named by the box values of the position and the currency, as the
       // rows look their sums up.
-      const std::string pos(GetRowFieldValueView(*rows, position, room, ""));
-      const std::string name = pos + "|" + std::string(GetRowFieldValueView(*rows, currency, room, ""));
+      const std::string pos = Trim(GetRowFieldValueView(*rows, position, room, ""));
+      const std::string name = pos + "|" + Trim(GetRowFieldValueView(*rows, currency, room, ""));
       if (name.size() <= 4) continue;
       u_.CurrencySums[name] += amount ? DtsNumberOfText(rows->GetFieldText(*amount)) : 0;
       u_.CurrencySumPositions.insert(pos);

@@ -126,8 +126,8 @@ class TCurrencyRows {
     }
     // The position and the currency are compared as their box values:
     // "13a" is the position "13A" of the reference and of the sums.
-    const std::string positionValue = GetRowFieldValue(table, "NPOZ", "");
-    const std::string currencyValue = GetRowFieldValue(table, "VALKOD", "");
+    const std::string positionValue = Trim(GetRowFieldValue(table, "NPOZ", ""));
+    const std::string currencyValue = Trim(GetRowFieldValue(table, "VALKOD", ""));
     const std::string label = DtsPositionLabel(positionValue);
     const std::string reference = DtsPositionReference(u_.Info);
     if (table.HasField("NPOZ") && CheckRequiredBoxes(rt_, true, {"NPoz"}, 1, 0, nullptr)) {

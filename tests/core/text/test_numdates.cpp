@@ -379,6 +379,9 @@ TEST(Numbers, DecimalDifferencesAndSums) {
   three += 0.1, three += 0.2;
   EXPECT_EQ(three.Value(), 0.3);
   EXPECT_EQ(DecimalResult(5.551115123125783e-17, 0.3), 0.0);
+  EXPECT_EQ(DecimalDifference(258.311, 258.3), 0.011);
+  EXPECT_EQ(DecimalDifference(256.001, 255.99), 0.011);
+  EXPECT_LT(DecimalDifference(258.3109, 258.3), 0.011);
 }
 
 TEST(Numbers, StripTrailingZeros) {
