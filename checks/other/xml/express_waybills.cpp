@@ -219,7 +219,7 @@ void CheckWaybillValueTotal(TExpressCheck& check) {
   constexpr const char* currencyPath = "CAValueAmount_CurrencyCode";
   if (check.Filled(currencyPath)) {
     CurrentRefInfo(rt).RefName = "Currency.dbf";
-    if (check.Value(currencyPath) != check.currency) AddError(rt, currencyPath, 4, check.currency);
+    if (check.Code(currencyPath) != check.currency) AddError(rt, currencyPath, 4, check.currency);
   } else {
     AddError(rt, currencyPath, 1, check.currency);
   }
@@ -270,7 +270,7 @@ bool CheckWaybill(TExpressCheck& check) {
   if (!check.StepAndGoOn()) return false;
 
   SetWaybillCountry(check);
-  const std::string currency = check.Value("CAValueAmount_CurrencyCode");
+  const std::string currency = check.Code("CAValueAmount_CurrencyCode");
   check.currency =
       CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {"CAValueAmount_CurrencyCode"}, {}, Silent()) ? currency : "RUB";
   check.valueTotal = 0;

@@ -187,7 +187,10 @@ TEST_F(ExpressCheckTest, WaybillRules) {
       {"waybill value empty", {{"CAValueAmount_CurrencyQuantity", ""}},
        {"8@CAVALUEAMOUNT_CURRENCYQUANTITY=120", "137@GOODSSHIPMENT_CAVALUEAMOUNT_CURRENCYQUANTITY=0"}},
       // Without a currency the waybill counts in roubles: the goods' rouble values add up.
-      {"waybill currency in small letters", {{"CAValueAmount_CurrencyCode", "rub"}}, {}},
+      {"waybill currency roubles", {{"CAValueAmount_CurrencyCode", "RUB"}},
+       {"137@CAVALUEAMOUNT_CURRENCYQUANTITY=10925.04"}},
+      {"waybill currency roubles in small letters", {{"CAValueAmount_CurrencyCode", "rub"}},
+       {"137@CAVALUEAMOUNT_CURRENCYQUANTITY=10925.04"}},
       {"waybill currency empty", {{"CAValueAmount_CurrencyCode", ""}},
        {"1@CAVALUEAMOUNT_CURRENCYCODE=RUB", "137@CAVALUEAMOUNT_CURRENCYQUANTITY=10925.04"}},
       {"waybill currency the reference lacks", {{"CAValueAmount_CurrencyCode", "QQQ"}},
