@@ -360,7 +360,7 @@ void CheckExpressGoodsLocation(TExpressCheck& check) {
   constexpr const char* office = "GoodsShipment_GoodsLocationDetails_CustomsOfficeCode";
   constexpr const char* address = "GoodsShipment_GoodsLocationDetails_SubjectAddressDetails_";
   CheckRefValues(rt, "27_type.dbf", {"Code"}, {place}, date, Reported(true));
-  if (check.Code(place) == "11" && CheckRefValues(rt, "Skl_vh.dbf", {"NLIC"}, {zone}, date, Reported(true))) {
+  if (check.Value(place) == "11" && CheckRefValues(rt, "Skl_vh.dbf", {"NLIC"}, {zone}, date, Reported(true))) {
     // Trimmed: a register served by the database pads it to the column's width.
     const std::string customs = Trim(GetRefFieldValue(rt, "Skl_vh.dbf", {"NLIC"}, {zone}, "Kodt", date));
     const std::string stated = check.Value(office);
@@ -444,18 +444,18 @@ void RunDeclRule(TExpressCheck& check, const TDeclRule& rule, TDeclRuleState& st
       CheckRefValues(rt, rule.Reference, {"Vnm"}, {path}, {}, Reported());
       break;
     case TTest::CountryNot:
-      if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {path}, {}, Reported()) && check.Code(path) != rule.Text)
+      if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {path}, {}, Reported()) && check.Value(path) != rule.Text)
         AddError(rt, path, rule.Code, rule.Text);
       break;
     case TTest::CountryIs:
-      if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {path}, {}, Reported()) && check.Code(path) == rule.Text)
+      if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {path}, {}, Reported()) && check.Value(path) == rule.Text)
         AddError(rt, path, rule.Code);
       break;
     case TTest::ValueNot:
-      if (check.Code(path) != rule.Text) AddError(rt, path, rule.Code, rule.Text);
+      if (check.Value(path) != rule.Text) AddError(rt, path, rule.Code, rule.Text);
       break;
     case TTest::ValueIs:
-      if (check.Code(path) == rule.Text) AddError(rt, path, rule.Code);
+      if (check.Value(path) == rule.Text) AddError(rt, path, rule.Code);
       break;
     case TTest::Ogrn:
       if (check.Required(path)) CheckOgrn(rt, true, path);
@@ -545,7 +545,7 @@ void CheckExpressCargoDeclaration(TRuntime& rt, TDocument& doc) {
   doc.SetCurrentBlock(root);
 
   check.payments = doc.GetBlockCount("GoodsShipment_PaymentAmountDetails") > 0;
-  const std::string registry = check.Code("ExpressRegistryKindCode");
+  const std::string registry = check.Value("ExpressRegistryKindCode");
   check.registry = registry == "ДТЭГ"_w    ? TExpressRegistry::Dteg
                    : registry == "ПТДЭГ"_w ? TExpressRegistry::Ptdeg
                                            : TExpressRegistry::Other;

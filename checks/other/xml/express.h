@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "checks/other/xml/vorndoc.h"
-#include "core/text/text.h"
 
 namespace ferian {
 
@@ -73,8 +72,6 @@ struct TExpressCheck {
 
   // The value at an element path of the current block, cleaned.
   std::string Value(std::string_view path) const;
-  // The same as its box value, in capitals: a code is compared so.
-  std::string Code(std::string_view path) const { return AnsiUpperCase(Trim(Value(path))); }
   const std::string& DocDate() const;
   // Whether every element is filled (nothing recorded).
   bool Filled(std::string_view path) const;

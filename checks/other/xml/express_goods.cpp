@@ -360,13 +360,13 @@ void CheckGoodsValue(TExpressCheck& check, const TGtdTovar& goods) {
     a1 = goods.InvoicePrice;  // the record's reading of amount1
     required(currency1, true);
   }
-  const std::string c1 = check.Code(currency1);
+  const std::string c1 = check.Value(currency1);
   double a2 = 0;
   if (required(amount2, a1 == 0) && number(amount2)) {
     a2 = NumberOf(check, amount2);
     required(currency2, true);
   }
-  const std::string c2 = check.Code(currency2);
+  const std::string c2 = check.Value(currency2);
   // 3.
   bool ok = !c1.empty() && currencyKnown(currency1);
   if (!c2.empty()) ok = currencyKnown(currency2) && ok;
@@ -404,7 +404,7 @@ void CheckGoodsCustomsValue(TExpressCheck& check, const TGtdTovar& goods) {
     static const TBoxList amountList{amount};
     CheckNumber(check, amountList);
     constexpr const char* currency = "CustomsCost_CurrencyCode";
-    if (check.Required(currency) && check.Code(currency) != "RUB") AddError(rt, currency, 101, "RUB");
+    if (check.Required(currency) && check.Value(currency) != "RUB") AddError(rt, currency, 101, "RUB");
   }
   check.customsTotal += goods.CustomsValue;  // the record's reading of the amount
 }

@@ -107,7 +107,7 @@ void CheckPartyIdentityCard(TExpressCheck& check, const TWaybillParty& party) {
     }
   }
   const std::string countryPath = PathOf(party, "IdentityCard_CountryCode");
-  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {countryPath}, {}, Reported()) && check.Code(countryPath) == "RU")
+  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {countryPath}, {}, Reported()) && check.Value(countryPath) == "RU")
     check.Required(PathOf(party, "IdentityCard_IdentityCardSeries"));
   check.Required(PathOf(party, "IdentityCard_IdentityCardNumber"));
 }
@@ -219,7 +219,7 @@ void CheckWaybillValueTotal(TExpressCheck& check) {
   constexpr const char* currencyPath = "CAValueAmount_CurrencyCode";
   if (check.Filled(currencyPath)) {
     CurrentRefInfo(rt).RefName = "Currency.dbf";
-    if (check.Code(currencyPath) != check.currency) AddError(rt, currencyPath, 4, check.currency);
+    if (check.Value(currencyPath) != check.currency) AddError(rt, currencyPath, 4, check.currency);
   } else {
     AddError(rt, currencyPath, 1, check.currency);
   }
@@ -252,7 +252,7 @@ void CheckWaybillCustomsTotal(TExpressCheck& check) {
   }
   // 16.
   constexpr const char* currencyPath = "CustomsCost_CurrencyCode";
-  if (check.Required(currencyPath) && check.Code(currencyPath) != "RUB") AddError(rt, currencyPath, 101, "RUB");
+  if (check.Required(currencyPath) && check.Value(currencyPath) != "RUB") AddError(rt, currencyPath, 101, "RUB");
 }
 
 // One waybill, the current block; false when the stop flag ended the walk.
@@ -270,7 +270,7 @@ bool CheckWaybill(TExpressCheck& check) {
   if (!check.StepAndGoOn()) return false;
 
   SetWaybillCountry(check);
-  const std::string currency = check.Code("CAValueAmount_CurrencyCode");
+  const std::string currency = check.Value("CAValueAmount_CurrencyCode");
   check.currency =
       CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {"CAValueAmount_CurrencyCode"}, {}, Silent()) ? currency : "RUB";
   check.valueTotal = 0;

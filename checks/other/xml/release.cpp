@@ -119,7 +119,7 @@ bool TReleaseCheck::StepAndGoOn() const {
 void FillReleaseHolder(TReleaseCheck& check) {
   TRuntime& rt = check.rt;
   TGtdInfo& info = check.info;
-  info.Direction = check.Code("DepartureCountry_CountryCode") == "RU" ? "ЭК"_w : "ИМ"_w;
+  info.Direction = check.Value("DepartureCountry_CountryCode") == "RU" ? "ЭК"_w : "ИМ"_w;
   info.Procedure = check.Value("CustomsModeCode");
   info.DeclDate = GetDeclNumberDate(rt, "Num");
   if (!IsValidDateText(info.DeclDate)) info.DeclDate = DateToDisplayText(rt.clock.Today());
@@ -255,7 +255,7 @@ void CheckTradeCountryActs(TReleaseCheck& check) {
 
 // A code and a name of a country that must be Russia's.
 void ExpectRussia(TReleaseCheck& check, const char* codePath, const char* namePath) {
-  if (check.Code(codePath) != "RU") AddError(check.rt, codePath, 101, "RU");
+  if (check.Value(codePath) != "RU") AddError(check.rt, codePath, 101, "RU");
   if (AnsiUpperCase(check.Value(namePath)) != "РОССИЯ"_w) AddError(check.rt, namePath, 101, "РОССИЯ"_w);
 }
 

@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "checks/other/xml/vorndoc.h"
-#include "core/text/text.h"
 
 namespace ferian {
 
@@ -40,8 +39,6 @@ struct TReleaseCheck {
 
   // The value at an element path of the current block, cleaned.
   std::string Value(std::string_view path) const;
-  // The same as its box value, in capitals: a code is compared so.
-  std::string Code(std::string_view path) const { return AnsiUpperCase(Trim(Value(path))); }
   // The application's date (the holder's document date).
   const std::string& DocDate() const;
   // Whether the element is filled (nothing recorded).

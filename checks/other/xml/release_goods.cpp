@@ -119,7 +119,7 @@ void CheckTraceabilityCode(TReleaseCheck& check, const TReleaseItemAnswers& answ
       return;
     }
     if (CheckRequiredBoxes(rt, answers.TraceableExpr == 0, {path}, 1, 0, nullptr) &&
-        check.Code(path) != "П"_w)
+        check.Value(path) != "П"_w)
       AddError(rt, path, 772, "П"_w,
                MakeLink("10sr0257", "Решение 257 от 20.05.10 (Инструкции по заполнению ДТ, раздел X2)"_w));
     return;
@@ -261,7 +261,7 @@ bool CheckItemSections(TReleaseCheck& check, TGtdTovar& item, const TReleaseItem
   TRefCheckOptions reported;
   if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2", "KRNAME"},
                      {"OriginCountryDetails_CountryCode", "OriginCountryDetails_CountryName"}, {}, reported) &&
-      check.Code("OriginCountryDetails_CountryCode") == "RU") {
+      check.Value("OriginCountryDetails_CountryCode") == "RU") {
     rt.CheckState.ObjectText = "происхождения"_w;
     AddError(rt, "OriginCountryDetails_CountryCode", 119);
   }
