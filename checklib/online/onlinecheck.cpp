@@ -406,12 +406,7 @@ int ParseAccreditedReply(std::string_view reply, std::string& error, std::string
   if (items != root.end() && items->is_array()) {
     for (const auto& item : *items) {
       long long id = -1;
-      if (item.is_object() && item.contains("idStatus")) {
-        const auto& v = item["idStatus"];
-        if (v.is_number_integer()) id = v.get<long long>();
-        else if (v.is_number()) id = static_cast<long long>(v.get<double>());
-        else if (v.is_string()) id = StrToIntDef(Trim(v.get<std::string>()), -1);
-      }
+      if (item.is_object() && item.contains("idStatus")) id = JsonWholeNumber(item["idStatus"], -1);
       flags |= id == 6 ? 1 : id == 1 ? 2 : (id == 14 || id == 15 || id == 19) ? 4 : 8;
     }
   }

@@ -1,6 +1,8 @@
 #include "checklib/online/onlinesearch.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -54,10 +56,7 @@ long long JInt(const json& object, const char* key, long long def) {
   if (!object.is_object()) return def;
   auto it = object.find(key);
   if (it == object.end()) return def;
-  if (it->is_number_integer()) return it->get<long long>();
-  if (it->is_number()) return static_cast<long long>(it->get<double>());
-  if (it->is_string()) return StrToIntDef(Trim(it->get<std::string>()), def);
-  return def;
+  return JsonWholeNumber(*it, def);
 }
 
 std::vector<std::string> Words(std::string_view text, std::string_view delims) {
@@ -264,6 +263,26 @@ std::string RegisterPageQuery(const TRegistryEndpoints& endpoints, int kind, std
     if (part <= parts.size()) query += applib::UrlEncode(parts[part - 1]);
   }
   return query;
+}
+
+long long JsonWholeNumber(const json& value, long long def) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<unsigned long long>();
+    return number <= static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+               ? static_cast<long long>(number)
+               : def;
+  }
+  if (value.is_number_integer()) return value.get<long long>();
+  if (value.is_number()) {
+    // 2^63 is the first double beyond the range; -2^63 is within it.
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || number != std::floor(number) || number >= 9223372036854775808.0 ||
+        number < -9223372036854775808.0)
+      return def;
+    return static_cast<long long>(number);
+  }
+  if (value.is_string()) return StrToIntDef(Trim(value.get<std::string>()), def);
+  return def;
 }
 
 int RegistryStatusOfId(long long idStatus) {

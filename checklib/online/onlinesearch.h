@@ -49,6 +49,10 @@ std::string RegisterPageQuery(const TRegistryEndpoints& endpoints, int kind, std
 
 // The document status of a registry's "idStatus".
 int RegistryStatusOfId(long long idStatus);
+// A whole number of a reply: a JSON integer, a number without a fraction or
+// a text of a whole number, within the range of long long; def for anything
+// else (6.7 is no whole number, 1e30 none in range).
+long long JsonWholeNumber(const nlohmann::json& value, long long def);
 
 // ---- JSON searches -----------------------------------------------------------
 

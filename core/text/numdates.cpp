@@ -544,6 +544,40 @@ double RoundHalfEven(double value) {
   return value < 0 ? -magnitude : magnitude;
 }
 
+namespace {
+
+// 10 to the power of the places kept for operands of this magnitude.
+double CarriedScale(double largest) {
+  const double magnitude = std::fabs(largest);
+  if (!(magnitude > 0) || !std::isfinite(magnitude)) return 1e15;
+  const int places = std::clamp(14 - static_cast<int>(std::floor(std::log10(magnitude))), 0, 15);
+  return std::pow(10.0, places);
+}
+
+}  // namespace
+
+double DecimalResult(double value, double largest) {
+  if (!std::isfinite(value)) return value;
+  const double scale = CarriedScale(std::max(std::fabs(largest), std::fabs(value)));
+  const double units = std::round(value * scale);
+  return units == 0 ? 0.0 : units / scale;
+}
+
+double DecimalDifference(double a, double b) { return DecimalResult(a - b, std::max(std::fabs(a), std::fabs(b))); }
+
+bool DiffersByMore(double a, double b, double threshold) {
+  const double difference = std::fabs(a - b);
+  if (!std::isfinite(difference)) return true;
+  const double scale = CarriedScale(std::max(std::fabs(a), std::fabs(b)));
+  return std::round(difference * scale) > std::round(threshold * scale);
+}
+
+TDecimalSum& TDecimalSum::operator+=(double term) {
+  sum_ += term;
+  largest_ = std::max(largest_, std::fabs(term));
+  return *this;
+}
+
 void RoundValueText(std::string& text, TRoundMode mode, int decimals) {
   text = FormatRounded(decimals, mode, TTrailingZeros::Keep, TextToFloat(text));
 }

@@ -125,6 +125,32 @@ double RoundValue(TRoundMode mode, int decimals, double value);
 // a computed 0.5 + 1 gives 2); 0 for a value that is not a finite number.
 // Values of any size stay doubles: no integer conversion can overflow.
 double RoundHalfEven(double value);
+// Amounts computed from decimal numbers carry binary remainders: 150.001 -
+// 150 is 0.00099999999999909, 0.1 + 0.2 - 0.3 is 5.6e-17. These read such a
+// result at the places a double carries for numbers of the operands' size
+// (15 significant digits of the largest operand, at most 15 places), where a
+// remainder is gone and every digit the operands could hold is kept.
+//
+// The result rid of its remainder (largest: the largest operand's magnitude).
+double DecimalResult(double value, double largest);
+// a - b rid of its remainder: 256.011 - 256 is 0.011 as the literal reads.
+double DecimalDifference(double a, double b);
+// Whether |a - b| is more than the threshold, compared so: 150.001 against
+// 150 differs by 0.001, which is not more than 0.001; 1000.0011 against
+// 1000 differs by more. A difference that is not a finite number is more.
+bool DiffersByMore(double a, double b, double threshold);
+// A running sum of decimal numbers whose value is rid of its remainder:
+// amounts that cancel each other out sum to 0.
+class TDecimalSum {
+ public:
+  TDecimalSum& operator+=(double term);
+  TDecimalSum& operator-=(double term) { return *this += -term; }
+  double Value() const { return DecimalResult(sum_, largest_); }
+
+ private:
+  double sum_ = 0;
+  double largest_ = 0;
+};
 // Reads the text with TextToFloat, rounds it, writes it back.
 void RoundValueText(std::string& text, TRoundMode mode, int decimals);
 // With a point in the text, trailing zeros and then a trailing point removed;

@@ -115,7 +115,7 @@ class TBox12 {
       } else if (In(terms, "DAF,DES")) {
         if (Money(g12) < t) AddError(rt_, "G12", 625, Text(t));
       } else if (terms == "CFR") {
-        if (g12 - 0.011 < t) AddError(rt_, "G12", 526);
+        if (DecimalDifference(g12, t) < 0.011) AddError(rt_, "G12", 526);
       } else if (In(terms, "CIF,CIP,CPT")) {
         if (Money(g12) != t) AddError(rt_, "G12", 230, Text(t));
       }

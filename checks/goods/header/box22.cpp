@@ -31,7 +31,7 @@ void CheckInvoiceAmount(TRuntime& rt, const TGtdInfo& info) {
   }
   if (!CheckNumericBoxes(rt, true, {"G222"}, TNumericMode::AnyNumber, 8)) return;
   const double declared = TextToFloat(HeaderFieldGTD(rt, "G222"));
-  if (!info.ListDeclaring && info.InvoiceTotal != 0 && std::fabs(declared - info.InvoiceTotal) > 0.001) {
+  if (!info.ListDeclaring && info.InvoiceTotal != 0 && DiffersByMore(declared, info.InvoiceTotal, 0.001)) {
     rt.CheckState.ObjectText = "Общая стоимость"_w;
     AddError(rt, "G222", 137, info.CurrencyCode);
     return;

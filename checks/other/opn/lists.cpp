@@ -44,10 +44,13 @@ bool IsSameDeclarant(TOPNUnit& unit) {
   return !mainSurname.empty() && mainSurname == Squeezed(FieldOPN(list, "L41"));
 }
 
-// The date of the main declaration, or of the main document's holder.
+// The date of the main declaration's holder; without one (or without a
+// date read), the inventory's own date, today, as its other dates are judged.
 std::string MainDeclDate(const TOPNUnit& unit) {
   if (unit.Main)
-    if (const auto* info = dynamic_cast<const TGtdTdInfo*>(unit.Main->Holder.get())) return info->DeclDate;
+    if (const auto* info = dynamic_cast<const TGtdTdInfo*>(unit.Main->Holder.get());
+        info && !info->DeclDate.empty())
+      return info->DeclDate;
   return unit.Info->DeclDate;
 }
 

@@ -150,7 +150,8 @@ class TAdditionalInfo {
     TDBFFile* rows = u_.Info44;
     return rows && rows->HasField(field) ? Trim(rows->GetFieldText(field)) : std::string();
   }
-  // A field of the row as its box value, in capitals, for a text a finding shows.
+  // The box value of a field of the row (capitals), empty for a field the
+  // table lacks.
   std::string BoxValue(std::string_view field) const {
     return u_.Info44 ? Trim(GetRowFieldValue(*u_.Info44, field, "")) : std::string();
   }
@@ -216,7 +217,7 @@ class TAdditionalInfo {
     } else {
       code = F("TERMS");
       place = F("TEXT1");
-      terms = place;
+      terms = BoxValue("TEXT1");
     }
     if (terms != "РАЗНЫЕ"_w) {
       const bool found = CheckRefValues(rt_, "post.dbf", {"ACODE"}, {"TERMS"}, {}, {});

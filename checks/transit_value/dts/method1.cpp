@@ -75,10 +75,13 @@ class TMethod1Goods : public TDtsGoodsLoop {
     const TFieldRec* position = rows->FindFieldRec("NPOZ");
     const TFieldRec* currency = rows->FindFieldRec("VALKOD");
     const TFieldRec* amount = rows->FindFieldRec("VALSUM");
+    std::string room;
     for (int recNo = 1; recNo <= rows->RecordCount(); ++recNo) {
       if (!rows->GoToRecord(recNo)) continue;
-      const std::string pos = position ? Trim(rows->GetFieldText(*position)) : std::string();
-      const std::string name = pos + "|" + (currency ? Trim(rows->GetFieldText(*currency)) : std::string());
+      // Named by the box values of the position and the currency, as the
+      // rows look their sums up.
+      const std::string pos = Trim(GetRowFieldValueView(*rows, position, room, ""));
+      const std::string name = pos + "|" + Trim(GetRowFieldValueView(*rows, currency, room, ""));
       if (name.size() <= 4) continue;
       u_.CurrencySums[name] += amount ? DtsNumberOfText(rows->GetFieldText(*amount)) : 0;
       u_.CurrencySumPositions.insert(pos);

@@ -235,8 +235,7 @@ class TMethodBoxes : public TDtsGoodsLoop {
     // The sum of the amounts as declared; a difference within the last
     // places of the floating-point sum is no difference.
     const double sum = Add({"D12A", "D12B", "D12C", "D12D"});
-    if (Has("D12") && std::fabs(Num("D12") - sum) > 1e-9 * std::max(1.0, std::fabs(sum)))
-      AddError(rt_, "D12", 441);
+    if (Has("D12") && DiffersByMore(Num("D12"), sum, 0)) AddError(rt_, "D12", 441);
   }
   void Box13Method5() { Sum("13", false); }
   void Box14Method5() {
@@ -357,10 +356,11 @@ class TMethodBoxes : public TDtsGoodsLoop {
   // ---- reading and rounding ------------------------------------------------------------
 
   double Num(std::string_view field) const { return DtsNumberOfText(G(field)); }
+  // A sum of boxes as decimals: amounts that cancel each other out give 0.
   double Add(std::initializer_list<const char*> fields) const {
-    double sum = 0;
+    TDecimalSum sum;
     for (const char* field : fields) sum += Num(field);
-    return sum;
+    return sum.Value();
   }
   static double OneForZero(double value) { return value == 0 ? 1 : value; }
 
@@ -507,7 +507,7 @@ class TMethodBoxes : public TDtsGoodsLoop {
       ValueInDollars(e, {}, compare, false);
       return;
     }
-    if (R(Ds2(), e) == 0) {
+    if (e == 0) {
       if (RequiredBox("TAMST_R")) AddError(rt_, "TAMST_R", 99);
       if (RequiredBox("TAMST_V")) AddError(rt_, "TAMST_V", 99);
       return;
@@ -597,7 +597,7 @@ class TMethodBoxes : public TDtsGoodsLoop {
   bool BlockD(const std::string& box, double s, int textPlaces, const std::string& text, int emptyCode,
               int zeroCode = 0) {
     if (!Has(box)) return false;
-    if (R(Ds2(), s) != 0) {
+    if (s != 0) {
       const std::string st = Text(textPlaces, s);
       st_.ObjectText.clear();
       if (!Filled(box)) {

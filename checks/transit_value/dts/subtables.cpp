@@ -124,7 +124,11 @@ class TCurrencyRows {
       AddError(rt_, "NPoz", 199, {}, nullptr, 2);
       return;
     }
-    const std::string label = DtsPositionLabel(position);
+    // The position and the currency are compared as their box values:
+    // "13a" is the position "13A" of the reference and of the sums.
+    const std::string positionValue = Trim(GetRowFieldValue(table, "NPOZ", ""));
+    const std::string currencyValue = Trim(GetRowFieldValue(table, "VALKOD", ""));
+    const std::string label = DtsPositionLabel(positionValue);
     const std::string reference = DtsPositionReference(u_.Info);
     if (table.HasField("NPOZ") && CheckRequiredBoxes(rt_, true, {"NPoz"}, 1, 0, nullptr)) {
       TRefCheckOptions quiet;
@@ -133,7 +137,7 @@ class TCurrencyRows {
       st_.CurrentTable = &table;
       if (!found && !st_.RefInfo.RefMissing) AddError(rt_, "NPoz", 4);
     }
-    Amount(table, position, label, currency, reference);
+    Amount(table, positionValue, label, currencyValue, reference);
     if (!table.HasField("VALKOD") || !CheckRequiredBoxes(rt_, true, {"VALKOD"}, 1, 0, nullptr)) return;
     const bool known = CheckRefValues(rt_, "Currency.Dbf", {"VNM"}, {"VALKOD"}, {}, {});
     st_.CurrentTable = &table;
@@ -161,7 +165,7 @@ class TCurrencyRows {
     else if (dist == 1 && info.TotalBrutto > 0 && goods_.GrossMass > 0)
       expected = RoundValue(Mode(rt_), decimals, total * goods_.GrossMass / info.TotalBrutto);
     const double difference = RoundValue(Mode(rt_), decimals, std::fabs(NumberOf(table, "VALSUM") - expected));
-    if (expected > 0 && difference > 0.014) AddError(rt_, "ValSum", 453, FloatToText(expected));
+    if (expected > 0 && DiffersByMore(difference, 0, 0.014)) AddError(rt_, "ValSum", 453, FloatToText(expected));
     st_.ObjectText.clear();
   }
 

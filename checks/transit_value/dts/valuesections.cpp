@@ -96,7 +96,13 @@ class TValueSections : public TDtsSection {
             Total("D24", Sum({"D21", "D22", "D23"}));
           }))
         return;
-      if (!Section("25", [&] { CustomsValue(Sum({"D12", "D20"}) - Num("D24")); })) return;
+      if (!Section("25", [&] {
+            TDecimalSum value;  // the additions less the deductions, as decimals
+            value += Sum({"D12", "D20"});
+            value -= Num("D24");
+            CustomsValue(value.Value());
+          }))
+        return;
     }
     if (!Section("DD", [&] {
           CheckDtsGoodsExtraData(u_, goodsNo_);
@@ -155,10 +161,11 @@ class TValueSections : public TDtsSection {
     if (text.empty() || !TryTextToFloatEitherSeparator(text, value) || !std::isfinite(value)) return 0;
     return value;
   }
+  // A sum of boxes as decimals: amounts that cancel each other out give 0.
   double Sum(std::initializer_list<const char*> fields) const {
-    double sum = 0;
+    TDecimalSum sum;
     for (const char* field : fields) sum += Num(field);
-    return sum;
+    return sum.Value();
   }
 
   TRoundMode Mode() const { return RoundModeFromSetting(rt_.GTDSetup.RoundMethod); }
@@ -263,7 +270,7 @@ class TValueSections : public TDtsSection {
   void Computed(const std::string& box, double sum, int decimals, bool noTextAtZero) {
     if (!Has(box)) return;
     const std::string text = Text(decimals, sum);
-    const std::string quietText = noTextAtZero && R(decimals, sum) == 0 ? std::string() : text;
+    const std::string quietText = noTextAtZero && sum == 0 ? std::string() : text;
     if (Filled(box)) {
       if (IsNumber(box)) {
         if (R(decimals, Num(box)) != R(decimals, sum)) AddError(rt_, box, 101, text);
@@ -280,7 +287,7 @@ class TValueSections : public TDtsSection {
       st_.ObjectText.clear();
       return;
     }
-    if (R(Val(), sum) != 0)
+    if (sum != 0)
       Computed(box, sum, Val(), false);
     else
       MustBeEmpty(box, 412);
@@ -302,7 +309,7 @@ class TValueSections : public TDtsSection {
       expected = R(Rub(), total * goods_.InvoicePrice / info_.TotalD11R);
     else if (dist == 1 && info_.TotalBrutto > 0 && goods_.GrossMass > 0)
       expected = R(Rub(), total * goods_.GrossMass / info_.TotalBrutto);
-    if (expected > 0 && R(Rub(), std::fabs(Num(field) - expected)) > 0.014)
+    if (expected > 0 && DiffersByMore(R(Rub(), std::fabs(Num(field) - expected)), 0, 0.014))
       AddError(rt_, field, 453, FloatToText(expected));
     st_.ObjectText.clear();
   }
@@ -517,7 +524,7 @@ class TValueSections : public TDtsSection {
   void CustomsValue(double sum) {
     const int decimals = Val();
     const double r = R(decimals, sum);
-    if (r == 0) {
+    if (sum == 0) {
       if (Has("TAMST_R") && Required("TAMST_R")) AddError(rt_, "TAMST_R", 99);
       if (Has("TAMST_V") && Required("TAMST_V")) AddError(rt_, "TAMST_V", 99);
       return;
@@ -551,7 +558,7 @@ class TValueSections : public TDtsSection {
     }
     const double rv = R(decimals, v);
     if (!Has("TAMST_V")) return;
-    if (rv == 0) {
+    if (v == 0) {
       if (Required("TAMST_V")) AddError(rt_, "TAMST_V", 99);
       return;
     }

@@ -319,7 +319,8 @@ void CheckBox22TD(TRuntime& rt, TTdUnit& unit) {
   RoundValueText(total, static_cast<TRoundMode>(rt.GTDSetup.RoundMethod), rt.GTDSetup.RoundG42);
   const std::string totalText = info.InvoiceTotal == 0 ? std::string() : total;
   auto differs = [&] {
-    return info.InvoiceTotal != 0 && std::abs(TextToFloat(FieldTD(unit.Header, "G222")) - info.InvoiceTotal) > 0.001;
+    return info.InvoiceTotal != 0 &&
+           DiffersByMore(TextToFloat(FieldTD(unit.Header, "G222")), info.InvoiceTotal, 0.001);
   };
   const bool transitOnly = InListTD(info.MovementKind, "ТС,ТР"_w);
   if (unit.NewRules) {

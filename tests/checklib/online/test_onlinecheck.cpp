@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "checklib/online/onlinesearch.h"
@@ -357,6 +359,16 @@ TEST(OnlineSearch, RepliesWithoutNetwork) {
   EXPECT_EQ(RegistrySearchWord("ABC"), "ABC");
   const std::pair<int, int> statuses[] = {{3, 1}, {6, 1}, {16, 1}, {5, 2}, {10, 2}, {15, 2}, {14, 3}, {1, 4}, {11, 6}, {2, 10}};
   for (auto [id2, status] : statuses) EXPECT_EQ(RegistryStatusOfId(id2), status) << id2;
+  // The whole numbers of a reply: a real with a fraction, out of range or
+  // not finite, is none.
+  const std::pair<const char*, long long> wholes[] = {
+      {"6", 6},          {"6.0", 6},        {"\" 6\"", 6},  {"6.7", -1},
+      {"-6.5", -1},      {"1e30", -1},      {"-1e30", -1},  {"\"6.7\"", -1},
+      {"true", -1},      {"null", -1},      {"18446744073709551615", -1},
+      {"9223372036854775807", std::numeric_limits<long long>::max()},
+      {"-9223372036854775808", std::numeric_limits<long long>::min()},
+      {"9223372036854775808.0", -1}};
+  for (auto [text, whole] : wholes) EXPECT_EQ(JsonWholeNumber(nlohmann::json::parse(text), -1), whole) << text;
   // A manufacturer of legal subject type 3 with "643" falls back to the address text.
 }
 
@@ -407,6 +419,9 @@ TEST_F(OnlineCheck, CertificationBody) {
       {"valid, status written as a real", R"("body": "{\"items\": [{\"idStatus\": 6.0}]}")", 1, 1, {}, 0},
       {"valid, status written as a text", R"("body": "{\"items\": [{\"idStatus\": \" 6\"}]}")", 1, 1, {}, 0},
       {"ended, status written as a text", R"("body": "{\"items\": [{\"idStatus\": \"19\"}]}")", 5, 4, {"G442:793"}, 1},
+      // A status that is no whole number in range is no known status.
+      {"status 6.7", R"("body": "{\"items\": [{\"idStatus\": 6.7}]}")", 1, 8, {}, 0},
+      {"status beyond the whole numbers", R"("body": "{\"items\": [{\"idStatus\": 1e30}]}")", 1, 8, {}, 0},
       {"unreachable", R"("status": 500)", -2, -2, {"G442:796"}, 2},
   };
   for (const Case& c : cases) {

@@ -129,6 +129,8 @@ TEST_F(ExpressCheckTest, DeclarationLevelRules) {
        {"8@GOODSSHIPMENT_CUSTOMSCOST_CURRENCYQUANTITY=10925.04"}},
       {"register customs currency not roubles", {{"GoodsShipment_CustomsCost_CurrencyCode", "USD"}},
        {"101@GOODSSHIPMENT_CUSTOMSCOST_CURRENCYCODE=RUB"}},
+      // Codes are compared as box values, in capitals.
+      {"register customs currency in small letters", {{"GoodsShipment_CustomsCost_CurrencyCode", "rub"}}, {}},
       {"register customs currency empty", {{"GoodsShipment_CustomsCost_CurrencyCode", ""}},
        {"1@GOODSSHIPMENT_CUSTOMSCOST_CURRENCYCODE="}},
       {"another registry kind skips the customs totals",
@@ -185,6 +187,10 @@ TEST_F(ExpressCheckTest, WaybillRules) {
       {"waybill value empty", {{"CAValueAmount_CurrencyQuantity", ""}},
        {"8@CAVALUEAMOUNT_CURRENCYQUANTITY=120", "137@GOODSSHIPMENT_CAVALUEAMOUNT_CURRENCYQUANTITY=0"}},
       // Without a currency the waybill counts in roubles: the goods' rouble values add up.
+      {"waybill currency roubles", {{"CAValueAmount_CurrencyCode", "RUB"}},
+       {"137@CAVALUEAMOUNT_CURRENCYQUANTITY=10925.04"}},
+      {"waybill currency roubles in small letters", {{"CAValueAmount_CurrencyCode", "rub"}},
+       {"137@CAVALUEAMOUNT_CURRENCYQUANTITY=10925.04"}},
       {"waybill currency empty", {{"CAValueAmount_CurrencyCode", ""}},
        {"1@CAVALUEAMOUNT_CURRENCYCODE=RUB", "137@CAVALUEAMOUNT_CURRENCYQUANTITY=10925.04"}},
       {"waybill currency the reference lacks", {{"CAValueAmount_CurrencyCode", "QQQ"}},

@@ -182,6 +182,12 @@ TEST_F(OpnTest, SameDeclarantByDocumentAndBySurname) {
   EXPECT_EQ(List(TOpnRoad::Transit), TFound{});
   mainDate = "19.01.2026";
   EXPECT_EQ(List(TOpnRoad::Transit), (TFound{"DCLLISTL.DBF:1 DLIST 53 19.01.2026"}));
+  // A transit declaration whose date the run has not read: the list is
+  // dated as the inventory's other dates are judged, today (20.01.2026).
+  mainDate = "";
+  EXPECT_EQ(List(TOpnRoad::Transit), TFound{});
+  listValues["DLIST"] = "19.01.2026";
+  EXPECT_EQ(List(TOpnRoad::Transit), (TFound{"DCLLISTL.DBF:1 DLIST 53 20.01.2026"}));
 }
 
 namespace {

@@ -171,6 +171,7 @@ TEST_F(ReleaseCheckTest, MainData) {
        {{"DepartureCountry_CountryCode", "KP"}, {"DepartureCountry_CountryName", "СЕВЕРНАЯ КОРЕЯ"_w}}, {"152@G15A="}},
       {"departure name not of the code", {{"DepartureCountry_CountryName", "ГЕРМАНИЯ"_w}},
        {"5@DEPARTURECOUNTRY_COUNTRYNAME=КИТАЙ"_w}},
+      {"destination Russia in small letters", {{"DestinationCountry_CountryCode", "ru"}}, {}},
       {"destination not Russia",
        {{"DestinationCountry_CountryCode", "DE"}, {"DestinationCountry_CountryName", "ГЕРМАНИЯ"_w}},
        {"101@DESTINATIONCOUNTRY_COUNTRYCODE=RU", "101@DESTINATIONCOUNTRY_COUNTRYNAME=РОССИЯ"_w}},

@@ -183,6 +183,11 @@ TEST_F(DtsTest, AdditionalInformationRowsAlone) {
        {"DINF01:359"}, {}},
       {"unknown terms", {InfoRow("3", "", "", "", "ZZZ", "X"), invoice, contract}, {"TERMS:4"}, {}},
       {"terms without a place", {InfoRow("3", "", "", "", "FCA", ""), invoice, contract}, {"TEXT1:1"}, {}},
+      // Places of various terms are "РАЗНЫЕ" in any letters: no terms code then.
+      {"various places in small letters", {InfoRow("3", "", "", "", "", Utf8(u8"разные")), invoice, contract},
+       {}, {"TERMS:1", "TERMS:2"}},
+      {"various places with a terms code", {InfoRow("3", "", "", "", "FCA", Utf8(u8"разные")), invoice, contract},
+       {"TERMS:2"}, {}},
       {"terms in an invoice row", {terms, InfoRow("4", "04021", "INV-1", "10.01.2026", "FCA"), contract},
        {"TERMS:359"}, {}},
       {"invoice dated after the declaration", {terms, InfoRow("4", "04021", "INV-1", "21.01.2026"), contract},

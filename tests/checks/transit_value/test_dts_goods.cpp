@@ -220,6 +220,10 @@ TEST_F(DtsGoodsTest, RulesAlone) {
       {"box 13A against its rows", {With(Item(1), {{"D13A", "500"}})},
        {{"1", "13A", "RUB", "500.004", "1"}}, "CIF", {}, {"SBRSSTC.D13A:380=500", "SBRSSTC.D13A:384=500"}},
       {"box 13A empty with rows", {Item(1)}, {{"1", "13A", "RUB", "10", "1"}}, "CIF", {"SBRSSTC.D13A:384=10"}, {}},
+      // A position in small letters is the position: in the reference and in the box's sum.
+      {"box 13A against its rows in small letters", {With(Item(1), {{"D13A", "500"}})},
+       {{"1", "13a", "RUB", "500", "1"}}, "CIF", {},
+       {"SBRSSCV.NPOZ:4", "SBRSSTC.D13A:380=500", "SBRSSTC.D13A:384=500"}},
       {"box 13A differs from its rows", {With(Item(1), {{"D13A", "20"}})}, {{"1", "13A", "RUB", "10", "1"}}, "CIF",
        {"SBRSSTC.D13A:380=10"}, {}},
       {"numbering of four records",
@@ -312,6 +316,15 @@ TEST_F(DtsGoodsTest, DistributionOfTransport) {
     EXPECT_NE(e.Message.find(", валюта USD"_w), std::string::npos) << e.Message;
   }
   EXPECT_EQ(named, 2) << Joined(GoodsFound());
+
+  // The currency of a row in small letters is the same currency: the two
+  // rows share one total of 200, 100 for each item.
+  Items({With(Item(1), {{"D_BRUTTO", "10"}}), With(Item(2), {{"D_BRUTTO", "10"}})});
+  currencyRows = "field G32 N 5\nfield NPOZ C 3\nfield VALKOD C 3\nfield VALSUM C 15\nfield VALKURS C 12\n";
+  CurrencyRow("1", "17", "usd", "100", "78.5");
+  CurrencyRow("2", "17", "USD", "100", "78.5");
+  Check(OpenAlone());
+  for (const std::string& line : GoodsFound()) EXPECT_EQ(line.find("VALSUM:453"), std::string::npos) << line;
 }
 
 // A DTS-2 under method 6 on the basis of method 1 runs the loop with its own

@@ -216,6 +216,7 @@ struct TCase {
   std::vector<std::string> currency;  // positions of goods item 1 paid in a currency
   std::vector<std::string> expected;
   std::vector<std::string> absent;
+  int ds2Places = 2;  // [DS2] RoundVal
 };
 
 }  // namespace
@@ -312,6 +313,42 @@ TEST_F(DtsMethodTest, Rules) {
        {},
        {"SBRSSTC.D13:412"},
        {}},
+      // A sum below the places of the settings is a sum all the same; only
+      // amounts that cancel each other out sum to 0.
+      {"box 13 of 0.40 at whole places",
+       "DS2",
+       "2",
+       "",
+       {With(Item(1), {{"D12A", "0.40"}, {"D_MPIO", "X"}, {"D13", "0.40"}})},
+       {},
+       {},
+       {"SBRSSTC.D13:412", "SBRSSTC.D13:101=0.4"},
+       0},
+      {"box 13 empty with 0.40 at whole places",
+       "DS2",
+       "2",
+       "",
+       {With(Item(1), {{"D12A", "0.40"}, {"D_MPIO", "X"}})},
+       {},
+       {"SBRSSTC.D13:1=0.4"},
+       {},
+       0},
+      {"box 13 of amounts that cancel out",
+       "DS2",
+       "2",
+       "",
+       {With(Item(1), {{"D12A", "0.1"}, {"D12B", "0.2"}, {"D12C", "-0.3"}, {"D_MPIO", "X"}, {"D13", "5"}})},
+       {},
+       {"SBRSSTC.D13:412"},
+       {}},
+      {"box 13 empty with amounts that cancel out",
+       "DS2",
+       "2",
+       "",
+       {With(Item(1), {{"D12A", "0.1"}, {"D12B", "0.2"}, {"D12C", "-0.3"}, {"D_MPIO", "X"}})},
+       {},
+       {},
+       {"SBRSSTC.D13:1", "SBRSSTC.D13:1=0", "SBRSSTC.D13:1=0.00"}},
       {"row of 12C without its boxes", "DS2", "2", "", {Item(1)}, {"12C"}, {"SBRSSCV.NPOZ:385"}, {}},
       {"12C amount without its place",
        "DS2",
@@ -554,6 +591,7 @@ TEST_F(DtsMethodTest, Rules) {
     SCOPED_TRACE(c.name);
     UseKind(c.kind);
     Method(c.method, c.sub);
+    rt.GTDSetup.DS2.RoundVal1 = c.ds2Places;
     Items(c.items);
     currencyRows = "field G32 N 5\nfield NPOZ C 3\nfield VALKOD C 3\nfield VALSUM C 15\nfield VALKURS C 12\n";
     for (const std::string& position : c.currency) CurrencyRow("1", position);

@@ -341,6 +341,49 @@ TEST(Numbers, RoundValueAndText) {
   EXPECT_EQ(text, "0.0");
 }
 
+// Differences and sums of decimal numbers without their binary remainders.
+TEST(Numbers, DecimalDifferencesAndSums) {
+  struct TCase {
+    double a, b, threshold;
+    bool more;
+  };
+  const TCase cases[] = {
+      {150.001, 150, 0.001, false},    {149.999, 150, 0.001, false},   {1000.001, 1000, 0.001, false},
+      {999.999, 1000, 0.001, false},   {1000.0011, 1000, 0.001, true}, {149.9989, 150, 0.001, true},
+      {1000.0004, 1000, 0.001, false}, {1000.002, 1000, 0.001, true},  {1e9 + 0.001, 1e9, 0.001, false},
+      {1e9 + 0.002, 1e9, 0.001, true}, {0.024, 0.01, 0.014, false},    {0.0241, 0.01, 0.014, true},
+      {0.3, 0.1 + 0.2, 0, false},      {100.02, 100, 0.014, true},     {0, 0, 0, false},
+      {INFINITY, 1, 0.001, true},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(DiffersByMore(c.a, c.b, c.threshold), c.more) << c.a << " " << c.b << " " << c.threshold;
+    EXPECT_EQ(DiffersByMore(c.b, c.a, c.threshold), c.more) << c.b << " " << c.a << " " << c.threshold;
+  }
+  // Amounts that cancel each other out sum to 0; a real amount stays whole.
+  TDecimalSum zero;
+  zero += 0.1, zero += 0.2, zero -= 0.3;
+  EXPECT_EQ(zero.Value(), 0.0);
+  TDecimalSum large;
+  large += 0.1, large += 100000000, large -= 100000000, large -= 0.1;  // -5.96e-9 as doubles
+  EXPECT_EQ(large.Value(), 0.0);
+  TDecimalSum left;
+  left += 100000000.1, left -= 100000000;  // 0.0999999940 as doubles
+  EXPECT_EQ(left.Value(), 0.1);
+  TDecimalSum small;
+  small += 0.4;
+  EXPECT_EQ(small.Value(), 0.4);
+  TDecimalSum tiny;
+  tiny += 0.000001, tiny += 0.1, tiny -= 0.1;
+  EXPECT_EQ(tiny.Value(), 0.000001);
+  TDecimalSum three;
+  three += 0.1, three += 0.2;
+  EXPECT_EQ(three.Value(), 0.3);
+  EXPECT_EQ(DecimalResult(5.551115123125783e-17, 0.3), 0.0);
+  EXPECT_EQ(DecimalDifference(258.311, 258.3), 0.011);
+  EXPECT_EQ(DecimalDifference(256.001, 255.99), 0.011);
+  EXPECT_LT(DecimalDifference(258.3109, 258.3), 0.011);
+}
+
 TEST(Numbers, StripTrailingZeros) {
   EXPECT_EQ(StripTrailingZeros("2.500"), "2.5");
   EXPECT_EQ(StripTrailingZeros("2.000"), "2");

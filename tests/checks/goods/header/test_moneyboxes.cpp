@@ -53,10 +53,19 @@ TEST_F(MoneyBoxesTest, Box22InvoiceAmount) {
     double contract;
     double used;
     TFound found;
+    double total = 1000;
   };
   const TCase cases[] = {
       {"1000.0004", false, 0, 0, {}},
       {"1000.002", false, 0, 0, {U8(u8"G222 137 USD [Общая стоимость]")}},
+      // A difference of exactly 0.001 is within it, whatever the binary
+      // remainder of the numbers; a real digit beyond it is not.
+      {"150.001", false, 0, 0, {}, 150},
+      {"149.999", false, 0, 0, {}, 150},
+      {"1000.001", false, 0, 0, {}},
+      {"999.999", false, 0, 0, {}},
+      {"1000.0011", false, 0, 0, {U8(u8"G222 137 USD [Общая стоимость]")}},
+      {"149.9989", false, 0, 0, {U8(u8"G222 137 USD [Общая стоимость]")}, 150},
       {"1200", true, 0, 0, {}},
       {"1000", false, 1000.004, 0, {}},
       {"1000", false, 900.5, 0, {"G222 500 900.5"}},
@@ -69,6 +78,7 @@ TEST_F(MoneyBoxesTest, Box22InvoiceAmount) {
     info.ListDeclaring = c.list;
     info.ContractAmount = c.contract;
     info.UsedContractAmount = c.used;
+    info.InvoiceTotal = c.total;
     EXPECT_EQ(Box(CheckInvoiceBox22GTD, {{"G222", c.g222}, {"G221", "USD"}}), Win(c.found)) << c.g222;
   }
   info.InvoiceTotal = 0;

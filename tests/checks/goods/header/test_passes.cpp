@@ -142,6 +142,9 @@ TEST_F(PassesTest, Box12) {
        {U8(u8"G12 228 [Там.стоимость]")}},
       {"by list, DAF below the invoice", byList("DAF"), "800", "RUB", "", "10", {"G12 625 900"}},
       {"by list, CFR within 0.011", byList("CFR"), "900.01", "RUB", "", "10", {"G12 526"}},
+      // 0.011 above the invoice's 258.30 is not within it, whatever the binary remainder.
+      {"by list, CFR 0.011 above", byList("CFR"), "258.311", "RUB", "", "2.87", {}},
+      {"by list, CFR 0.0109 above", byList("CFR"), "258.3109", "RUB", "", "2.87", {"G12 526"}},
       {"by list, CIF another value", byList("CIF"), "901", "RUB", "", "10", {"G12 230 900"}},
       {"by list, FOB more than twice", byList("FOB"), "2000", "RUB", "", "10", {"G12 229"}},
       {"by list, no invoice amount", byList("CIF"), "2000", "RUB", "", "", {"G12 229"}},
