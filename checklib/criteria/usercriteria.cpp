@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "checklib/criteria/usercond.h"
 #include "core/findings/adderror.h"
@@ -9,6 +11,7 @@
 #include "core/run/checkdriver.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/dbf/keptrecord.h"
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/errcatalog.h"
 #include "core/files/fileio.h"
@@ -38,6 +41,31 @@ TDBFFile* FindCriteriaTable(const TRuntime& rt, std::string_view table) {
   return current ? inTables(current->Parent) : nullptr;
 }
 
+// The records of the tables a reference question may name in place of a
+// file: those of the current document, its linked documents and its main
+// document. A lookup leaves the row it found current; the checker's walk of
+// such a table stands where it stood after it.
+class TKeptDocumentRecords {
+ public:
+  explicit TKeptDocumentRecords(const TRuntime& rt) {
+    const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+    if (!doc) return;
+    Keep(doc);
+    for (const auto& linked : doc->Linked) Keep(linked.get());
+    Keep(doc->Parent);
+  }
+  TKeptDocumentRecords(const TKeptDocumentRecords&) = delete;
+  TKeptDocumentRecords& operator=(const TKeptDocumentRecords&) = delete;
+
+ private:
+  void Keep(const TCheckDoc* doc) {
+    if (!doc || !doc->Tables) return;
+    for (const auto& table : doc->Tables->Tables())
+      kept_.push_back(std::make_unique<TKeptRecord>(table.get()));
+  }
+  std::vector<std::unique_ptr<TKeptRecord>> kept_;
+};
+
 // A key value given as a value, not as the box it would otherwise name.
 std::string LiteralKey(std::string_view value) { return "%%" + std::string(value); }
 
@@ -62,6 +90,9 @@ class TRunCriteriaSource : public TCriteriaSource {
   bool ColumnSum(std::string_view table, std::string_view field, double& sum) override {
     TDBFFile* dbf = FindCriteriaTable(rt_, table);
     if (!dbf || !dbf->HasField(field)) return false;
+    // The sum walks the table: the record under check, or the one a
+    // checker's walk of that table stands on, is current again after it.
+    const TKeptRecord kept(dbf);
     sum = dbf->SumFieldWhere({}, {}, false, field);
     return true;
   }
@@ -69,6 +100,7 @@ class TRunCriteriaSource : public TCriteriaSource {
   bool InReference(std::string_view file, std::string_view field, std::string_view value) override {
     TRefCheckOptions options;
     options.Report = false;
+    const TKeptDocumentRecords kept(rt_);
     return CheckRefValues(rt_, file, {std::string(field)}, {LiteralKey(value)}, {}, options);
   }
 
@@ -79,6 +111,7 @@ class TRunCriteriaSource : public TCriteriaSource {
       fields.push_back(k);
       values.push_back(LiteralKey(v));
     }
+    const TKeptDocumentRecords kept(rt_);
     // Trimmed: a reference served by the database pads its texts to the column's width.
     value = Trim(GetRefFieldValue(rt_, file, fields, values, resultField));
     return !value.empty();
@@ -174,6 +207,9 @@ void CheckUserErrors(TRuntime& rt) {
   if (!HaveErrListByDoc(rt, kind)) return;
 
   const std::string fileName = ExtractFileName(table->FileName());
+  // Every criterion reads the record the checker put there, and the caller
+  // finds it current again: a condition may search or sum this very table.
+  const TKeptRecord kept(table);
   TCriteriaScope scope(rt, fileName);
   const std::vector<const TUserError*> criteria = GetErrListByFile(rt, kind, fileName);
   rt.WriteLog("Всего критериев проверки:"_w + IntToStr(static_cast<long long>(criteria.size())));
@@ -184,6 +220,8 @@ void CheckUserErrors(TRuntime& rt) {
     if (!err->Enabled || err->Condition.empty()) continue;
     rt.CheckState.CrashObject = err->Table + ";" + err->Field + ";" + err->Condition;
     const TConditionResult result = condition.Evaluate(err->Condition);
+    rt.CheckState.CurrentTable = table;
+    kept.Restore();
     const char* verdict = result == TConditionResult::Held      ? " - Есть ошибка в документе"_w
                           : result == TConditionResult::NotHeld ? " - Нет ошибки в документе"_w
                                                                 : " - Ошибка в условии, проверки не было"_w;
