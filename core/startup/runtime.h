@@ -147,6 +147,8 @@ class TRuntime {
   // declaration program to clear a box; empty for its builds before 202533,
   // which do not know it (PrepareBatchRun).
   std::string ClearValueText = "<очистить>"_w;
+  // Forgets what the reference lookups remembered during the last run.
+  std::function<void(TRuntime&)> ResetRunMemory;
   // The reference-structure table names of a kind's document format.
   std::function<std::vector<std::string>(TRuntime&, const std::string& kindCode)> FindFormatTables;
   // Opens an electronic document by file name or database identifier (the
@@ -216,8 +218,7 @@ class TRuntime {
   // ---- reference tables and lookups ----
   // Reference tables opened during the run, each read once, with their search indexes.
   TRefCache RefCache;
-  // Answers of reference lookups, kept for one check (emptied when a check
-  // starts).
+  // Answers of reference lookups, kept for the whole run.
   TLookupCache LookupCache;
   // The SQL side of the lookups, set by the database layer; without it every
   // SQL reference counts as missing and the DBF files answer.
