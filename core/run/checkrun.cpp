@@ -631,6 +631,7 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
   // register of the declaration program's database corrected since) serves
   // it. Emptied once per check, the cache costs a lookup nothing.
   rt.LookupCache.Clear();
+  if (rt.ResetRunMemory) rt.ResetRunMemory(rt);
   TCheckRunResult result = TCheckRunResult::NotChecked;
 
   const int index = rt.DocsList.IndexOfDocKind(rt.DocKindName);
