@@ -19,6 +19,7 @@
 #include "core/zorvel/hdrformats.h"
 #include "core/files/inifile.h"
 #include "core/refs/refdb.h"
+#include "core/refs/refstamps.h"
 #include "core/text/listmatch.h"
 #include "core/startup/msgbox.h"
 #include "core/run/progress.h"
@@ -631,6 +632,7 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
   // register of the declaration program's database corrected since) serves
   // it. Emptied once per check, the cache costs a lookup nothing.
   rt.LookupCache.Clear();
+  ForgetChangedReferences(rt);
   if (rt.ResetRunMemory) rt.ResetRunMemory(rt);
   TCheckRunResult result = TCheckRunResult::NotChecked;
 

@@ -546,6 +546,14 @@ TEST(CheckRun, EachCheckAnswersReferenceQuestionsAsARunOfItsOwn) {
          folderTable(fx, "docs2/REG_TI.DBF", "SECOND");
          fx.rt.DocBaseDir = fx.dir.File("docs2/");
        }},
+      {"the participants table written again in its folder", "REG_TI.DBF",
+       [&](RunFixture& fx, const std::string& answer) {
+         if (answer == "SECOND") folderTable(fx, "docs/REG_TI.DBF", "SECOND");
+       }},
+      {"a reference written again in the reference folder", "Firms.dbf",
+       [&](RunFixture& fx, const std::string& answer) {
+         if (answer == "SECOND") folderTable(fx, "ref/Firms.dbf", "SECOND");
+       }},
       {"another reference folder", "Firms.dbf",
        [&](RunFixture& fx, const std::string& answer) {
          if (answer == "FIRST") return;
