@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
-#include <vector>
 
 #include "checklib/criteria/usercond.h"
 #include "core/findings/adderror.h"
@@ -17,6 +15,7 @@
 #include "core/files/fileio.h"
 #include "core/text/listmatch.h"
 #include "core/run/progress.h"
+#include "core/refs/refhost.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -40,31 +39,6 @@ TDBFFile* FindCriteriaTable(const TRuntime& rt, std::string_view table) {
   if (TDBFFile* found = inTables(current)) return found;
   return current ? inTables(current->Parent) : nullptr;
 }
-
-// The records of the tables a reference question may name in place of a
-// file: those of the current document, its linked documents and its main
-// document. A lookup leaves the row it found current; the checker's walk of
-// such a table stands where it stood after it.
-class TKeptDocumentRecords {
- public:
-  explicit TKeptDocumentRecords(const TRuntime& rt) {
-    const TCheckDoc* doc = rt.CheckState.CurrentDoc;
-    if (!doc) return;
-    Keep(doc);
-    for (const auto& linked : doc->Linked) Keep(linked.get());
-    Keep(doc->Parent);
-  }
-  TKeptDocumentRecords(const TKeptDocumentRecords&) = delete;
-  TKeptDocumentRecords& operator=(const TKeptDocumentRecords&) = delete;
-
- private:
-  void Keep(const TCheckDoc* doc) {
-    if (!doc || !doc->Tables) return;
-    for (const auto& table : doc->Tables->Tables())
-      kept_.push_back(std::make_unique<TKeptRecord>(table.get()));
-  }
-  std::vector<std::unique_ptr<TKeptRecord>> kept_;
-};
 
 // A key value given as a value, not as the box it would otherwise name.
 std::string LiteralKey(std::string_view value) { return "%%" + std::string(value); }
@@ -100,7 +74,9 @@ class TRunCriteriaSource : public TCriteriaSource {
   bool InReference(std::string_view file, std::string_view field, std::string_view value) override {
     TRefCheckOptions options;
     options.Report = false;
-    const TKeptDocumentRecords kept(rt_);
+    // A table of the document named in place of a file is searched: the
+    // record a checker's walk of it stands on is current again after it.
+    const TKeptRecord kept(FindTableInCheck(rt_, file));
     return CheckRefValues(rt_, file, {std::string(field)}, {LiteralKey(value)}, {}, options);
   }
 
@@ -111,7 +87,7 @@ class TRunCriteriaSource : public TCriteriaSource {
       fields.push_back(k);
       values.push_back(LiteralKey(v));
     }
-    const TKeptDocumentRecords kept(rt_);
+    const TKeptRecord kept(FindTableInCheck(rt_, file));
     // Trimmed: a reference served by the database pads its texts to the column's width.
     value = Trim(GetRefFieldValue(rt_, file, fields, values, resultField));
     return !value.empty();
