@@ -536,6 +536,13 @@ TEST(CheckRun, EachCheckAnswersReferenceQuestionsAsARunOfItsOwn) {
   const auto folderTable = [](RunFixture& fx, const std::string& path, const char* name) {
     WriteDbf(fx.dir, path, std::string("field KOD C 2\nfield NAME C 10\nrow 01 | ") + name + "\n");
   };
+  // Written again with a time of its own: within one tick of the clock the
+  // file system may give the rewritten file the time it had.
+  const auto rewrite = [&](RunFixture& fx, const std::string& path) {
+    folderTable(fx, path, "SECOND");
+    const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 100, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, fx.dir.File(path).c_str(), times, 0), 0);
+  };
   const Case cases[] = {
       {"another documents folder with its own participants table", "REG_TI.DBF",
        [&](RunFixture& fx, const std::string& answer) {
@@ -548,11 +555,11 @@ TEST(CheckRun, EachCheckAnswersReferenceQuestionsAsARunOfItsOwn) {
        }},
       {"the participants table written again in its folder", "REG_TI.DBF",
        [&](RunFixture& fx, const std::string& answer) {
-         if (answer == "SECOND") folderTable(fx, "docs/REG_TI.DBF", "SECOND");
+         if (answer == "SECOND") rewrite(fx, "docs/REG_TI.DBF");
        }},
       {"a reference written again in the reference folder", "Firms.dbf",
        [&](RunFixture& fx, const std::string& answer) {
-         if (answer == "SECOND") folderTable(fx, "ref/Firms.dbf", "SECOND");
+         if (answer == "SECOND") rewrite(fx, "ref/Firms.dbf");
        }},
       {"another reference folder", "Firms.dbf",
        [&](RunFixture& fx, const std::string& answer) {

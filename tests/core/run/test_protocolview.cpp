@@ -400,6 +400,7 @@ TEST(ProtocolTree, FindingsStayOnTheirRecordsWhenRecordsComeAndGo) {
     TRuntime rt;
     std::unique_ptr<TCheckDoc> doc;
     ferian::testing::OpenSampleDeclaration(rt, user, doc);
+    ASSERT_NE(doc, nullptr);
     TDBFFile* goods = doc->Tables->FindTable("DBRTOVAR.DBF");
     ASSERT_NE(goods, nullptr);
     const int n = goods->RecordCount();
