@@ -915,12 +915,22 @@ TEST(ProtocolForm, RecordsAddedOrRemovedInTheViewKeepEachFindingOnItsRecord) {
                       QPoint(x - v.horizontalScrollBar()->value(), y - v.verticalScrollBar()->value() * 8));
     QApplication::processEvents();
   };
+  // A click on a point of the field that no field drawn before it covers;
+  // false when there is none.
   const auto clickField = [&](const TBlockPlace& p, const TBlockObject& o) {
-    click(o.X + 3, PlaceBodyTop(p, 100) + o.Y + 3);
+    const int top = PlaceBodyTop(p, 100) + o.Y;
+    for (int dy = 1; dy < o.Height; dy += 2)
+      for (int dx = 1; dx < o.Width; dx += 2) {
+        const TFieldRef hit = FieldAtPoint(*v.Shown(), o.X + dx, top + dy, 100);
+        if (hit.Place != &p || hit.Field != &o) continue;
+        click(o.X + dx, top + dy);
+        return true;
+      }
+    return false;
   };
   // The header's "+" (add) or "-" (delete) of an item, the item made current first.
   const auto clickHeaderBox = [&](const TBlockPlace& p, bool add) {
-    clickField(p, *field(p, "G32"));
+    ASSERT_TRUE(clickField(p, *field(p, "G32")));
     click(p.Block->Width - (add ? 35 : 12), p.Top + 10);
   };
 
@@ -936,10 +946,12 @@ TEST(ProtocolForm, RecordsAddedOrRemovedInTheViewKeepEachFindingOnItsRecord) {
   for (std::size_t k = 0; k < after.size(); ++k) EXPECT_EQ(marks(*after[k]), before[k + 1]) << "item " << k + 2;
 
   // A click on a field of the item now first: its own finding, or none.
+  int clicked = 0;
   for (const TBlockObject& o : after[0]->Block->Objects) {
     if (o.Kind != kObjField || (!before[0].contains(o.Text) && !before[1].contains(o.Text))) continue;
     SCOPED_TRACE(o.Text);
-    clickField(*after[0], o);
+    if (!clickField(*after[0], o)) continue;
+    ++clicked;
     ASSERT_EQ(v.Current().Field, &o);
     if (before[1].contains(o.Text)) {
       ASSERT_GE(view.ShownErrorIndex, 0);
@@ -949,8 +961,11 @@ TEST(ProtocolForm, RecordsAddedOrRemovedInTheViewKeepEachFindingOnItsRecord) {
     }
   }
 
+  EXPECT_GT(clicked, 0);
+
   // Each finding of the goods chosen in the tree: the field of its own item,
   // nothing for the removed item's.
+  int removedChosen = 0, keptChosen = 0;
   form.ErrorTreeView->setFocus();
   QTest::keyClick(form.ErrorTreeView, Qt::Key_Home);
   for (std::size_t step = 0; step < view.ShownErrors.size(); ++step) {
@@ -959,8 +974,10 @@ TEST(ProtocolForm, RecordsAddedOrRemovedInTheViewKeepEachFindingOnItsRecord) {
       SCOPED_TRACE(e.FieldPath + " " + std::to_string(e.RecordNo));
       if (e.FileName == s.doc->Kind->Files[1] && field(*after[0], e.FieldPath)) {
         if (e.RecordNo == 1) {
+          ++removedChosen;
           EXPECT_FALSE(v.Current().Valid());
         } else {
+          ++keptChosen;
           ASSERT_TRUE(v.Current().Valid());
           EXPECT_EQ(v.Current().Place->RecordNo, e.RecordNo - 1);
           EXPECT_EQ(v.Current().Field->Text, e.FieldPath);
@@ -969,6 +986,8 @@ TEST(ProtocolForm, RecordsAddedOrRemovedInTheViewKeepEachFindingOnItsRecord) {
     }
     QTest::keyClick(form.ErrorTreeView, Qt::Key_Down);
   }
+  EXPECT_GT(removedChosen, 0);
+  EXPECT_GT(keptChosen, 0);
 
   clickHeaderBox(*goodsPlaces().back(), true);
   EXPECT_NE(std::find(asked.shown.begin(), asked.shown.end(), "Добавить новую запись"_w), asked.shown.end());
