@@ -9,11 +9,13 @@
 #include "core/run/checkdriver.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/dbf/keptrecord.h"
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/errcatalog.h"
 #include "core/files/fileio.h"
 #include "core/text/listmatch.h"
 #include "core/run/progress.h"
+#include "core/refs/refhost.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -62,6 +64,9 @@ class TRunCriteriaSource : public TCriteriaSource {
   bool ColumnSum(std::string_view table, std::string_view field, double& sum) override {
     TDBFFile* dbf = FindCriteriaTable(rt_, table);
     if (!dbf || !dbf->HasField(field)) return false;
+    // The sum walks the table: the record under check, or the one a
+    // checker's walk of that table stands on, is current again after it.
+    const TKeptRecord kept(dbf);
     sum = dbf->SumFieldWhere({}, {}, false, field);
     return true;
   }
@@ -69,6 +74,9 @@ class TRunCriteriaSource : public TCriteriaSource {
   bool InReference(std::string_view file, std::string_view field, std::string_view value) override {
     TRefCheckOptions options;
     options.Report = false;
+    // A table of the document named in place of a file is searched: the
+    // record a checker's walk of it stands on is current again after it.
+    const TKeptRecord kept(FindTableInCheck(rt_, file));
     return CheckRefValues(rt_, file, {std::string(field)}, {LiteralKey(value)}, {}, options);
   }
 
@@ -79,6 +87,7 @@ class TRunCriteriaSource : public TCriteriaSource {
       fields.push_back(k);
       values.push_back(LiteralKey(v));
     }
+    const TKeptRecord kept(FindTableInCheck(rt_, file));
     // Trimmed: a reference served by the database pads its texts to the column's width.
     value = Trim(GetRefFieldValue(rt_, file, fields, values, resultField));
     return !value.empty();
@@ -174,6 +183,9 @@ void CheckUserErrors(TRuntime& rt) {
   if (!HaveErrListByDoc(rt, kind)) return;
 
   const std::string fileName = ExtractFileName(table->FileName());
+  // Every criterion reads the record the checker put there, and the caller
+  // finds it current again: a condition may search or sum this very table.
+  const TKeptRecord kept(table);
   TCriteriaScope scope(rt, fileName);
   const std::vector<const TUserError*> criteria = GetErrListByFile(rt, kind, fileName);
   rt.WriteLog("Всего критериев проверки:"_w + IntToStr(static_cast<long long>(criteria.size())));
@@ -184,6 +196,8 @@ void CheckUserErrors(TRuntime& rt) {
     if (!err->Enabled || err->Condition.empty()) continue;
     rt.CheckState.CrashObject = err->Table + ";" + err->Field + ";" + err->Condition;
     const TConditionResult result = condition.Evaluate(err->Condition);
+    rt.CheckState.CurrentTable = table;
+    kept.Restore();
     const char* verdict = result == TConditionResult::Held      ? " - Есть ошибка в документе"_w
                           : result == TConditionResult::NotHeld ? " - Нет ошибки в документе"_w
                                                                 : " - Ошибка в условии, проверки не было"_w;

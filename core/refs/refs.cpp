@@ -15,6 +15,7 @@
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/refs/refhost.h"
+#include "core/refs/refstamps.h"
 #include "core/startup/runtime.h"
 #include "core/text/filetree.h"
 #include "core/text/text.h"
@@ -390,6 +391,30 @@ bool FindReferenceFile(TRuntime& rt, std::string& name) {
   return true;
 }
 
+namespace {
+
+// The stamp of each reference file the cache read, taken before it was read,
+// by its path: kept with the program, as the cache is.
+struct TRefFileStamps {
+  std::unordered_map<std::string, TFileStamp> ByPath;
+};
+
+}  // namespace
+
+void ForgetChangedReferences(TRuntime& rt) {
+  TRefFileStamps* stamps = rt.FindService<TRefFileStamps>();
+  if (!stamps) return;
+  bool changed = false;
+  if (rt.RefCache.Count() > 0)
+    for (const auto& [path, stamp] : stamps->ByPath)
+      if (rt.RefCache.Find(path) && TargetStampOf(path) != stamp) {
+        changed = true;
+        break;
+      }
+  if (changed) rt.RefCache.Free(rt.TempDir);
+  if (changed || rt.RefCache.Count() == 0) stamps->ByPath.clear();
+}
+
 bool OpenReference(TRuntime& rt, const std::string& name, TDBFFile*& table) {
   table = FindTableInCheck(rt, name);
   if (table) return true;
@@ -399,12 +424,15 @@ bool OpenReference(TRuntime& rt, const std::string& name, TDBFFile*& table) {
   RefLog(rt, " Открываем справочник "_w, name);
   auto opened = std::make_unique<TDBFFile>(rt);
   rt.RefCache.CountOpen();
+  // Taken before the reading: a file written while it is read is read again.
+  const TFileStamp stamp = TargetStampOf(name);
   if (!opened->OpenTable(name, false)) {
     RefLog(rt, " Ошибка открытия Файла "_w, name);
     return false;
   }
   RefLog(rt, " Файл "_w, name, " успешно открыт"_w);
   table = rt.RefCache.Add(name, std::move(opened));
+  rt.Service<TRefFileStamps>().ByPath.insert_or_assign(name, stamp);
   return true;
 }
 

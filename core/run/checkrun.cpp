@@ -19,6 +19,7 @@
 #include "core/zorvel/hdrformats.h"
 #include "core/files/inifile.h"
 #include "core/refs/refdb.h"
+#include "core/refs/refstamps.h"
 #include "core/text/listmatch.h"
 #include "core/startup/msgbox.h"
 #include "core/run/progress.h"
@@ -290,6 +291,7 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
         // The records the document is drawn with, their deletion flags as the
         // folder's files hold them: what a save of corrections puts back.
         DrawnRecordsOf(rt, *ctx) = DrawRecords(*ctx->Tables);
+        NoteCheckedRecords(rt, *ctx);
         // In XML mode the tables are the conversion's, gone after the check.
         if (rt.XmlMode) NoteConvertedTables(rt, *ctx);
       }
@@ -624,6 +626,12 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
   rt.NotCheckedReason.clear();
   if (!ProtocolFolderUsable(rt)) return TCheckRunResult::BadProtocolFile;
   rt.ResetStates();
+  // A check answers as a run of its own would: no reference answer of an
+  // earlier check (another documents folder, another reference folder, a
+  // register of the declaration program's database corrected since) serves
+  // it. Emptied once per check, the cache costs a lookup nothing.
+  rt.LookupCache.Clear();
+  ForgetChangedReferences(rt);
   if (rt.ResetRunMemory) rt.ResetRunMemory(rt);
   TCheckRunResult result = TCheckRunResult::NotChecked;
 

@@ -217,6 +217,7 @@ TProtocolView::TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* v
     if (entry.Doc && entry.Doc->Tables) {
       std::vector<TDrawnTable>& drawn = DrawnRecordsOf(rt_, *entry.Doc);
       if (drawn.empty()) drawn = DrawRecords(*entry.Doc->Tables);
+      NoteCheckedRecords(rt_, *entry.Doc);
     }
   }
 }
@@ -290,9 +291,22 @@ void TProtocolView::BuildErrorTree() {
   Tree.clear();
   places_.clear();
   itemOf_.clear();
+  findingRecords_.clear();
   if (chosen_ < 0 || chosen_ >= static_cast<int>(docs_.size())) return;
   const TCheckDoc* doc = docs_[static_cast<std::size_t>(chosen_)].Doc;
   if (!doc) return;
+  if (doc->Tables) {
+    const auto& checked = CheckedRecordsOf(rt_, *doc);
+    const auto& tables = doc->Tables->Tables();
+    for (std::size_t t = 0; t < tables.size() && t < checked.size(); ++t) {
+      TFindingRecords& records = findingRecords_[AnsiUpperCase(ExtractFileName(tables[t]->FileName()))];
+      if (records.Table) continue;  // the first table of a name, as a search by name finds it
+      records.Table = tables[t].get();
+      records.Checked = checked[t];
+      for (std::size_t r = 0; r < records.Checked.size(); ++r)
+        records.ByName.emplace(records.Checked[r], static_cast<std::int32_t>(r + 1));
+    }
+  }
   const TErrorsList& errors = doc->Errors;
   errors.CopyHdrErrors(StructErrors);
   for (const THdrError* e : StructErrors)
@@ -458,11 +472,33 @@ std::string TProtocolView::RawLines(TTreePos pos) const {
   return FindingRawLines(*ShownErrors[static_cast<std::size_t>(item->Index)]);
 }
 
+std::int32_t TProtocolView::CheckedRecord(std::string_view fileName, std::int32_t recordNo) const {
+  if (findingRecords_.empty()) return recordNo;
+  const auto found = findingRecords_.find(AnsiUpperCase(ExtractFileName(fileName)));
+  if (found == findingRecords_.end()) return recordNo;
+  const TFindingRecords& records = found->second;
+  const auto record = records.ByName.find(records.Table->RecordName(recordNo));
+  return record == records.ByName.end() ? -1 : record->second;
+}
+
+std::int32_t TProtocolView::ShownRecordOf(const TDocError& e) const {
+  const auto found = findingRecords_.find(AnsiUpperCase(ExtractFileName(e.FileName)));
+  if (found == findingRecords_.end()) return e.RecordNo;
+  const TFindingRecords& records = found->second;
+  if (e.RecordNo < 1 || e.RecordNo > static_cast<std::int32_t>(records.Checked.size())) return e.RecordNo;
+  const TDBFFile::TRecordName& name = records.Checked[static_cast<std::size_t>(e.RecordNo - 1)];
+  for (int r = 1; r <= records.Table->RecordCount(); ++r)
+    if (records.Table->RecordName(r) == name) return r;
+  return 0;
+}
+
 int TProtocolView::ErrorIndexAt(std::string_view fileName, std::string_view fieldPath,
                                 std::int32_t recordNo) const {
   const auto place = places_.find(PlaceKey(fileName, fieldPath));
   if (place == places_.end()) return -1;
-  const auto record = place->second.find(recordNo);
+  const std::int32_t checked = CheckedRecord(fileName, recordNo);
+  if (checked < 0) return -1;
+  const auto record = place->second.find(checked);
   return record == place->second.end() ? -1 : record->second;
 }
 

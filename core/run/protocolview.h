@@ -193,9 +193,15 @@ class TProtocolView {
   std::string RawLines(TTreePos pos) const;
 
   // The level (0 when none) and the index in ShownErrors (-1 when none) of
-  // the first shown finding at a table file, field path and record.
+  // the first shown finding at a table file, field path and record. The
+  // record is one of the table as it is now: a finding stays on the record
+  // it was made on when records are added or removed before it, and one of
+  // a removed record is found at none.
   int ErrorLevelAt(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo) const;
   int ErrorIndexAt(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo) const;
+  // The record of its table, as the table is now, that a shown finding was
+  // made on; 0 when that record was removed.
+  std::int32_t ShownRecordOf(const TDocError& e) const;
   // The first item in tree order that stands for the finding; its head is
   // expanded. Invalid when none.
   TTreePos FindErrorItem(int index);
@@ -233,6 +239,24 @@ class TProtocolView {
   std::unordered_map<std::string, std::unordered_map<std::int32_t, int>> places_;
   // Finding -> its first item in tree order.
   std::vector<TTreePos> itemOf_;
+  // The chosen document's tables whose records its findings name, by
+  // upper-cased file name: the table, and the record each finding names by
+  // the name of a record now. None when the document's records were not
+  // taken at its check: then a record is the one of that number.
+  struct TFindingRecords {
+    const TDBFFile* Table = nullptr;
+    std::vector<TDBFFile::TRecordName> Checked;  // record n of the check is Checked[n - 1]
+    struct THash {
+      std::size_t operator()(const TDBFFile::TRecordName& n) const {
+        return std::hash<std::uint64_t>{}(n.Load * 0x9E3779B97F4A7C15ull ^ n.Offset);
+      }
+    };
+    std::unordered_map<TDBFFile::TRecordName, std::int32_t, THash> ByName;
+  };
+  std::unordered_map<std::string, TFindingRecords> findingRecords_;
+  // The record of the check that a record of a table now is: the record
+  // itself when its table is not among findingRecords_, -1 for one added since.
+  std::int32_t CheckedRecord(std::string_view fileName, std::int32_t recordNo) const;
 };
 
 // Before the last check's context goes with a new check, which reads the

@@ -861,6 +861,8 @@ struct TWriteBackState {
   struct TEntry {
     const TDBFBase* Tables = nullptr;
     std::vector<TDrawnTable> Drawn;
+    std::vector<std::vector<TDBFFile::TRecordName>> Checked;
+    bool CheckedTaken = false;
     bool Converted = false;
   };
   std::unordered_map<const TCheckDoc*, TEntry> Docs;
@@ -876,6 +878,8 @@ TWriteBackState::TEntry& WriteBackEntry(TRuntime& rt, const TCheckDoc& doc) {
   if (entry.Tables != doc.Tables.get()) {
     entry.Tables = doc.Tables.get();
     entry.Drawn.clear();
+    entry.Checked.clear();
+    entry.CheckedTaken = false;
     entry.Converted = false;
   }
   return entry;
@@ -884,6 +888,21 @@ TWriteBackState::TEntry& WriteBackEntry(TRuntime& rt, const TCheckDoc& doc) {
 }  // namespace
 
 std::vector<TDrawnTable>& DrawnRecordsOf(TRuntime& rt, const TCheckDoc& doc) { return WriteBackEntry(rt, doc).Drawn; }
+
+void NoteCheckedRecords(TRuntime& rt, const TCheckDoc& doc) {
+  TWriteBackState::TEntry& entry = WriteBackEntry(rt, doc);
+  if (entry.CheckedTaken || !doc.Tables) return;
+  entry.CheckedTaken = true;
+  for (const auto& table : doc.Tables->Tables()) {
+    std::vector<TDBFFile::TRecordName>& names = entry.Checked.emplace_back();
+    names.reserve(static_cast<std::size_t>(table->RecordCount()));
+    for (int r = 1; r <= table->RecordCount(); ++r) names.push_back(table->RecordName(r));
+  }
+}
+
+const std::vector<std::vector<TDBFFile::TRecordName>>& CheckedRecordsOf(TRuntime& rt, const TCheckDoc& doc) {
+  return WriteBackEntry(rt, doc).Checked;
+}
 
 void NoteConvertedTables(TRuntime& rt, const TCheckDoc& doc) { WriteBackEntry(rt, doc).Converted = true; }
 

@@ -49,6 +49,14 @@ std::vector<TDrawnTable> DrawRecords(const TDBFBase& document);
 // kept with the run's state, which ends with the context. Empty when none
 // were taken for this context.
 std::vector<TDrawnTable>& DrawnRecordsOf(TRuntime& rt, const TCheckDoc& doc);
+// The records a checked document's findings name, per table in the
+// document's table order: record n of a table is the n-th name. Taken with
+// the drawn records when its check prepares it (NoteCheckedRecords; a later
+// call keeps what was taken), never renewed by a save: records added or
+// removed in the electronic view leave each finding on its own record.
+// Empty when none were taken for this context.
+void NoteCheckedRecords(TRuntime& rt, const TCheckDoc& doc);
+const std::vector<std::vector<TDBFFile::TRecordName>>& CheckedRecordsOf(TRuntime& rt, const TCheckDoc& doc);
 // A checked document whose tables are the conversion of an XML document, not
 // the folder's own: its corrections have nowhere to go. Noted when its check
 // prepares it and kept as its drawn records are, whatever the documents path

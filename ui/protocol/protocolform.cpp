@@ -608,7 +608,7 @@ void TProtocolForm::ErrorTreeViewItemSelectedChange(const QModelIndex& current) 
     // goods item is the one the details name.
     if (!fromViewer_ && DocVieverPanel->isVisible() && view_.ShownErrorIndex >= 0) {
       const TDocError& e = *view_.ShownErrors[static_cast<std::size_t>(view_.ShownErrorIndex)];
-      DocViever->SelectErrorField(e.FileName, e.FieldPath, choice.Details.GoodsNo, e.RecordNo);
+      DocViever->SelectErrorField(e.FileName, e.FieldPath, choice.Details.GoodsNo, view_.ShownRecordOf(e));
       DocViever->ShowFieldEditor(true, false);
       ErrorTreeView->setFocus();
     }

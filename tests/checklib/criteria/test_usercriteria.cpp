@@ -287,6 +287,38 @@ TEST_F(UserCriteriaTest, FieldOfTheMainDocumentsTableWhenTheLinkedOneLacksIt) {
   doc_.Parent = nullptr;
 }
 
+// A criterion that sums or looks up the table under check walks its
+// records; the next criterion, the criterion's own finding and the checker
+// after the call all stand on the record under check again.
+TEST_F(UserCriteriaTest, EveryCriterionReadsTheRecordUnderCheck) {
+  struct Case {
+    const char* condition;  // held on item 1, walking the table on the way
+  };
+  const Case cases[] = {
+      {"SUM(DBRTOVAR.G42) > 0"},
+      {"DBRTOVAR.G42 < SUM(DBRTOVAR.G42)"},
+      {"CALC(SUM(DBRTOVAR.G42)+1) > 0"},
+      // The document's own table answers a reference question in place of a file.
+      {"BY INREF DBRTOVAR.DBF,G34"},
+      {"DBRTOVAR.G34 NOTCHKREF DBRTOVAR.DBF,G33,ABC,G34"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    doc_.Errors.ClearDocErrors();
+    LoadCriteria(std::string("DBRTOVAR.G33#0=moving|0|-1|") + c.condition +
+                 "\r\nDBRTOVAR.G34#1=reads|0|-1|DBRTOVAR.G34 = RU\r\n");
+    CheckRecord(1);
+    EXPECT_EQ(rt_.CheckState.CurrentTable, doc_.Tables->MainTable());
+    EXPECT_EQ(rt_.CheckState.CurrentTable->RecNo(), 1);
+    ASSERT_EQ(doc_.Errors.DocErrorCount(), 2);
+    for (const auto& e : doc_.Errors.DocErrors()) {
+      SCOPED_TRACE(e->Message);
+      EXPECT_EQ(e->RecordNo, 1);
+      EXPECT_EQ(e->FieldValue, e->FieldPath == "G33" ? "8471300000" : "RU");
+    }
+  }
+}
+
 // A criterion whose message or condition holds quoted values, saved by the
 // configuration window and read back by the next start, gives the same
 // answer as its twin written without quotes.

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -24,8 +26,10 @@
 #include "core/startup/runtime.h"
 #include "core/run/mainwindow.h"
 #include "core/run/structcheck.h"
+#include "core/refs/reflookup.h"
 #include "core/text/text.h"
 #include "tests/support/dbf_fixture.h"
+#include "tests/support/served_operator_register.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -515,4 +519,75 @@ TEST(CheckRun, MissingTableFoundOnceTheFolderChanges) {
   ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
   EXPECT_EQ(DocTablePath(fx.rt, folder, "dts.dbf"), folder + "DTS.DBF");
   EXPECT_EQ(DocTablePath(fx.rt, folder, "DTS.DBF"), folder + "DTS.DBF");
+}
+
+// Two checks of one session, the second after the folders or the
+// declaration program's database changed: the second answers each reference
+// question as a run of its own would, none from what the first was told.
+TEST(CheckRun, EachCheckAnswersReferenceQuestionsAsARunOfItsOwn) {
+  struct Case {
+    const char* what;
+    const char* reference;
+    // The source of the answers: before the first check with "FIRST", between
+    // the two checks with "SECOND" (or nothing at the first, for the files
+    // every case writes).
+    std::function<void(RunFixture&, const std::string& answer)> use;
+  };
+  const auto folderTable = [](RunFixture& fx, const std::string& path, const char* name) {
+    WriteDbf(fx.dir, path, std::string("field KOD C 2\nfield NAME C 10\nrow 01 | ") + name + "\n");
+  };
+  // Written again with a time of its own: within one tick of the clock the
+  // file system may give the rewritten file the time it had.
+  const auto rewrite = [&](RunFixture& fx, const std::string& path) {
+    folderTable(fx, path, "SECOND");
+    const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 100, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, fx.dir.File(path).c_str(), times, 0), 0);
+  };
+  const Case cases[] = {
+      {"another documents folder with its own participants table", "REG_TI.DBF",
+       [&](RunFixture& fx, const std::string& answer) {
+         if (answer == "FIRST") return;
+         std::filesystem::copy(fx.dir.File("docs"), fx.dir.File("docs2"),
+                               std::filesystem::copy_options::recursive);
+         std::filesystem::remove(fx.dir.File("docs2/REG_TI.DBF"));
+         folderTable(fx, "docs2/REG_TI.DBF", "SECOND");
+         fx.rt.DocBaseDir = fx.dir.File("docs2/");
+       }},
+      {"the participants table written again in its folder", "REG_TI.DBF",
+       [&](RunFixture& fx, const std::string& answer) {
+         if (answer == "SECOND") rewrite(fx, "docs/REG_TI.DBF");
+       }},
+      {"a reference written again in the reference folder", "Firms.dbf",
+       [&](RunFixture& fx, const std::string& answer) {
+         if (answer == "SECOND") rewrite(fx, "ref/Firms.dbf");
+       }},
+      {"another reference folder", "Firms.dbf",
+       [&](RunFixture& fx, const std::string& answer) {
+         if (answer == "FIRST") return;
+         folderTable(fx, "ref2/Firms.dbf", "SECOND");
+         fx.rt.RefDir = fx.dir.File("ref2/");
+       }},
+      {"a register of the database corrected", "Firms.dbf",
+       [](RunFixture& fx, const std::string& answer) {
+         fx.rt.GTDSetup.SqlRef = "Firms";
+         fx.rt.RefDatabase = std::make_unique<ferian::testing::TServedRegister>(
+             "Firms", ferian::testing::TServedRegister::TRow{{"NAME", answer}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture fx;
+    folderTable(fx, "docs/REG_TI.DBF", "FIRST");
+    folderTable(fx, "ref/Firms.dbf", "FIRST");
+    fx.rt.RefDir = fx.dir.File("ref/");
+    c.use(fx, "FIRST");
+    std::vector<std::string> answers;
+    fx.rt.Checkers.Register("GTD", [&](TRuntime& r, TCheckDoc&) {
+      answers.push_back(GetRefFieldValue(r, c.reference, {"KOD"}, {"%%01"}, "NAME"));
+    });
+    ASSERT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
+    c.use(fx, "SECOND");
+    ASSERT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
+    EXPECT_EQ(answers, (std::vector<std::string>{"FIRST", "SECOND"}));
+  }
 }

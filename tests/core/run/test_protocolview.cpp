@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -354,6 +356,83 @@ TEST(ProtocolTree, HashedTreeAndIndexedLookupsEqualTheWalk) {
           EXPECT_EQ(view.ErrorIndexAt(file, path, record), index);
           EXPECT_EQ(view.ErrorLevelAt(file, path, record), index < 0 ? 0 : shown[static_cast<std::size_t>(index)]->Level);
         }
+  }
+}
+
+// Goods items added or removed in the electronic view after a check: each
+// finding stays on the record it was made on, also when the tree is built
+// again, and one of a removed record is on none.
+TEST(ProtocolTree, FindingsStayOnTheirRecordsWhenRecordsComeAndGo) {
+  struct Case {
+    const char* what;
+    std::function<void(TDBFFile&)> change;
+    // Each record now as the record of the check it is (-1: added), for
+    // the sample's n goods items.
+    std::function<std::vector<int>(int n)> checkedOf;
+  };
+  const Case cases[] = {
+      {"the first item removed", [](TDBFFile& t) { t.DeleteRecord(0); },
+       [](int n) {
+         std::vector<int> now;
+         for (int r = 2; r <= n; ++r) now.push_back(r);
+         return now;
+       }},
+      {"an item added after the first",
+       [](TDBFFile& t) {
+         ASSERT_TRUE(t.AppendRecord());
+         for (int r = t.RecordCount() - 1; r > 1; --r) t.ExchangeRecords(r - 1, r);
+       },
+       [](int n) {
+         std::vector<int> now{1, -1};
+         for (int r = 2; r <= n; ++r) now.push_back(r);
+         return now;
+       }},
+      {"an item added at the end", [](TDBFFile& t) { ASSERT_TRUE(t.AppendRecord()); },
+       [](int n) {
+         std::vector<int> now;
+         for (int r = 1; r <= n; ++r) now.push_back(r);
+         now.push_back(-1);
+         return now;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir user;
+    TRuntime rt;
+    std::unique_ptr<TCheckDoc> doc;
+    ferian::testing::OpenSampleDeclaration(rt, user, doc);
+    ASSERT_NE(doc, nullptr);
+    TDBFFile* goods = doc->Tables->FindTable("DBRTOVAR.DBF");
+    ASSERT_NE(goods, nullptr);
+    const int n = goods->RecordCount();
+    ASSERT_GE(n, 2);
+    // Each item its own finding on box 33; the first one more on box 35.
+    for (int r = 1; r <= n; ++r)
+      doc->Errors.AddDocError("DBRTOVAR.DBF", "G33", r, "33", r, 10, "item " + std::to_string(r), 2, "", "", "",
+                              nullptr, "");
+    doc->Errors.AddDocError("DBRTOVAR.DBF", "G35", 1, "35", 1, 11, "mass", 3, "", "", "", nullptr, "");
+    TProtocolView view(rt, doc.get(), nullptr);
+    view.ChooseDocument(0);
+    c.change(*goods);
+    const std::vector<int> checkedOf = c.checkedOf(n);
+    ASSERT_EQ(static_cast<int>(checkedOf.size()), goods->RecordCount());
+    for (int rebuilt = 0; rebuilt < 2; ++rebuilt) {
+      if (rebuilt) view.BuildErrorTree();
+      for (int now = 1; now <= goods->RecordCount(); ++now)
+        for (const char* path : {"G33", "G35"}) {
+          const int checked = checkedOf[static_cast<std::size_t>(now - 1)];
+          int index = -1;
+          for (std::size_t i = 0; i < view.ShownErrors.size() && index < 0; ++i)
+            if (view.ShownErrors[i]->FieldPath == path && view.ShownErrors[i]->RecordNo == checked)
+              index = static_cast<int>(i);
+          EXPECT_EQ(view.ErrorIndexAt("DBRTOVAR.DBF", path, now), index) << now << " " << path;
+        }
+      for (const TDocError* e : view.ShownErrors) {
+        const auto at = std::find(checkedOf.begin(), checkedOf.end(), e->RecordNo);
+        EXPECT_EQ(view.ShownRecordOf(*e), at == checkedOf.end() ? 0 : static_cast<int>(at - checkedOf.begin()) + 1)
+            << e->Message;
+      }
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QToolButton>
@@ -1117,3 +1118,51 @@ TEST(SessionRun, TheProtocolWindowsSizeLayoutAndRussianDialogs) {
 }
 
 #include "test_session.moc"
+
+// Two checks of one session, the second of another documents folder typed
+// into the main window, the third of the first folder again: each folder's
+// participants table answers a user criterion of its own check, as a run of
+// that folder alone would.
+TEST(SessionRun, EachFolderIsCheckedAgainstItsOwnParticipantsTable) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  run.dir.Write("data/Vorn/Zrv/Parvek/UsrErrInf.Chk",
+                "[UserErr.GTD]\r\nDBR.G011#0=regti|0|-1|FIRMA NOTINREF REG_TI.DBF,NAME\r\n");
+  // The first folder's table names the firm, the second's another one.
+  ferian::testing::WriteDbf(run.dir, "docs/gtd1/REG_TI.DBF", "field NAME C 10\nrow FIRMA\n");
+  std::filesystem::copy(run.docs, run.dir.File("docs/gtd2"), std::filesystem::copy_options::recursive);
+  std::filesystem::remove(run.dir.File("docs/gtd2/REG_TI.DBF"));
+  ferian::testing::WriteDbf(run.dir, "docs/gtd2/REG_TI.DBF", "field NAME C 10\nrow OTHER\n");
+  // Whether each check found the criterion to hold.
+  std::vector<bool> held;
+  const auto readAndClose = [&](QWidget* window) {
+    bool found = false;
+    if (const TCheckDoc* doc = run.Runtime().LastCheckDoc.get())
+      for (const auto& e : doc->Errors.DocErrors()) found = found || e->Message == "regti";
+    held.push_back(found);
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+      if (button->text() == QtText("Закрыть"_w)) button->click();
+  };
+  // Typed as a person types a folder: the edit emptied, the text, Enter; then F5.
+  const auto checkFolder = [](const std::string& folder) {
+    return [folder](QWidget* main) {
+      auto* edit = main->findChild<QLineEdit*>("BaseDirectoryEdit");
+      ASSERT_NE(edit, nullptr);
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClick(edit, Qt::Key_Backspace);
+      QTest::keyClicks(edit, QtText(folder));
+      QTest::keyClick(edit, Qt::Key_Return);
+      SendKey(main, Qt::Key_F5);
+    };
+  };
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("ProtocolForm", readAndClose)
+      .WhenIdle(checkFolder(run.dir.File("docs/gtd2/")))
+      .When("ProtocolForm", readAndClose)
+      .WhenIdle(checkFolder(run.docs))
+      .When("ProtocolForm", readAndClose)
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_EQ(held, (std::vector<bool>{false, true, false}));
+}

@@ -48,6 +48,7 @@
 #include "core/zorvel/docslist.h"
 #include "core/files/inifile.h"
 #include "core/zorvel/errcatalog.h"
+#include "tests/support/answering_messages.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_run.h"
@@ -865,6 +866,135 @@ TEST(ProtocolForm, TheElectronicViewShowsTheFindingsFieldsAndEditsThem) {
   form.View3->click();
   EXPECT_FALSE(form.ErrorTreeView->isVisible());
   EXPECT_TRUE(v.isVisible());
+}
+
+// "-" on the first goods item of the electronic view, answered Yes: every
+// other item keeps its own marks and the removed one's show nowhere; a click
+// on a field of the item now first chooses that item's finding, and choosing
+// a finding in the tree stands on its own item, on none for the removed
+// one. "+" then adds an item without marks; the others keep theirs.
+TEST(ProtocolForm, RecordsAddedOrRemovedInTheViewKeepEachFindingOnItsRecord) {
+  CheckedSample s;
+  TempDir zrv;
+  WriteSampleForm(s, zrv);
+  s.rt.settings.GroupId = 0;
+  auto answers = std::make_unique<ferian::testing::TAnsweringMessages>();
+  const ferian::testing::TAnsweringMessages& asked = *answers;
+  s.rt.messages = std::move(answers);
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.resize(1200, 800);
+  form.show();
+  QApplication::processEvents();
+  TDocViewer& v = *form.DocViever;
+  TProtocolView& view = form.View();
+  ASSERT_NE(v.Shown(), nullptr);
+  const auto goodsPlaces = [&] {
+    std::vector<const TBlockPlace*> places;
+    for (const auto& p : v.Shown()->Places)
+      if (p->Block->Name == "GOODS") places.push_back(p.get());
+    return places;
+  };
+  // The fields the view marks with a finding on an item.
+  const auto marks = [&](const TBlockPlace& p) {
+    std::set<std::string> marked;
+    for (const TBlockObject& o : p.Block->Objects)
+      if (o.Kind == kObjField && view.ErrorLevelAt(p.Block->File, o.Text, p.RecordNo) > 0) marked.insert(o.Text);
+    return marked;
+  };
+  const auto field = [](const TBlockPlace& p, const std::string& name) -> const TBlockObject* {
+    for (const TBlockObject& o : p.Block->Objects)
+      if (o.Kind == kObjField && o.Text == name) return &o;
+    return nullptr;
+  };
+  // A click at a point of the page, the view scrolled to show it.
+  const auto click = [&](int x, int y) {
+    v.verticalScrollBar()->setValue(std::max(0, y - 100) / 8);
+    v.horizontalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(x - v.horizontalScrollBar()->value(), y - v.verticalScrollBar()->value() * 8));
+    QApplication::processEvents();
+  };
+  // A click on a point of the field that no field drawn before it covers;
+  // false when there is none.
+  const auto clickField = [&](const TBlockPlace& p, const TBlockObject& o) {
+    const int top = PlaceBodyTop(p, 100) + o.Y;
+    for (int dy = 1; dy < o.Height; dy += 2)
+      for (int dx = 1; dx < o.Width; dx += 2) {
+        const TFieldRef hit = FieldAtPoint(*v.Shown(), o.X + dx, top + dy, 100);
+        if (hit.Place != &p || hit.Field != &o) continue;
+        click(o.X + dx, top + dy);
+        return true;
+      }
+    return false;
+  };
+  // The header's "+" (add) or "-" (delete) of an item, the item made current first.
+  const auto clickHeaderBox = [&](const TBlockPlace& p, bool add) {
+    ASSERT_TRUE(clickField(p, *field(p, "G32")));
+    click(p.Block->Width - (add ? 35 : 12), p.Top + 10);
+  };
+
+  std::vector<std::set<std::string>> before;
+  for (const TBlockPlace* p : goodsPlaces()) before.push_back(marks(*p));
+  ASSERT_GE(before.size(), 2u);
+  ASSERT_NE(before[0], before[1]);
+
+  clickHeaderBox(*goodsPlaces()[0], false);
+  EXPECT_NE(std::find(asked.shown.begin(), asked.shown.end(), "Удалить текущую запись"_w), asked.shown.end());
+  std::vector<const TBlockPlace*> after = goodsPlaces();
+  ASSERT_EQ(after.size(), before.size() - 1);
+  for (std::size_t k = 0; k < after.size(); ++k) EXPECT_EQ(marks(*after[k]), before[k + 1]) << "item " << k + 2;
+
+  // A click on a field of the item now first: its own finding, or none.
+  int clicked = 0;
+  for (const TBlockObject& o : after[0]->Block->Objects) {
+    if (o.Kind != kObjField || (!before[0].contains(o.Text) && !before[1].contains(o.Text))) continue;
+    SCOPED_TRACE(o.Text);
+    if (!clickField(*after[0], o)) continue;
+    ++clicked;
+    ASSERT_EQ(v.Current().Field, &o);
+    if (before[1].contains(o.Text)) {
+      ASSERT_GE(view.ShownErrorIndex, 0);
+      EXPECT_EQ(view.ShownErrors[static_cast<std::size_t>(view.ShownErrorIndex)]->RecordNo, 2);
+    } else {
+      EXPECT_EQ(view.ShownErrorIndex, -1);
+    }
+  }
+
+  EXPECT_GT(clicked, 0);
+
+  // Each finding of the goods chosen in the tree: the field of its own item,
+  // nothing for the removed item's.
+  int removedChosen = 0, keptChosen = 0;
+  form.ErrorTreeView->setFocus();
+  QTest::keyClick(form.ErrorTreeView, Qt::Key_Home);
+  for (std::size_t step = 0; step < view.ShownErrors.size(); ++step) {
+    if (view.ShownErrorIndex >= 0) {
+      const TDocError& e = *view.ShownErrors[static_cast<std::size_t>(view.ShownErrorIndex)];
+      SCOPED_TRACE(e.FieldPath + " " + std::to_string(e.RecordNo));
+      if (e.FileName == s.doc->Kind->Files[1] && field(*after[0], e.FieldPath)) {
+        if (e.RecordNo == 1) {
+          ++removedChosen;
+          EXPECT_FALSE(v.Current().Valid());
+        } else {
+          ++keptChosen;
+          ASSERT_TRUE(v.Current().Valid());
+          EXPECT_EQ(v.Current().Place->RecordNo, e.RecordNo - 1);
+          EXPECT_EQ(v.Current().Field->Text, e.FieldPath);
+        }
+      }
+    }
+    QTest::keyClick(form.ErrorTreeView, Qt::Key_Down);
+  }
+  EXPECT_GT(removedChosen, 0);
+  EXPECT_GT(keptChosen, 0);
+
+  clickHeaderBox(*goodsPlaces().back(), true);
+  EXPECT_NE(std::find(asked.shown.begin(), asked.shown.end(), "Добавить новую запись"_w), asked.shown.end());
+  after = goodsPlaces();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t k = 0; k + 1 < after.size(); ++k) EXPECT_EQ(marks(*after[k]), before[k + 1]) << "item " << k + 2;
+  EXPECT_TRUE(marks(*after.back()).empty());
 }
 
 namespace {
