@@ -3594,6 +3594,32 @@ bool OwnersSaveWorks(const std::string& folder, uid_t owner, gid_t group) {
          LeftSaveFiles(folder) == 0;
 }
 
+// A member's save of three corrected tables cut short after its first
+// table (the journal stays), then the tables' owner (his group given): his
+// first check completes it as the whole save writes it (the folder as
+// `saved`, no save file left), and his own save then works.
+void ExpectTheOwnerSettlesASaveCutShort(TCorrections& t, const std::string& folder, const TKnownUser& member,
+                                        gid_t ownersGroup, const TFiles& saved) {
+  CorrectThreeTables(t);
+  ASSERT_TRUE(AsKnown(member, [&] {
+    SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+    std::string message;
+    return !t.Save(message) && !JournalIn(folder).empty();
+  }));
+  SetSaveStepHook(t.rt, {});
+  const std::string completed =
+      "Сохранение исправлений документа "_w + FirstKey(t) +
+      " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
+  EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
+    return Shows(t, folder, [&](const std::vector<std::string>& shown) {
+      return shown == std::vector<std::string>{completed};
+    });
+  }));
+  EXPECT_TRUE(FolderBytes(folder) == saved);
+  EXPECT_EQ(LeftSaveFiles(folder), 0u);
+  EXPECT_TRUE(OwnersSaveWorks(folder, kOwner, ownersGroup));
+}
+
 }  // namespace
 
 // A journal of the current format whose writer's right to write the table
@@ -3710,24 +3736,7 @@ TEST(SaveRights, AFoldersDefaultAccessListNeverMakesASavesJournalOneItsRecoveryR
       listsKept = false;
       continue;
     }
-    CorrectThreeTables(t);
-    ASSERT_TRUE(AsKnown(member, [&] {
-      SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
-      std::string message;
-      return !t.Save(message) && !JournalIn(shared.folder).empty();
-    }));
-    SetSaveStepHook(t.rt, {});
-    const std::string completed =
-        "Сохранение исправлений документа "_w + FirstKey(t) +
-        " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
-    EXPECT_TRUE(AsIdentity(kOwner, member.gid, {member.gid}, [&] {
-      return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
-        return shown == std::vector<std::string>{completed};
-      });
-    }));
-    EXPECT_TRUE(FolderBytes(shared.folder) == saved);
-    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
-    EXPECT_TRUE(OwnersSaveWorks(shared.folder, kOwner, member.gid));
+    ExpectTheOwnerSettlesASaveCutShort(t, shared.folder, member, member.gid, saved);
   }
   if (!listsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
 }
@@ -3837,24 +3846,7 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       listsKept = false;
       continue;
     }
-    CorrectThreeTables(t);
-    ASSERT_TRUE(AsKnown(member, [&] {
-      SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
-      std::string message;
-      return !t.Save(message) && !JournalIn(shared.folder).empty();
-    }));
-    SetSaveStepHook(t.rt, {});
-    const std::string completed =
-        "Сохранение исправлений документа "_w + FirstKey(t) +
-        " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
-    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
-      return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
-        return shown == std::vector<std::string>{completed};
-      });
-    }));
-    EXPECT_TRUE(FolderBytes(shared.folder) == saved);
-    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
-    EXPECT_TRUE(OwnersSaveWorks(shared.folder, kOwner, kShared));
+    ExpectTheOwnerSettlesASaveCutShort(t, shared.folder, member, kShared, saved);
   }
   if (!listsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
 }
