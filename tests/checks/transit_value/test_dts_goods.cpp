@@ -464,27 +464,25 @@ TEST_F(DtsGoodsTest, LinkedCurrencyRowsInEitherLetterCase) {
       {"USD", "SBRSSCV.VALKURS:140=78.5"}, {"usd", "SBRSSCV.VALKURS:140=78.5"},
       {"RUB", "SBRSSCV.VALKURS:140=1"},    {"rub", "SBRSSCV.VALKURS:140=1"}};
   rt.SiblingPresent = true;
-  for (const auto& [currency, finding] : cases) {
-    SCOPED_TRACE(currency);
+  // Two items linked to a declaration in dollars at 78.5, one currency row
+  // of goods item 1 at 70.
+  const auto checkOneRow = [&](const char* position, const char* currency) {
     mainInfo = TGtdInfo();
     DefaultMain();
     mainInfo.CurrencyCode = "USD";
     mainInfo.CurrencyRate = 78.5;
     Items({Item(1), Item(2)});
     currencyRows = "field G32 N 5\nfield NPOZ C 3\nfield VALKOD C 3\nfield VALSUM C 15\nfield VALKURS C 12\n";
-    CurrencyRow("1", "11A", currency, "10", "70");
+    CurrencyRow("1", position, currency, "10", "70");
     Check(OpenLinked());
+  };
+  for (const auto& [currency, finding] : cases) {
+    SCOPED_TRACE(currency);
+    checkOneRow("11A", currency);
     EXPECT_TRUE(Has(GoodsFound(), finding)) << Joined(GoodsFound());
   }
   // The row's label names its position as its box value, in capitals.
-  mainInfo = TGtdInfo();
-  DefaultMain();
-  mainInfo.CurrencyCode = "USD";
-  mainInfo.CurrencyRate = 78.5;
-  Items({Item(1), Item(2)});
-  currencyRows = "field G32 N 5\nfield NPOZ C 3\nfield VALKOD C 3\nfield VALSUM C 15\nfield VALKURS C 12\n";
-  CurrencyRow("1", "11a", "usd", "10", "70");
-  Check(OpenLinked());
+  checkOneRow("11a", "usd");
   ASSERT_NE(FindingOf(140), nullptr) << Joined(GoodsFound());
   EXPECT_EQ(FindingOf(140)->GoodsLabel, "Позиция: 11A"_w);
   rt.SiblingPresent = false;
