@@ -485,15 +485,28 @@ void GiveAccess(int fd, const TFileAccess& access) {
   }
   // Exactly the writers of the files it stands for: the named ones added,
   // any list inherited from the folder replaced, and none a recovery would
-  // refuse (else the mode alone).
+  // refuse. The mode's write bits of the group and the others may let in
+  // more than the files do (a file with an access list shows its mask
+  // there, not its group's right): where the recovery would refuse the file
+  // so, the others' write goes, then the group's; with the named writers
+  // first, then (a file system without lists) with the mode alone, each
+  // judged as the recovery judges it.
   const auto accepted = [&] {
     const TFileRights self = RightsOf(fd);
     return std::all_of(access.Stands.begin(), access.Stands.end(),
                        [&](const TFileRights& file) { return WhyWritersMayNot(self, file, "").empty(); });
   };
-  if (SetNamedWriters(fd, access.Writers) && accepted()) return;
-  if (::fchmod(fd, mode) != 0 || !SetNamedWriters(fd, {})) {
-    // A file system without lists: the mode decides alone.
+  for (const bool named : {true, false}) {
+    unsigned tried = mode;
+    for (const unsigned bit : {0u, static_cast<unsigned>(S_IWOTH), static_cast<unsigned>(S_IWGRP)}) {
+      tried &= ~bit;
+      if (::fchmod(fd, tried) == 0 && SetNamedWriters(fd, named ? access.Writers : TWriters{}) && accepted())
+        return;
+    }
+  }
+  // Nothing else accepted: only its owner writes it.
+  if (::fchmod(fd, mode & ~static_cast<unsigned>(S_IWGRP | S_IWOTH)) != 0 || !SetNamedWriters(fd, {})) {
+    // The mode set before stays; the recovery then judges the file as it is.
   }
 }
 
