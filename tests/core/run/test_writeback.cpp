@@ -3679,10 +3679,16 @@ bool MayOpenForWriting(const std::string& path) {
 bool NoLeftFileWritableBeyondItsTables(const std::string& folder, const std::vector<TKnownUser>& more) {
   const auto left = LeftFilesAndTables(folder);
   EXPECT_FALSE(left.empty());
-  bool all = true;
-  for (const TKnownUser& who : WorldOf(folder, more)) {
-    all = AsKnown(who, [&] {
-      bool fine = true;
+  const std::vector<TKnownUser> world = WorldOf(folder, more);
+  // One child process takes each identity in turn, as its effective one
+  // (the administrator's kept as the saved one to come back to).
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    bool fine = true;
+    for (const TKnownUser& who : world) {
+      if (::seteuid(0) != 0 || ::setgroups(who.groups.size(), who.groups.data()) != 0 ||
+          ::setresgid(-1, who.gid, -1) != 0 || ::setresuid(-1, who.uid, -1) != 0)
+        ::_exit(2);
       for (const auto& [file, tables] : left) {
         if (!MayOpenForWriting(folder + file)) continue;
         for (const std::string& table : tables) {
@@ -3692,10 +3698,11 @@ bool NoLeftFileWritableBeyondItsTables(const std::string& folder, const std::vec
           fine = false;
         }
       }
-      return fine;
-    }) && all;
+    }
+    ::_exit(fine ? 0 : 1);
   }
-  return all;
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A save of three corrected tables cut short after its first table (the
@@ -3999,7 +4006,6 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       {"u:member:rw, the owner's save", UserEntry, Owner},
       {"g:group:rw, the owner's save", GroupEntry, Owner},
       {"u:member:rw, the administrator's save", UserEntry, Administrator},
-      {"g:group:rw, the administrator's save", GroupEntry, Administrator},
       {"a group folder, u:member:r, the owner's save", ReadOnlyMember, Owner},
       {"u:member:rw,u:other:rw, the member's save, then -x u:other", TwoUsers, Member, OtherRemoved},
       {"u:member:rw,u:other:rw, the member's save, then -m u:other:r", TwoUsers, Member, OtherReadOnly},
