@@ -358,9 +358,9 @@ TWriters WritersOfAll(const std::vector<TFileRights>& files) {
   return found;
 }
 
-bool SetNamedWriters(int fd, const TWriters& writers) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return false;
+TFileRights NamedWritersRights(const struct stat& st, const TWriters& writers) {
+  TFileRights to;
+  to.St = st;
   const auto mode = static_cast<unsigned>(st.st_mode);
   std::vector<TAclEntry> acl = {{kAclUserObj, (mode >> 6) & 7, 0}};
   for (const unsigned uid : writers.Users)
@@ -373,15 +373,36 @@ bool SetNamedWriters(int fd, const TWriters& writers) {
   for (const unsigned gid : writers.Groups)
     if (gid != static_cast<unsigned>(st.st_gid)) acl.push_back({kAclGroup, 6, gid});
   if (users == 0 && acl.size() == 2) {
-    // The mode alone: a list inherited from the folder goes.
-    if (ownGroupWrites && (mode & S_IWGRP) == 0 && ::fchmod(fd, (mode & 07777) | S_IWGRP) != 0) return false;
-    return ::fremovexattr(fd, kAclAttribute) == 0 || errno == ENODATA || errno == ENOTSUP ||
-           errno == EOPNOTSUPP;
+    // The mode alone.
+    if (ownGroupWrites) to.St.st_mode |= S_IWGRP;
+    return to;
   }
-  acl.push_back({kAclMask, acl[users + 1].Perm | 6, 0});
+  const unsigned mask = acl[users + 1].Perm | 6;
+  acl.push_back({kAclMask, mask, 0});
   acl.push_back({kAclOther, mode & 7, 0});
-  const std::string bytes = AclAttribute(acl);
+  // The system shows the mask in the mode's group bits.
+  to.St.st_mode = (st.st_mode & ~static_cast<mode_t>(070)) | static_cast<mode_t>(mask << 3);
+  to.Acl = std::move(acl);
+  return to;
+}
+
+bool GiveRights(int fd, const TFileRights& to) {
+  if (to.Acl.empty()) {
+    // The mode alone: a list inherited from the folder goes first, so that
+    // its entries never write under the new mode's group bits.
+    if (::fremovexattr(fd, kAclAttribute) != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP)
+      return false;
+    return ::fchmod(fd, static_cast<unsigned>(to.St.st_mode) & 07777) == 0;
+  }
+  // The list sets the mode's bits with it, in one call.
+  const std::string bytes = AclAttribute(to.Acl);
   return ::fsetxattr(fd, kAclAttribute, bytes.data(), bytes.size(), 0) == 0;
+}
+
+bool SetNamedWriters(int fd, const TWriters& writers) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return false;
+  return GiveRights(fd, NamedWritersRights(st, writers));
 }
 
 std::string UserName(unsigned uid) {

@@ -76,6 +76,12 @@ TWriters WritersOfAll(const std::vector<TFileRights>& files);
 // it has (one inherited from the folder's default list). False where the
 // file system keeps no access lists and named writers were asked for.
 bool SetNamedWriters(int fd, const TWriters& writers);
+// The rights SetNamedWriters gives a file of the owner, group and mode given.
+TFileRights NamedWritersRights(const struct stat& st, const TWriters& writers);
+// Gives the open file the mode and the access list given (none: the mode
+// alone, any list it has removed first); its owner and group stay. False
+// where a call fails (a list on a file system that keeps none).
+bool GiveRights(int fd, const TFileRights& to);
 
 // The name of a user or of a group for the user, else its number.
 std::string UserName(unsigned uid);

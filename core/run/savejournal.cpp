@@ -468,7 +468,11 @@ std::string RandomLetters() {
 // administrator); else the file stays this user's.
 void GiveAccess(int fd, const TFileAccess& access) {
   unsigned mode = access.Mode & 0666;
-  if (::fchmod(fd, mode) != 0) {
+  // Until its writers are settled only its owner writes it: a file named
+  // from the start (a file system that cannot create files unnamed) is
+  // never writable for a moment by anyone a recovery would refuse.
+  constexpr unsigned kOthersWrite = S_IWGRP | S_IWOTH;
+  if (::fchmod(fd, mode & ~kOthersWrite) != 0) {
     // Kept private to this user: a recovery by another user then says it cannot read it.
   }
   if (access.Owner == static_cast<unsigned>(-1) ||
@@ -478,22 +482,38 @@ void GiveAccess(int fd, const TFileAccess& access) {
       // file: they do not write this one either, so that the file stays as
       // trustworthy as the one it stands for.
       mode &= ~static_cast<unsigned>(S_IWGRP);
-      if (::fchmod(fd, mode) != 0) {
-        // The mode set above stays; the trust rule then judges the file as it is.
-      }
     }
   }
   // Exactly the writers of the files it stands for: the named ones added,
   // any list inherited from the folder replaced, and none a recovery would
-  // refuse (else the mode alone).
-  const auto accepted = [&] {
-    const TFileRights self = RightsOf(fd);
+  // refuse. The mode's write bits of the group and the others may let in
+  // more than the files do (a file with an access list shows its mask
+  // there, not its group's right): where the recovery would refuse the file
+  // so, the others' write goes, then the group's; with the named writers
+  // first, then (a file system without lists) with the mode alone. Each is
+  // judged as the recovery judges it before it is given, and as the file
+  // then is.
+  const auto accepted = [&](const TFileRights& self) {
     return std::all_of(access.Stands.begin(), access.Stands.end(),
                        [&](const TFileRights& file) { return WhyWritersMayNot(self, file, "").empty(); });
   };
-  if (SetNamedWriters(fd, access.Writers) && accepted()) return;
-  if (::fchmod(fd, mode) != 0 || !SetNamedWriters(fd, {})) {
-    // A file system without lists: the mode decides alone.
+  struct stat given{};
+  if (::fstat(fd, &given) != 0) return;
+  for (const bool named : {true, false}) {
+    unsigned tried = mode;
+    for (const unsigned bit : {0u, static_cast<unsigned>(S_IWOTH), static_cast<unsigned>(S_IWGRP)}) {
+      tried &= ~bit;
+      struct stat planned = given;
+      planned.st_mode = (given.st_mode & ~static_cast<mode_t>(07777)) | static_cast<mode_t>(tried);
+      const TFileRights rights = NamedWritersRights(planned, named ? access.Writers : TWriters{});
+      if (accepted(rights) && GiveRights(fd, rights) && accepted(RightsOf(fd))) return;
+    }
+  }
+  // Nothing else accepted: only its owner writes it.
+  struct stat own = given;
+  own.st_mode = (given.st_mode & ~static_cast<mode_t>(07777)) | static_cast<mode_t>(mode & ~kOthersWrite);
+  if (!GiveRights(fd, RightsOf(own))) {
+    // The mode set before stays; the recovery then judges the file as it is.
   }
 }
 

@@ -150,10 +150,12 @@ bool EarlierJournalFiles(std::string_view text, std::vector<std::string>& names)
 // the save). An owner of -1 stays this user's. Writers: the other users and
 // groups who may write every file it stands for (Stands), given named
 // entries of its access list where the file system keeps lists; whatever
-// list it got from the folder goes. Given only writers a recovery accepts:
-// where the list would let anyone write whom a recovery would refuse (as
-// WhyWritersMayNot judges it against each file of Stands), the file keeps
-// its mode alone.
+// list it got from the folder goes. Given only writers a recovery accepts
+// (as WhyWritersMayNot judges it against each file of Stands): where the
+// mode's write bits would let in anyone the recovery refuses, the others'
+// write goes, then the group's, with the list and then with the mode alone
+// (a file system without lists), each judged so; failing all, only its
+// owner writes it.
 struct TFileAccess {
   unsigned Mode = 0600;
   unsigned Owner = static_cast<unsigned>(-1);

@@ -395,22 +395,62 @@ std::string OwnerRightUnknown(const std::string& dir, const struct stat& journal
   return {};
 }
 
+// Why a user or group a journal's access list names as a writer may not
+// write a file it names (by name in the folder), as the system answers;
+// empty where each may, or where that cannot be known.
+std::string NamedWriterMayNotWrite(const TFileRights& journal, const std::string& dir,
+                                   const std::vector<std::string>& names) {
+  unsigned mask = 7;
+  for (const TAclEntry& e : journal.Acl)
+    if (e.Tag == kAclMask) mask = e.Perm;
+  for (const TAclEntry& e : journal.Acl) {
+    if ((e.Tag != kAclUser && e.Tag != kAclGroup) || (e.Perm & mask & kMayWrite) == 0) continue;
+    for (const std::string& name : names) {
+      const TFileRights file = RightsOfPath(dir + name);
+      if (!S_ISREG(file.St.st_mode)) continue;
+      if (e.Tag == kAclUser && UserMay(e.Id, file, kMayWrite) == TMay::No)
+        return "его может изменить пользователь "_w + UserName(e.Id) + ", а файл "_w + name +
+               " он записывать не может"_w;
+      if (e.Tag == kAclGroup && GroupMay(e.Id, file, kMayWrite) == TMay::No)
+        return "его могут изменить пользователи группы "_w + GroupName(e.Id) + ", а файл "_w + name +
+               " может записывать не каждый из них"_w;
+    }
+  }
+  return {};
+}
+
 // The same where the files a journal names are not known (it cannot be
-// read, or is an earlier version's that is not whole): its owner may write
-// no file of the folder's documents.
-std::string OwnerMayWriteNoDocumentFile(const TRuntime& rt, const std::string& dir, const struct stat& journal) {
+// read, or is an earlier version's that is not whole): No where its owner
+// may write no file of the folder's documents; Unknown where the system
+// answers for none of them that he may and for some cannot answer (a user
+// the user database does not know, whose groups would decide, or a file
+// whose access list cannot be read), as for a journal that names them;
+// Yes (no text) where he may write one, or the folder has none.
+struct TOwnerRight {
+  TMay May = TMay::Yes;
+  std::string Why;  // for the user
+};
+TOwnerRight OwnersRightToDocumentFiles(const TRuntime& rt, const std::string& dir, const struct stat& journal) {
   const auto owner = static_cast<unsigned>(journal.st_uid);
   const std::vector<std::string> folderFiles = ListFiles(dir);
   bool any = false;
+  std::string unknown;
   for (const std::string& name : folderFiles) {
     if (!IsDocumentFileName(rt, name, folderFiles)) continue;
     const TFileRights file = RightsOfPath(dir + name);
     if (!S_ISREG(file.St.st_mode)) continue;
-    if (UserMay(owner, file, 2) != TMay::No) return {};
+    const TMay may = UserMay(owner, file, 2);
+    if (may == TMay::Yes) return {};
+    if (may == TMay::Unknown && unknown.empty())
+      unknown = file.AclKnown ? "такого пользователя нет в базе пользователей системы"_w
+                              : "список доступа файла "_w + name + " прочитать не удалось"_w;
     any = true;
   }
   if (!any) return {};
-  return "его владелец (пользователь "_w + UserName(owner) + ") не может записывать ни один файл документов этой папки"_w;
+  const std::string who = "его владелец (пользователь "_w + UserName(owner) + ")";
+  if (!unknown.empty())
+    return {TMay::Unknown, "может ли "_w + who + " записывать файлы документов этой папки, узнать нельзя: "_w + unknown};
+  return {TMay::No, who + " не может записывать ни один файл документов этой папки"_w};
 }
 
 // Whether a journal names a file of the folder's documents that is there
@@ -535,10 +575,10 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     if (denied) {
       // No save of its owner could have left it, or it cannot be a save of
       // files this user may write: it stops nothing, and is told.
-      const std::string why = OwnerMayWriteNoDocumentFile(rt, dir, named);
-      if (!why.empty()) {
+      const TOwnerRight right = OwnersRightToDocumentFiles(rt, dir, named);
+      if (right.May == TMay::No) {
         done.Notice = harmless(named) +
-                      "он назван как журнал сохранения исправлений, но прочитать его нельзя, а "_w + why +
+                      "он назван как журнал сохранения исправлений, но прочитать его нельзя, а "_w + right.Why +
                       "."_w;
         return done;
       }
@@ -548,6 +588,16 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
             "он назван как журнал сохранения исправлений, но прочитать его нельзя (его владелец - пользователь "_w +
             UserName(static_cast<unsigned>(named.st_uid)) +
             "), а журнал сохранения файлов, которые может записывать этот пользователь, был бы ему доступен."_w;
+        return done;
+      }
+      if (right.May == TMay::Unknown) {
+        // It may be a save of its owner, which only he may settle: told, as
+        // a journal of his that can be read is.
+        done.Notice =
+            "Ничего не изменено, и сохранять исправления это не мешает, но документ, возможно, сохранен не полностью: проверьте файлы документа в программе декларирования и удалите файл "_w +
+            path + WhoMayRemoveText(dir, named) +
+            ". Подробности: он назван как журнал сохранения исправлений, но прочитать его нельзя, а "_w + right.Why +
+            ". Прерванное сохранение исправлений, если это оно, может завершить или отменить только его владелец."_w;
         return done;
       }
     }
@@ -604,8 +654,10 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       rt.WriteLog(left + ", но не называет ни одного файла документа этой папки: "_w + stopsNothing);
       return done;
     }
-    const std::string why =
-        whole ? OwnerMayNotWrite(dir, st, names) : OwnerMayWriteNoDocumentFile(rt, dir, st);
+    // Its owner may not write a file it names, or whether he may cannot be
+    // known (only he could settle it, and no version settles it now).
+    std::string why = whole ? OwnerMayNotWrite(dir, st, names) : OwnersRightToDocumentFiles(rt, dir, st).Why;
+    if (why.empty() && whole) why = OwnerRightUnknown(dir, st, names);
     if (!why.empty()) {
       done.Notice =
           "Ничего не изменено, и сохранять исправления это не мешает, но документ, возможно, сохранен не полностью: "_w +
@@ -698,7 +750,11 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   // complete or undo: every check and view is told what it names and what
   // the files hold. So is one whose owner's right cannot be known, which
   // only he may then settle.
+  // A writer its access list names (one its save named, as only its owner
+  // may give it entries) who has since lost the right to write such a file
+  // is no stranger either: the same.
   std::string ownerMayNot = OwnerMayNotWrite(dir, st, named);
+  if (ownerMayNot.empty()) ownerMayNot = NamedWriterMayNotWrite(RightsOf(oj.Fd), dir, named);
   const bool ownerUnknown = ownerMayNot.empty();
   if (ownerUnknown) ownerMayNot = OwnerRightUnknown(dir, st, named);
   if (!ownerMayNot.empty()) {
@@ -826,6 +882,19 @@ TFinished FinishSaves(TRuntime& rt, std::string_view folder, TSaveWait wait, int
 std::string ToldText(const TFinished& finished) {
   if (finished.Notice.empty()) return finished.Text;
   return finished.Text.empty() ? finished.Notice : finished.Text + "\r\n" + finished.Notice;
+}
+
+// A file's mode with its owning group's own bits where its access list
+// shows the list's mask in their place: a copy of the file's content is
+// then read by no one the list keeps from reading the file.
+unsigned OwnModeOf(const TFileRights& file) {
+  unsigned mode = static_cast<unsigned>(file.St.st_mode) & 07777;
+  unsigned mask = 7;
+  for (const TAclEntry& e : file.Acl)
+    if (e.Tag == kAclMask) mask = e.Perm;
+  for (const TAclEntry& e : file.Acl)
+    if (e.Tag == kAclGroupObj) mode = (mode & ~070u) | ((e.Perm & mask) << 3);
+  return mode;
 }
 
 // Whose and how open the journal of a save is, so that a recovery accepts
@@ -1157,13 +1226,11 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   for (const bool newContent : {true, false}) {
     for (std::size_t k = 0; k < files.size(); ++k) {
       TTablePlan& plan = *files[k];
-      struct stat like{};
-      ::fstat(plan.Held.Fd, &like);
       TSides& s = sides[k];
       TFileAccess access;
-      access.Mode = like.st_mode;
-      access.Group = like.st_gid;
       access.Stands = {RightsOf(plan.Held.Fd)};
+      access.Mode = OwnModeOf(access.Stands.front());
+      access.Group = access.Stands.front().St.st_gid;
       access.Writers = WritersOfAll(access.Stands);
       if (WriteSideFile(folder, ExtractFileName(plan.Path), newContent ? plan.Bytes : plan.Held.Bytes, access,
                         newContent ? s.NewName : s.OldName, newContent ? s.NewFd : s.OldFd, step))

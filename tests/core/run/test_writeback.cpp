@@ -21,12 +21,14 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
@@ -3594,19 +3596,140 @@ bool OwnersSaveWorks(const std::string& folder, uid_t owner, gid_t group) {
          LeftSaveFiles(folder) == 0;
 }
 
-// A member's save of three corrected tables cut short after its first
-// table (the journal stays), then the tables' owner (his group given): his
-// first check completes it as the whole save writes it (the folder as
-// `saved`, no save file left), and his own save then works.
-void ExpectTheOwnerSettlesASaveCutShort(TCorrections& t, const std::string& folder, const TKnownUser& member,
-                                        gid_t ownersGroup, const TFiles& saved) {
+// Runs an action as a user (the administrator: in this process); true when it returned true.
+using TAs = std::function<bool(const std::function<bool()>&)>;
+
+// Every file a save left in the folder (its journal and side files), each
+// with the files it stands for: a side file its own table, the journal
+// every file it names.
+std::vector<std::pair<std::string, std::vector<std::string>>> LeftFilesAndTables(const std::string& folder) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> left;
+  constexpr std::string_view mark = ".ferian-save-";
+  for (const std::string& name : ListFiles(folder)) {
+    if (name.rfind(".ferian-save-journal-", 0) == 0) {
+      std::string text;
+      TJournal j;
+      EXPECT_TRUE(ReadWholeFile(folder + name, text) && ReadJournal(text, j)) << name;
+      std::vector<std::string> tables;
+      for (const TJournalFile& f : j.Files) tables.push_back(f.Name);
+      left.emplace_back(name, tables);
+    } else if (IsSaveTemporaryName(name)) {
+      left.emplace_back(name, std::vector<std::string>{name.substr(1, name.size() - 1 - mark.size() - 6)});
+    }
+  }
+  return left;
+}
+
+// The users and groups of the folder's world: the users given; every owner
+// of a file of the folder and every user its access lists name (of his
+// groups where the user database knows him, else of none of the folder's);
+// every user the user database knows of a group of theirs or of the
+// files' (the others are as the user of no such group below); one user of
+// each of those groups, of that group alone; one user of none of them.
+std::vector<TKnownUser> WorldOf(const std::string& folder, const std::vector<TKnownUser>& more) {
+  constexpr uid_t kAnyone = 23990;
+  constexpr gid_t kNoGroup = 23991;
+  std::vector<TKnownUser> world = more;
+  std::vector<uid_t> users;
+  std::vector<gid_t> groups;
+  for (const TKnownUser& u : more) groups.insert(groups.end(), u.groups.begin(), u.groups.end());
+  for (const std::string& name : ListFiles(folder)) {
+    const TFileRights file = RightsOfPath(folder + name);
+    groups.push_back(file.St.st_gid);
+    users.push_back(file.St.st_uid);
+    for (const TAclEntry& e : file.Acl) {
+      if (e.Tag == kAclGroup) groups.push_back(e.Id);
+      if (e.Tag == kAclUser) users.push_back(e.Id);
+    }
+  }
+  const std::vector<TKnownUser> known = KnownUsers();
+  for (const uid_t uid : users)
+    if (std::none_of(known.begin(), known.end(), [&](const TKnownUser& u) { return u.uid == uid; }))
+      world.push_back(TKnownUser{uid, kNoGroup, {kNoGroup}});
+  for (const TKnownUser& u : known)
+    if (std::find(users.begin(), users.end(), u.uid) != users.end() ||
+        std::any_of(groups.begin(), groups.end(), [&](gid_t g) { return u.In(g); }))
+      world.push_back(u);
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  for (const gid_t g : groups) world.push_back(TKnownUser{kAnyone, g, {g}});
+  world.push_back(TKnownUser{kAnyone, kNoGroup, {kNoGroup}});
+  std::erase_if(world, [](const TKnownUser& u) { return u.uid == 0; });
+  std::sort(world.begin(), world.end(), [](const TKnownUser& a, const TKnownUser& b) {
+    return std::tie(a.uid, a.gid, a.groups) < std::tie(b.uid, b.gid, b.groups);
+  });
+  world.erase(std::unique(world.begin(), world.end(),
+                          [](const TKnownUser& a, const TKnownUser& b) {
+                            return a.uid == b.uid && a.gid == b.gid && a.groups == b.groups;
+                          }),
+              world.end());
+  return world;
+}
+
+bool MayOpenForWriting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Every file a save left in the folder opened for writing as each user of
+// the folder's world: whoever may write one of them may write every file it
+// stands for (else the recovery refuses it, and the save stays cut short).
+bool NoLeftFileWritableBeyondItsTables(const std::string& folder, const std::vector<TKnownUser>& more) {
+  const auto left = LeftFilesAndTables(folder);
+  EXPECT_FALSE(left.empty());
+  const std::vector<TKnownUser> world = WorldOf(folder, more);
+  // One child process takes each identity in turn, as its effective one
+  // (the administrator's kept as the saved one to come back to).
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    bool fine = true;
+    for (const TKnownUser& who : world) {
+      if (::seteuid(0) != 0 || ::setgroups(who.groups.size(), who.groups.data()) != 0 ||
+          ::setresgid(-1, who.gid, -1) != 0 || ::setresuid(-1, who.uid, -1) != 0)
+        ::_exit(2);
+      for (const auto& [file, tables] : left) {
+        if (!MayOpenForWriting(folder + file)) continue;
+        for (const std::string& table : tables) {
+          if (MayOpenForWriting(folder + table)) continue;
+          std::fprintf(stderr, "user %u of group %u may write %s but not %s\n", static_cast<unsigned>(who.uid),
+                       static_cast<unsigned>(who.gid), file.c_str(), table.c_str());
+          fine = false;
+        }
+      }
+    }
+    ::_exit(fine ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A save of three corrected tables cut short after its first table (the
+// journal stays), by the saver given.
+void SaveCutShortAfterFirstTable(TCorrections& t, const std::string& folder, const TAs& saver) {
   CorrectThreeTables(t);
-  ASSERT_TRUE(AsKnown(member, [&] {
+  ASSERT_TRUE(saver([&] {
     SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
     std::string message;
     return !t.Save(message) && !JournalIn(folder).empty();
   }));
   SetSaveStepHook(t.rt, {});
+}
+
+// A save of three corrected tables cut short after its first table by the
+// saver given (the journal stays), whose every file left only writers of
+// the tables it stands for may write (the users given besides the folder's
+// world); then the tables' owner (his group given): his first check
+// completes it as the whole save writes it (the folder as `saved`, no
+// save file left), and his own save then works.
+void ExpectTheOwnerSettlesASaveCutShort(TCorrections& t, const std::string& folder, const TAs& saver,
+                                        gid_t ownersGroup, const TFiles& saved,
+                                        const std::vector<TKnownUser>& world = {}) {
+  SaveCutShortAfterFirstTable(t, folder, saver);
+  std::vector<TKnownUser> more = world;
+  more.push_back(TKnownUser{kOwner, ownersGroup, {ownersGroup}});
+  EXPECT_TRUE(NoLeftFileWritableBeyondItsTables(folder, more));
   const std::string completed =
       "Сохранение исправлений документа "_w + FirstKey(t) +
       " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
@@ -3622,12 +3745,15 @@ void ExpectTheOwnerSettlesASaveCutShort(TCorrections& t, const std::string& fold
 
 }  // namespace
 
-// A journal of the current format whose writer's right to write the table
-// cannot be known: planted by a user the user database does not know, in a
-// folder anyone may write (1777, 0777) or the tables' group may (2777), its
-// side files his own, the new one his own text; or planted by a known user
-// of no group of the tables' where the table carries an access list longer
-// than most file systems keep (1,100 entries, on a tmpfs). The check of the
+// A journal whose writer's right to write the table cannot be known: of
+// the current format, planted by a user the user database does not know,
+// in a folder anyone may write (1777, 0777) or the tables' group may
+// (2777), its side files his own, the new one his own text; or planted by a
+// known user of no group of the tables' where the table carries an access
+// list longer than most file systems keep (1,100 entries, on a tmpfs). By
+// the same unknown user: a whole journal of an earlier version naming the
+// main table (tables 0664 or 0660), or a file of a journal's name only he
+// may read (0600, tables 0660), in a 1777 or 2777 folder. The check of the
 // administrator, or of the tables' owner, names it and writes nothing:
 // every file of the folder stays byte for byte as it was; it stops no save
 // of theirs (only its own owner could show it a save of his).
@@ -3636,14 +3762,23 @@ TEST(SaveRights, AJournalWhoseWritersRightCannotBeKnownChangesNoTable) {
   constexpr uid_t kPlanter = 23999;
   if (::getpwuid(kPlanter) != nullptr) GTEST_SKIP() << "the user database knows the planter's number";
   const auto people = OwnerAndStranger();
-  enum TShape { Sticky, Open, Group, LongList };
+  enum TShape { Sticky, Open, Group, LongList, EarlierSticky, EarlierGroup, UnreadableSticky, UnreadableGroup };
   bool listsKept = true;
-  for (const TShape shape : {Sticky, Open, Group, LongList}) {
-    SCOPED_TRACE(shape == Sticky  ? "1777, the administrator's check"
-                 : shape == Open  ? "0777, the administrator's check"
-                 : shape == Group ? "2777, the tables' owner's check"
-                                  : "a long access list on the table, the administrator's check");
+  for (const TShape shape :
+       {Sticky, Open, Group, LongList, EarlierSticky, EarlierGroup, UnreadableSticky, UnreadableGroup}) {
+    SCOPED_TRACE(shape == Sticky             ? "1777, the administrator's check"
+                 : shape == Open             ? "0777, the administrator's check"
+                 : shape == Group            ? "2777, the tables' owner's check"
+                 : shape == LongList         ? "a long access list on the table, the administrator's check"
+                 : shape == EarlierSticky    ? "an earlier version's, 1777, tables 0664, the tables' owner's check"
+                 : shape == EarlierGroup     ? "an earlier version's, 2777, tables 0660, the tables' owner's check"
+                 : shape == UnreadableSticky ? "unreadable, 1777, tables 0660, the tables' owner's check"
+                                             : "unreadable, 2777, tables 0660, the tables' owner's check");
     if (shape == LongList && !people) continue;
+    const bool earlier = shape == EarlierSticky || shape == EarlierGroup;
+    const bool unreadable = shape == UnreadableSticky || shape == UnreadableGroup;
+    const bool sticky = shape == Sticky || shape == EarlierSticky || shape == UnreadableSticky;
+    const bool byOwner = shape == Group || earlier || unreadable;
     TSharedFolder shared;
     ASSERT_FALSE(shared.folder.empty());
     std::optional<TSmallFileSystem> lists;
@@ -3656,8 +3791,8 @@ TEST(SaveRights, AJournalWhoseWritersRightCannotBeKnownChangesNoTable) {
     }
     TCorrections t(false, shared.folder);
     ASSERT_TRUE(t.doc);
-    shared.Share(0, kShared, shape == Sticky ? 01777 : shape == Open ? 0777 : 02777);
-    GiveFiles(shared.folder, kOwner, kShared, 0664);
+    shared.Share(0, kShared, sticky ? 01777 : shape == Open ? 0777 : 02777);
+    GiveFiles(shared.folder, kOwner, kShared, shape == EarlierGroup || unreadable ? 0660 : 0664);
     const uid_t planter = shape == LongList ? people->second.uid : kPlanter;
     const gid_t planterGroup = shape == LongList ? people->second.gid : kPlanter;
     if (shape == LongList) {
@@ -3673,23 +3808,39 @@ TEST(SaveRights, AJournalWhoseWritersRightCannotBeKnownChangesNoTable) {
     }
     const std::string name = ".ferian-save-journal-Unkn0w";
     const std::string journal = shared.folder + name;
-    std::string table;
-    ASSERT_TRUE(ReadWholeFile(shared.folder + "DBRTOVAR.DBF", table));
-    WriteCurrentJournal(shared.folder, name, "DBRTOVAR.DBF", table, "the planter's own text");
-    for (const std::string& planted : {name, std::string(".DBRTOVAR.DBF.ferian-save-Ab12Cd"),
-                                       std::string(".DBRTOVAR.DBF.ferian-save-Ef34Gh")}) {
-      ASSERT_EQ(::chown((shared.folder + planted).c_str(), planter, planterGroup), 0);
-      ASSERT_EQ(::chmod((shared.folder + planted).c_str(), planted == name ? 0666 : 0644), 0);
+    std::vector<std::string> planted = {name};
+    if (earlier) {
+      auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
+      std::string text = field("ferian-save 1") + field("1/2/3") + field("1") + field("in place") +
+                         field(shared.folder + "DBR.DBF") + field(shared.folder + ".DBR.DBF.ferian-save-Ab12Cd") +
+                         field(shared.folder + ".DBR.DBF.ferian-save-Ef34Gh");
+      for (int k = 0; k < 8; ++k) text += field("1");
+      text += field("end");
+      ASSERT_TRUE(WriteFileAtomic(journal, text));
+    } else if (unreadable) {
+      ASSERT_TRUE(WriteFileAtomic(journal, "only its owner reads this"));
+    } else {
+      std::string table;
+      ASSERT_TRUE(ReadWholeFile(shared.folder + "DBRTOVAR.DBF", table));
+      WriteCurrentJournal(shared.folder, name, "DBRTOVAR.DBF", table, "the planter's own text");
+      planted.push_back(".DBRTOVAR.DBF.ferian-save-Ab12Cd");
+      planted.push_back(".DBRTOVAR.DBF.ferian-save-Ef34Gh");
+    }
+    for (const std::string& file : planted) {
+      ASSERT_EQ(::chown((shared.folder + file).c_str(), planter, planterGroup), 0);
+      ASSERT_EQ(::chmod((shared.folder + file).c_str(), unreadable ? 0600 : file == name ? 0666 : 0644), 0);
     }
     const TFiles before = FolderBytes(shared.folder);
     const auto check = [&] {
       return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
         return shown.size() == 1 && Contains(shown[0], "удалите файл "_w + journal) &&
-               Contains(shown[0], "он не принят как журнал"_w) &&
+               Contains(shown[0], "Ничего не изменено, и сохранять исправления это не мешает"_w) &&
+               Contains(shown[0], "может ли его владелец (пользователь 23999) записывать файл"_w) == (shape != LongList) &&
+               (earlier || unreadable || Contains(shown[0], "он не принят как журнал"_w)) &&
                !Contains(shown[0], "Сохранение завершено"_w);
       });
     };
-    EXPECT_TRUE(shape == Group ? AsIdentity(kOwner, kShared, {kShared}, check) : check());
+    EXPECT_TRUE(byOwner ? AsIdentity(kOwner, kShared, {kShared}, check) : check());
     EXPECT_TRUE(FolderBytes(shared.folder) == before);
     // It stops no save of the same user: only the table he saves changes.
     SetText(t.Table("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО"_w);
@@ -3699,7 +3850,7 @@ TEST(SaveRights, AJournalWhoseWritersRightCannotBeKnownChangesNoTable) {
       std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
       return false;
     };
-    EXPECT_TRUE(shape == Group ? AsIdentity(kOwner, kShared, {kShared}, save) : save());
+    EXPECT_TRUE(byOwner ? AsIdentity(kOwner, kShared, {kShared}, save) : save());
     TFiles after = FolderBytes(shared.folder);
     EXPECT_NE(after.at("DBRTOVG.DBF"), before.at("DBRTOVG.DBF"));
     after["DBRTOVG.DBF"] = before.at("DBRTOVG.DBF");
@@ -3736,7 +3887,9 @@ TEST(SaveRights, AFoldersDefaultAccessListNeverMakesASavesJournalOneItsRecoveryR
       listsKept = false;
       continue;
     }
-    ExpectTheOwnerSettlesASaveCutShort(t, shared.folder, member, member.gid, saved);
+    ExpectTheOwnerSettlesASaveCutShort(
+        t, shared.folder, [&](const std::function<bool()>& action) { return AsKnown(member, action); }, member.gid,
+        saved);
   }
   if (!listsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
 }
@@ -3817,36 +3970,120 @@ TEST(SaveRights, AJournalNamingNoDocumentFileStopsNoSaveWhateverItsFormat) {
   }
 }
 
-// Tables of their owner (0644 of his own group) that a member writes by an
-// access list entry of his own (u:member:rw) or of his group (g:group:rw),
-// the folder with entries for both: the member's save cut short after its
-// first table is completed by the tables' owner's first check, as the whole
-// save writes it, and the owner's own save then works.
+// A folder shared by access list entries, a save of three corrected
+// tables cut short after its first table. Tables of their owner (0644 of
+// his own group) that a member writes by an entry of his own (u:member:rw)
+// or of his group (g:group:rw), the folder with entries for both, saved by
+// the member, by the owner himself or by the administrator; or a group
+// folder (2775) whose tables (0664 of the group) name one member read-only
+// (u:member:r), saved by the owner. No file the save leaves may be written
+// by anyone who may not write every table it stands for, and the tables'
+// owner's first check completes the save as the whole save writes it; his
+// own save then works.
+// A writer the save named whose right is taken off the tables after the cut
+// (u:member:rw,u:other:rw, the member's save, then setfacl -x u:other or
+// -m u:other:r on the tables) stops nothing: the owner's check names the
+// journal and what the files hold, changes nothing, and his save works.
 TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTablesOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
   const auto people = OwnerAndStranger();
   if (!people) GTEST_SKIP() << "the user database has no two users of no common group";
   const TKnownUser& member = people->first;
+  const TKnownUser& other = people->second;
   const TFiles saved = FolderAfterTheWholeSave();
+  enum TEntries { UserEntry, GroupEntry, ReadOnlyMember, TwoUsers };
+  enum TSaver { Member, Owner, Administrator };
+  enum TAfter { Nothing, OtherRemoved, OtherReadOnly };
+  struct TCase {
+    const char* name;
+    TEntries entries;
+    TSaver saver;
+    TAfter after = Nothing;
+  };
+  const TCase cases[] = {
+      {"u:member:rw, the member's save", UserEntry, Member},
+      {"g:group:rw, the member's save", GroupEntry, Member},
+      {"u:member:rw, the owner's save", UserEntry, Owner},
+      {"g:group:rw, the owner's save", GroupEntry, Owner},
+      {"u:member:rw, the administrator's save", UserEntry, Administrator},
+      {"a group folder, u:member:r, the owner's save", ReadOnlyMember, Owner},
+      {"u:member:rw,u:other:rw, the member's save, then -x u:other", TwoUsers, Member, OtherRemoved},
+      {"u:member:rw,u:other:rw, the member's save, then -m u:other:r", TwoUsers, Member, OtherReadOnly},
+  };
   bool listsKept = true;
-  for (const bool groupEntry : {false, true}) {
-    SCOPED_TRACE(groupEntry ? "g:group:rw" : "u:member:rw");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
     TSharedFolder shared;
     ASSERT_FALSE(shared.folder.empty());
     TCorrections t(false, shared.folder);
     ASSERT_TRUE(t.doc);
-    shared.Share(0, 0, 0755);
-    GiveFiles(shared.folder, kOwner, kShared, 0644);
-    const std::string entry =
-        groupEntry ? "g:" + std::to_string(member.gid) : "u:" + std::to_string(member.uid);
-    bool kept = SetFacl({"-m", entry + ":rwx,u:" + std::to_string(kOwner) + ":rwx", shared.place});
-    for (const std::string& name : ListFiles(shared.folder))
-      kept = kept && SetFacl({"-m", entry + ":rw", shared.folder + name});
+    // The owner's group: his own, or the group folder's.
+    const gid_t ownersGroup = c.entries == ReadOnlyMember ? member.gid : kShared;
+    bool kept = true;
+    if (c.entries == ReadOnlyMember) {
+      shared.Share(0, member.gid, 02775);
+      GiveFiles(shared.folder, kOwner, member.gid, 0664);
+      for (const std::string& name : ListFiles(shared.folder))
+        kept = kept && SetFacl({"-m", "u:" + std::to_string(member.uid) + ":r", shared.folder + name});
+    } else {
+      shared.Share(0, 0, 0755);
+      GiveFiles(shared.folder, kOwner, kShared, 0644);
+      std::string entry = c.entries == GroupEntry ? "g:" + std::to_string(member.gid) : "u:" + std::to_string(member.uid);
+      const std::string owners = ",u:" + std::to_string(kOwner) + ":rwx";
+      kept = SetFacl({"-m", entry + ":rwx" + owners, shared.place});
+      if (c.entries == TwoUsers) entry += ":rw,u:" + std::to_string(other.uid);
+      for (const std::string& name : ListFiles(shared.folder))
+        kept = kept && SetFacl({"-m", entry + ":rw", shared.folder + name});
+    }
     if (!kept) {
       listsKept = false;
       continue;
     }
-    ExpectTheOwnerSettlesASaveCutShort(t, shared.folder, member, kShared, saved);
+    const TAs saver = [&](const std::function<bool()>& action) {
+      if (c.saver == Member) return AsKnown(member, action);
+      if (c.saver == Owner) return AsIdentity(kOwner, ownersGroup, {ownersGroup}, action);
+      return action();
+    };
+    if (c.after == Nothing) {
+      ExpectTheOwnerSettlesASaveCutShort(t, shared.folder, saver, ownersGroup, saved, {member, other});
+      continue;
+    }
+    SaveCutShortAfterFirstTable(t, shared.folder, saver);
+    EXPECT_TRUE(NoLeftFileWritableBeyondItsTables(shared.folder, {member, other, {kOwner, kShared, {kShared}}}));
+    const std::string journal = shared.folder + JournalIn(shared.folder);
+    for (const std::string& name : ListFiles(shared.folder)) {
+      if (name.front() == '.') continue;
+      ASSERT_TRUE(SetFacl(c.after == OtherRemoved
+                              ? std::vector<std::string>{"-x", "u:" + std::to_string(other.uid), shared.folder + name}
+                              : std::vector<std::string>{"-m", "u:" + std::to_string(other.uid) + ":r",
+                                                         shared.folder + name}));
+    }
+    const TFiles half = FolderBytes(shared.folder);
+    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
+      return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
+        return shown.size() == 1 &&
+               Contains(shown[0], "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w) &&
+               Contains(shown[0], "удалите файл "_w + journal) &&
+               Contains(shown[0], "его может изменить пользователь "_w + UserName(other.uid) +
+                                      ", а файл DBR.DBF он записывать не может"_w) &&
+               Contains(shown[0], "с исправлениями - DBR.DBF"_w);
+      });
+    }));
+    EXPECT_TRUE(FolderBytes(shared.folder) == half);
+    // His save goes on, the journal left as it is.
+    TCorrections again(false, shared.folder, false, false);
+    ASSERT_TRUE(again.doc);
+    SetText(again.Table("DBRTOVAR.DBF"), 1, "G31_1", "ЕЩЕ ИСПРАВЛЕНО"_w);
+    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
+      std::string message;
+      if (again.Save(message)) return true;
+      std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+      return false;
+    }));
+    TFiles after = FolderBytes(shared.folder);
+    EXPECT_NE(after.at("DBRTOVAR.DBF"), half.at("DBRTOVAR.DBF"));
+    after["DBRTOVAR.DBF"] = half.at("DBRTOVAR.DBF");
+    EXPECT_TRUE(after == half);
   }
   if (!listsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
 }
