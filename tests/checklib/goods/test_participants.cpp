@@ -249,6 +249,10 @@ TEST_F(Participants, EntrepreneurAndPerson) {
   lacking = {"G080"};
   findings = Participant("8", other);
   EXPECT_FALSE(Has(findings, ":106")) << ::testing::PrintToString(findings);
+  // Two numbers the header lacks are no number shared with box 9.
+  lacking = {"G081", "G091"};
+  findings = Participant("8", With(values, {{"G080", u8"1027700132195"}}));
+  EXPECT_FALSE(Has(findings, "G080:101")) << ::testing::PrintToString(findings);
 }
 
 TEST_F(Participants, ForeignConsignorCountry) {
