@@ -68,6 +68,9 @@ class TParticipantBox {
   std::string Value(const std::string& field) const { return Trim(GetFieldValue(rt_, field)); }
   std::string V(std::string_view suffix) const { return Value(F(suffix)); }
   bool Filled(std::string_view suffix) const { return !V(suffix).empty(); }
+  // The table has the field. A field it lacks reads "NOT_FOUND" and counts
+  // as filled, but gets no finding on itself.
+  bool Has(const std::string& field) const { return HasBox(rt_, field); }
   bool Is(std::initializer_list<const char*> boxes) const {
     for (const char* box : boxes)
       if (number_ == box) return true;
@@ -103,10 +106,10 @@ class TParticipantBox {
   }
   void Empty(const std::vector<std::string>& fields) { CheckEmptyBoxes(rt_, report_, fields, 2, 0, nullptr, ""); }
   void Error(const std::string& field, int code, std::string_view text = {}, std::uint8_t level = 0) {
-    if (report_) AddError(rt_, field, code, text, nullptr, level);
+    if (report_ && Has(field)) AddError(rt_, field, code, text, nullptr, level);
   }
   void ErrorWithLink(const std::string& field, int code, std::string_view text = {}) {
-    if (report_) AddError(rt_, field, code, text, CopyOrder(link_));
+    if (report_ && Has(field)) AddError(rt_, field, code, text, CopyOrder(link_));
   }
   // A country pair against Countrs.dbf.
   void CheckCountryPair(const std::string& code, const std::string& name) {
@@ -147,9 +150,11 @@ bool RefersToBox14(const TParticipantBox& p) {
 }
 
 // A participant written as "see box 14": the reference in its form, and no
-// other field filled.
+// other field filled. A table without the mark field (an older format) makes
+// the reference by the name, as before the mark.
 void CheckReferenceTo14(TParticipantBox& p) {
-  if (p.version_ < kVersionMark14) {
+  const bool byMark = p.version_ >= kVersionMark14 && p.Has(p.F("SM14"));
+  if (!byMark) {
     if (!NameRefersToBox14(p.V("2"))) p.ErrorWithLink(p.F("2"), 144, "СМ. ГРАФУ 14 ДТ"_w);
   } else if (p.V("SM14") != "1") {
     p.ErrorWithLink(p.F("SM14"), 144);
@@ -158,7 +163,7 @@ void CheckReferenceTo14(TParticipantBox& p) {
   for (const TFieldRec& field : p.table_->Fields()) {
     if (!StartsText(lead, field.Name)) continue;
     if (Copy(field.Name, 4, 4) == "SM14") continue;
-    if (p.version_ < kVersionMark14 && field.Name == p.F("2")) continue;
+    if (!byMark && field.Name == p.F("2")) continue;
     const std::string value = p.Value(field.Name);
     bool filled = !value.empty();
     if (filled && field.Type == 'N') filled = StrToFloatDef(value, 0) != 0;
@@ -293,10 +298,12 @@ void CheckOrganisation(TParticipantBox& p) {
 // participant of box 9 or 14 is that participant's, and the other way round.
 void CheckSharedNumbers(TParticipantBox& p) {
   const std::string inn = p.V("1");
-  if (inn.empty()) return;
+  // Numbers of a table that lacks their fields are none to share: "NOT_FOUND"
+  // of two missing fields is no number given twice.
+  if (inn.empty() || !p.Has(p.F("1"))) return;
   const std::string ogrn = p.V("0");
-  const bool box28 = p.Is({"2", "8"});
-  const bool box289 = p.Is({"2", "8", "9"});
+  const bool box28 = p.Is({"2", "8"}) && p.Has("G091") && p.Has("G090");
+  const bool box289 = p.Is({"2", "8", "9"}) && p.Has("G141") && p.Has("G140");
   const std::string inn9 = p.Value("G091"), ogrn9 = p.Value("G090");
   const std::string inn14 = p.Value("G141"), ogrn14 = p.Value("G140");
   if (box28 && inn == inn9 && ogrn != ogrn9)
@@ -346,6 +353,8 @@ void CheckPhoneAndEmail(TParticipantBox& p) {
     return;
   }
   if (!phone.empty()) {
+    // A table without the phone's field has nothing of it to check.
+    if (!p.Has(p.F("PHONE"))) return;
     int digits = 0;
     for (char c : phone)
       if (c >= '0' && c <= '9') ++digits;
@@ -356,7 +365,7 @@ void CheckPhoneAndEmail(TParticipantBox& p) {
     return;
   }
   const std::size_t at = email.find('@');
-  if (at == std::string::npos || email.find('.', at + 1) == std::string::npos) {
+  if (p.Has(p.F("EMAIL")) && (at == std::string::npos || email.find('.', at + 1) == std::string::npos)) {
     rt.CheckState.ObjectText = "электронной почты"_w;
     AddError(rt, p.F("EMAIL"), 15);
   }

@@ -301,6 +301,11 @@ std::string_view GetFieldValueView(TRuntime& rt, std::string_view boxId, std::st
   return kNotFound;
 }
 
+bool HasBox(TRuntime& rt, std::string_view boxId) {
+  std::string room;
+  return GetFieldValueView(rt, boxId, room) != kNotFound;
+}
+
 std::string GetFieldValue(TRuntime& rt, std::string_view boxId) {
   std::string room;
   const std::string_view value = GetFieldValueView(rt, boxId, room);

@@ -52,6 +52,13 @@ std::string GetFieldValue(TRuntime& rt, std::string_view boxId);
 // the box is a numeric field of the table under check.
 std::string_view GetFieldValueView(TRuntime& rt, std::string_view boxId, std::string& room,
                                    bool* numericField = nullptr);
+// Whether the document under check has the box: GetFieldValue reads it as a
+// value, not as "NOT_FOUND". A box the document lacks (a field an older table
+// lacks) counts as filled, and no rule records a finding on it: it is nothing
+// the user could fill or correct. The box tests (CheckRequiredBoxes,
+// CheckEmptyBoxes, ...) skip it so; a check's own rule that compares the
+// box's value and records on that box asks this first.
+bool HasBox(TRuntime& rt, std::string_view boxId);
 
 // The box value of a field of a table's current record: the text as read, in
 // capitals, as GetFieldValue gives a box of the table under check. A code,

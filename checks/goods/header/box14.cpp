@@ -36,24 +36,31 @@ std::string NormalisedAeoNumber(std::string_view number) {
 }
 
 // The certificate of a declarant who holds a valid one in the register.
+// A box the header lacks (an older format) has nothing of it to check.
 void CheckValidCertificate(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, const std::string& found) {
-  if (!IsCurrentFieldFilledGTD(rt, "AEONUM")) {
+  if (!HasBox(rt, "AEONUM")) {
+    // the certificate's other boxes below
+  } else if (!IsCurrentFieldFilledGTD(rt, "AEONUM")) {
     AddError(rt, "AEONUM", 1, found);
     return;
+  } else {
+    const std::string number = NormalisedAeoNumber(HeaderFieldGTD(rt, "AEONUM"));
+    if (number != UpperText(found) &&
+        !HasDeclarantRegisterRowGTD(rt, unit, kUeo, {"STATUS", "NLIC"}, {"%%ДЕЙСТВУЕТ"_w, "%%" + number},
+                                    info.DeclDate))
+      AddError(rt, "AEONUM", 101, found);
   }
-  const std::string number = NormalisedAeoNumber(HeaderFieldGTD(rt, "AEONUM"));
-  if (number != UpperText(found) &&
-      !HasDeclarantRegisterRowGTD(rt, unit, kUeo, {"STATUS", "NLIC"}, {"%%ДЕЙСТВУЕТ"_w, "%%" + number},
-                                  info.DeclDate))
-    AddError(rt, "AEONUM", 101, found);
-  if (CheckRequiredBoxes(rt, true, {"AEOROWNER"}, 1, 0, nullptr) &&
+  if (HasBox(rt, "AEOROWNER") && CheckRequiredBoxes(rt, true, {"AEOROWNER"}, 1, 0, nullptr) &&
       !InListGTD(HeaderFieldGTD(rt, "AEOROWNER"), "1,2"))
     AddError(rt, "AEOROWNER", 101);
-  if (!IsCurrentFieldFilledGTD(rt, "AEOCNTRY"))
-    AddError(rt, "AEOCNTRY", 1, "RU");
-  else if (HeaderFieldGTD(rt, "AEOCNTRY") != "RU")
-    AddError(rt, "AEOCNTRY", 101, "RU");
-  if (CheckRequiredBoxes(rt, true, {"AEOKIND"}, 1, 0, nullptr) && !InListGTD(HeaderFieldGTD(rt, "AEOKIND"), "1,2,3"))
+  if (HasBox(rt, "AEOCNTRY")) {
+    if (!IsCurrentFieldFilledGTD(rt, "AEOCNTRY"))
+      AddError(rt, "AEOCNTRY", 1, "RU");
+    else if (HeaderFieldGTD(rt, "AEOCNTRY") != "RU")
+      AddError(rt, "AEOCNTRY", 101, "RU");
+  }
+  if (HasBox(rt, "AEOKIND") && CheckRequiredBoxes(rt, true, {"AEOKIND"}, 1, 0, nullptr) &&
+      !InListGTD(HeaderFieldGTD(rt, "AEOKIND"), "1,2,3"))
     AddError(rt, "AEOKIND", 101);
 }
 
@@ -85,7 +92,7 @@ void CheckAeoFields(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
       DeclarantRegisterValueGTD(rt, unit, kUeo, {"STATUS"}, {"%%ДЕЙСТВУЕТ"_w}, "NLIC", info.DeclDate);
   if (!found.empty())
     CheckValidCertificate(rt, unit, info, found);
-  else if (IsCurrentFieldFilledGTD(rt, "AEONUM"))
+  else if (HasBox(rt, "AEONUM") && IsCurrentFieldFilledGTD(rt, "AEONUM"))
     CheckForeignCertificate(rt);
   else
     CheckEmptyBoxes(rt, true, {"AEOROWNER", "AEOCNTRY", "AEOKIND", "AEOREGCOD"}, 2, 0, nullptr, {});

@@ -160,6 +160,8 @@ class TBox30 {
   // Step 8.
   void CheckOfficeCountry() {
     UseHeaderGTD(rt_, unit_);
+    // A header without the office's country has nothing of it to check.
+    if (!HasBox(rt_, "G30121")) return;
     if (!Filled("G30121"))
       AddError(rt_, "G30121", 1, country_);
     else if (!country_.empty() && Field("G30121") != country_)
@@ -280,7 +282,8 @@ class TBox30 {
     const std::string office = licence("Kodt");
     std::string allowed = licence("VidTrans");
     UseHeaderGTD(rt_, unit_);
-    if (!begin.empty() && Filled("G3011") && DateTextToYmd(Field("G3011")) != DateTextToYmd(begin))
+    if (!begin.empty() && HasBox(rt_, "G3011") && Filled("G3011") &&
+        DateTextToYmd(Field("G3011")) != DateTextToYmd(begin))
       AddError(rt_, "G3011", 101, begin);
     const std::string placeOffice = Field("G3012");
     if (!office.empty() && !placeOffice.empty() && office.substr(0, 5) != placeOffice.substr(0, 5))

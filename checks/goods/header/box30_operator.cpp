@@ -108,22 +108,25 @@ class TOperatorPlace {
   void CheckStartDate(const std::string& start) {
     if (!IsValidDateText(start)) return;
     if (IsLaterThanDeclDateGTD(start, info_.DeclDate)) AddError(rt_, "G301", 151);
-    if (IsCurrentFieldFilledGTD(rt_, "G3011") &&
+    if (HasBox(rt_, "G3011") && IsCurrentFieldFilledGTD(rt_, "G3011") &&
         DateTextToYmd(HeaderFieldGTD(rt_, "G3011")) != DateTextToYmd(start))
       AddError(rt_, "G3011", 101, start);
   }
 
   // The operator fields of the box.
+  // A field the header lacks (an older format) has nothing of it to check.
   void CheckOperatorFields() {
     // The owner's kind is reported on the field that holds it.
-    if (CheckRequiredBoxes(rt_, true, {"G30AEOOWN"}, 1, 0, nullptr) &&
+    if (HasBox(rt_, "G30AEOOWN") && CheckRequiredBoxes(rt_, true, {"G30AEOOWN"}, 1, 0, nullptr) &&
         !InListGTD(HeaderFieldGTD(rt_, "G30AEOOWN"), "1,2"))
       AddError(rt_, "G30AEOOWN", 101);
-    if (!IsCurrentFieldFilledGTD(rt_, "G30AEOCNTR"))
-      AddError(rt_, "G30AEOCNTR", 1, "RU");
-    else if (HeaderFieldGTD(rt_, "G30AEOCNTR") != "RU")
-      AddError(rt_, "G30AEOCNTR", 101, "RU");
-    if (CheckRequiredBoxes(rt_, true, {"G30AEOKIND"}, 1, 0, nullptr) &&
+    if (HasBox(rt_, "G30AEOCNTR")) {
+      if (!IsCurrentFieldFilledGTD(rt_, "G30AEOCNTR"))
+        AddError(rt_, "G30AEOCNTR", 1, "RU");
+      else if (HeaderFieldGTD(rt_, "G30AEOCNTR") != "RU")
+        AddError(rt_, "G30AEOCNTR", 101, "RU");
+    }
+    if (HasBox(rt_, "G30AEOKIND") && CheckRequiredBoxes(rt_, true, {"G30AEOKIND"}, 1, 0, nullptr) &&
         !InListGTD(HeaderFieldGTD(rt_, "G30AEOKIND"), "1,2,3"))
       AddError(rt_, "G30AEOKIND", 101);
   }

@@ -90,6 +90,8 @@ void CompareDeclaredCount(TRuntime& rt, TGtdUnit& unit, const TPackageSums& sums
 
 void CheckPackagesBox6GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
+  // A header without the box has nothing of it to check.
+  if (!HasBox(rt, "G06")) return;
   const TGtdInfo& info = *unit.Info;
   if (InListGTD(GetTransportKinds(unit.Table(TGtdTable::Trans), ""), "71,72")) {
     if (HeaderFieldGTD(rt, "G06") != "0") AddError(rt, "G06", 673, "0");

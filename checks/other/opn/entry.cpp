@@ -97,7 +97,9 @@ void CheckParticipantOPN(TRuntime& rt, TOPNUnit& unit) {
     // A natural person: no registration reason code.
     if (CheckNumericBoxes(rt, true, {"G141"}, TNumericMode::IntegerOnly, 8)) CheckInn(rt, true, "G141");
     CheckRefValues(rt, "Fizlic.dbf", {"INN", "FIO"}, {"G141", "G142"}, {}, reportWarning);
-    if (CheckRequiredBoxes(rt, false, {"G147"}, 1, 0, nullptr) && FieldOPN(header, "G147") != "000000000")
+    // A header without the registration code has nothing of it to check.
+    if (HasBox(rt, "G147") && CheckRequiredBoxes(rt, false, {"G147"}, 1, 0, nullptr) &&
+        FieldOPN(header, "G147") != "000000000")
       AddError(rt, "G147", 101, "000000000");
     return;
   }
@@ -120,9 +122,12 @@ void CheckDeclarationOPN(TRuntime& rt, TOPNUnit& unit) {
   CheckRequiredBoxes(rt, true, {"G071", "G073"}, 1, 0, nullptr);
   if (FieldOPN(header, "G071") != "00000000")
     CheckRefValues(rt, "tam.dbf", {"CODE"}, {"G071"}, {}, TRefCheckOptions{});
-  if (FieldOPN(header, "G073").size() != 7) AddError(rt, "G073", 115);
+  // A box the header lacks (an older layout) has nothing of it to check.
+  if (HasBox(rt, "G073") && FieldOPN(header, "G073").size() != 7) AddError(rt, "G073", 115);
   const std::string& declDate = unit.Info->DeclDate;
-  if (CheckRequiredBoxes(rt, false, {"G072"}, 1, 0, nullptr)) {
+  if (!HasBox(rt, "G072")) {
+    // nothing of the date
+  } else if (CheckRequiredBoxes(rt, false, {"G072"}, 1, 0, nullptr)) {
     if (DateTextToYmd(FieldOPN(header, "G072")) != DateTextToYmd(declDate))
       AddError(rt, "G072", 335, declDate);
   } else {

@@ -223,7 +223,9 @@ void CheckBox7TD(TRuntime& rt, TTdUnit& unit) {
   const std::string office = FieldTD(unit.Header, "G071");
   if (office != "00000000") Reference(rt, "tam.dbf", {"CODE"}, {"G071"}, info.DeclDate);
   UseHeaderTD(rt, unit);
-  if (FieldTD(unit.Header, "G073").size() != 7) AddError(rt, "G073", 115);
+  // A box the header lacks (an older format) has nothing of it to check.
+  if (HasBox(rt, "G073") && FieldTD(unit.Header, "G073").size() != 7) AddError(rt, "G073", 115);
+  if (!HasBox(rt, "G072")) return;
   if (FilledTD(rt, "G072")) {
     const std::string today = DateToDisplayText(rt.clock.Today());
     if (DateTextToYmd(FieldTD(unit.Header, "G072")) != DateTextToYmd(today)) AddError(rt, "G072", 335, today);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "checklib/declaration/holders.h"
 #include "tests/checklib/numbers_fixture.h"
@@ -68,6 +69,7 @@ struct Participants : NumbersFixture {
     for (const std::string d : {"02", "08", "09", "14"}) {
       for (const std::string& suffix : BoxFields(d)) {
         const std::string name = "G" + d + suffix;
+        if (lacking.count(name) != 0) continue;
         const bool date = suffix == "83";
         description += u8"field " + std::u8string(name.begin(), name.end()) + (date ? u8" D\n" : u8" C 150\n");
         const auto it = values.find(name);
@@ -96,6 +98,7 @@ struct Participants : NumbersFixture {
   }
 
   TGtdInfo* info = nullptr;
+  std::set<std::string> lacking;  // fields the header lacks (an older format)
 };
 
 TValues With(TValues values, const TValues& changes) {
@@ -128,6 +131,12 @@ TEST_F(Participants, OrganisationOfTheRegister) {
   Header(With(Declarant(), {{"G141", u8"77012345"}}));
   CheckParticipant(rt, "14", docTable.get(), false);
   EXPECT_EQ(FindingCount(), 0);
+  // Numbers the header lacks get no finding on themselves.
+  for (const char* field : {"G147", "G141", "G140"}) {
+    lacking = {field};
+    findings = Participant("14", Declarant());
+    for (const std::string& finding : findings) EXPECT_NE(finding.substr(0, 1), ":") << field << " " << finding;
+  }
 }
 
 TEST_F(Participants, LegalAddressAndFederalCities) {
@@ -143,6 +152,11 @@ TEST_F(Participants, LegalAddressAndFederalCities) {
   EXPECT_TRUE(Has(findings, W(u8"G1431N:1:РОССИЯ")));
   findings = Participant("14", With(Declarant(), {{"G1431", u8"BY"}}));
   EXPECT_TRUE(Has(findings, "G1431:101:RU"));
+  // A country field the header lacks gets no finding on itself.
+  lacking = {"G1431N"};
+  EXPECT_EQ(Participant("14", Declarant()), std::vector<std::string>{});
+  lacking = {"G1431"};
+  EXPECT_EQ(Participant("14", Declarant()), std::vector<std::string>{});
 }
 
 // The region of an address in a federal city, in any letter case, as every
@@ -175,6 +189,13 @@ TEST_F(Participants, PhoneAndEmail) {
   EXPECT_EQ(Participant("14", With(Declarant(), {{"G14PHONE", u8""}, {"G14EMAIL", u8"a@b.ru"}})),
             std::vector<std::string>{});
   EXPECT_EQ(Participant("14", With(Declarant(), {{"G14PHONE", u8""}})), std::vector<std::string>{"G14PHONE:212"});
+  // A field the header lacks counts as filled and gets no finding on itself.
+  lacking = {"G14PHONE", "G14EMAIL"};
+  EXPECT_EQ(Participant("14", Declarant()), std::vector<std::string>{});
+  lacking = {"G14PHONE"};
+  EXPECT_EQ(Participant("14", With(Declarant(), {{"G14EMAIL", u8"x"}})), std::vector<std::string>{});
+  lacking = {"G14EMAIL"};
+  EXPECT_EQ(Participant("14", With(Declarant(), {{"G14PHONE", u8""}})), std::vector<std::string>{});
 }
 
 TEST_F(Participants, ReferenceToBox14) {
@@ -192,6 +213,14 @@ TEST_F(Participants, ReferenceToBox14) {
   values = With(Declarant(), {{"G081", u8"7701234560"}, {"G087", u8"770101001"}, {"G087A", u8"771001001"}});
   EXPECT_EQ(Participant("8", values),
             (std::vector<std::string>{"G08SM14:144", "G081:145", "G087:145", "G087A:145"}));
+  // A header without the mark (an older format) refers by the name, as
+  // before the mark.
+  lacking = {"G08SM14"};
+  values = With(Declarant(), {{"G082", u8"СМ. ГРАФУ 14 ДТ"}, {"G083CITY", u8"МОСКВА"}});
+  EXPECT_EQ(Participant("8", values), std::vector<std::string>{"G083CITY:145"});
+  values = With(Declarant(), {{"G081", u8"7701234560"}, {"G087", u8"770101001"}, {"G087A", u8"771001001"}});
+  EXPECT_EQ(Participant("8", values),
+            (std::vector<std::string>{W(u8"G082:144:СМ. ГРАФУ 14 ДТ"), "G081:145", "G087:145", "G087A:145"}));
 }
 
 TEST_F(Participants, EntrepreneurAndPerson) {
@@ -212,6 +241,18 @@ TEST_F(Participants, EntrepreneurAndPerson) {
   EXPECT_TRUE(Has(Participant("8", other), "G080:1"));
   values["G087"] = u8"770101001";
   EXPECT_TRUE(Has(Participant("8", values), "G087:101:000000000"));
+  // Numbers the header lacks get no finding on themselves.
+  values.erase("G087");
+  lacking = {"G087"};
+  findings = Participant("8", values);
+  EXPECT_FALSE(Has(findings, ":101:000000000")) << ::testing::PrintToString(findings);
+  lacking = {"G080"};
+  findings = Participant("8", other);
+  EXPECT_FALSE(Has(findings, ":106")) << ::testing::PrintToString(findings);
+  // Two numbers the header lacks are no number shared with box 9.
+  lacking = {"G081", "G091"};
+  findings = Participant("8", With(values, {{"G080", u8"1027700132195"}}));
+  EXPECT_FALSE(Has(findings, "G080:101")) << ::testing::PrintToString(findings);
 }
 
 TEST_F(Participants, ForeignConsignorCountry) {
@@ -232,6 +273,9 @@ TEST_F(Participants, ForeignConsignorCountry) {
   // Russian numbers of a foreign participant.
   EXPECT_TRUE(Has(Foreign("2", With(consignor, {{"G021", u8"7701234560"}})), "G021:2"));
   EXPECT_TRUE(Has(Foreign("2", With(consignor, {{"G029", u8"5"}})), "G029:101"));
+  // A flag or a country field the header lacks gets no finding on itself.
+  lacking = {"G029"};
+  EXPECT_EQ(Foreign("2", consignor), std::vector<std::string>{});
 }
 
 // The register of countries served by the declaration program's database

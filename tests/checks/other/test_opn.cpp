@@ -52,6 +52,7 @@ TEST_F(OpnTest, HeaderRulesAlone) {
     const char* name;
     TValues changes;
     TFound expected;
+    const char* lacking = "";  // a field the header lacks (an older layout)
   };
   const Case cases[] = {
       {"declaration dated yesterday", {{"G072", "19.01.2026"}}, {"DCLLIST.DBF:1 G072 335 20.01.2026"}},
@@ -81,14 +82,24 @@ TEST_F(OpnTest, HeaderRulesAlone) {
       {"filled by the customs",
        {{"TPRIEM", "10:00"}, {"GD0", "X"}},
        {"DCLLIST.DBF:1 TPRIEM 35", "DCLLIST.DBF:1 GD0 35"}},
+      // A field the header lacks gets no finding on itself.
+      {"without the declaration number", {}, {}, "G073"},
+      {"without the declaration date", {}, {}, "G072"},
+      {"person without the registration code's field",
+       {{"G141", "771234567859"}, {"G142", U8(u8"ПЕТРОВ ПЕТР ПЕТРОВИЧ")}},
+       {},
+       "G147"},
   };
   const TValues kept = headerValues;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     headerValues = kept;
     for (const auto& [field, value] : c.changes) headerValues[field] = value;
+    headerFields = ferian::testing::kHeaderFields;
+    std::erase_if(headerFields, [&](const char* field) { return std::string_view(field) == c.lacking; });
     EXPECT_EQ(Header(TOpnRoad::Alone), c.expected);
   }
+  headerFields = ferian::testing::kHeaderFields;
 }
 
 // A list number that is no number names no list: code 8 on it and 402 on

@@ -162,6 +162,11 @@ TEST_F(TransitTest, EmptyNumberBoxesAreNoNumberEither) {
   }
 }
 
+// The transport table of an older format, without the kind of line (MTHTRANS).
+constexpr const char* kTransportWithoutLine =
+    "field NGR C 2\nfield NTRANS C 40\nfield NTRANS1 C 40\nfield NTRANS2 C 40\nfield ACTIVEID C 40\n"
+    "field VIDTRANS C 2\nfield G32 N 3\n";
+
 TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
   const std::string oldDate = "01.03.2025";
   struct Case {
@@ -171,6 +176,8 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
     std::vector<std::string> transport;
     std::vector<std::string_view> watch;
     TLines expected;
+    const char* transportLayout = kTransportLayout;
+    const char* lacking = "";  // a header field the table lacks (an older format)
   } cases[] = {
       // Box 1.
       {"1", {{"G07", ""}, {"G011", "ИМ"_w}}, {}, {}, {"G07", "G011"}, {"G07 1", "G011 101 "s + "ТТ"_w}},
@@ -231,6 +238,9 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
        {"G073 115", "G072 1 20.01.2026"}},
       {"7", {{"G071", "10702020"}, {"G073", "0000001"}, {"G072", "19.01.2026"}}, {}, {}, {"G071", "G073", "G072"},
        {"G072 335 20.01.2026"}},
+      // A box the header lacks gets no finding on itself.
+      {"7", {{"G071", "10702020"}, {"G072", "20.01.2026"}}, {}, {}, {"G073"}, {}, kTransportLayout, "G073"},
+      {"7", {{"G071", "10702020"}, {"G073", "0000001"}}, {}, {}, {"G072"}, {}, kTransportLayout, "G072"},
       // Box 18.
       {"18", {}, {}, {}, {"18", "G180", "G182"}, {"18 123 {18 ("s + "Номера ТС при отправлении/прибытии"_w + ")}"}},
       {"18", {{"G180", ""}, {"G182", ""}}, {}, {"18 | A111AA77", "18 | A111AA77", "26 | | | | | | 30"},
@@ -244,14 +254,20 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
        {"G180", "G182", "NTRANS"}, {"G180 101 2"}},
       {"18", {{"G180", "1"}, {"G182", "RU"}}, {}, {"18 | A111AA77 | | | | 1", "26 | | | | | | 30"},
        {"MTHTRANS"}, {"MTHTRANS 694"}},
+      // A header without the count has nothing of it to check.
+      {"18", {{"G182", "RU"}}, {}, {"18 | A111AA77", "26 | | | | | | 30"}, {"G180"}, {}, kTransportLayout, "G180"},
       // Box 19 (old rules).
       {"19", {{"G072", oldDate}, {"G19", "1"}}, {}, {}, {"G19"}, {"G19 340 0"}},
       {"19", {{"G19", "1"}}, {}, {}, {"G19"}, {}},
+      {"19", {{"G072", oldDate}}, {}, {}, {"G19"}, {}, kTransportLayout, "G19"},
       // Box 21 (old rules): the kind of box 25 is a fixed installation.
       {"21", {{"G072", oldDate}, {"G210", "1"}, {"G212", "RU"}}, {}, {"21 | X1 | | | | 3", "25 | | | | | | 72"},
        {"MTHTRANS"}, {"MTHTRANS 101 "s + "4-линия электропередачи"_w}},
       {"21", {{"G072", oldDate}, {"G210", "1"}, {"G212", "RU"}}, {}, {"21 | X1", "25 | | | | | | 72"},
        {"MTHTRANS"}, {"MTHTRANS 1 "s + "4-линия электропередачи"_w}},
+      // A table without the field of the kind of line has nothing to say of it.
+      {"21", {{"G072", oldDate}, {"G210", "1"}, {"G212", "RU"}}, {}, {"21 | X1", "25 | | | | | 72"},
+       {"MTHTRANS"}, {}, kTransportWithoutLine},
       {"21", {{"G072", oldDate}, {"G210", "1"}}, {}, {}, {"G210", "G212"},
        {"G210 2 <clear> {21 \""s + "ТРАНСПОРТНОЕ СРЕДСТВО НА ГРАНИЦЕ"_w + "\"}"}},
       // Box 22.
@@ -269,10 +285,13 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
       {"22", {{"G07", "ТС"_w}, {"G221", "RUB"}, {"G222", "100"}}, {"1 | 1 | 150 | 0"}, {}, {"G222", "G221"},
        {"G221 14 {"s + "данном виде перемещения"_w + "}", "G222 14 {"s + "данном виде перемещения"_w + "}"}},
       {"22", {{"G072", oldDate}, {"G07", "ТР"_w}}, {"1 | 1 | 150 | 0"}, {}, {"G222", "G221"}, {}},
+      {"22", {{"G072", oldDate}, {"G07", "ИМ"_w}, {"G221", "RUB"}}, {"1 | 1 | 150 | 0"}, {}, {"G222"}, {},
+       kTransportLayout, "G222"},
       // Box 23 (old rules).
       {"23", {{"G072", oldDate}, {"G23", ""}}, {}, {}, {"G23"}, {"G23 1"}},
       {"23", {{"G072", oldDate}, {"G23", "abc"}}, {}, {}, {"G23"}, {"G23 8"}},
       {"23", {{"G072", "20.01.2026"}, {"G23", ""}}, {}, {}, {"G23"}, {}},
+      {"23", {{"G072", oldDate}}, {}, {}, {"G23"}, {}, kTransportLayout, "G23"},
       // Boxes 26 and 25 (old rules).
       {"25", {{"G072", oldDate}}, {}, {"25 | | | | | | 30"}, {"25", "26", "NGR"}, {"25 148 {21|26}"}},
       {"25", {{"G072", oldDate}}, {}, {"21 | X1", "25 | | | | | | 30", "25 | | | | | | 31"}, {"25", "26", "NGR"},
@@ -293,6 +312,7 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
     Reset();
     Select(c.box);
     SetAll(c.fields);
+    headerFields.erase(c.lacking);
     if (!c.goods.empty()) {
       std::string text = "field G32 N 3\nfield G31_2 N 6\nfield G33 C 10\nfield G42 N 15 4\nfield G45 N 15 2\n";
       int n = 0;
@@ -300,7 +320,7 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
       SubTable("DBRTOVAR.DBF", text);
     }
     if (!c.transport.empty()) {
-      std::string text = kTransportLayout;
+      std::string text = c.transportLayout;
       for (const std::string& row : c.transport) text += "row " + row + "\n";
       SubTable("DBRTRANS.DBF", text);
     }
@@ -537,6 +557,7 @@ TEST_F(TransitTest, Box54Filler) {
     TFields fields;
     std::vector<std::string_view> watch;
     TLines expected;
+    const char* lacking = "";  // a header field the table lacks (an older format)
   } cases[] = {
       {{{"G541D", "01.01.2026"}}, {"G541D"}, {"G541D 2 <clear>"}},
       {{{"G5442", "123"}}, {"G5442"}, {"G5442 2 <clear>"}},
@@ -553,6 +574,8 @@ TEST_F(TransitTest, Box54Filler) {
        {"G5446 203"}},
       {{{"STEPCTRL", "ТД"_w}, {"G542", "19.01.2026"}}, {"G542"}, {"G542 141 20.01.2026"}},
       {{{"STEPCTRL", "ТД"_w}}, {"G542"}, {"G542 1 20.01.2026"}},
+      // A header without the date of signing has nothing of it to check.
+      {{{"STEPCTRL", "ТД"_w}}, {"G542"}, {}, "G542"},
       {{{"G541", "0002"}, {"G5411", "1"}, {"G5411D", "01.01.2026"}}, {"G541"}, {"G541 4"}},
       {{{"G541", "0001"}, {"G5411", "1"}, {"G5411D", "21.01.2026"}}, {"G541", "G5411D"}, {"G5411D 157 20.01.2026"}},
   };
@@ -561,6 +584,7 @@ TEST_F(TransitTest, Box54Filler) {
     Reset();
     Select("54");
     SetAll(c.fields);
+    headerFields.erase(c.lacking);
     Run();
     std::vector<std::string> found;
     for (std::string_view field : c.watch)

@@ -31,8 +31,9 @@ class PackagesTest : public HeaderBoxesTest {
  protected:
   PackagesTest() { info.InternationalCarriage = true; }
   // Goods rows "packages | parts | code", the declared count, the packages rows "kind | count".
+  // lacking: a header without the box (an older format).
   TFound Box6(const std::vector<std::string>& goods, const std::string& declared,
-              const std::vector<std::string>& packages = {}) {
+              const std::vector<std::string>& packages = {}, bool lacking = false) {
     std::string goodsTable = "field G32 N 3\nfield G31_2 N 6\nfield G31_2Part N 6\nfield G33 C 10\n";
     int no = 0;
     for (const std::string& row : goods) goodsTable += "row " + IntToStr(++no) + " | " + row + "\n";
@@ -44,6 +45,7 @@ class PackagesTest : public HeaderBoxesTest {
       for (const std::string& row : packages) table += "row 1 | " + row + "\n";
       SubTable("DBRPK.DBF", table);
     }
+    if (lacking) return Run("field G07 C 3\nrow \n", {CheckPackagesBox6GTD});
     return Run("field G06 C 40\nfield G07 C 3\nrow " + declared + "\n", {CheckPackagesBox6GTD});
   }
 };
@@ -91,6 +93,8 @@ TEST_F(PackagesTest, PackagesTableAndExemptions) {
   // The packages' text is a note on the box, never merged.
   const TFound withText = Box6({"2 | 0 |"}, "2", {U8(u8"3 | 2 | БРУТТО 5.5КГ")});
   EXPECT_EQ(withText, Win({U8(u8"G06 761 [общее количество (2 шт) и общий вес (5.5 кг)]")}));
+  // A header without the box has nothing of it to check.
+  EXPECT_EQ(Box6({"2 | 0 |"}, "", {U8(u8"3 | 2 | БРУТТО 5.5КГ")}, true), TFound{});
   // Without international carriage the box is cleared.
   info.InternationalCarriage = false;
   EXPECT_EQ(Box6({"2 | 0 |"}, "2"), TFound{"G06 114 \x01"});

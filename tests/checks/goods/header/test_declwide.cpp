@@ -72,8 +72,12 @@ class DeclWideTest : public HeaderBoxesTest {
     for (const std::string& row : rows) table += "row " + row + "\n";
     SubTable("DBRTRANS.DBF", table);
   }
-  TFound Box(const TBox& box, const TValues& values = {}) {
-    return Run(HeaderOfFields({"G071", "G072", "G073", "G07"}, values), {box});
+  // lacking: a field the header lacks (an older format).
+  TFound Box(const TBox& box, const TValues& values = {}, std::string_view lacking = {}) {
+    std::vector<const char*> fields;
+    for (const char* field : {"G071", "G072", "G073", "G07"})
+      if (field != lacking) fields.push_back(field);
+    return Run(HeaderOfFields(fields, values), {box});
   }
   // Goods items of the codes, each with the rates "kind rate1 [rate2]".
   void Items(const std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>>& items) {
@@ -102,6 +106,7 @@ TEST_F(DeclWideTest, DeclarationNumber) {
   struct TCase {
     TValues header;
     TFound found;
+    const char* lacking = "";  // a field the header lacks (an older format)
   };
   const TCase cases[] = {
       {{{"G071", "10216100"}, {"G072", "20.01.2026"}, {"G073", "1234567"}}, {}},
@@ -114,8 +119,12 @@ TEST_F(DeclWideTest, DeclarationNumber) {
       {{{"G071", "10216100"}, {"G072", "20.01.2026"}}, {"G073 1", "G073 115"}},
       {{{"G071", "99999999"}, {"G072", "20.01.2026"}, {"G073", "1234567"}}, {"G071 4"}},
       {{{"G071", "00000000"}, {"G072", "20.01.2026"}, {"G073", "1234567"}}, {}},
+      // A box the header lacks gets no finding on itself.
+      {{{"G071", "10216100"}, {"G072", "20.01.2026"}}, {}, "G073"},
+      {{{"G071", "10216100"}, {"G073", "1234567"}}, {}, "G072"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(Box(CheckDeclNumberGTD, c.header), c.found) << c.header.size();
+  for (const TCase& c : cases)
+    EXPECT_EQ(Box(CheckDeclNumberGTD, c.header, c.lacking), c.found) << c.header.size() << c.lacking;
   // A day later the same declaration is one of yesterday.
   rt.clock.Fix(EncodeDate(2026, 1, 21));
   EXPECT_EQ(Box(CheckDeclNumberGTD, cases[0].header), TFound{"G072 335 21.01.2026"});

@@ -35,6 +35,7 @@ TEST_F(HeaderBoxesTest, Box1DirectionProcedureAndElectronicForm) {
     const char* prev;
     TFound found;
     const char* procedureAfter;
+    const char* lacking = "";  // a field the header lacks (an older format)
   };
   const TCase cases[] = {
       {u8"ИМ | 40 | ЭД", "000", "00", {}, "40"},
@@ -59,6 +60,10 @@ TEST_F(HeaderBoxesTest, Box1DirectionProcedureAndElectronicForm) {
       {u8"ИМ | 40 | XX", "000", "00", {U8(u8"G0131 101 ЭД")}, "40"},
       {u8"ИМ | 40 | ", "000", "00", {U8(u8"G0131 1 ЭД")}, "40"},
       {u8"ИМ | 45 | ", "000", "00", {}, "45"},
+      // A field the header lacks gets no finding on itself.
+      {u8"ИМ | 40 | XX", "000", "00", {}, "40", "G0131"},
+      {u8"XX | 40 | ЭД", "000", "00", {}, "40", "G011"},
+      {u8"ИМ | 40 | ЭД", "010", "00", {}, "40", "G0121"},
   };
   for (const TCase& c : cases) {
     const std::string row = U8(c.row);
@@ -67,9 +72,16 @@ TEST_F(HeaderBoxesTest, Box1DirectionProcedureAndElectronicForm) {
     if (info.Procedure.empty()) info.Procedure = "40";
     info.Features = c.features;
     info.PrevProcedure = c.prev;
-    EXPECT_EQ(Run("field G011 C 2\nfield G0121 C 2\nfield G0131 C 2\nrow " + row + "\n", {CheckDeclarationBox1GTD}),
-              Win(c.found))
-        << row;
+    const std::vector<std::string> values = SplitText(row, "|");
+    std::string fields, kept;
+    int i = 0;
+    for (const char* field : {"G011", "G0121", "G0131"}) {
+      const std::string value = Trim(values[i++]);
+      if (field == std::string_view(c.lacking)) continue;
+      kept += (fields.empty() ? "" : " | ") + value;
+      fields += std::string("field ") + field + " C 2\n";
+    }
+    EXPECT_EQ(Run(fields + "row " + kept + "\n", {CheckDeclarationBox1GTD}), Win(c.found)) << row << c.lacking;
     EXPECT_EQ(info.Procedure, c.procedureAfter) << row;
   }
 }
@@ -128,18 +140,21 @@ TEST_F(HeaderBoxesTest, Box3FormsByGoodsCount) {
     bool list;
     const char* g032;
     TFound found;
+    bool lacking = false;  // a header without the box (an older format)
   };
   const TCase cases[] = {
       {1, false, "1", {}}, {1, false, "2", {"G032 12 1"}}, {4, false, "2", {}}, {4, false, "3", {"G032 12 2"}},
       {5, false, "3", {}}, {5, false, "", {"G032 1 3"}},   {11, true, "1", {}}, {11, true, "2", {"G032 12 1"}},
+      {11, true, "", {}, true}, {5, false, "", {}, true},
   };
   for (const TCase& c : cases) {
     std::string goods = "field G32 N 3\n";
     for (int i = 1; i <= c.goods; ++i) goods += "row " + IntToStr(i) + "\n";
     SubTable("DBRTOVAR.DBF", goods);
     info.ListDeclaring = c.list;
-    EXPECT_EQ(Run(std::string("field G032 C 3\nrow ") + c.g032 + "\n", {CheckFormsBox3GTD}), c.found)
-        << c.goods << " " << c.g032;
+    const std::string header = c.lacking ? std::string("field G05 C 3\nrow 1\n")
+                                         : std::string("field G032 C 3\nrow ") + c.g032 + "\n";
+    EXPECT_EQ(Run(header, {CheckFormsBox3GTD}), c.found) << c.goods << " " << c.g032 << c.lacking;
   }
 }
 
@@ -441,6 +456,7 @@ TEST_F(DeclarantTest, AuthorisedEconomicOperator) {
     const char* kind;
     const char* regCode;
     TFound found;
+    bool lacking = false;  // a header without the certificate's boxes (an older format)
   };
   const TCase cases[] = {
       {"7701234560", "10000/000011", "1", "RU", "1", "", {}},
@@ -457,8 +473,22 @@ TEST_F(DeclarantTest, AuthorisedEconomicOperator) {
       {"7722334453", "", "1", "", "", "X", {"AEOROWNER 2", "AEOREGCOD 2"}},
       // A certificate that begins after the declaration date is no valid one.
       {"7733445566", "", "", "", "", "", {}},
+      // A box the header lacks gets no finding on itself (none with no box).
+      {"7701234560", "", "", "", "", "", {}, true},
+      {"7722334453", "", "", "", "", "", {}, true},
   };
   for (const TCase& c : cases) {
+    if (c.lacking) {
+      std::vector<const char*> fields;
+      for (const char* field : kParticipantFields)
+        if (std::string_view(field).rfind("AEO", 0) != 0) fields.push_back(field);
+      TFound noBox;
+      for (const std::string& line :
+           Run(HeaderOfFields(fields, {{"G141", c.inn}, {"G1431", "RU"}}, 60), {CheckDeclarantBox14GTD}))
+        if (line.rfind(' ', 0) == 0 || line.rfind("AEO", 0) == 0) noBox.push_back(line);
+      EXPECT_EQ(noBox, c.found) << c.inn;
+      continue;
+    }
     EXPECT_EQ(Box14({{"G141", c.inn}, {"AEONUM", c.number}, {"AEOROWNER", c.owner}, {"AEOCNTRY", c.country},
                      {"AEOKIND", c.kind}, {"AEOREGCOD", c.regCode}}),
               c.found)

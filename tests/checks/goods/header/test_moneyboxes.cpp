@@ -41,8 +41,12 @@ class MoneyBoxesTest : public HeaderBoxesTest {
     info.RateDate = info.RefRateDate = "20.01.2026";
     SubTable("DBRTOVAR.DBF", "field G32 N 3\nrow 1\nrow 2\n");
   }
-  TFound Box(const TBox& box, const std::map<std::string, std::string>& values) {
-    return Run(HeaderOfFields({"G07", "G221", "G222", "G22ZPK", "G23", "G28212", "G28221"}, values), {box});
+  // lacking: a field the header lacks (an older format).
+  TFound Box(const TBox& box, const std::map<std::string, std::string>& values, std::string_view lacking = {}) {
+    std::vector<const char*> fields;
+    for (const char* field : {"G07", "G221", "G222", "G22ZPK", "G23", "G28212", "G28221"})
+      if (field != lacking) fields.push_back(field);
+    return Run(HeaderOfFields(fields, values), {box});
   }
 };
 
@@ -194,6 +198,7 @@ TEST_F(MoneyBoxesTest, Box23Rate) {
     const char* g23;
     const char* refDate;
     TFound found;
+    const char* lacking = "";  // a field the header lacks (an older format)
   };
   const TCase cases[] = {
       {u8"", "78.3150", "20.01.2026", {}},
@@ -205,11 +210,14 @@ TEST_F(MoneyBoxesTest, Box23Rate) {
       // A temporary declaration whose goods and previous documents differ in number.
       {u8"ВДТ", "", "20.01.2026", {}},
       {u8"ВДТ", "78.3150", "20.01.2026", {"G23 2"}},
+      // A header without the rate has nothing of it to check.
+      {u8"", "", "20.01.2026", {}, "G23"},
   };
   for (const TCase& c : cases) {
     info.DeclType = Utf8ToWin1251(U8(c.type));
     info.RefRateDate = c.refDate;
-    EXPECT_EQ(Box(CheckRateBox23GTD, {{"G07", U8(c.type)}, {"G221", "USD"}, {"G23", c.g23}}), Win(c.found)) << c.g23;
+    EXPECT_EQ(Box(CheckRateBox23GTD, {{"G07", U8(c.type)}, {"G221", "USD"}, {"G23", c.g23}}, c.lacking), Win(c.found))
+        << c.g23 << c.lacking;
   }
   // The rate's date goes into the message.
   info.DeclType.clear();
@@ -240,6 +248,7 @@ TEST_F(MoneyBoxesTest, Box23InTheNationalCurrency) {
   EXPECT_EQ(Box(CheckRateBox23GTD, {{"G221", "RUB"}, {"G23", "1"}}), TFound{});
   EXPECT_EQ(Box(CheckRateBox23GTD, {{"G221", "RUB"}, {"G23", "1.5"}}), TFound{"G23 101 1.0000"});
   EXPECT_EQ(Box(CheckRateBox23GTD, {{"G221", "RUB"}}), TFound{"G23 1 1.0000"});
+  EXPECT_EQ(Box(CheckRateBox23GTD, {{"G221", "RUB"}}, "G23"), TFound{});
   rt.GTDSetup.Rub = true;
   EXPECT_EQ(Box(CheckRateBox23GTD, {{"G221", "RUB"}, {"G23", "1"}}), TFound{"G23 139"});
   EXPECT_EQ(Box(CheckRateBox23GTD, {{"G221", "RUB"}}), TFound{});

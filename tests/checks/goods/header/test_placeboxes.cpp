@@ -3,6 +3,7 @@
 // of warehouses and authorised economic operators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,13 +69,17 @@ class PlaceBoxesTest : public HeaderBoxesTest {
     for (const std::string& row : rows) table += "row " + row + "\n";
     SubTable("DBRTRANS.DBF", table);
   }
-  TFound Box(const TBox& box, const TValues& values, int licenceWidth = 30) {
-    std::string header = HeaderOfFields(
-        {"G07",      "G16",       "G141",       "AEONUM",     "G180",       "G182",    "G210",
-         "G212",     "G300",      "G301",       "G3011",      "G3012",      "G30121",  "G30122",
-         "G30",      "G30A",      "G30AN",      "G30POST",    "G30SUBD",    "G30CITY", "G30STREET",
-         "G30LNAME", "G30AEOOWN", "G30AEOCNTR", "G30AEOKIND", "G30AEORCOD", "G30D",    "G30BUILD"},
-        values);
+  // lacking: fields the header lacks (an older format).
+  TFound Box(const TBox& box, const TValues& values, int licenceWidth = 30,
+             const std::vector<std::string>& lacking = {}) {
+    std::vector<const char*> fields;
+    for (const char* field :
+         {"G07",      "G16",       "G141",       "AEONUM",     "G180",       "G182",    "G210",
+          "G212",     "G300",      "G301",       "G3011",      "G3012",      "G30121",  "G30122",
+          "G30",      "G30A",      "G30AN",      "G30POST",    "G30SUBD",    "G30CITY", "G30STREET",
+          "G30LNAME", "G30AEOOWN", "G30AEOCNTR", "G30AEOKIND", "G30AEORCOD", "G30D",    "G30BUILD"})
+      if (std::find(lacking.begin(), lacking.end(), field) == lacking.end()) fields.push_back(field);
+    std::string header = HeaderOfFields(fields, values);
     const std::string field = "field G301 C 30\n";
     header.replace(header.find(field), field.size(), "field G301 C " + std::to_string(licenceWidth) + "\n");
     return Run(header, {box});
@@ -250,6 +255,7 @@ TEST_F(PlaceBoxesTest, Box30Warehouse) {
   struct TCase {
     TValues changes;
     TFound found;
+    std::vector<std::string> lacking = {};  // fields the header lacks (an older format)
   };
   const TCase cases[] = {
       {{}, {}},
@@ -269,6 +275,9 @@ TEST_F(PlaceBoxesTest, Box30Warehouse) {
       {{{"G3012", "10009100"}}, {"G3012 153 10216100"}},
       {{{"G30121", ""}}, {"G30121 1 RU"}},
       {{{"G30121", "KZ"}}, {"G30121 101 RU"}},
+      // A field the header lacks gets no finding on itself.
+      {{}, {}, {"G30121"}},
+      {{{"G301", "10009/100120"}}, {"G3012 153 10009100", "G301 154"}, {"G3011"}},
       // The kind of place against the licence's layout.
       {{{"G301", "10216/0001"}}, {"G301 4"}},
       {{{"G300", "21"}}, {"G301 4"}},
@@ -291,9 +300,10 @@ TEST_F(PlaceBoxesTest, Box30Warehouse) {
        {"G301 674", "G3011 674", "G30A 674", "G30AN 674", "G30SUBD 674", "G30CITY 674", "G30STREET 674"}},
   };
   for (const TCase& c : cases) {
-    const TFound found = Box(CheckGoodsLocationBox30GTD, Warehouse(c.changes));
+    const TFound found = Box(CheckGoodsLocationBox30GTD, Warehouse(c.changes), 30, c.lacking);
     std::string label;
     for (const auto& [field, value] : c.changes) label += field + "=" + value + " ";
+    for (const std::string& field : c.lacking) label += "without " + field + " ";
     EXPECT_EQ(found, Win(c.found)) << label;
   }
 }
@@ -355,6 +365,7 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
     // A register served by the database (holder, status as the server gives
     // them) instead of the register's file; empty: the file.
     std::pair<std::string, std::string> served = {};
+    std::vector<std::string> lacking = {};  // fields the header lacks (an older format)
   };
   const TValues place = {{"G300", "60"},         {"G301", "1000/00011"}, {"G3011", "01.03.2020"},
                          {"G141", "7701234560"}, {"G30AEOOWN", "1"},     {"G30AEOCNTR", "RU"},
@@ -390,6 +401,9 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
        {"G30AEOOWN 101", "G30AEOCNTR 101 RU", "G30AEOKIND 101"}},
       {{{"G30AEOOWN", ""}, {"G30AEOCNTR", ""}, {"G30AEOKIND", ""}},
        {"G30AEOOWN 1", "G30AEOCNTR 1 RU", "G30AEOKIND 1"}},
+      // Fields the header lacks get no finding on themselves.
+      {{}, {}, {}, {"G30AEOOWN", "G30AEOCNTR", "G30AEOKIND"}},
+      {{{"AEONUM", "1000/00022"}, {"G301", "1000/00022"}}, {"G301 151"}, {}, {"G3011"}},
   };
   for (const TCase& c : cases) {
     TValues values = Warehouse(place);
@@ -401,7 +415,8 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
       rt.RefDatabase = std::make_unique<TServedOperatorRegister>(Utf8ToWin1251(c.served.first),
                                                                  Utf8ToWin1251(c.served.second));
     }
-    EXPECT_EQ(Box(CheckGoodsLocationBox30GTD, values), Win(c.found)) << label;
+    for (const std::string& field : c.lacking) label += "without " + field + " ";
+    EXPECT_EQ(Box(CheckGoodsLocationBox30GTD, values, 30, c.lacking), Win(c.found)) << label;
     rt.GTDSetup.SqlRef.clear();
     rt.RefDatabase.reset();
   }

@@ -46,8 +46,12 @@ class TransportTest : public HeaderBoxesTest {
   TFound Walk(const std::string& box) {
     return Run("field G07 C 3\nrow \n", {[&](TRuntime& r, TGtdUnit& u) { CheckTransportTableGTD(r, u, box); }});
   }
-  TFound Box(const TBox& box, const std::map<std::string, std::string>& values) {
-    return Run(HeaderOfFields({"G07", "G180", "G182", "G19", "G202", "G2021", "G210", "G212"}, values), {box});
+  // lacking: a field the header lacks (an older format).
+  TFound Box(const TBox& box, const std::map<std::string, std::string>& values, std::string_view lacking = {}) {
+    std::vector<const char*> fields;
+    for (const char* field : {"G07", "G180", "G182", "G19", "G202", "G2021", "G210", "G212"})
+      if (field != lacking) fields.push_back(field);
+    return Run(HeaderOfFields(fields, values), {box});
   }
 };
 
@@ -187,6 +191,8 @@ TEST_F(TransportTest, Box18) {
   // Three rows against a count of 2; from 5140 to 5219 trailers count too.
   Rows({"18 | A1 | T1 | T2 ||| 30", "18 | A2 ||||| 30", "18 | A3 ||||| 30", "26 |||||| 30"});
   EXPECT_EQ(Box(CheckDepartureVehiclesBox18GTD, {{"G180", "2"}, {"G182", "RU"}}), TFound{"G180 101 3"});
+  // A header without the count has nothing of it to check.
+  EXPECT_EQ(Box(CheckDepartureVehiclesBox18GTD, {{"G182", "RU"}}, "G180"), TFound{});
   rt.EdVersion = "5_14_0";
   EXPECT_EQ(Box(CheckDepartureVehiclesBox18GTD, {{"G180", "2"}, {"G182", "RU"}}), TFound{"G180 101 5"});
   rt.EdVersion = "5_22_0";
@@ -214,6 +220,7 @@ TEST_F(TransportTest, Box19And20) {
   EXPECT_EQ(Box(CheckContainerBox19GTD, {{"G19", "0"}}), TFound{"G19 338 1"});
   subTables.erase("DBRCONT.DBF");
   EXPECT_EQ(Box(CheckContainerBox19GTD, {{"G19", "1"}}), TFound{"G19 340 0"});
+  EXPECT_EQ(Box(CheckContainerBox19GTD, {}, "G19"), TFound{});
   info.Direction = "ЭК"_w;
   info.Procedure = "10";
   EXPECT_EQ(Box(CheckContainerBox19GTD, {}), TFound{"G19 1"});
