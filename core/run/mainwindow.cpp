@@ -9,6 +9,7 @@
 #include "core/run/xmlconvert.h"
 #include "core/startup/configview.h"
 #include "core/startup/legalacts.h"
+#include "core/startup/msgbox.h"
 #include "core/startup/batchexit.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
@@ -74,6 +75,15 @@ void SetDocumentsPath(TRuntime& rt, std::string_view text) {
   rt.DocBaseDir = std::string(text);
   rt.XmlMode = false;
   rt.XmlFileName.clear();
+}
+
+void SetReferenceFolder(TRuntime& rt, std::string_view text) {
+  if (text == rt.RefDir) return;
+  rt.RefDir = std::string(text);
+  if (!FileExists(ResolvePathCase(rt.RefDir + "Type.Dbf")))
+    ShowMessageBox(rt, "Проверьте правильность указания каталога справочников"_w, TMsgKind::Information);
+  ReadReferenceTitles(rt);
+  rt.DocsList.ReloadBoxSelections();
 }
 
 TStructCheckCaptions StructCheckCaptions(bool xmlMode) {

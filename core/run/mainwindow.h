@@ -20,6 +20,14 @@ class TRuntime;
 // it off and becomes the documents folder.
 void SetDocumentsPath(TRuntime& rt, std::string_view text);
 
+// The reference folder as typed or chosen in the main window: when it
+// differs from the folder set, it becomes the folder (a folder without
+// "Type.Dbf" is told in a box), and what the start-up read from the old one
+// is read from it as the configuration window's OK reads it: the reference
+// list of its Refers.dat (the titles that questions, the progress window and
+// the references page name) and the box selections of every kind.
+void SetReferenceFolder(TRuntime& rt, std::string_view text);
+
 // The captions of the two structure-check boxes in and out of XML mode.
 struct TStructCheckCaptions {
   std::string StructCheck;

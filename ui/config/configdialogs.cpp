@@ -53,10 +53,32 @@ TDocInfo* KindInfo(TRuntime& rt, const std::string& kind) {
 
 enum TCondColumn { kFieldColumn = 0, kOperationColumn = 1, kValueColumn = 2, kJoinColumn = 3 };
 
+// The operation and join combos over their cells. The keys step through
+// their items (the arrows, Home, End, the pages, a letter) with the combo
+// staying over its cell: each item so reached goes into the cell at once,
+// and a Down there is the combo's, never a new row. A choice from the open
+// list (a click, Enter) goes into the cell and the combo goes.
+class TCondCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  // A key of the closed combo is moving its item (activated comes from it).
+  bool Stepping() const { return stepping_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    stepping_ = true;
+    QComboBox::keyPressEvent(event);
+    stepping_ = false;
+  }
+
+ private:
+  bool stepping_ = false;
+};
+
 // The grid's in-place editors: the operation and join combos over their
 // cells, a line editor elsewhere; the value of an operation without one and
 // the last row's join cannot be edited. An item chosen in a combo goes into
-// its cell at once, and the combo goes.
+// its cell at once.
 class TCondDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -71,13 +93,13 @@ class TCondDelegate : public QStyledItemDelegate {
       name = "AndOrComboBox";
     }
     if (!items) return QStyledItemDelegate::createEditor(parent, option, index);
-    auto* combo = new QComboBox(parent);
+    auto* combo = new TCondCombo(parent);
     combo->setObjectName(name);
     for (const std::string& item : *items) combo->addItem(QtText(item));
     connect(combo, &QComboBox::activated, this, [this, combo] {
       auto* self = const_cast<TCondDelegate*>(this);
       emit self->commitData(combo);
-      emit self->closeEditor(combo);
+      if (!combo->Stepping()) emit self->closeEditor(combo);
     });
     return combo;
   }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 
@@ -12,6 +13,21 @@
 #include "ui/main/qtui.h"
 
 namespace ferian {
+
+namespace {
+
+// The password shows as "*" per character, as the database programs of the
+// office show it, whatever mask the style of the desktop draws.
+class TStarPasswordStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+}  // namespace
 
 TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QtText("Вход"_w));
@@ -27,6 +43,11 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent) {
   edPassword = new QLineEdit(this);
   edPassword->setObjectName("edPassword");
   edPassword->setEchoMode(QLineEdit::Password);
+  // The field's own style, over the application's, for the mask only; it
+  // goes with the field.
+  auto* passwordStyle = new TStarPasswordStyle;
+  passwordStyle->setParent(edPassword);
+  edPassword->setStyle(passwordStyle);
   label1->setBuddy(edUserName);
   label2->setBuddy(edPassword);
   btnOK = new QPushButton(QtText("ОК"_w), this);

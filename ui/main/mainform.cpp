@@ -301,12 +301,7 @@ void TCheckMainForm::BaseDirectoryEditChange() {
 }
 
 void TCheckMainForm::RefDirectoryEditChange() {
-  const std::string refDir = FromQtText(RefDirectoryEdit->text());
-  if (refDir == rt_.RefDir) return;
-  rt_.RefDir = refDir;
-  if (!FileExists(ResolvePathCase(rt_.RefDir + "Type.Dbf")))
-    ShowMessageBox(rt_, "Проверьте правильность указания каталога справочников"_w, TMsgKind::Information);
-  rt_.DocsList.ReloadBoxSelections();
+  SetReferenceFolder(rt_, FromQtText(RefDirectoryEdit->text()));
 }
 
 void TCheckMainForm::StartCheckItemClick(bool byUser) {

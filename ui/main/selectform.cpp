@@ -238,6 +238,9 @@ int ExecSelectForm(TRuntime& rt, const TRefRowQuestion& question, QWidget* paren
     mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, wasWithoutActivation);
   }
   TSelectForm form(rt, question, parent);
+  // Over the progress window it comes from, the question leaves that
+  // window's title shown, as a message box of the check does.
+  KeepOwnersTitleShown(form, parent ? parent->window() : nullptr);
   RunWhenShown(&form, onShown);
   const bool accepted = form.exec() == QDialog::Accepted;
   if (rt.CommandLineMode && mainWindow) mainWindow->hide();

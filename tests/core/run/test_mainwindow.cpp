@@ -7,6 +7,9 @@
 #include "core/startup/legalacts.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "core/zorvel/errcatalog.h"
+#include "tests/support/answering_messages.h"
 #include "tests/support/pe_file.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
@@ -58,6 +61,53 @@ TEST(MainWindow, DocumentsPathSwitchesToXmlModeAndBack) {
   EXPECT_EQ(fx.rt.DocBaseDir, fx.dir.File("other/"));
   EXPECT_EQ(StructCheckCaptions(fx.rt.XmlMode).StructCheck, "Проверять структуру базы"_w);
   EXPECT_EQ(StructCheckCaptions(fx.rt.XmlMode).ErrStructCheck, "Продолжить проверку при ошибках в структурах"_w);
+}
+
+// The reference folder typed in the main window is read as the configuration
+// window's OK reads it: the titles of its Refers.dat name the references in
+// the questions, the progress window and the references page from then on,
+// not the titles of the folder before. A folder without "Type.Dbf" is told
+// in a box; a folder without the list leaves none; the folder set already
+// reads nothing again.
+TEST(MainWindow, ReferenceFolderEditReadsTheTitlesOfTheFolderNowSet) {
+  Fixture fx;
+  auto messages = std::make_unique<ferian::testing::TAnsweringMessages>();
+  auto& shown = messages->shown;
+  fx.rt.messages = std::move(messages);
+  fx.dir.Write("refA/Refers.dat", "01/A/COUNTRS.DBF/S/Countries A\r\n02/A/TAMOG.DBF/S/Offices A\r\n");
+  fx.dir.Write("refA/Type.Dbf", "");
+  fx.dir.Write("refB/refers.DAT", "01/A/COUNTRS.DBF/S/Countries B\r\n/\r\n02/A/TAMOG.DBF/S/After the end\r\n");
+  fx.dir.Write("refB/TYPE.DBF", "");
+  fx.dir.Write("refC/Refers.dat", "01/A/Ref\\COUNTRS.DBF/S/ Countries C \r\n");
+  ForceDirectories(fx.dir.File("empty/"));
+  fx.rt.RefDir = fx.dir.File("refA/");
+  ReadReferenceList(fx.rt);
+  ASSERT_EQ(GetReferenceTitle(fx.rt, "Countrs.dbf"), "Countries A");
+
+  const std::string box = "Проверьте правильность указания каталога справочников"_w;
+  struct Step {
+    const char* how;
+    const char* folder;  // as typed, in the test folder
+    const char* countries;  // the title of COUNTRS.DBF afterwards
+    const char* offices;    // of TAMOG.DBF
+    bool told;              // the box about a folder without "Type.Dbf"
+  };
+  const Step steps[] = {
+      {"another folder, its files in other letter cases", "refB/", "Countries B", "", false},
+      {"the same folder again", "refB/", "Countries B", "", false},
+      {"a folder without Type.Dbf", "refC/", "Countries C", "", true},
+      {"a folder without the list", "empty/", "", "", true},
+      {"the first folder", "refA/", "Countries A", "Offices A", false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.how);
+    shown.clear();
+    SetReferenceFolder(fx.rt, fx.dir.File(step.folder));
+    EXPECT_EQ(fx.rt.RefDir, fx.dir.File(step.folder));
+    EXPECT_EQ(GetReferenceTitle(fx.rt, "COUNTRS.DBF"), step.countries);
+    EXPECT_EQ(GetReferenceTitle(fx.rt, "tamog"), step.offices);
+    EXPECT_EQ(shown, step.told ? std::vector<std::string>{box} : std::vector<std::string>{});
+  }
 }
 
 TEST(MainWindow, StartAndMenuStatesBeforeAndAfterACheck) {

@@ -331,6 +331,111 @@ TEST(ConfigDialogs, RuleEditorOpensTheCombosOnSelection) {
   EXPECT_EQ(err.Condition, "DBR.G011 = 1 AND DBR.G012 EMPTY  AND DBRTOVAR.G33 FULL"_w);
 }
 
+// The keyboard alone: Right from the last row's field shows the operation
+// combo; the arrows (and Home, End) step through the operations with the
+// combo staying over the cell, each one reached the cell's at once (one
+// without a value empties the value), and a Down there never adds a row;
+// Enter leaves the operation reached and gives the keys back to the grid,
+// where Down on the last row adds one. The join combo steps the same way.
+TEST(ConfigDialogs, RuleEditorArrowKeysStepThroughTheOperations) {
+  Dialogs d;
+  TUserError err{"DBR", "G011", "Проверка"_w, 0, "DBR.G011 = 1"_w, true};
+  TUserErrorPropForm form(d.rt, d.Gtd(), err);
+  form.show();
+  form.activateWindow();
+  QTableWidget* grid = form.StringGrid1;
+  ASSERT_EQ(grid->rowCount(), 1);
+  grid->setFocus();
+  grid->setCurrentCell(0, 0);
+  QApplication::processEvents();
+  // A key as a person types it: to the widget with the focus.
+  const auto type = [&](Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, key);
+    QApplication::processEvents();
+  };
+  const auto shownCombo = [&]() -> QComboBox* {
+    for (QComboBox* combo : grid->findChildren<QComboBox*>())
+      if (combo->isVisible()) return combo;
+    return nullptr;
+  };
+  const std::vector<std::string>& operations = UserErrOperatorCaptions();
+  struct Step {
+    const char* how;
+    Qt::Key key;
+    const char* combo;  // the combo over the current cell, "" none
+    int item;           // the operation in the cell (and the combo's item)
+    int rows;
+    const char* value;  // the row's value
+  };
+  const Step steps[] = {
+      {"Right from the field", Qt::Key_Right, "IFComboBox", 0, 1, "1"},
+      {"Down", Qt::Key_Down, "IFComboBox", 1, 1, "1"},
+      {"Down again", Qt::Key_Down, "IFComboBox", 2, 1, "1"},
+      {"Up", Qt::Key_Up, "IFComboBox", 1, 1, "1"},
+      {"End", Qt::Key_End, "IFComboBox", 19, 1, "1"},
+      {"Down at the last operation", Qt::Key_Down, "IFComboBox", 19, 1, "1"},
+      {"Home", Qt::Key_Home, "IFComboBox", 0, 1, "1"},
+      {"Up at the first operation", Qt::Key_Up, "IFComboBox", 0, 1, "1"},
+      {"Down to the second operation", Qt::Key_Down, "IFComboBox", 1, 1, "1"},
+      {"Enter", Qt::Key_Return, "", 1, 1, "1"},
+      {"Down on the last row", Qt::Key_Down, "", 1, 2, "1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.how);
+    type(step.key);
+    EXPECT_EQ(grid->rowCount(), step.rows);
+    EXPECT_EQ(grid->item(0, 1)->text(), QtText(operations[static_cast<std::size_t>(step.item)]));
+    EXPECT_EQ(grid->item(0, 2)->text(), QtText(step.value));
+    QComboBox* combo = shownCombo();
+    if (*step.combo == 0) {
+      EXPECT_EQ(combo, nullptr);
+      continue;
+    }
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->objectName(), step.combo);
+    EXPECT_EQ(combo->currentIndex(), step.item);
+    EXPECT_EQ(QApplication::focusWidget(), combo);
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->currentColumn(), 1);
+  }
+  EXPECT_EQ(grid->currentRow(), 1);
+
+  // The new row's operation stepped to one without a value; the first row's
+  // join stepped from none to "Или (Or)".
+  grid->item(1, 0)->setText("DBRTOVAR.G33");
+  grid->item(1, 2)->setText("5");
+  grid->setCurrentCell(1, 0);
+  QApplication::processEvents();
+  type(Qt::Key_Right);
+  for (int i = 0; i < 6; ++i) type(Qt::Key_Down);
+  ASSERT_NE(shownCombo(), nullptr);
+  EXPECT_EQ(grid->item(1, 1)->text(), QtText(operations[6]));
+  EXPECT_EQ(grid->item(1, 2)->text(), "");
+  EXPECT_EQ(grid->rowCount(), 2);
+  type(Qt::Key_Return);
+  EXPECT_EQ(shownCombo(), nullptr);
+  grid->setCurrentCell(0, 3);
+  QApplication::processEvents();
+  QComboBox* joins = shownCombo();
+  ASSERT_NE(joins, nullptr);
+  EXPECT_EQ(joins->objectName(), "AndOrComboBox");
+  EXPECT_EQ(grid->item(0, 3)->text(), QtText("И (And)"_w));
+  type(Qt::Key_Down);
+  EXPECT_EQ(shownCombo(), joins);
+  EXPECT_EQ(grid->item(0, 3)->text(), QtText("Или (Or)"_w));
+  type(Qt::Key_Down);  // the last join: it stays
+  EXPECT_EQ(grid->item(0, 3)->text(), QtText("Или (Or)"_w));
+  EXPECT_EQ(grid->rowCount(), 2);
+  type(Qt::Key_Return);
+  EXPECT_EQ(shownCombo(), nullptr);
+
+  form.Button1->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(err.Condition, "DBR.G011 > 1 OR DBRTOVAR.G33 EMPTY"_w);
+}
+
 TEST(ConfigDialogs, RuleEditorPicksTheFieldForEdit2AndTheEmptyRow) {
   Dialogs d;
   TUserError err;

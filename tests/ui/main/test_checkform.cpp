@@ -1,6 +1,7 @@
 #include "ui/main/checkform.h"
 #include "ui/main/askchkmode.h"
 #include "ui/main/qtui.h"
+#include "ui/main/selectform.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -647,7 +648,7 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheWindowsOfTheCheck) {
 // border icons have it: in a batch run while Cancel is shown (the window then
 // goes into the tray). In an interactive run minimising it would minimise the
 // main window it stands over with it. Its title stays shown in every state,
-// also with a question or a script's message in front of it.
+// also with a question, a tariff question or a script's message in front of it.
 TEST(CheckFormUnderAWindowManager, OffersMinimiseOnlyInABatchRunWithCancel) {
   if (const std::string why = WhyNoWindowManager(); !why.empty()) GTEST_SKIP() << why;
   RunOnAWindowManager("CheckFormUnderAWindowManager.DISABLED_TheMinimiseOfTheProgressWindow");
@@ -705,7 +706,7 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
     // Still the window of a check that stands over the main window, or pinned on top alone.
     EXPECT_EQ(progress->windowHandle()->transientParent(), c.batch ? nullptr : main.windowHandle());
 
-    // A question (Cancel's) and a script's message in front of the window:
+    // A question (Cancel's), a tariff question and a script's message in front of the window:
     // the window keeps its title, and the box stands in front of the window
     // without covering the title bar; minimise as before.
     const std::vector<std::string> title = WindowProperty(id, "_NET_WM_NAME");
@@ -720,9 +721,12 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
     // A question, a script's message, and a script's message the script
     // places itself at the window's title bar: that one stays where it is
     // asked for.
-    enum TBox { Question, ScriptMessage, PlacedMessage };
-    for (const TBox kind : {Question, ScriptMessage, PlacedMessage}) {
-      SCOPED_TRACE(kind == Question ? "a question" : kind == ScriptMessage ? "a script's message" : "a placed message");
+    enum TBox { Question, TariffQuestion, ScriptMessage, PlacedMessage };
+    for (const TBox kind : {Question, TariffQuestion, ScriptMessage, PlacedMessage}) {
+      SCOPED_TRACE(kind == Question         ? "a question"
+                   : kind == TariffQuestion ? "a tariff question"
+                   : kind == ScriptMessage  ? "a script's message"
+                                            : "a placed message");
       const QPoint asked = FrameOf(id).TitleBar.topLeft();
       bool looked = false;
       QTimer::singleShot(0, [&] {
@@ -750,7 +754,19 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
         looked = true;
         box->close();
       });
-      if (kind != Question) {
+      if (kind == TariffQuestion) {
+        // Two answers to choose from, as a tariff table's code row offers them.
+        std::vector<TAnswer> answers(2);
+        answers[0].Text = "Required";
+        answers[1].Text = "Not required";
+        for (TAnswer& answer : answers) answer.Enabled = 1;
+        TRefRowQuestion question;
+        question.Caption = "Licences";
+        question.Title = "Is a licence required?";
+        question.GoodsLine = "Goods 1";
+        question.Answers = &answers;
+        TQtRefChooser(fx.rt).ChooseAnswerRow(question);
+      } else if (kind != Question) {
         TMsgRequest message;
         message.text = "Документ проверен"_w;
         if (kind == PlacedMessage) message.position = {asked.x(), asked.y()};

@@ -68,6 +68,27 @@ TEST(LoginWindow, EnterMovesFromTheNameToThePasswordThenPressesOk) {
   EXPECT_EQ(password, "secret");
 }
 
+// The password shows one "*" per character typed, whatever the desktop's
+// style masks with; the name shows as typed, and OK gives the password typed.
+TEST(LoginWindow, PasswordShowsAsStars) {
+  std::string user = "broker", password = "old";
+  WhenShown([](TfrmLogin& form) {
+    EXPECT_EQ(form.edPassword->displayText(), "***");
+    form.edPassword->clear();
+    form.edPassword->setFocus();
+    for (const int key : {Qt::Key_S, Qt::Key_E, Qt::Key_C, Qt::Key_R, Qt::Key_E, Qt::Key_T}) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(key).toLower()));
+      QApplication::sendEvent(form.edPassword, &press);
+    }
+    EXPECT_EQ(form.edPassword->displayText(), "******");
+    EXPECT_EQ(form.edUserName->displayText(), "broker");
+    EXPECT_EQ(form.edUserName->style(), QApplication::style());
+    form.btnOK->click();
+  });
+  EXPECT_TRUE(ShowLoginDialog(user, password, false, "Caption"));
+  EXPECT_EQ(password, "secret");
+}
+
 TEST(LoginWindow, CancelAndEscapeLeaveTheTexts) {
   std::string user = "broker", password = "old";
   WhenShown([](TfrmLogin& form) {

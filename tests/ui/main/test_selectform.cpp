@@ -167,6 +167,37 @@ TEST(SelectForm, ParentIsTheProgressWindowShownAgainWithoutActivation) {
   EXPECT_FALSE(progress.Form().Hidden());
 }
 
+// A question asked during a check stands over the progress window and leaves
+// that window's title shown, as a message box of the check does: its frame
+// begins below the progress window's title bar (offscreen a window's frame
+// is a thin border, its "title bar" the strip above the client area).
+TEST(SelectForm, QuestionLeavesTheProgressTitleShown) {
+  TSelectSetup s;
+  UseQtProgressWindows(s.rt);
+  UseQtRefChooser(s.rt);
+  TCheckFormScope progress(s.rt, true, "Document", "Mode", "Data", 10);
+  QWidget* window = CheckFormWidget(progress.Form().View());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+  const QRect frame = window->frameGeometry();
+  const QRect title(frame.topLeft(), QPoint(frame.right(), window->geometry().top() - 1));
+  ASSERT_TRUE(title.isValid()) << "no frame above the client area";
+  QRect question;
+  QTimer::singleShot(0, [&] {
+    QWidget* form = QApplication::activeModalWidget();
+    ASSERT_NE(form, nullptr);
+    question = form->frameGeometry();
+    QTest::keyClick(form, Qt::Key_Escape);
+  });
+  EXPECT_EQ(s.rt.refChooser->ChooseAnswerRow(s.question), 0);
+  ASSERT_TRUE(question.isValid());
+  EXPECT_FALSE(question.intersects(title))
+      << "question " << question.x() << "," << question.y() << " " << question.width() << "x" << question.height()
+      << " over the title " << title.x() << "," << title.y() << " " << title.width() << "x" << title.height();
+  // Just below it: the question covers the rest of the progress window as before.
+  EXPECT_TRUE(question.intersects(window->geometry()));
+}
+
 // The program's main window out of sight comes up behind the question; a
 // batch run hides it again afterwards, an interactive run leaves it shown.
 TEST(SelectForm, MainWindowOutOfSightComesUpBehindTheQuestion) {
