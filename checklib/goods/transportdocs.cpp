@@ -337,12 +337,12 @@ void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TDealPass
         !freeFeatures;
     if (!InCommaList(contractKind, "1,3,5,9") && !exempt) check.AddNumberError(165, {}, CopyOrder(link));
   }
-  // 4. The resident kind against the declarant.
+  // 4. The resident kind against the declarant. After a wrong kind the
+  // declarant's findings name the number as the kind's finding did.
   const std::string residentKind = Copy(number, 22, 1);
   if (!InCommaList(residentKind, rules.residentKinds)) {
     check.About(rules.residentObject);
     check.AddNumberError(166, {}, CopyOrder(link));
-    check.About(rules.objectText);
   }
   // Every kind other than "0", a wrong one too, is compared with the declarant.
   if (residentKind != "0") {

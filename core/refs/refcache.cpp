@@ -184,6 +184,13 @@ void TRefCache::RememberResolved(const TRefLocations& where, std::string_view na
     resolved_.emplace(std::string(name), std::string(path));
 }
 
+void TRefCache::ForgetResolved() {
+  if (resolved_.empty()) return;
+  resolved_.clear();
+  // A mark kept among the answers is gone with them.
+  ++generation_;
+}
+
 void TRefCache::MarkCreatedByRun(std::string_view path) { createdByRun_.emplace_back(path); }
 
 void TRefCache::DeleteRunFiles(std::string_view tempDir) {

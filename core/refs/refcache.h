@@ -91,10 +91,12 @@ class TRefCache {
 
   // Reference names already found in the folders (not in a document under
   // check), so that the goods loop does not search the folders again. The
-  // answers hold while the locations stay the same. FindResolved: the path
+  // answers hold while the locations stay the same, and for one check:
+  // ForgetResolved drops them when the next starts. FindResolved: the path
   // found for the name, or null; it holds until the next RememberResolved.
   const std::string* FindResolved(const TRefLocations& where, std::string_view name) const;
   void RememberResolved(const TRefLocations& where, std::string_view name, std::string_view path);
+  void ForgetResolved();
 
   // Marks a file in the temporary folder as made by this run: such a
   // reference's file is deleted when the cache is freed.

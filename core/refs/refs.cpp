@@ -402,6 +402,9 @@ struct TRefFileStamps {
 }  // namespace
 
 void ForgetChangedReferences(TRuntime& rt) {
+  // A file put meanwhile at a place searched before the one found wins: each
+  // check finds its references anew (once each, then from the answers).
+  rt.RefCache.ForgetResolved();
   TRefFileStamps* stamps = rt.FindService<TRefFileStamps>();
   if (!stamps) return;
   bool changed = false;

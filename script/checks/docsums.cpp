@@ -223,6 +223,7 @@ void AddValue(std::string& values, const std::string& value) {
 
 // One block for one request: the condition, the values of the call, the sum.
 // False when the request stops at this block (its condition field differs).
+// callCondition: the call's condition in capitals, as the requests keep theirs.
 bool ServeBlock(TDocument& document, TSumRequest& request, const std::string& field, const std::string& callCondition,
                 std::string& values) {
   if (request.Stopped) return false;
@@ -242,7 +243,7 @@ bool ServeBlock(TDocument& document, TSumRequest& request, const std::string& fi
   const std::size_t slash = callCondition.find('/');
   if (request.ConditionField == callCondition ||
       (request.Condition.find('/') != std::string::npos && slash != std::string::npos &&
-       request.ConditionField == AnsiUpperCase(Trim(callCondition.substr(0, slash)))))
+       request.ConditionField == Trim(callCondition.substr(0, slash))))
     AddValue(values, request.Expected);
   if (request.DocSum == -1) request.DocSum = 0;
   request.DocSum += TextToFloat(document.GetValueByPath(field, false));
@@ -257,6 +258,10 @@ double SumFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string&
   TScriptCheckState& state = ScriptCheckState(rt);
   if (!state.SumCache) state.SumCache = std::make_unique<TScriptCache>();
   const std::string own = AnsiUpperCase(kinds + "|" + sumSpec + (condition.empty() ? "" : "|" + condition));
+  // The requests keep their conditions in capitals: the call's is compared
+  // without case ('currency' names the field CURRENCY), else a call in small
+  // letters would gather no values and add up amounts in several currencies.
+  const std::string callCondition = AnsiUpperCase(condition);
   if (!state.SumCache->Find(own)) state.SumCache->Set(own, "?");
   TDBFFile* table = FindDocListTable(rt, false);
   if (!table) return 0;
@@ -315,14 +320,14 @@ double SumFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string&
         const TFieldPath& split = request.Alternatives[a];
         auto visit = [&](TDataBlock* block) {
           document->SetCurrentBlock(block);
-          const bool goOn = ServeBlock(*document, request, split.Field, condition, values);
+          const bool goOn = ServeBlock(*document, request, split.Field, callCondition, values);
           // Later requests that sum over a block of this name are served here too.
           for (std::size_t later = r + 1; later < requests.size(); ++later) {
             TSumRequest& other = requests[later];
             if (!other.Active) continue;
             for (const TFieldPath& otherSplit : other.Alternatives) {
               if (!AnsiSameText(otherSplit.Folder, block->Name)) continue;
-              ServeBlock(*document, other, otherSplit.Field, condition, values);
+              ServeBlock(*document, other, otherSplit.Field, callCondition, values);
               break;
             }
           }

@@ -182,12 +182,14 @@ class TValueSections : public TDtsSection {
     return u_.MainInfo ? u_.MainInfo->CurrencyCode : none;
   }
   // The goods date applies: a temporary declaration whose goods items carry
-  // dates of their own (form 0 only).
+  // dates of their own.
   bool GoodsDateApplies() const {
-    return !form1_ && IsLinkedToGtd(rt_) && main_ && u_.MainInfo && u_.MainInfo->DeclType == "ВДТ"_w &&
+    return IsLinkedToGtd(rt_) && main_ && u_.MainInfo && u_.MainInfo->DeclType == "ВДТ"_w &&
            u_.MainInfo->PrevDocDatesDiffer;
   }
-  bool OwnRateApplies() const { return GoodsDateApplies() && main_->ItemRate != 0; }
+  // The goods item's own contract-currency rate replaces the declaration's in
+  // box 11; form 1 takes the declaration's rate there always.
+  bool OwnRateApplies() const { return !form1_ && GoodsDateApplies() && main_->ItemRate != 0; }
   double MainRate() const {
     if (OwnRateApplies()) return main_->ItemRate;
     return u_.MainInfo ? u_.MainInfo->CurrencyRate : 0;

@@ -352,8 +352,24 @@ TEST_F(DealPassports, TextsLinksAndSilentValues) {
             "Инструкция 138-И ЦБ от 04.06.12 (о порядке валютного контроля и оформления ПС)"_w);
   EXPECT_NE(Finding(0).Message.find("Паспорта сделки"_w), std::string::npos) << Finding(0).Message;
   EXPECT_NE(Finding(0).Message.find("\"0,1,2,3\""), std::string::npos) << Finding(0).Message;
-  Run("18030001/1481/0001/2/0", {});
-  EXPECT_NE(Finding(0).Message.find("Рег. номера контакта"_w), std::string::npos) << Finding(0).Message;
+  // The number each finding names: after the resident kind's finding the
+  // registration number, for the declarant's finding too.
+  const struct {
+    const char* number;
+    TCodes codes;
+    const char* declarantInn;
+  } texts[] = {
+      {"18030001/1481/0001/2/0", {"166/17a00181"}, "7707083893"},
+      {"18030001/0001/0000/2/5", {"166/17a00181", "179/17a00181"}, "7707083893"},
+      {"18030001/0001/0000/2/5", {"166/17a00181", "180/17a00181"}, "500123456750"},
+  };
+  for (const auto& t : texts) {
+    EXPECT_EQ(Run(t.number, {}, t.declarantInn), t.codes) << t.number;
+    for (int i = 0; i < FindingCount(); ++i) {
+      EXPECT_NE(Finding(i).Message.find("Рег. номера контакта"_w), std::string::npos) << Finding(i).Message;
+      EXPECT_EQ(Finding(i).Message.find("Уникальный"_w), std::string::npos) << Finding(i).Message;
+    }
+  }
   EXPECT_EQ(Run("", {}), TCodes{"1"});
   ClearFindings();
   CheckDealPassportNumber(rt, "06050001/1481/0001/9/9", TDealPassportDecl{});  // a literal is not checked

@@ -593,17 +593,35 @@ TEST_F(DtsGoodsTest, Dts3ValueSections) {
 }
 
 // A temporary declaration whose goods items carry dates of their own: the
-// dollar rate of the item's date.
+// dollar rate of the item's date, and the finding names that date, in both
+// forms.
 TEST_F(DtsGoodsTest, TemporaryDeclarationGoodsDate) {
-  DefaultMain();
-  mainInfo.DeclType = "ВДТ"_w;
-  mainInfo.PrevDocDatesDiffer = true;
-  for (auto& item : mainInfo.Goods) item->PrevDocDate = "16.01.2026";
-  Items({Item(1), Item(2)});
-  Check(OpenLinked());
-  const TFound found = GoodsFound();
-  // 785 roubles at 77.1 on the item's date.
-  EXPECT_TRUE(Has(found, "SBRSSTC.TAMST_V:388=10.18")) << Joined(found);
+  AddCatalogue(388, "%D");
+  rt.ErrorStrings.ReindexCodes();
+  const struct {
+    const char* kind;
+    const char* form;
+    std::uint8_t formFlag;
+  } cases[] = {{"DS1", "1", 0}, {"DS3", "3", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    mainInfo = TGtdInfo();
+    DefaultMain();
+    mainInfo.DeclType = "ВДТ"_w;
+    mainInfo.PrevDocDatesDiffer = true;
+    for (auto& item : mainInfo.Goods) item->PrevDocDate = "16.01.2026";
+    SetGoodsKind(c.kind);
+    Set("FORMADTC", c.form);
+    Items({Item(1), Item(2)});
+    Check(OpenLinked(), c.formFlag);
+    const TFound found = GoodsFound();
+    // 785 roubles at 77.1 on the item's date.
+    EXPECT_TRUE(Has(found, "SBRSSTC.TAMST_V:388=10.18")) << Joined(found);
+    for (int i = 0; i < checked->Errors.DocErrorCount(); ++i)
+      if (checked->Errors.DocError(i).Code == 388) {
+        EXPECT_EQ(checked->Errors.DocError(i).Message, "16.01.2026");
+      }
+  }
 }
 
 // Without TNVED14.DBF the additional code has nothing to be checked against:

@@ -567,6 +567,35 @@ TEST(CheckRun, EachCheckAnswersReferenceQuestionsAsARunOfItsOwn) {
          folderTable(fx, "ref2/Firms.dbf", "SECOND");
          fx.rt.RefDir = fx.dir.File("ref2/");
        }},
+      // A place searched first gets a copy between the two checks.
+      {"a document's own participants table exported into the documents folder", "REG_TI.DBF",
+       [&](RunFixture& fx, const std::string& answer) {
+         if (answer == "FIRST") {
+           std::filesystem::remove(fx.dir.File("docs/REG_TI.DBF"));
+           folderTable(fx, "ref/REG_TI.DBF", "FIRST");
+           return;
+         }
+         folderTable(fx, "docs/REG_TI.DBF", "SECOND");
+       }},
+      {"a copy put into the reference folder of a reference of its sub-folder", "Firms.dbf",
+       [&](RunFixture& fx, const std::string& answer) {
+         if (answer == "FIRST") {
+           std::filesystem::remove(fx.dir.File("ref/Firms.dbf"));
+           folderTable(fx, "ref/sub/Firms.dbf", "FIRST");
+           return;
+         }
+         folderTable(fx, "ref/Firms.dbf", "SECOND");
+       }},
+      {"a copy put into the reference folder of a reference of the additional folder", "Firms.dbf",
+       [&](RunFixture& fx, const std::string& answer) {
+         if (answer == "FIRST") {
+           std::filesystem::remove(fx.dir.File("ref/Firms.dbf"));
+           folderTable(fx, "add/Firms.dbf", "FIRST");
+           fx.rt.AddRefDir = fx.dir.File("add/");
+           return;
+         }
+         folderTable(fx, "ref/Firms.dbf", "SECOND");
+       }},
       {"a register of the database corrected", "Firms.dbf",
        [](RunFixture& fx, const std::string& answer) {
          fx.rt.GTDSetup.SqlRef = "Firms";

@@ -632,9 +632,9 @@ namespace ferian::script {
 namespace {
 
 // Sums over the contracts the declaration lists: every pending request of a
-// kind in one pass, conditions given and gathered, the marker -2 of a
-// condition field with several values, and a repeated request answered from
-// the cache.
+// kind in one pass, conditions given and gathered (a field named in small
+// letters as in capitals), the marker -2 of a condition field with several
+// values, and a repeated request answered from the cache.
 TEST_F(DocumentBuiltinsTest, SumsOverTheLinkedDocuments) {
   const std::string dbr = gtd->Tables->MainTable()->FileName();
   const std::string list = ferian::testing::WriteDbf(
@@ -663,14 +663,15 @@ TEST_F(DocumentBuiltinsTest, SumsOverTheLinkedDocuments) {
           "var C: Variant;\r\n"
           "begin\r\n"
           "  C := ''; Note(FloatToStr(GetSumByDocs('CONTRACT', 'SUMMA', C))); Note(C);\r\n"
+          "  C := 'currency'; Note(FloatToStr(GetSumByDocs('CONTRACT', 'SUMMA', C))); Note(C);\r\n"
           "  C := 'CURRENCY'; Note(FloatToStr(GetSumByDocs('CONTRACT', 'SUMMA', C))); Note(C);\r\n"
           "  C := 'CUR/USD'; Note(FloatToStr(GetSumByDocs('CONTRACT', 'ITEM\\S', C))); Note(C);\r\n"
           "  C := 'CUR/USD,EUR'; Note(FloatToStr(GetSumByDocs('CONTRACT', 'ITEM\\S', C))); Note(C);\r\n"
           "  C := ''; Note(FloatToStr(GetSumByDocs('contract', 'summa', C))); Note(C);\r\n"
           "  C := ''; Note(FloatToStr(GetSumByDocs('CONTRACT', 'ITEM\\S', C)));\r\n"
           "end.\r\n");
-  EXPECT_EQ(notes, (std::vector<std::string>{"15.1", "", "-2", "USD,EUR", "4.5", "USD", "-2", "USD,EUR", "15.1", "",
-                                             "8.5"}))
+  EXPECT_EQ(notes, (std::vector<std::string>{"15.1", "", "-2", "USD,EUR", "-2", "USD,EUR", "4.5", "USD", "-2",
+                                             "USD,EUR", "15.1", "", "8.5"}))
       << Win1251ToUtf8(Log());
   // Four passes over the two contracts, each read once for the run; the
   // repeated requests made no pass (the first served the sum of the items).
