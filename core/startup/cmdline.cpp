@@ -200,9 +200,8 @@ std::string DeclProgramFolderFault(const TRuntime& rt, const std::string& folder
   if (hdr.empty() || !DirectoryExists(IncludeTrailingPathDelimiter(folder) + hdr)) lack("каталога HDR"_w);
   // Without the declaration program's settings the references of the
   // folder saved by an earlier run would serve this one, or none at all.
-  const bool zrvIniKnown = (!rt.ZrvIniPath.empty() && FileExists(rt.ZrvIniPath)) ||
-                           !FindNameInFolder(folder, "Zrv.ini").empty() ||
-                           (!rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"));
+  const bool zrvIniKnown = (!rt.ZrvIniPath.empty() && FileExists(rt.ZrvIniPath)) || !FindZrvIni(folder).empty() ||
+                           !FindZrvIni(rt.UserDir).empty();
   if (!zrvIniKnown) lack("файла Zrv.ini"_w);
   if (!lacks.empty()) return "В каталоге программы \"Зорвел\" нет "_w + lacks + ": " + folder;
   return {};

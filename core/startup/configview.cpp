@@ -11,6 +11,7 @@
 #include "core/run/checkmode.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
+#include "core/startup/settings.h"
 #include "core/text/listmatch.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
@@ -87,8 +88,10 @@ TZrvFolderCheck CheckZrvFolder(std::string_view folder, std::string_view iniEdit
   if (iniEdit.empty()) return check;
   if (FileExists(iniEdit))
     check.RecheckIni = true;
+  else if (const std::string found = FindZrvIni(folder); !found.empty())
+    check.NewIniPath = found;
   else
-    check.NewIniPath = IncludeTrailingPathDelimiter(folder) + "Zrv.ini";
+    check.NewIniPath = IncludeTrailingPathDelimiter(folder) + kZrvIniName;
   return check;
 }
 

@@ -38,7 +38,9 @@ TMsgResult ShowMessageBox(TRuntime& rt, std::string_view text, TMsgKind kind, TM
     rt.WriteLog(text);
     return unattended;
   }
-  return rt.messages->Show(kind, text, defaultAnswer);
+  const TMsgResult answer = rt.messages->Show(kind, text, defaultAnswer);
+  // A box a stop signal closed was answered by nobody.
+  return StopSignal() != 0 ? unattended : answer;
 }
 
 TMsgResult ShowMessageBox(TRuntime& rt, std::string_view text, TMsgKind kind) {

@@ -59,6 +59,28 @@ std::string FileInFolder(std::string_view folder, std::string_view name) {
   return std::string(folder) + (found.empty() ? std::string(name) : found);
 }
 
+// A key of [Directory] as the file holds it; none when the key is absent.
+std::optional<std::string> WrittenKey(const TIniFile& ini, std::string_view key) {
+  std::string_view value;
+  if (!ini.FindValue(kDirectory, key, value)) return std::nullopt;
+  return std::string(value);
+}
+
+// Saves a folder or file whose default lies under the declaration program's
+// folder of each run: a value the user set is written; one still as the
+// start-up made it leaves the key as it was (absent, or as typed), so that
+// the default, or the relative value, is resolved again by every run.
+void WriteRunFolderKey(TIniFile& ini, std::string_view key, const TSettings::TRunFolderKey& known,
+                       const std::string& value) {
+  if (!known.AtStart || value != *known.AtStart) {
+    ini.WriteString(kDirectory, key, value);
+  } else if (known.Written) {
+    ini.WriteString(kDirectory, key, *known.Written);
+  } else {
+    ini.DeleteKey(kDirectory, key);
+  }
+}
+
 bool HasZorvExe(std::string_view folder) { return !FindNameInFolder(folder, kZorvExeName).empty(); }
 
 void ReadOptions(TRuntime& rt, const TIniFile& ini) {
@@ -246,6 +268,14 @@ void LogStopLine(const TRuntime& rt) {
   if (rt.log.IsOn()) rt.WriteLog("Стоп "_w + LogNowText(rt));
 }
 
+std::string FindZrvIni(std::string_view folder) {
+  if (folder.empty()) return {};
+  const std::string name = FindNameInFolder(folder, kZrvIniName);
+  if (name.empty()) return {};
+  const std::string path = IncludeTrailingPathDelimiter(folder) + name;
+  return FileExists(path) ? path : std::string();
+}
+
 std::string GetUserDataFolder(bool roaming) {
   (void)roaming;  // one user data folder on Linux
   return DefaultUserDir();
@@ -355,10 +385,7 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   }
   // 2. The user folder is the declaration program's per-user folder as well.
   // Its name is found in any letter case, as the declaration program's files are.
-  if (rt.ZrvIniPath.empty() && !rt.UserDir.empty()) {
-    const std::string userZrvIni = FindNameInFolder(rt.UserDir, "Zrv.ini");
-    if (!userZrvIni.empty() && FileExists(rt.UserDir + userZrvIni)) rt.ZrvIniPath = rt.UserDir + userZrvIni;
-  }
+  if (rt.ZrvIniPath.empty()) rt.ZrvIniPath = FindZrvIni(rt.UserDir);
   // 3. Where Parvek.ini and UsrErrInf.Chk live. An old copy in the program
   // folder is read where it lies, and moves into the user folder only once
   // the run is known to go on (step 9): a refused run moves nothing.
@@ -433,7 +460,8 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   ini.WriteString(kOptions, "AppVer", rt.settings.AppVer);
 
   // 10. Its settings file and the reference structures of the document tables.
-  if (rt.ZrvIniPath.empty()) rt.ZrvIniPath = FileInFolder(rt.ZrvPath, "Zrv.ini");
+  if (rt.ZrvIniPath.empty()) rt.ZrvIniPath = FindZrvIni(rt.ZrvPath);
+  if (rt.ZrvIniPath.empty()) rt.ZrvIniPath = rt.ZrvPath + kZrvIniName;
   rt.HdrDir = IncludeTrailingPathDelimiter(FileInFolder(rt.ZrvPath, "HDR"));
   rt.WriteLog("Каталог HDR: "_w + rt.HdrDir);
 
@@ -447,11 +475,19 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   else
     rt.TolmarPath = IsAbsoluteSetting(tolmar) ? rt.Native(tolmar) : rt.Native(rt.ZrvPath + tolmar);
   rt.WriteLog("Программа просмотра приказов: "_w + rt.TolmarPath);
+  rt.settings.ZrvIniPathKey = {WrittenKey(ini, "ZrvIniPath"), std::nullopt};
+  rt.settings.RefDirKey = {WrittenKey(ini, "RefDir"), std::nullopt};
+  rt.settings.TolmarPathKey = {WrittenKey(ini, "TolmarPath"), std::nullopt};
   LogStopLine(rt);
   rt.WriteLog("");
 
   // 12. The declaration program's settings and the electronic-document formats.
   ReadDeclProgramSetup(rt, readers);
+  // What this run made of them (the reference folder perhaps named by the
+  // declaration program's settings), for the save to tell the user's own.
+  rt.settings.ZrvIniPathKey.AtStart = rt.ZrvIniPath;
+  rt.settings.RefDirKey.AtStart = rt.RefDir;
+  rt.settings.TolmarPathKey.AtStart = rt.TolmarPath;
 
   // 13. The final folders, then the document kinds.
   rt.WriteLog("Окончательные данные о каталогах"_w);
@@ -513,9 +549,9 @@ bool SaveSettings(TRuntime& rt) {
 
   ini.WriteString(kDirectory, "BaseDir", rt.DocBaseDir);
   ini.WriteString(kDirectory, "ZRVPath", rt.ZrvPath);
-  ini.WriteString(kDirectory, "ZRVIniPath", rt.ZrvIniPath);
-  ini.WriteString(kDirectory, "RefDir", rt.RefDir);
-  ini.WriteString(kDirectory, "TolmarPath", rt.TolmarPath);
+  WriteRunFolderKey(ini, "ZRVIniPath", s.ZrvIniPathKey, rt.ZrvIniPath);
+  WriteRunFolderKey(ini, "RefDir", s.RefDirKey, rt.RefDir);
+  WriteRunFolderKey(ini, "TolmarPath", s.TolmarPathKey, rt.TolmarPath);
 
   yes(kOptions, "CheckStruct", s.CheckStruct);
   yes(kOptions, "CheckIfStructErr", s.CheckIfStructErr);

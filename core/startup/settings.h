@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,20 @@ struct TSettings {
   std::string BaseDir;
   // Drive letters of the declaration program's paths ("C=/srv/zorvel;D=/mnt/data").
   std::string DriveMap;
+  // The declaration program's settings file, the reference folder and the
+  // legal-act viewer: each key's default (and a relative value) lies under
+  // the declaration program's folder of each run. The key as the file holds
+  // it (none: absent) and the file or folder the start-up made of it (none:
+  // the settings were not read). A value still the start-up's when the
+  // settings are saved is saved as the key was, so that a later run with
+  // another declaration program's folder finds its own.
+  struct TRunFolderKey {
+    std::optional<std::string> Written;
+    std::optional<std::string> AtStart;
+  };
+  TRunFolderKey ZrvIniPathKey;
+  TRunFolderKey RefDirKey;
+  TRunFolderKey TolmarPathKey;
 
   static const char* DefaultEuCountryCodes() {
     return "DE,FR,GB,IT,ES,NL,BE,GR,PT,DK,IE,LU,SE,AT,FI,HU,CY,LV,LT,MT,PL,SK,SI,CZ,EE,EU,BG,RO";
@@ -126,7 +141,10 @@ void ReadDeclProgramSetup(TRuntime& rt, const TSettingsReaders& readers);
 // (UnknownSwitches) is said in the log and on stderr and skipped.
 bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers);
 // Writes the options back into rt.SettingsFile (only the keys that are written
-// back; hand-set keys such as Log stay). False when the file cannot be written.
+// back; hand-set keys such as Log stay). ZrvIniPath, RefDir and TolmarPath
+// are written only where their value is no longer the start-up's
+// (TSettings::TRunFolderKey); otherwise each key stays as it was read.
+// False when the file cannot be written.
 bool SaveSettings(TRuntime& rt);
 
 // Decides where Parvek.ini lives (rt.SettingsFile: the user folder's, or the
@@ -172,5 +190,13 @@ std::string GetUserDataFolder(bool roaming);
 inline constexpr const char* kTolmarExeName = "Tolmar.exe";
 // Executable of the declaration program, looked up in its folder.
 inline constexpr const char* kZorvExeName = "zorv.exe";
+// The declaration program's settings file.
+inline constexpr const char* kZrvIniName = "Zrv.ini";
+
+// The declaration program's settings file in a folder (the declaration
+// program's, the user folder), its name found without regard to case as the
+// declaration program's files are; empty when the folder holds none. Every
+// place that looks for Zrv.ini in a folder looks through it.
+std::string FindZrvIni(std::string_view folder);
 
 }  // namespace ferian

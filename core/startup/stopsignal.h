@@ -17,7 +17,10 @@
 // nothing. A signal the program was started with ignored (nohup) stays ignored.
 // A batch run with "/S" checks nothing: the signal closes its configuration
 // window at once, nothing of the window saved, and the program ends by the
-// signal without a line on stderr (StopSignalWakeFd, NoteNoCheckRuns).
+// signal without a line on stderr (StopSignalWakeFd, NoteNoCheckRuns). A
+// batch run on a display that the signal finds before its check (a box of
+// its start standing) ends at once the same way, as a check stopped at its
+// start.
 // Interactive runs keep the signals' default actions.
 // FERIAN_STOP_BOUND_SECONDS in the environment (1 to 3600) names another
 // bound: the tests lengthen it, so that a run on a busy machine still comes to

@@ -104,6 +104,46 @@ TEST(SampleBatchRun, TextProtocol) {
   EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
 }
 
+// The declaration program's settings file in the user folder, in another
+// letter case and only there, serves every run alike: a text run and a
+// ".~GT" run given "/ZORV", a ".~GT" run started from the declaration
+// program's folder and a text run whose folder comes from the settings. Each
+// checks and writes the protocol it writes with the file in its usual place.
+TEST(SampleBatchRun, UserFoldersZrvIniInAnyLetterCaseServesEveryRun) {
+  struct Case {
+    const char* name;
+    const char* protocol;  // and its expected file's extension
+    bool zorvSwitch;       // else: from the kit's folder (.~GT) or from the settings
+  };
+  const Case cases[] = {
+      {"/ZORV, text", "txt", true},
+      {"/ZORV, .~GT", "~GT", true},
+      {".~GT started from the declaration program's folder", "~GT", false},
+      {"text, the folder from the settings", "txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool machine = std::string(c.protocol) == "~GT";
+    SampleRun run;
+    run.zorvel = run.dir.File("zorvel/");
+    fs::copy(std::string(FERIAN_BINARY_DIR) + "/samples/zorvel", run.zorvel, fs::copy_options::recursive);
+    fs::rename(run.zorvel + "Zrv.ini", run.dir.File("data/Vorn/Zrv/zrv.ini"));
+    const std::string protocol = run.dir.File(std::string("protocol.") + c.protocol);
+    std::vector<std::string> args = {run.docs, protocol};
+    if (c.zorvSwitch) args.push_back("/ZORV" + run.zorvel);
+    if (!machine) args.push_back("/TXT");
+    if (!c.zorvSwitch && !machine)
+      run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Directory]\r\nZrvPath=" + run.zorvel + "\r\n");
+    std::string errors;
+    const fs::path before = fs::current_path();
+    if (!c.zorvSwitch && machine) fs::current_path(run.zorvel);
+    const int code = run.RunKeepingStderr(args, errors);
+    fs::current_path(before);
+    EXPECT_EQ(code, 0) << errors;
+    ExpectProtocol(run.Read(protocol), std::string("sample_gtd.") + c.protocol);
+  }
+}
+
 TEST(SampleBatchRun, UserCriteriaOnlyWithSwitchU) {
   // "/U": the user criteria of every record and nothing else; the
   // declaration program's findings stay for a later run.

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -387,8 +388,10 @@ namespace {
 // The program's main thread waits in an event loop (a window's or a box's):
 // it sleeps in poll.
 bool WaitsInAnEventLoop(pid_t pid) {
+  // Read as a stream: a file of /proc tells no size beforehand.
+  std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
   std::string wchan;
-  ReadWholeFile("/proc/" + std::to_string(pid) + "/wchan", wchan);
+  std::getline(file, wchan, '\0');
   return wchan.find("poll") != std::string::npos;
 }
 
@@ -474,4 +477,80 @@ TEST(BatchRunStopped, SettingsOnlyRunEndedByTheBoundSaysNothing) {
   ASSERT_TRUE(ReadWholeFile(run.stderrFile, said));
   EXPECT_EQ(said, "");
   EXPECT_EQ(Joined(run.LeftBehind()), "");
+}
+
+// A check run with a display shows the start-up's boxes as an interactive
+// run does (here the one that says the reference folder is wrong). A stop
+// signal while one stands ends the run at once, not at the bound: the box
+// closes, the run ends as one stopped before its check (the reason on
+// stderr, no protocol, the settings as they were) and the program by the
+// signal. The program's bound is long: the end must come by itself.
+TEST(BatchRunStopped, CheckRunWithADisplayEndsAtOnceWhileAStartUpBoxStands) {
+  const std::string module = std::string(FERIAN_BINARY_DIR) + "/app/ferian_windows.so";
+  if (!FileExists(module)) GTEST_SKIP() << "built without windows";
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(StopSignalName(sig));
+    ferian::testing::TSampleRun run;
+    fs::copy_file(module, run.dir.File("prog/ferian_windows.so"));
+    const std::string settingsFile = run.dir.File("data/Vorn/Zrv/Parvek.ini");
+    const std::string errors = run.dir.File("stderr.txt");
+    const std::string protocol = run.dir.File("p.txt");
+    // A reference folder without the types table.
+    ForceDirectories(run.dir.File("emptyref"));
+    const pid_t pid = ferian::testing::StartWithoutDisplay(
+        run.exe,
+        {run.docs, protocol, "/ZORV" + run.zorvel, "/REF" + run.dir.File("emptyref"), "/TXT", "/Log"},
+        run.dir.File("data"), run.dir.File("data-cache"),
+        {"QT_QPA_PLATFORM=offscreen", "FERIAN_STOP_BOUND_SECONDS=600"}, errors);
+    ASSERT_GT(pid, 0);
+    // A run the test gives up on (a failed assertion) does not outlive it.
+    struct TEndsWithTheCase {
+      pid_t pid;
+      bool waited = false;
+      ~TEndsWithTheCase() {
+        if (waited) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    } program{pid};
+    // Until the box stands: the command line is read, no window is made yet,
+    // and the program waits in the box's loop; or the run has ended, which
+    // it must not.
+    const std::string commandLineRead = "Имя проверяемого документа"_w;
+    const std::string windowsMade = "Создание форм"_w;
+    const auto boxUp = [&] {
+      const std::string log = run.Log();
+      return log.find(commandLineRead) != std::string::npos && log.find(windowsMade) == std::string::npos &&
+             WaitsInAnEventLoop(pid);
+    };
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 120000 && !boxUp(); waited += 10) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      ::usleep(10000);
+    }
+    ASSERT_FALSE(ended) << "ended before its box: wait status " << status << "\n"
+                        << run.Read(errors) << Win1251ToUtf8(run.Log());
+    ASSERT_TRUE(boxUp()) << Win1251ToUtf8(run.Log());
+    const std::string settings = run.Read(settingsFile);
+    ::kill(pid, sig);
+    bool timedOut = false;
+    status = ferian::testing::WaitForProgram(pid, 120, &timedOut);
+    program.waited = true;
+    ASSERT_FALSE(timedOut) << "still running with its box";
+    EXPECT_TRUE(EndedBy(status, sig)) << "wait status " << status;
+    EXPECT_EQ(run.Read(errors),
+              "ferian: " + Win1251ToUtf8("Проверка не выполнена: Проверка прервана сигналом "_w +
+                                         std::string(StopSignalName(sig))) +
+                  "\n");
+    EXPECT_FALSE(FileExists(protocol));
+    EXPECT_EQ(run.Read(settingsFile), settings);
+    const std::string log = run.Log();
+    EXPECT_NE(log.find(Stopped(sig) + "\r\n"), std::string::npos) << Win1251ToUtf8(log);
+    // The check never started.
+    EXPECT_EQ(log.find(" Запуск провеки автоматически"_w), std::string::npos) << Win1251ToUtf8(log);
+  }
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/startup/batchexit.h"
 #include "core/startup/crash.h"
 #include "core/startup/runtime.h"
 #include "core/startup/stopsignal.h"
@@ -126,24 +127,23 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
     splash->repaint();
     QApplication::processEvents();
   }
-  // The configuration window of "/S" polls no stop flag: a stop signal ends
-  // its run at once (every window loop with it, a start-up box's as well),
-  // nothing of the window saved; the program then ends by the signal. The
-  // watch stands before the start-up's boxes; whether the run is one of
-  // "/S" is known once its command line is read, before any box.
+  // Neither the start-up nor the configuration window of "/S" polls a stop
+  // flag: a stop signal ends every window loop at once (a start-up box's,
+  // each box of the start-up after it returns at once as well, and the
+  // configuration window's), nothing of the window saved; the program then
+  // ends by the signal. The watch stands before the start-up's boxes and,
+  // for a check run, until its windows are made: its check then polls the
+  // stop flag itself.
   std::unique_ptr<QSocketNotifier> stopWatch;
   if (rt.CommandLineMode && StopSignalWakeFd() >= 0) {
     stopWatch = std::make_unique<QSocketNotifier>(StopSignalWakeFd(), QSocketNotifier::Read);
     QSocketNotifier* watch = stopWatch.get();
-    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch, &rt] {
+    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch] {
       watch->setEnabled(false);
-      // A check polls the stop flag itself.
-      if (IsConfigOnlyRun(rt)) QCoreApplication::exit(0);
+      QCoreApplication::exit(0);
     });
   }
   const bool ok = InitProgram(rt, readers);
-  // A check run's stop is the check's.
-  if (!IsConfigOnlyRun(rt)) stopWatch.reset();
   TMainWindows windows;
   if (ok) {
     rt.WriteLog("Создание форм"_w);
@@ -152,6 +152,8 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
   } else {
     rt.WriteLog("ошибка инициализации!"_w);
   }
+  // A check run's stop is the check's from here on.
+  if (!IsConfigOnlyRun(rt)) stopWatch.reset();
   if (splash) {
     splash->hide();
     splash.reset();
@@ -161,10 +163,13 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
     return 0;
   }
   LogInitDone(rt, windows.mainFormName);
-  // Stopped while the start-up ran: its window is not shown.
-  if (!stopWatch || StopSignal() == 0) {
+  // Stopped while the start-up ran: its window is not shown, and a check
+  // run ends as its check would have ended at its start.
+  if (!rt.CommandLineMode || StopSignal() == 0) {
     windows.mainWindow->show();
     QApplication::exec();
+  } else if (!IsConfigOnlyRun(rt)) {
+    RefuseBatchRun(rt, StopSignalText());
   }
   stopWatch.reset();
   // Messages after the windows are gone go to the log.

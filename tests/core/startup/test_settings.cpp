@@ -8,6 +8,7 @@
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
 #include "core/startup/runtime.h"
+#include "core/startup/startup.h"
 #include "core/text/datetime.h"
 #include "core/zorvel/docslist.h"
 #include "core/text/text.h"
@@ -439,6 +440,9 @@ TEST(Settings, SaveWritesOnlyTheKeysWrittenBack) {
   s.rt.settings.Log = false;
   s.rt.settings.SQLTimeOut = 99;
   s.rt.settings.MinSertDays = 5;
+  // A settings file of the declaration program the user chose (the default
+  // one stays a default: FoldersUnderTheDeclarationProgramsFolderAreSavedAsTheKeysWere).
+  s.rt.ZrvIniPath = s.rt.UserDir + "Zrv.ini";
   ASSERT_TRUE(SaveSettings(s.rt));
   const TIniFile ini(s.UserIni());
   EXPECT_EQ(ini.ReadString("Options", "CheckStruct", ""), "NO");
@@ -454,6 +458,124 @@ TEST(Settings, SaveWritesOnlyTheKeysWrittenBack) {
   EXPECT_EQ(ini.ReadString("Directory", "ZrvPath", ""), s.rt.ZrvPath);
   EXPECT_NE(ini.Serialize().find("ZRVPath="), std::string::npos);
   EXPECT_NE(ini.Serialize().find("ZRVIniPath="), std::string::npos);
+}
+
+namespace {
+
+// A key of [Directory] as the settings file holds it; "<absent>" for none.
+std::string DirectoryKey(const std::string& file, std::string_view key) {
+  const TIniFile ini(file);
+  std::string_view value;
+  return ini.FindValue("Directory", key, value) ? std::string(value) : std::string("<absent>");
+}
+
+}  // namespace
+
+// The declaration program's settings file, the reference folder and the
+// legal-act viewer lie, by default or as a relative value, under the
+// declaration program's folder of each run. Saved while the run's value is
+// still what the start-up made of the key, each key stays as it was (absent,
+// or as typed); a value the user set is saved as set.
+TEST(Settings, FoldersUnderTheDeclarationProgramsFolderAreSavedAsTheKeysWere) {
+  struct Case {
+    const char* name;
+    const char* keys;     // the [Directory] lines of Parvek.ini before the start
+    bool changed;         // the user sets each value ("/srv/...") before the save
+    const char* zrvIni;   // expected after the save ("$W": the program folder)
+    const char* refDir;
+    const char* tolmar;
+  };
+  const std::vector<Case> cases = {
+      {"no keys", "", false, "<absent>", "<absent>", "<absent>"},
+      {"relative keys", "RefDir=MyRef\\\r\nTolmarPath=viewer/tolmar\r\nZrvIniPath=/opt/z/zrv.ini\r\n", false,
+       "/opt/z/zrv.ini", "MyRef\\", "viewer/tolmar"},
+      {"empty keys", "RefDir=\r\nTolmarPath=\r\nZrvIniPath=\r\n", false, "", "", ""},
+      {"set by the user", "RefDir=MyRef\\\r\n", true, "/srv/z/Zrv.ini", "/srv/ref/", "/srv/tolmar/Tolmar.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folders s;
+    s.dir.Write("user/Parvek.ini", std::string("[Options]\r\nGroupId=1\r\n[Directory]\r\n") + c.keys);
+    ASSERT_TRUE(s.Read());
+    if (c.changed) {
+      s.rt.ZrvIniPath = "/srv/z/Zrv.ini";
+      s.rt.RefDir = "/srv/ref/";
+      s.rt.TolmarPath = "/srv/tolmar/Tolmar.exe";
+    }
+    ASSERT_TRUE(SaveSettings(s.rt));
+    EXPECT_EQ(DirectoryKey(s.UserIni(), "ZrvIniPath"), StringReplace(c.zrvIni, "$W", s.rt.WorkDir));
+    EXPECT_EQ(DirectoryKey(s.UserIni(), "RefDir"), StringReplace(c.refDir, "$W", s.rt.WorkDir));
+    EXPECT_EQ(DirectoryKey(s.UserIni(), "TolmarPath"), StringReplace(c.tolmar, "$W", s.rt.WorkDir));
+    // The other keys are written as before.
+    EXPECT_EQ(DirectoryKey(s.UserIni(), "ZrvPath"), s.rt.ZrvPath);
+  }
+}
+
+// A first start answered and closed (the main window's close saves the
+// settings) leaves the reference folder a default: a later run with another
+// declaration program's folder checks against that folder's references, its
+// settings file and viewer, not those under the program folder.
+TEST(Settings, AFirstStartsSaveLeavesTheFoldersToTheNextRun) {
+  Folders first;
+  ASSERT_TRUE(first.Read());
+  ASSERT_EQ(first.rt.RefDir, first.rt.WorkDir + "Ref/");
+  SaveOnClose(first.rt);
+  std::string saved;
+  ASSERT_TRUE(ReadWholeFile(first.UserIni(), saved));
+  ASSERT_NE(saved.find("GroupId="), std::string::npos);
+
+  Folders later;
+  later.dir.Write("user/Parvek.ini", saved);
+  const std::string kit = later.dir.Path() + "kit/";
+  later.dir.Write("kit/zorv.exe", "MZ");
+  later.dir.Write("kit/Zrv.ini", "[System]\r\n");
+  ForceDirectories(kit + "HDR");
+  later.Args({"/ZORV" + kit});
+  ASSERT_TRUE(later.Read());
+  EXPECT_EQ(later.rt.RefDir, kit + "Ref/");
+  EXPECT_EQ(later.rt.ZrvIniPath, kit + "Zrv.ini");
+  EXPECT_EQ(later.rt.TolmarPath, kit + "Tolmar.exe");
+}
+
+// Zrv.ini in a folder is found in any letter case, and only as a file.
+TEST(Settings, ZrvIniOfAFolderInAnyLetterCase) {
+  struct Case {
+    const char* name;
+    const char* file;  // made in the folder, nullptr for nothing
+    bool folder;       // made as a folder instead
+    const char* found;
+  };
+  const std::vector<Case> cases = {
+      {"as spelled", "Zrv.ini", false, "Zrv.ini"},
+      {"small letters", "zrv.ini", false, "zrv.ini"},
+      {"capitals", "ZRV.INI", false, "ZRV.INI"},
+      {"none", nullptr, false, ""},
+      {"a folder of that name", "zrv.ini", true, ""},
+      {"a look-alike name", "Zrv.ini.bak", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.file && c.folder) ForceDirectories(dir.Path() + c.file);
+    if (c.file && !c.folder) dir.Write(c.file, "[System]\r\n");
+    EXPECT_EQ(FindZrvIni(dir.Path()), *c.found ? dir.Path() + c.found : std::string());
+  }
+  EXPECT_EQ(FindZrvIni(""), "");
+}
+
+// A batch run's declaration program's folder without its settings file is
+// no such folder, unless the user folder holds that file, in any letter case.
+TEST(Settings, UserFoldersZrvIniInAnyLetterCaseServesTheDeclarationProgramsFolder) {
+  for (const char* name : {"Zrv.ini", "zrv.ini", "ZRV.INI"}) {
+    SCOPED_TRACE(name);
+    Folders s;
+    s.dir.Write("kit/zorv.exe", "MZ");
+    ForceDirectories(s.dir.Path() + "kit/HDR");
+    const std::string kit = s.dir.Path() + "kit/";
+    EXPECT_NE(DeclProgramFolderFault(s.rt, kit), "");
+    s.dir.Write(std::string("user/") + name, "[System]\r\n");
+    EXPECT_EQ(DeclProgramFolderFault(s.rt, kit), "");
+  }
 }
 
 TEST(Settings, LogLinesInOrder) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QCheckBox>
 #include <QLabel>
@@ -462,4 +464,42 @@ TEST(MainFormRun, BatchRunLeavesTheSettingsAndShowsNoAbout) {
   EXPECT_EQ(run.Read(run.userDir + "Parvek/UsrErrInf.Chk"), selections);
   EXPECT_EQ(run.Seen("AboutForm"), 0);
   EXPECT_NE(run.Log().find(" Запуск провеки автоматически из командной строки\r\n"_w), std::string::npos);
+}
+
+// A new user starts the program, answers the boxes of its start and its
+// about window and closes it. The settings its close saves leave the
+// declaration program's settings file, the reference folder and the
+// legal-act viewer to each later run: a batch run given another declaration
+// program's folder checks against that folder's references.
+TEST(MainFormRun, AFirstStartClosedLeavesTheReferenceFolderToLaterRuns) {
+  TWindowRun run;
+  std::vector<std::string> boxes;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes.push_back(FromQtText(box->text()));
+      box->done(QMessageBox::Ok);
+    }
+  });
+  answer.start();
+  run.When("AboutForm", [](QWidget* about) { static_cast<QDialog*>(about)->reject(); })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Проверьте правильность указания каталога справочников"_w),
+            boxes.end());
+  const std::string settings = run.Read(run.userDir + "Parvek.ini");
+  ASSERT_NE(settings.find("AppVer="), std::string::npos);
+  ASSERT_NE(settings.find("ShowAbout="), std::string::npos) << "saved on close";
+  EXPECT_EQ(settings.find("RefDir="), std::string::npos) << Win1251ToUtf8(settings);
+  EXPECT_EQ(settings.find("ZRVIniPath="), std::string::npos) << Win1251ToUtf8(settings);
+  EXPECT_EQ(settings.find("TolmarPath="), std::string::npos) << Win1251ToUtf8(settings);
+
+  run.Run({run.docs, run.protocol, "/ZORV" + run.zorvel, "/TXT"});
+  answer.stop();
+  EXPECT_EQ(run.Runtime().RefDir, run.zorvel + "Ref/");
+  EXPECT_EQ(run.Runtime().ZrvIniPath, run.zorvel + "Zrv.ini");
+  const std::string protocol = run.Read(run.protocol);
+  ASSERT_FALSE(protocol.empty());
+  EXPECT_EQ(protocol.find("Не найден справочник"_w), std::string::npos) << Win1251ToUtf8(protocol);
 }
