@@ -257,7 +257,9 @@ void TCheckMainForm::LoadMainControls() {
     DocumentComboBox->addItem(QtText(info.FullName));
     if (AnsiSameText(info.Code, rt_.DocKindName)) selected = static_cast<int>(i);
   }
-  if (selected < 0 && !rt_.DocsList.Kinds.empty() && !rt_.GtProtocolMode) {
+  // A batch run checks the kind its command line named, listed or not (the
+  // maker's electronic documents are not), as it does without the window.
+  if (selected < 0 && !rt_.DocsList.Kinds.empty() && !rt_.GtProtocolMode && !rt_.CommandLineMode) {
     selected = 0;
     rt_.DocKindName = rt_.DocsList.Kinds[0].Code;
   }
