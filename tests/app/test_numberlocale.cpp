@@ -4,12 +4,15 @@
 // number text the program writes or reads keeps the point.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "applib/numbers.h"
 #include "checklib/numbers/chartests.h"
+#include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/text/datetime.h"
 #include "core/text/numdates.h"
@@ -23,6 +26,7 @@
 #include "script/engine/variant.h"
 #include "tests/support/locale_guard.h"
 #include "tests/support/run_folders.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -102,5 +106,29 @@ TEST(NumberTexts, KeepThePointUnderARussianNumericLocale) {
       text = std::string("exception: ") + e.what();
     }
     EXPECT_EQ(text, c.want) << c.what;
+  }
+}
+
+// No source of the program converts a number through the C library's
+// locale: no strtod and its kin, no printf-family conversion of a real.
+TEST(NumberTexts, SourcesUseNoConversionOfTheCLocale) {
+  const std::regex reader(R"(\b(strtod|strtof|strtold|atof|stod|stof|stold)\s*\()");
+  const std::regex printed(R"((printf|scanf)\s*\(.*"[^"]*%[-+ #0-9.*]*[lL]?[fFgGeEaA])");
+  const std::string root = FERIAN_SOURCE_DIR;
+  for (const char* folder : {"app", "applib", "checklib", "checks", "core", "db", "script", "ui"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/" + folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::string source;
+      ASSERT_TRUE(ReadWholeFile(entry.path().string(), source));
+      int number = 0;
+      for (const std::string& line : SplitText(source, "\n")) {
+        ++number;
+        const std::size_t comment = line.find("//");
+        const std::string code = comment == std::string::npos ? line : line.substr(0, comment);
+        if (std::regex_search(code, reader) || std::regex_search(code, printed))
+          ADD_FAILURE() << entry.path().string() << ":" << number << ": " << line;
+      }
+    }
   }
 }
