@@ -1,8 +1,8 @@
 #include "applib/optdlg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "applib/codepage.h"
 #include "applib/numbers.h"
@@ -23,8 +23,8 @@ constexpr std::string_view kDottedSection = "GTD.Types";
 
 std::string NumberText(double value) {
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  return buffer;
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  return std::string(buffer, written.ptr);
 }
 
 bool ReadBoolText(const TIniFile& ini, const TOptName& name, bool def) {

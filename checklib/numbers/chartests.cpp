@@ -1,6 +1,5 @@
 #include "checklib/numbers/chartests.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -196,9 +195,7 @@ int CheckDeclNumberLayout(std::string_view number, std::uint8_t layoutSet) {
 
 std::string FloatToText(double value) {
   if (value == 0) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.15G", value);
-  return buf;
+  return GeneralFloatText(value);
 }
 
 }  // namespace ferian

@@ -15,7 +15,9 @@
 #include "core/startup/settings.h"
 #include "core/startup/startup.h"
 #include "core/startup/stopsignal.h"
+#include "core/text/listmatch.h"
 #include "core/text/text.h"
+#include "core/zorvel/docslist.h"
 #include "core/zorvel/errcatalog.h"
 #include "core/zorvel/hdrformats.h"
 
@@ -89,6 +91,11 @@ void SetReferenceFolder(TRuntime& rt, std::string_view text) {
 TStructCheckCaptions StructCheckCaptions(bool xmlMode) {
   if (xmlMode) return {"Проверять XML по XSD схеме"_w, "Продолжить проверку при ошибках по XSD"_w};
   return {"Проверять структуру базы"_w, "Продолжить проверку при ошибках в структурах"_w};
+}
+
+bool KeepsUnlistedDocKind(const TRuntime& rt) {
+  return rt.CommandLineMode &&
+         ListMatch(rt.DocKinds.GetDocKindName(rt.DocKindName), rt.DocsList.VornKinds, BlankCommaSemicolon());
 }
 
 bool CanStartCheck(const TRuntime& rt) {

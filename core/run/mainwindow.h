@@ -35,6 +35,12 @@ struct TStructCheckCaptions {
 };
 TStructCheckCaptions StructCheckCaptions(bool xmlMode);
 
+// Whether the kind the window's list does not hold stays the run's kind: in
+// a batch run, one of the maker's XML electronic documents (ChkDoc.ini's
+// [VornDocs] list), which the run checks as it does without the window. Any
+// other kind not in the list becomes the list's first.
+bool KeepsUnlistedDocKind(const TRuntime& rt);
+
 // Outside XML mode always; in XML mode only for an existing file of an XML
 // kind of the document list.
 bool CanStartCheck(const TRuntime& rt);

@@ -117,6 +117,16 @@ bool TryTextToFloatEitherSeparator(std::string_view text, double& value) {
   return TryTextToFloat(text, ',', value);
 }
 
+std::string GeneralFloatText(double value) {
+  // to_chars with a precision writes as printf does in the "C" locale; the
+  // longest text ("-1.23456789012345e-308") fits.
+  char buf[32];
+  const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  for (char* c = buf; c != written.ptr; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  return std::string(buf, written.ptr);
+}
+
 namespace {
 
 // TextToFloat for texts other than short plain decimals, apart so that the
@@ -540,7 +550,8 @@ double RoundHalfEven(double value) {
     up = nonZero != std::string::npos || (whole.back() - '0') % 2 == 1;
   }
   if (up) whole = IncrementLastDigit(whole);
-  const double magnitude = std::strtod(whole.c_str(), nullptr);
+  double magnitude = 0;
+  std::from_chars(whole.data(), whole.data() + whole.size(), magnitude);
   return value < 0 ? -magnitude : magnitude;
 }
 

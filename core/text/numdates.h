@@ -91,6 +91,12 @@ inline bool ReadShortDecimal(std::string_view t, char separator, char otherSepar
   return true;
 }
 
+// The value as the C library's "%.15G" writes it in the "C" locale, whatever
+// the process locale says: at most 15 significant digits without trailing
+// zeros, a point, and an exponent of at least two digits from 1E+15 on and
+// below 1E-04 (1.5E+20, 1E-05); INF and NAN for the non-finite.
+std::string GeneralFloatText(double value);
+
 // The tolerant number reader: trimmed; empty reads as 0; when the text is no
 // number with a point, its first "." becomes "," (or, without a point, its
 // first "," becomes ".") and it is read once more; otherwise 0.

@@ -1,8 +1,5 @@
 #include "db/connect/dbvalues.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "core/text/numdates.h"
 #include "core/text/text.h"
 
@@ -41,9 +38,7 @@ std::string BoolText(std::string_view text) {
 
 std::string DbFloatText(double value) {
   if (value == 0) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.15G", value);
-  std::string text(buf);
+  std::string text = GeneralFloatText(value);
   const std::size_t e = text.find('E');
   if (e == std::string::npos) return text;
   // An exponent without leading zeros or plus sign: 1.5E20, 1E-5.

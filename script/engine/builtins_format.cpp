@@ -4,7 +4,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
 #include "core/text/datetime.h"
 #include "core/text/numdates.h"
@@ -52,13 +51,18 @@ TDigits BaseDigits(double value, int significant) {
   TDigits d;
   d.Negative = value < 0;
   if (value == 0 || !std::isfinite(value)) return d;
+  // d.ddd...e[+-]xx, whatever the process locale.
   char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.*e", significant - 1, std::fabs(value));
-  const std::string text(buf);
+  const auto written =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, significant - 1);
+  const std::string_view text(buf, static_cast<std::size_t>(written.ptr - buf));
   const std::size_t e = text.find('e');
   d.Digits.push_back(text[0]);
   for (std::size_t i = 2; i < e; ++i) d.Digits.push_back(text[i]);
-  d.Exponent = std::atoi(text.c_str() + e + 1) + 1;
+  const std::size_t digitsAt = e + 2;  // after the exponent's sign
+  int exponent = 0;
+  std::from_chars(text.data() + digitsAt, text.data() + text.size(), exponent);
+  d.Exponent = (text[e + 1] == '-' ? -exponent : exponent) + 1;
   StripTrailingZeroDigits(d);
   return d;
 }

@@ -337,10 +337,8 @@ void Variant::StoreElement(int index, const Variant& value) {
 
 std::string VarFloatText(double value) {
   if (value == 0) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.15G", value);
   // The platform writes an exponent without leading zeros: 1E-5, 1.5E20.
-  std::string text(buf);
+  std::string text = GeneralFloatText(value);
   const std::size_t e = text.find('E');
   if (e != std::string::npos) {
     std::string mantissa = text.substr(0, e);

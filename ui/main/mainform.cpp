@@ -257,7 +257,8 @@ void TCheckMainForm::LoadMainControls() {
     DocumentComboBox->addItem(QtText(info.FullName));
     if (AnsiSameText(info.Code, rt_.DocKindName)) selected = static_cast<int>(i);
   }
-  if (selected < 0 && !rt_.DocsList.Kinds.empty() && !rt_.GtProtocolMode) {
+  // A batch run of one of the maker's electronic documents keeps its kind.
+  if (selected < 0 && !rt_.DocsList.Kinds.empty() && !rt_.GtProtocolMode && !KeepsUnlistedDocKind(rt_)) {
     selected = 0;
     rt_.DocKindName = rt_.DocsList.Kinds[0].Code;
   }

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QtGlobal>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 
@@ -33,7 +34,13 @@ namespace {
 // unexpected one; it gets the crash report and ends the program.
 class TFerianApplication : public QApplication {
  public:
-  TFerianApplication(TRuntime& rt, int& argc, char** argv) : QApplication(argc, argv), rt_(rt) {}
+  TFerianApplication(TRuntime& rt, int& argc, char** argv) : QApplication(argc, argv), rt_(rt) {
+    // The toolkit has set the process locale from the environment. The
+    // program writes and reads its numbers without the C library's locale;
+    // the libraries it loads (the Access and ODBC drivers, the XML schema
+    // check) keep the point as well.
+    std::setlocale(LC_NUMERIC, "C");
+  }
   bool notify(QObject* receiver, QEvent* event) override {
     try {
       return QApplication::notify(receiver, event);

@@ -6,7 +6,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <random>
@@ -18,6 +20,7 @@
 #include "core/text/datetime.h"
 #include "core/text/text.h"
 #include "core/files/textfiles.h"
+#include "tests/support/locale_guard.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -719,12 +722,60 @@ TEST(Formats, SetupFormatsLogsEveryLine) {
 TEST(Numbers, PointWhateverTheLocale) {
   // A window toolkit may switch the process to the user's locale, whose decimal
   // separator can be a comma; number texts must still read and write with a point.
-  const char* ru = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
-  if (!ru) GTEST_SKIP() << "no Russian locale installed";
-  EXPECT_DOUBLE_EQ(TextToFloat("12.5"), 12.5);
-  EXPECT_DOUBLE_EQ(StrToFloatDef("12.5", 0), 12.5);
-  EXPECT_EQ(FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Keep, 2.345), "2.35");
-  std::setlocale(LC_NUMERIC, "C");
+  struct Case {
+    const char* what;
+    std::function<std::string()> text;
+    std::string want;
+  };
+  const auto written = [](double value) { return GeneralFloatText(value); };
+  const std::vector<Case> cases = {
+      {"TextToFloat", [&] { return written(TextToFloat("12.5")); }, "12.5"},
+      {"TextToFloat comma", [&] { return written(TextToFloat("12,5")); }, "12.5"},
+      {"TextToFloat exponent", [&] { return written(TextToFloat("1.5E3")); }, "1500"},
+      {"StrToFloatDef", [&] { return written(StrToFloatDef("12.5", 0)); }, "12.5"},
+      {"TryTextToFloat", [&] {
+         double value = 0;
+         return TryTextToFloat("-0.125", '.', value) ? written(value) : std::string("no number");
+       }, "-0.125"},
+      {"FormatRounded", [] { return FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Keep, 2.345); }, "2.35"},
+      {"RoundValue", [&] { return written(RoundValue(TRoundMode::HalfUp, 1, 78.35)); }, "78.4"},
+      {"RoundHalfEven", [&] { return written(RoundHalfEven(1234567.5)) + " " + written(RoundHalfEven(2.5)); }, "1234568 2"},
+      {"GeneralFloatText", [&] { return written(78.315); }, "78.315"},
+      {"GeneralFloatText exponent", [&] { return written(-1.5e20); }, "-1.5E+20"},
+      {"GeneralFloatText small", [&] { return written(0.00001); }, "1E-05"},
+      {"GeneralFloatText noise", [&] { return written(0.1 + 0.2); }, "0.3"},
+  };
+  ferian::testing::TNumericLocale russian(ferian::testing::kRussianLocale);
+  if (!russian.Active()) GTEST_SKIP() << "no Russian locale installed";
+  ASSERT_EQ(ferian::testing::TNumericLocale::DecimalPoint(), ',');
+  for (const Case& c : cases) EXPECT_EQ(c.text(), c.want) << c.what;
+}
+
+// GeneralFloatText writes what the C library's "%.15G" writes in the "C"
+// locale, byte for byte: typed and computed amounts, every magnitude and the
+// boundaries of the exponent form, the non-finite.
+TEST(Numbers, GeneralFloatTextIsTheClassicPrintfText) {
+  ASSERT_EQ(ferian::testing::TNumericLocale::DecimalPoint(), '.');
+  std::vector<double> values = {0.0, -0.0, 1, -1, 0.5, 78.315, 809307.41, 13854.96, 60.5, 0.1 + 0.2, 1e15, 1e15 - 1,
+                                999999999999999.5, 1e-4, 1e-5, 0.000099999999999999995, 5e-324, 1.7976931348623157e308,
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 random(164);
+  std::uniform_real_distribution<double> power(-12, 18);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::pow(10.0, power(random));
+    values.push_back(value);
+    values.push_back(-std::round(value * 100) / 100);
+    std::uint64_t bits = random();
+    double any = 0;
+    std::memcpy(&any, &bits, sizeof any);
+    values.push_back(any);
+  }
+  for (const double value : values) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.15G", value);
+    ASSERT_EQ(GeneralFloatText(value), expected) << std::hexfloat << value;
+  }
 }
 
 // Formed while this file's statics are built, before or after the date

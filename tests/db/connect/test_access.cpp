@@ -15,6 +15,7 @@
 #include "db/connect/sqldialect.h"
 #include "db/connect/sqlstatement.h"
 #include "tests/support/access_fixture.h"
+#include "tests/support/locale_guard.h"
 #include "tests/support/temp_dir.h"
 #include "tools/jetwrite/jetwrite.h"
 #include "tests/support/test_paths.h"
@@ -292,6 +293,25 @@ TEST(AccessFiles, MemosOfEveryLengthComeBackWhole) {
   }
   EXPECT_EQ(Rows(*info->Connection, "SELECT Price FROM Notes ORDER BY Id"),
             (std::vector<std::string>{"0.1", "1E20", "-12.5", "", "2"}));
+}
+
+// Under the user's numeric locale (a window toolkit sets it) the reals of a
+// table still come back whole, and a real of a statement's text is read with
+// its point.
+TEST(AccessFiles, RealsKeepThePointUnderARussianNumericLocale) {
+  TAccessRuntime r;
+  jet::WriteJetDatabase(r.dir.File("memo.mdb"), {MemoTable()});
+  ferian::testing::TNumericLocale russian(ferian::testing::kRussianLocale);
+  if (!russian.Active()) GTEST_SKIP() << "no Russian locale installed";
+  auto info = OpenAccess(r.rt, r.dir.File("memo.mdb"));
+  EXPECT_EQ(Rows(*info->Connection, "SELECT Price FROM Notes ORDER BY Id"),
+            (std::vector<std::string>{"0.1", "1E20", "-12.5", "", "2"}));
+  EXPECT_EQ(One(*info->Connection, "SELECT Id FROM Notes WHERE Price > 0.05 AND Price < 0.15"), "1");
+  TSqlStatement st(dbAccess);
+  st << "SELECT Id FROM Notes WHERE Price = " << TSqlValue::OfFloat(-12.5);
+  TDbRecordSet rows = st.Query(*info->Connection);
+  ASSERT_FALSE(rows.Eof());
+  EXPECT_EQ(rows.AsText(0), "3");
 }
 
 // Opens the file and reads every table: either it works or it fails with EDbError.

@@ -28,6 +28,7 @@
 #include "core/startup/configview.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 #include "tests/support/window_run.h"
 #include "ui/main/qtui.h"
 #include "tests/ui/qt_environment.h"
@@ -502,4 +503,22 @@ TEST(MainFormRun, AFirstStartClosedLeavesTheReferenceFolderToLaterRuns) {
   const std::string protocol = run.Read(run.protocol);
   ASSERT_FALSE(protocol.empty());
   EXPECT_EQ(protocol.find("Не найден справочник"_w), std::string::npos) << Win1251ToUtf8(protocol);
+}
+
+// A batch run of one of the maker's XML electronic documents, whose kind the
+// window's list does not hold, checks it as that kind: the window keeps the
+// kind of the command line, as the run without the window does.
+TEST(MainFormRun, BatchRunKeepsTheKindOfTheMakersDocument) {
+  TWindowRun run;
+  run.WriteSettings();
+  std::filesystem::copy(std::string(FERIAN_BINARY_DIR) + "/samples/docs/arg1", run.dir.File("arg1"),
+                        std::filesystem::copy_options::recursive);
+  const std::string protocol = run.dir.File("arg1.txt");
+  run.Run({run.dir.File("arg1/application.xml"), protocol, "/ZORV" + run.zorvel, "/APPRELEASEGOODSBEFOREDT", "/TXT"});
+  EXPECT_EQ(run.Runtime().DocKindName, "APPRELEASEGOODSBEFOREDT");
+  EXPECT_EQ(run.Runtime().ExitCode, 0);
+  EXPECT_TRUE(FileExists(protocol));
+  const std::string log = run.Log();
+  EXPECT_NE(log.find("Выбран документ Ворн : APPRELEASEGOODSBEFOREDT"_w), std::string::npos) << Win1251ToUtf8(log);
+  EXPECT_EQ(log.find("нет описания документа"_w), std::string::npos);
 }
