@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QFontMetrics>
 #include <QPixmap>
 #include <QTest>
@@ -36,6 +37,7 @@
 #include "script/bindings/units.h"
 #include "script/checks/scriptrun.h"
 #include "ui/main/checkform.h"
+#include "ui/main/qtui.h"
 #include "ui/main/startforms.h"
 #include "ui/main/startwindows.h"
 #include "tests/support/test_paths.h"
@@ -157,6 +159,17 @@ struct TWindowRun::TStep {
   QString window;
   TAction action;
 };
+
+TBoxesAnswered::TBoxesAnswered() {
+  timer_.setInterval(10);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      texts_.push_back(FromQtText(box->text()));
+      box->done(QMessageBox::Ok);
+    }
+  });
+  timer_.start();
+}
 
 void SendKey(QWidget* widget, int key) {
   // The window becomes the active one at once, without processing events

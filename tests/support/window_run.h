@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,6 +84,19 @@ class TWindowRun {
   std::vector<QString> seen_;
   std::unique_ptr<TRuntime> rt_;
   bool checking_ = false;  // a check started from the main window runs
+};
+
+// Answers every message box that comes up with OK, as a person would, from
+// its making until Stop or its end, and keeps the texts it answered in order.
+class TBoxesAnswered {
+ public:
+  TBoxesAnswered();
+  void Stop() { timer_.stop(); }
+  const std::vector<std::string>& Texts() const { return texts_; }
+
+ private:
+  QTimer timer_;
+  std::vector<std::string> texts_;
 };
 
 // A key through QTest to the widget, its window made the active one first

@@ -46,6 +46,7 @@
 #include "ui/protocol/protocolform.h"
 
 using namespace ferian;
+using ferian::testing::TBoxesAnswered;
 using ferian::testing::SendKey;
 using ferian::testing::TempDir;
 using ferian::testing::TKitTable;
@@ -638,16 +639,8 @@ TEST(ConfigFormRun, SettingsOnlyRunFromTheDeclarationProgramsFolderOpens) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(start);
     // A box before the window opens is answered as a person would.
-    std::vector<std::string> boxes;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes.push_back(FromQtText(box->text()));
-        box->done(QMessageBox::Ok);
-      }
-    });
-    answer.start();
+    TBoxesAnswered answer;
+    const std::vector<std::string>& boxes = answer.Texts();
     QString title;
     bool pathsHidden = false;
     std::string shownZrvPath;
@@ -660,7 +653,7 @@ TEST(ConfigFormRun, SettingsOnlyRunFromTheDeclarationProgramsFolderOpens) {
           form->findChild<QPushButton*>(c.ok ? "OkButton" : "CancelButton")->click();
         });
     run.Run({"/S"});
-    answer.stop();
+    answer.Stop();
     std::filesystem::current_path(before);
     // The folder as the run finds it: its real path.
     const std::string kit = std::filesystem::canonical(run.zorvel).string() + "/";
@@ -769,16 +762,8 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserSwitchesTheStructureCheckOn) {
   header.SetField("G05", "C 3");
   ASSERT_TRUE(header.WriteDbf(run.docs + "DBR.DBF"));
   // The boxes of the start-up are answered as a person would.
-  std::vector<std::string> boxes;
-  QTimer answer;
-  answer.setInterval(10);
-  QObject::connect(&answer, &QTimer::timeout, [&boxes] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      boxes.push_back(FromQtText(box->text()));
-      box->done(QMessageBox::Ok);
-    }
-  });
-  answer.start();
+  TBoxesAnswered answer;
+  const std::vector<std::string>& boxes = answer.Texts();
   // Typed as a person types a folder: the edit emptied, the text, Enter.
   const auto type = [](QLineEdit* edit, const std::string& text) {
     edit->setFocus();
@@ -826,7 +811,7 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserSwitchesTheStructureCheckOn) {
             })
       .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
-  answer.stop();
+  answer.Stop();
   ASSERT_GE(startBoxes, 1u);
   EXPECT_NE(std::find(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(startBoxes),
                       "Ошибка! Файл описания форматов "_w + run.prog +
@@ -853,12 +838,7 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserListsTheReferences) {
   TWindowRun run;
   run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\nLog=YES\r\n");
   // The boxes of the start-up and of the folders typed are answered as a person would.
-  QTimer answer;
-  answer.setInterval(10);
-  QObject::connect(&answer, &QTimer::timeout, [] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
-  });
-  answer.start();
+  TBoxesAnswered answer;
   const auto type = [](QLineEdit* edit, const std::string& text) {
     edit->setFocus();
     edit->selectAll();
@@ -901,7 +881,7 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserListsTheReferences) {
             })
       .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
-  answer.stop();
+  answer.Stop();
   EXPECT_EQ(before, std::vector<std::string>{});
   EXPECT_EQ(titleBefore, "");
   EXPECT_EQ(after, (std::vector<std::string>{"Классификатор стран мира (COUNTRS.dbf)"_w, "Курсы валют (VALUTA.dbf)"_w,
@@ -992,12 +972,7 @@ TEST(ConfigFormRun, OkOfAUserWithoutAUserFolderSavesIntoTheFolderItMakes) {
     run.dir.Write("prog/Parvek.ini", "[Directory]\r\nZRVPath=" + run.zorvel +
                                          "\r\n[Options]\r\nShowAbout=NO\r\nShwErr=YES\r\nDriveMap=C=/srv\r\n");
     // A box of the start-up, should one come, is answered.
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
-    });
-    answer.start();
+    TBoxesAnswered answer;
     bool hadNoFolder = false;
     if (!settingsOnly)
       run.When("CheckMainForm", [](QWidget* main) {

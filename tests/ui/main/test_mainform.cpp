@@ -35,6 +35,7 @@
 #include "tests/support/test_paths.h"
 
 using namespace ferian;
+using ferian::testing::TBoxesAnswered;
 using ferian::testing::TWindowRun;
 using ferian::testing::SendKey;
 using ferian::testing::VisibleWindow;
@@ -474,16 +475,8 @@ TEST(MainFormRun, BatchRunLeavesTheSettingsAndShowsNoAbout) {
 // program's folder checks against that folder's references.
 TEST(MainFormRun, AFirstStartClosedLeavesTheReferenceFolderToLaterRuns) {
   TWindowRun run;
-  std::vector<std::string> boxes;
-  QTimer answer;
-  answer.setInterval(10);
-  QObject::connect(&answer, &QTimer::timeout, [&boxes] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      boxes.push_back(FromQtText(box->text()));
-      box->done(QMessageBox::Ok);
-    }
-  });
-  answer.start();
+  TBoxesAnswered answer;
+  const std::vector<std::string>& boxes = answer.Texts();
   run.When("AboutForm", [](QWidget* about) { static_cast<QDialog*>(about)->reject(); })
       .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
@@ -497,7 +490,7 @@ TEST(MainFormRun, AFirstStartClosedLeavesTheReferenceFolderToLaterRuns) {
   EXPECT_EQ(settings.find("TolmarPath="), std::string::npos) << Win1251ToUtf8(settings);
 
   run.Run({run.docs, run.protocol, "/ZORV" + run.zorvel, "/TXT"});
-  answer.stop();
+  answer.Stop();
   EXPECT_EQ(run.Runtime().RefDir, run.zorvel + "Ref/");
   EXPECT_EQ(run.Runtime().ZrvIniPath, run.zorvel + "Zrv.ini");
   const std::string protocol = run.Read(run.protocol);
