@@ -1522,10 +1522,28 @@ class TransitDocsTest : public TransitItemTest {
                            "row 02015 | a |\nrow 02011 | b |\nrow 04021 | c |\nrow 03011 | d |\nrow 09999 | e | KZ\n"
                            "row 01101 | f |\nrow 10011 | g |\nrow 11001 | h |\nrow 11003 | i |\nrow 03031 | j |\n");
   }
-  void Entries(std::initializer_list<std::string> rows) {
-    std::string text = "field G32 N 3\nfield G441 C 5\nfield G441A C 1\nfield G442 C 30\nfield G443 C 10\n"
-                       "field G444 C 40\nfield G440 C 4\nfield G4402 C 2\nfield G4403 C 1\nfield ED_ID C 120\n";
-    for (const std::string& row : rows) text += "row " + row + "\n";
+  // lacking: a field the table lacks (an older format), its column left out of the rows.
+  void Entries(std::initializer_list<std::string> rows, std::string_view lacking = {}) {
+    const std::vector<std::string> fields = {"G32 N 3", "G441 C 5", "G441A C 1", "G442 C 30", "G443 C 10",
+                                             "G444 C 40", "G440 C 4", "G4402 C 2", "G4403 C 1", "ED_ID C 120"};
+    std::string text;
+    std::size_t column = fields.size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!lacking.empty() && fields[i].substr(0, fields[i].find(' ')) == lacking) {
+        column = i;
+        continue;
+      }
+      text += "field " + fields[i] + "\n";
+    }
+    for (std::string row : rows) {
+      if (column < fields.size()) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < column; ++i) at = row.find('|', at) + 1;
+        const std::size_t end = row.find('|', at);
+        row.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+      }
+      text += "row " + row + "\n";
+    }
     SubTable("DBRTECHD.DBF", text);
   }
   TLines Codes(std::initializer_list<int> codes) const {
@@ -1640,6 +1658,7 @@ TEST_F(TransitDocsTest, EntryRules) {
     std::string entry;
     TLines expected;
     int level;
+    const char* lacking = "";  // a field the table lacks (an older format)
   } cases[] = {
       {"in order", "ТР"_w, "1 | 04021 | | 3 | 01.01.2026 | | | | |", {}, 0},
       {"given twice", "ТР"_w, base, {"G442 356"}, 1},
@@ -1653,6 +1672,9 @@ TEST_F(TransitDocsTest, EntryRules) {
       {"payment code", "ТР"_w, "1 | 04021 | | 8 | 01.01.2026 | | 1234 | | |", {"G440 2"}, 1},
       {"presentation sign", "ТР"_w, "1 | 04021 | | 8 | 01.01.2026 | | | | 1 |", {"G4403 909"}, 1},
       {"entry passed over", "ТР"_w, "1 | 77777 | | 9 | | | | 1 | |", {}, 0},
+      // A table without the number or the date: nothing of it is checked.
+      {"given twice, no number", "ТР"_w, base, {}, 0, "G442"},
+      {"identity document, no date", "ТР"_w, "1 | 10011 | | 6 | 01.01.2026 | | | | |", {}, 0, "G443"},
   };
   for (const auto& c : cases) {
     Reset();
@@ -1660,7 +1682,7 @@ TEST_F(TransitDocsTest, EntryRules) {
     SetAll({{"G07", c.movement}});
     GoodsRows({"A | | | | | 8471300000 | | |"});
     Transport({"26 | | | | | | 30"});
-    Entries({base, "1 | 04021 | | 2 | 01.01.2026 | | | | |", c.entry});
+    Entries({base, "1 | 04021 | | 2 | 01.01.2026 | | | | |", c.entry}, c.lacking);
     Run();
     const TLines found = Bare({"G441", "G442", "G443", "G440", "G4403"});
     EXPECT_EQ(found, c.expected) << c.name;
