@@ -233,6 +233,9 @@ class TAddUnitBox {
 
   // Rows 9 to 16: the quantity.
   void CheckQuantity() {
+    // A goods table without the quantity's box (an older format) has
+    // nothing of it to check.
+    if (!HasBox(rt_, "G31_7")) return;
     if (!IsCurrentFieldFilledGTD(rt_, "G31_7")) {
       AddError(rt_, "G31_7", 1, RowsQuantityText());
       return;

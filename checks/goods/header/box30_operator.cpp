@@ -30,6 +30,12 @@ class TOperatorPlace {
 
   void Run() {
     UseHeaderGTD(rt_, unit_);
+    // A header without the certificate's box (an older format): nothing of
+    // the certificate to check, nor a start date it gives.
+    if (!HasBox(rt_, "G301")) {
+      CheckOperatorFields();
+      return;
+    }
     const std::string certificate = HeaderFieldGTD(rt_, "G301");
     const TCharSet slash("/");
     key_ = GetWordAt(1, certificate, slash, TWordDelims::Strip) +

@@ -259,8 +259,11 @@ void CheckPaymentRowBGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
   }
 
   const double amount = payable / rate * units;
-  // An amount that is no number counts as 0 paid.
-  if (!Filled(rt, "GB2")) {
+  // An amount that is no number counts as 0 paid. A field the table lacks
+  // (an older format) has nothing of it to check.
+  if (!HasBox(rt, "GB2")) {
+    // nothing of the amount
+  } else if (!Filled(rt, "GB2")) {
     if (amount != 0) AddError(rt, "GB2", 1, FloatToText(Money(rt, amount)));
   } else if (amount != 0) {
     const auto paidIt = sums.Paid.find(kind);
@@ -273,7 +276,9 @@ void CheckPaymentRowBGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
   }
 
   const std::string noFeature = "БН"_w;
-  if (Filled(rt, "GB5")) {
+  if (!HasBox(rt, "GB5")) {
+    // nothing of the payment feature
+  } else if (Filled(rt, "GB5")) {
     if (unified) {
       AddError(rt, "GB5", 73, noFeature);
     } else if (CheckRefValues(rt, "GB_Plat.dbf", {"CODE"}, {"GB5"}, info.DeclDate, TRefCheckOptions{})) {

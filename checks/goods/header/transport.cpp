@@ -83,11 +83,14 @@ class TTransportWalk {
   }
 
   void CheckNumberRow() {
-    const std::string number = Field("NTRANS");
+    // A table without the vehicle's number (an older format) states none:
+    // nothing is checked of it, nor compared with it.
+    const bool hasNumber = HasBox(rt_, "NTRANS");
+    const std::string number = hasNumber ? Field("NTRANS") : std::string();
     const bool fixedLine = InListGTD(kind_, "71,72");
     const bool numberFilled = Filled("NTRANS");
     const bool duplicate = IsDuplicate("NTRANS");
-    if (numberFilled && !fixedLine) {
+    if (hasNumber && numberFilled && !fixedLine) {
       if (kind_ == "20") {
         rt_.CheckState.GoodsLabel = "Вагон № "_w + GetRowFieldValue(table_, "NTRANS");
         VerifyWagonNumber(rt_, true, "NTRANS");

@@ -293,7 +293,9 @@ class TGeneral13 : public TDtsSection {
 
   // ---- boxes "7A" to "10A" -------------------------------------------------------
 
+  // A box the header lacks (an older form) has nothing of it to check.
   void Box7A() {
+    if (!InHeader("D07A")) return;
     if (Filled("D07A")) {
       if (!InList(F("D07A"), "0,1")) AddError(rt_, "D07A", 101, "0");
     } else {
@@ -302,7 +304,7 @@ class TGeneral13 : public TDtsSection {
   }
 
   void Box7B() {
-    if (!Filled("D07B")) return;
+    if (!InHeader("D07B") || !Filled("D07B")) return;
     const std::string answer = F("D07B");
     if (F("D07A") == "1" && answer == "1")
       AddError(rt_, "D07B", 350, "0");
@@ -312,12 +314,13 @@ class TGeneral13 : public TDtsSection {
 
   void Box7C() {
     const std::string answer = F("D07C");
+    const bool has7C = InHeader("D07C");
     if (F("D07A") != "1") {
-      if (Filled("D07C") && answer != "0") AddError(rt_, "D07C", 101, "0");
+      if (has7C && Filled("D07C") && answer != "0") AddError(rt_, "D07C", 101, "0");
       if (HasRow("7C")) AddPositionError(u_, "7C", "Npoz", 365);
       return;
     }
-    if (!Filled("D07C")) return;
+    if (!has7C || !Filled("D07C")) return;
     if (answer == "0") {
       AddError(rt_, "D07C", 351, "1");
       return;
@@ -330,6 +333,7 @@ class TGeneral13 : public TDtsSection {
   }
 
   void Box8A() {
+    if (!InHeader("D08A")) return;
     if (!Filled("D08A")) {
       AddError(rt_, "D08A", 1, "0");
       return;
@@ -386,6 +390,7 @@ class TGeneral13 : public TDtsSection {
   }
 
   void Box9B() {
+    if (!InHeader("D09B")) return;
     const std::string answer = F("D09B");
     if (!Filled("D09B")) {
       AddError(rt_, "D09B", 1, "0");

@@ -222,7 +222,10 @@ bool PlacesAgree(long long places, const std::string& counts) {
 void CheckPlaces(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   TCheckState& state = rt.CheckState;
   const std::string places = FieldTD(unit.Tovar, "G31_20");
-  const bool placesGiven = FilledTD(rt, "G31_20") && places != "0";
+  // A goods table without the places' box or the packages' count (an older
+  // format) has nothing of it to check.
+  const bool hasPlaces = HasBox(rt, "G31_20"), hasCount = HasBox(rt, "G31_2");
+  const bool placesGiven = hasPlaces && FilledTD(rt, "G31_20") && places != "0";
   if (InListTD(unit.GoodsTransportKinds, "71,72")) {
     EmptyBox(rt, true, "G31_2", 510);
     EmptyBox(rt, true, "G31_2PART", 510);
@@ -242,9 +245,9 @@ void CheckPlaces(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     return;
   }
   if (!unit.Pk || unit.Frame.RowsOfGoods(*unit.Pk, work.GoodsNo).empty()) {
-    if (FilledTD(rt, "G31_2"))
+    if (hasCount && FilledTD(rt, "G31_2"))
       AddError(rt, "G31_2", 509);
-    else if (places != "0")
+    else if (hasPlaces && places != "0")
       AddError(rt, "G31_20", 511, "0");
     EmptyBox(rt, true, "G31_2PART", 2);
     return;
@@ -252,16 +255,18 @@ void CheckPlaces(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   std::string counts;
   const int flags = CheckPackagesTableTD(rt, unit, work.GoodsNo, counts);
   const double placesNumber = TextToFloat(places);
-  if (!InListTD(places, "0,1,2")) {
+  if (hasPlaces && !InListTD(places, "0,1,2")) {
     const char* expected = (flags & 1) ? "1" : (flags & 2) ? "2" : (flags & 4) ? "0" : "";
     AddError(rt, "G31_20", 101, expected);
   }
   if ((flags & 1) || flags == 8) {
-    if (placesNumber != 1) AddError(rt, "G31_20", 101, "1");
+    if (hasPlaces && placesNumber != 1) AddError(rt, "G31_20", 101, "1");
     if (EmptyBox(rt, false, "G31_2", 2))
       AddError(rt, "G31_2", 1);
     else if (!PlacesAgree(StrToIntDef(FieldTD(unit.Tovar, "G31_2"), 0), counts))
       AddError(rt, "G31_2", 760, counts.find(',') == std::string::npos ? counts : std::string());
+  } else if (!hasPlaces) {
+    // nothing of the places
   } else if (flags & 2) {
     if (placesNumber != 2) AddError(rt, "G31_20", 101, "2");
     if (flags & 8) AddError(rt, "G31_20", 502);

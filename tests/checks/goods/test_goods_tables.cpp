@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "checklib/nomenclature/tnfkit.h"
 #include "checks/goods/goods/box31.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "core/text/numdates.h"
@@ -79,6 +80,13 @@ class GoodsTablesTest : public GoodsLoopFixture {
 
 // ---- packages -----------------------------------------------------------------------------
 
+// A table's fields without one (a table of an older format); all with "".
+std::string WithoutField(std::string layout, std::string_view field) {
+  if (field.empty()) return layout;
+  const std::size_t at = layout.find("field " + std::string(field) + " ");
+  return layout.erase(at, layout.find('\n', at) + 1 - at);
+}
+
 constexpr const char* kPackages = "field G32 N 3\nfield PKSIGN C 1\nfield PKVid C 2\nfield PKKolvo C 22\nfield PKINF C 60\n";
 
 class PackageRowsTest : public GoodsTablesTest {
@@ -89,8 +97,10 @@ class PackageRowsTest : public GoodsTablesTest {
     TFound found;
     bool operator==(const TResult&) const = default;
   };
+  // The table's fields: all by default.
+  std::string layout = kPackages;
   TResult Run(const std::string& rows, int goodsNo = 1, std::uint8_t exportDuty = 2) {
-    SubTable("DBRPK.DBF", kPackages + rows);
+    SubTable("DBRPK.DBF", layout + rows);
     Prepare();
     AtGoods(goodsNo);
     TGtdTovar goods;
@@ -112,6 +122,7 @@ TEST_F(PackageRowsTest, SignsKindsAndCountsPerFormatVersion) {
     int bits;
     const char* counts;
     std::vector<const char8_t*> found;
+    const char* lacking = "";  // a field the table lacks (an older format)
   };
   const TCase cases[] = {
       // Sign "4" is no sign before format 5.14; it is individual packaging either way.
@@ -149,15 +160,21 @@ TEST_F(PackageRowsTest, SignsKindsAndCountsPerFormatVersion) {
       {"5_13_0", u8"row 1 | 2 | BX | 12345678901234567890 |\n", 1, 16, "", {}},
       {"5_13_0", u8"row 1 | 2 | BX | -3 |\n", 1, 16, "-3", {}},
       {"5_13_0", u8"row 1 | 3 | CT | abc | 5 КГ\n", 1, 8, "", {u8"1 PKKOLVO 8"}},
+      // A table without the count: nothing of it is checked.
+      {"5_14_0", u8"row 1 | 4 | CT |\n", 1, 32, "", {}, "PKKolvo"},
+      {"5_13_0", u8"row 1 | 2 | VQ |\n", 1, 2, "", {}, "PKKolvo"},
+      {"5_13_0", u8"row 1 | 3 | CT | 5 КГ\n", 1, 8, "", {}, "PKKolvo"},
   };
   rt.settings.CheckPWeigth = true;
   rt.settings.MinPWeigth = 600;
   for (const TCase& c : cases) {
     rt.EdVersion = c.version;
+    layout = WithoutField(kPackages, c.lacking);
     TFound found;
     for (const char8_t* line : c.found) found.push_back(W(line));
     EXPECT_EQ(Run(U8(c.rows), c.goodsNo), (TResult{c.bits, c.counts, found})) << c.version << " " << U8(c.rows);
   }
+  layout = kPackages;
 }
 
 TEST_F(PackageRowsTest, IndividualPackagingOfExportAndCountSettings) {
@@ -271,8 +288,10 @@ constexpr const char* kStamps =
 
 class ExciseStampsTest : public GoodsTablesTest {
  protected:
+  // The table's fields: all by default.
+  std::string layout = kStamps;
   TFound Run(const std::string& rows, int state = 2, std::initializer_list<int> items = {1}) {
-    SubTable("DBRAMNUM.DBF", kStamps + rows);
+    SubTable("DBRAMNUM.DBF", layout + rows);
     Prepare();
     for (int goodsNo : items) {
       AtGoods(goodsNo);
@@ -287,6 +306,7 @@ TEST_F(ExciseStampsTest, RangesOfOneRow) {
   struct TCase {
     const char* row;  // Series | NumStart | NumEnd | KOLVOAM of item 1
     TFound found;
+    const char* lacking = "";  // a field the table lacks (an older format)
   };
   const TCase cases[] = {
       {"ABC | 1 | 100 | 100", {}},
@@ -310,11 +330,16 @@ TEST_F(ExciseStampsTest, RangesOfOneRow) {
       {"ABC | -5 | 5 | 11", {}},
       // The largest whole numbers: no sum overflows.
       {"ABC | 9223372036854775807 | | 9223372036854775807", {"1 NUMSTART 115", "1 NUMEND 1 18446744073709551613"}},
+      // A table without the series: nothing of it is checked.
+      {"1 | 100 | 100", {}, "Series"},
   };
   // Each box's findings kept apart: an empty box shows both codes.
   rt.NoMergeBoxes += ",KOLVOAM";
-  for (const TCase& c : cases)
+  for (const TCase& c : cases) {
+    layout = WithoutField(kStamps, c.lacking);
     EXPECT_EQ(Run(std::string("row 1 | ") + c.row + "\n"), c.found) << c.row;
+  }
+  layout = kStamps;
 }
 
 TEST_F(ExciseStampsTest, NoRowsOfAnItemRequiringStamps) {
@@ -443,9 +468,12 @@ class ComponentsTest : public GoodsTablesTest {
     TFound found;
     bool operator==(const TResult&) const = default;
   };
+  // The tables' fields: all by default.
+  std::string blocksLayout = kBlocks;
+  std::string componentsLayout = kComponents;
   TResult Run(const std::string& blocks, const std::string& components, int goodsNo = 1) {
-    SubTable("DBRKMP.DBF", kBlocks + blocks);
-    SubTable("DBRKMPK.DBF", kComponents + components);
+    SubTable("DBRKMP.DBF", blocksLayout + blocks);
+    SubTable("DBRKMPK.DBF", componentsLayout + components);
     Prepare();
     AtGoods(goodsNo);
     TResult result;
@@ -467,6 +495,7 @@ TEST_F(ComponentsTest, BlockTotalsAgainstTheirComponents) {
     const char* components;
     double quantity, price;
     TFound found;
+    const char* lacking = "";  // a field the blocks' table lacks (an older format)
   };
   const TCase cases[] = {
       {"1 | X | | | | 2 | 5 | USD | 300", kTwoComponents, 5, 300, {}},
@@ -488,13 +517,17 @@ TEST_F(ComponentsTest, BlockTotalsAgainstTheirComponents) {
       {" | X | | | | | 5 | USD | 300", kTwoComponents, 0, 0, {"1 KMPFB 1", "1 KMPFB 8"}},
       {"1 | X | | | | 2 | 5 | USD | 300", "row 1 | 1 | | A | | | | 2 | USD | 100\nrow 1 | 1 | 2 | B | | | | 3 | USD | 200\n",
        5, 300, {"1 KMPK 1", "1 KMPK 8"}},
+      // A blocks' table without the number of components: nothing of it is checked.
+      {"1 | X | | | | 5 | USD | 300", kTwoComponents, 5, 300, {}, "KMPQK"},
   };
   // Each box's findings kept apart: an empty number shows both codes.
   rt.NoMergeBoxes += ",KMPFB,KMPK";
   for (const TCase& c : cases) {
+    blocksLayout = WithoutField(kBlocks, c.lacking);
     const TResult result = Run(std::string("row 1 | ") + c.block + "\n", c.components);
     EXPECT_EQ(result, (TResult{c.quantity, c.price, c.found})) << c.block << " / " << c.components;
   }
+  blocksLayout = kBlocks;
   // The labels name the block's and the component's numbers as their box values, in capitals.
   Run("row 1 | abc | X | | | | | 5 | USD | 300\n", kTwoComponents);
   EXPECT_EQ(Find("KMPFB", 8)->GoodsLabel, W(u8"Компоненты функциональный блок №ABC"));
@@ -510,6 +543,7 @@ TEST_F(ComponentsTest, AdditionalUnitsWithoutACommodityCode) {
   struct TCase {
     const char* unit;  // KMPADD | KMPQADD of the component
     TFound found;
+    const char* lacking = "";  // a field the components' table lacks (an older format)
   };
   const TCase cases[] = {
       {"796 | 2", {}},
@@ -520,13 +554,46 @@ TEST_F(ComponentsTest, AdditionalUnitsWithoutACommodityCode) {
       {"796 | x", {"1 KMPQADD 8"}},
       {" | 2", {"1 KMPADD 1"}},
       {"999 | 2", {"1 KMPADD 4"}},
+      // A components' table without the unit: nothing of it is checked.
+      {"2", {}, "KMPADD"},
   };
   // The quantity's findings kept apart: an empty one shows both codes.
   rt.NoMergeBoxes += ",KMPQADD";
   for (const TCase& c : cases) {
+    componentsLayout = WithoutField(kComponents, c.lacking);
     const std::string component = std::string("row 1 | 1 | 1 | A | | ") + c.unit + " | 2 | USD | 100\n";
     EXPECT_EQ(Run("row 1 | 1 | X | | | | 1 | 2 | USD | 100\n", component).found, c.found) << c.unit;
   }
+  componentsLayout = kComponents;
+}
+
+// A component's commodity code with its additional unit: the unit given
+// must be the code's.
+TEST_F(ComponentsTest, AdditionalUnitOfTheCommodityCode) {
+  std::string image, error;
+  ASSERT_TRUE(BuildNomenclatureFromText(U8(u8"section | X\n  chapter 84 | Машины\n    heading 8471 | Машины\n"
+                                           u8"      leaf 8471300000 | - портативные\n        unit 796 шт\n"),
+                                        image, error))
+      << error;
+  dir.Write("ref/TN2.TNF", image);
+  struct TCase {
+    const char* unit;  // KMPADD | KMPQADD of the component
+    TFound found;
+    const char* lacking = "";  // a field the components' table lacks (an older format)
+  };
+  const TCase cases[] = {
+      {"796 | 2", {}},
+      {"166 | 2", {"1 KMPADD 101 796"}},
+      {" | 2", {"1 KMPADD 1 796"}},
+      // A components' table without the unit: nothing of it is checked.
+      {"2", {}, "KMPADD"},
+  };
+  for (const TCase& c : cases) {
+    componentsLayout = WithoutField(kComponents, c.lacking);
+    const std::string component = std::string("row 1 | 1 | 1 | A | 8471300000 | ") + c.unit + " | 2 | USD | 100\n";
+    EXPECT_EQ(Run("row 1 | 1 | X | | | | 1 | 2 | USD | 100\n", component).found, c.found) << c.unit;
+  }
+  componentsLayout = kComponents;
 }
 
 TEST_F(ComponentsTest, SwitchDateAndDeliveryKind) {

@@ -162,6 +162,7 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
     const char8_t* row;   // G31_7 | G41A | G31_71
     TFound found;
     bool lastComponent = false;  // the last component of a components delivery
+    const char* lacking = "";    // a field the goods table lacks (an older format)
   };
   const TCase cases[] = {
       {"796", 0, u8"5 | 166 | ШТ", {"1 G41A 101 796"}},
@@ -177,6 +178,9 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
       // The last component: the quantity required and a number, an empty one
       // no number either (both codes show with the box's findings kept apart).
       {"796", 0, u8"| 796 | ШТ", {"1 G31_7 1", "1 G31_7 8"}, true},
+      // A goods table without the quantity's box: nothing of it is checked.
+      {"796", 6, u8"796 | ШТ", {}, false, "G31_7"},
+      {"796", 0, u8"796 | ШТ", {}, true, "G31_7"},
   };
   const std::string noMerge = rt.NoMergeBoxes;
   const std::string fields = "field G32 N 3\nfield G33 C 10\nfield G31_7 C 12\nfield G41A C 3\nfield G31_71 C 10\n";
@@ -192,7 +196,13 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
       loop.Work.RowsUnit = "796";
       CheckAddUnitBox41GTD(run, u, goods, loop);
     });
-    TFound found = Run(fields + "row 1 | 8471300000 | " + U8(c.row) + "\n", {"G31_7", "G41A", "G31_71"}, &checks);
+    std::string layout = fields;
+    if (*c.lacking) {
+      const std::size_t at = layout.find(std::string("field ") + c.lacking + " ");
+      layout.erase(at, layout.find('\n', at) + 1 - at);
+    }
+    TFound found =
+        Run(layout + "row 1 | 8471300000 | " + U8(c.row) + "\n", {"G31_7", "G41A", "G31_71", "41"}, &checks);
     for (std::string& line : found)
       if (line.size() > 2 && line.substr(line.size() - 2) == " \x01") line.replace(line.size() - 1, 1, "<");
     EXPECT_EQ(found, c.found) << W(c.row);

@@ -40,6 +40,7 @@ struct THeaderCase {
   std::uint8_t formFlag;
   std::vector<std::string> expected;  // each must be found
   std::vector<std::string> absent;    // none of these may be found
+  const char* lacking = "";           // a field the header lacks (an older form): no finding on it
 };
 
 }  // namespace
@@ -114,6 +115,12 @@ TEST_F(DtsTest, HeaderBoxesAlone) {
       // The header asks for the rate (1); the goods loop reports the dollar rate missing on that day (109).
       {"no rate for a later day, none stated", {{"VALDAT", "22.01.2026"}, {"TAMST_KURS", ""}}, 2, 0,
        {"TAMST_KURS:1", "TAMST_KURS:109"}, {}},
+      // A header without the box: nothing of it is checked.
+      {"without 7A", {}, 2, 0, {}, {}, "D07A"},
+      {"without 7B", {{"D07A", "1"}}, 2, 0, {}, {}, "D07B"},
+      {"without 7C", {}, 2, 0, {}, {}, "D07C"},
+      {"without 8A", {}, 2, 0, {}, {}, "D08A"},
+      {"without 9B", {}, 2, 0, {}, {}, "D09B"},
   };
   // The box findings of the count of sheets kept apart (not merged into the
   // first of its place), so that each code shows.
@@ -122,6 +129,7 @@ TEST_F(DtsTest, HeaderBoxesAlone) {
     SCOPED_TRACE(c.name);
     const ferian::testing::TDtsRow saved = header;
     for (const auto& [field, value] : c.set) Set(field, value);
+    std::erase_if(header, [&](const ferian::testing::TDtsField& f) { return f.Name == c.lacking; });
     Goods(c.goodsCount);
     SetKind(c.formFlag == 1 ? "DS3" : "DS1");
     TCheckDoc& dts = OpenAlone();
@@ -129,6 +137,11 @@ TEST_F(DtsTest, HeaderBoxesAlone) {
     const TFound found = Found();
     for (const std::string& item : c.expected) EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
     for (const std::string& item : c.absent) EXPECT_FALSE(Has(found, item)) << item << " in " << Joined(found);
+    if (*c.lacking) {
+      for (const std::string& item : found)
+        // A finding on no field shows on its box ("[7A]:...").
+        EXPECT_FALSE(item.rfind("[", 0) == 0 || item.rfind(std::string(c.lacking) + ":", 0) == 0) << item;
+    }
     header = saved;
   }
 }

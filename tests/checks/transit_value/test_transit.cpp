@@ -947,6 +947,39 @@ constexpr const char* kGoodsLayout =
     "field G32 N 3\nfield G31_1 C 100\nfield G31_2 C 6\nfield G31_20 C 1\nfield G31_2PART C 6\nfield G31_3 C 4\n"
     "field G33 C 10\nfield G41A C 3\nfield G31_7 C 12\nfield G31_71 C 10\n";
 
+// A table of an older format: the layout without a field and each row
+// without that field's column (the record number "row N |" not counted).
+std::string WithoutColumn(std::string row, std::size_t column) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < column; ++i) at = row.find('|', at) + 1;
+  const std::size_t end = row.find('|', at);
+  return row.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
+std::string WithoutFieldRows(const std::string& table, std::string_view field) {
+  if (field.empty()) return table;
+  std::string out;
+  std::size_t column = 0, index = 0;
+  bool found = false;
+  for (std::size_t at = 0; at < table.size();) {
+    std::size_t end = table.find('\n', at);
+    if (end == std::string::npos) end = table.size();
+    std::string line = table.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("field ", 0) == 0) {
+      if (line.compare(6, field.size() + 1, std::string(field) + " ") == 0) {
+        column = index;
+        found = true;
+        continue;
+      }
+      ++index;
+    } else if (found && line.rfind("row ", 0) == 0) {
+      line = "row " + WithoutColumn(line.substr(4), column);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 class TransitGoodsTest : public TransitTest {
  protected:
   TransitGoodsTest() {
@@ -993,6 +1026,7 @@ TEST_F(TransitGoodsTest, Box31PlacesAgainstThePackagingRows) {
     std::vector<std::string> packages;  // "G32 | PKSIGN | PKVID | PKKOLVO | PKINF"
     const char* transportKind;
     TLines expected;                   // on G31_2, G31_20, G31_2PART, PKVID, PKKOLVO, PKSIGN, PKINF
+    const char* lacking = "";          // a field the goods table lacks (an older format)
   } cases[] = {
       {"pipeline", "A | 5 | 1 | 2", {"1 | 0 | CT | 5 |"}, "71",
        {"G31_2 510", "G31_2PART 510", "G31_20 511 0", "PKVID 510"}},
@@ -1019,21 +1053,35 @@ TEST_F(TransitGoodsTest, Box31PlacesAgainstThePackagingRows) {
       {"military words in small letters", "продукция военного назначения"_w + " | 5 | 1 |"s, {"1 | 0 | CT | 5 |"}, "30",
        {"G31_2 254" + item2, "G31_20 254 0" + item2, "PKVID 254" + item2}},
       {"kind na in small letters", "A | 2 | 1 |", {"1 | 0 | na | |", "1 | 0 | CT | 2 |"}, "30", {"PKVID 499"}},
+      // A goods table without the places' box or the count: nothing of it is checked.
+      {"pipeline, no places' box", "A | 5 | 1 | 2", {"1 | 0 | CT | 5 |"}, "71",
+       {"G31_2 510", "G31_2PART 510", "PKVID 510"}, "G31_20"},
+      {"no rows, no places' box", "A | 5 | 1 |", {}, "30", {"G31_2 509"}, "G31_20"},
+      {"no rows, no count", "A | 5 | 0 |", {}, "30", {}, "G31_2"},
+      {"sign not 0-2, no places' box", "A | 3 | 7 |", {"1 | 0 | CT | 3 |"}, "30", {}, "G31_20"},
+      // A packaging table without the count: no finding on it.
+      {"other codes, no count", "A | 3 | 1 |", {"1 | 5 | CT |"}, "30", {"PKSIGN 101", "G31_2 760"}, "PKKOLVO"},
+      {"tank, no count", "A | | 2 |", {"1 | 0 | VR |"}, "30", {}, "PKKOLVO"},
   };
   for (const auto& c : cases) {
     Reset();
     Select("31");
     GoodsRows({c.goods + " | | 8471300000 | | |", "B | | 0 | | | 8471300000 | | |"});
+    if (*c.lacking && std::string_view(c.lacking).substr(0, 2) != "PK") {
+      std::string goods = kGoodsLayout;
+      goods += "row 1 | " + c.goods + " | | 8471300000 | | |\nrow 2 | B | | 0 | | | 8471300000 | | |\n";
+      SubTable("DBRTOVAR.DBF", WithoutFieldRows(goods, c.lacking));
+    }
     std::string pk = "field G32 N 3\nfield PKSIGN C 1\nfield PKVID C 2\nfield PKKOLVO C 6\nfield PKINF C 40\n";
     for (const std::string& row : c.packages) pk += "row " + row + "\n";
-    if (!c.packages.empty()) SubTable("DBRPK.DBF", pk);
+    if (!c.packages.empty()) SubTable("DBRPK.DBF", WithoutFieldRows(pk, c.lacking));
     Transport({"26 | | | | | | "s + c.transportKind});
     Run();
     TLines found;
     for (int i = 0; i < Findings(); ++i)
       if (Finding(i).GoodsNo == 1) {
         const std::string id = IdOf(Finding(i));
-        for (const char* field : {"G31_2", "G31_20", "G31_2PART", "PKVID", "PKKOLVO", "PKSIGN", "PKINF"})
+        for (const char* field : {"G31_2", "G31_20", "G31_2PART", "PKVID", "PKKOLVO", "PKSIGN", "PKINF", ""})
           if (id == field) found.push_back(Line(Finding(i)));
       }
     EXPECT_EQ(found, c.expected) << c.name;
@@ -1175,6 +1223,7 @@ TEST_F(TransitGoodsTest, Box40PreviousDocumentRows) {
     std::string movement;
     std::string row;  // "G40_0 | G40_1 | G40_2 | G40_3 | G40_DocTyp"
     TLines expected;
+    const char* lacking = "";  // a field the table lacks (an older format)
   } cases[] = {
       {"ИМ"_w, "| | | | 00000", {"G40_DOCTYP 422 09999"}},
       {"ИМ"_w, "| | | |", {"G40_DOCTYP 1 09999"}},
@@ -1184,17 +1233,21 @@ TEST_F(TransitGoodsTest, Box40PreviousDocumentRows) {
       {"ИМ"_w, "20 | | | 123 | 08999", {}},
       {"ИМ"_w, "| 99999999 | 21.01.2026 | 123 | 77777", {"G40_1 4", "G40_2 157 20.01.2026", "G40_DOCTYP 4"}},
       {"ИМ"_w, "| 10702020 | 20.01.2026 | 123 | 09023", {}},
+      // A table without the date: it reads no date, none later than the declaration's.
+      {"ИМ"_w, "| 10702020 | 123 | 09023", {}, "G40_2"},
   };
   for (const auto& c : cases) {
     Reset();
     Select("40");
     SetAll({{"G07", c.movement}});
     GoodsRows({"A | | | | | 8471300000 | | |"});
-    SubTable("DBRPREDD.DBF", "field G32 N 3\nfield G40_0 C 2\nfield G40_1 C 8\nfield G40_2 C 10\nfield G40_3 C 20\n"
-                             "field G40_DOCTYP C 5\nrow 1 | " + c.row + "\n");
+    std::string layout = "field G32 N 3\nfield G40_0 C 2\nfield G40_1 C 8\nfield G40_2 C 10\nfield G40_3 C 20\n"
+                         "field G40_DOCTYP C 5\n";
+    if (*c.lacking) layout = WithoutFieldRows(layout, c.lacking);
+    SubTable("DBRPREDD.DBF", layout + "row 1 | " + c.row + "\n");
     Run();
     TLines found;
-    for (const std::string& line : On({"G40_1", "G40_2", "G40_3", "G40_DOCTYP"}))
+    for (const std::string& line : On({"G40_1", "G40_2", "G40_3", "G40_DOCTYP", ""}))
       found.push_back(line.substr(0, line.find(" {")));
     EXPECT_EQ(found, c.expected) << c.row;
   }
@@ -1522,10 +1575,28 @@ class TransitDocsTest : public TransitItemTest {
                            "row 02015 | a |\nrow 02011 | b |\nrow 04021 | c |\nrow 03011 | d |\nrow 09999 | e | KZ\n"
                            "row 01101 | f |\nrow 10011 | g |\nrow 11001 | h |\nrow 11003 | i |\nrow 03031 | j |\n");
   }
-  void Entries(std::initializer_list<std::string> rows) {
-    std::string text = "field G32 N 3\nfield G441 C 5\nfield G441A C 1\nfield G442 C 30\nfield G443 C 10\n"
-                       "field G444 C 40\nfield G440 C 4\nfield G4402 C 2\nfield G4403 C 1\nfield ED_ID C 120\n";
-    for (const std::string& row : rows) text += "row " + row + "\n";
+  // lacking: a field the table lacks (an older format), its column left out of the rows.
+  void Entries(std::initializer_list<std::string> rows, std::string_view lacking = {}) {
+    const std::vector<std::string> fields = {"G32 N 3", "G441 C 5", "G441A C 1", "G442 C 30", "G443 C 10",
+                                             "G444 C 40", "G440 C 4", "G4402 C 2", "G4403 C 1", "ED_ID C 120"};
+    std::string text;
+    std::size_t column = fields.size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!lacking.empty() && fields[i].substr(0, fields[i].find(' ')) == lacking) {
+        column = i;
+        continue;
+      }
+      text += "field " + fields[i] + "\n";
+    }
+    for (std::string row : rows) {
+      if (column < fields.size()) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < column; ++i) at = row.find('|', at) + 1;
+        const std::size_t end = row.find('|', at);
+        row.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+      }
+      text += "row " + row + "\n";
+    }
     SubTable("DBRTECHD.DBF", text);
   }
   TLines Codes(std::initializer_list<int> codes) const {
@@ -1640,6 +1711,7 @@ TEST_F(TransitDocsTest, EntryRules) {
     std::string entry;
     TLines expected;
     int level;
+    const char* lacking = "";  // a field the table lacks (an older format)
   } cases[] = {
       {"in order", "ТР"_w, "1 | 04021 | | 3 | 01.01.2026 | | | | |", {}, 0},
       {"given twice", "ТР"_w, base, {"G442 356"}, 1},
@@ -1653,6 +1725,9 @@ TEST_F(TransitDocsTest, EntryRules) {
       {"payment code", "ТР"_w, "1 | 04021 | | 8 | 01.01.2026 | | 1234 | | |", {"G440 2"}, 1},
       {"presentation sign", "ТР"_w, "1 | 04021 | | 8 | 01.01.2026 | | | | 1 |", {"G4403 909"}, 1},
       {"entry passed over", "ТР"_w, "1 | 77777 | | 9 | | | | 1 | |", {}, 0},
+      // A table without the number or the date: nothing of it is checked.
+      {"given twice, no number", "ТР"_w, base, {}, 0, "G442"},
+      {"identity document, no date", "ТР"_w, "1 | 10011 | | 6 | 01.01.2026 | | | | |", {}, 0, "G443"},
   };
   for (const auto& c : cases) {
     Reset();
@@ -1660,7 +1735,7 @@ TEST_F(TransitDocsTest, EntryRules) {
     SetAll({{"G07", c.movement}});
     GoodsRows({"A | | | | | 8471300000 | | |"});
     Transport({"26 | | | | | | 30"});
-    Entries({base, "1 | 04021 | | 2 | 01.01.2026 | | | | |", c.entry});
+    Entries({base, "1 | 04021 | | 2 | 01.01.2026 | | | | |", c.entry}, c.lacking);
     Run();
     const TLines found = Bare({"G441", "G442", "G443", "G440", "G4403"});
     EXPECT_EQ(found, c.expected) << c.name;

@@ -133,8 +133,12 @@ class CountriesTest : public HeaderBoxesTest {
     rt.EdVersion = "5_22_0";
   }
   // The header fields (UTF-8 values), every other field of the country boxes empty.
-  TFound Box(const TBox& box, const std::map<std::string, std::string>& values) {
-    return Run(HeaderOfFields({"G07", "G11", "G15", "G15A", "G16", "G16A", "G17A", "G17B"}, values), {box});
+  // lacking: a field the header lacks (an older format).
+  TFound Box(const TBox& box, const std::map<std::string, std::string>& values, std::string_view lacking = {}) {
+    std::vector<const char*> fields;
+    for (const char* field : {"G07", "G11", "G15", "G15A", "G16", "G16A", "G17A", "G17B"})
+      if (field != lacking) fields.push_back(field);
+    return Run(HeaderOfFields(fields, values), {box});
   }
 };
 
@@ -310,6 +314,7 @@ TEST_F(CountriesTest, Box17DestinationCountry) {
     const char8_t* name;
     bool unfriendly;
     TFound found;
+    const char* lacking = "";  // a field the header lacks (an older format)
   };
   const TCase cases[] = {
       {false, "40", u8"", u8"RU", u8"Россия", false, {}},
@@ -333,13 +338,17 @@ TEST_F(CountriesTest, Box17DestinationCountry) {
       {true, "10", u8"НТД", u8"00", u8"НЕИЗВЕСТНА", false, {}},
       {true, "10", u8"", u8"GB", u8"ВЕЛИКОБРИТАНИЯ", true, {U8(u8"G17A 188 [Страна назначения]")}},
       {false, "80", u8"", u8"KZ", u8"КАЗАХСТАН", false, {}},
+      // A header without the country's code: nothing of it is checked.
+      {false, "40", u8"", u8"", u8"РОССИЯ", false, {}, "G17A"},
+      {true, "96", u8"", u8"", u8"НЕИЗВЕСТНА", false, {}, "G17A"},
+      {true, "10", u8"", u8"", u8"ВЕЛИКОБРИТАНИЯ", true, {}, "G17A"},
   };
   for (const TCase& c : cases) {
     info.Direction = c.exportDir ? "ЭК"_w : "ИМ"_w;
     info.Procedure = c.procedure;
     info.DeclType = Utf8ToWin1251(U8(c.type));
     info.DispatchCountry.Unfriendly = c.unfriendly;
-    EXPECT_EQ(Box(CheckDestinationCountryBox17GTD, {{"G07", U8(c.type)}, {"G17A", U8(c.code)}, {"G17B", U8(c.name)}}),
+    EXPECT_EQ(Box(CheckDestinationCountryBox17GTD, {{"G07", U8(c.type)}, {"G17A", U8(c.code)}, {"G17B", U8(c.name)}}, c.lacking),
               Win(c.found))
         << c.exportDir << " " << c.procedure << " " << U8(c.code);
   }

@@ -81,7 +81,15 @@ class PaymentBoxesTest : public HeaderBoxesTest {
                {box});
   }
   void PlatR(const TTexts& rows) { SubTable("DBRPLATR.DBF", Rows(kPlatR, rows)); }
-  void PlatV(const TTexts& rows) { SubTable("DBRPLATV.DBF", Rows(kPlatV, rows)); }
+  void PlatV(const TTexts& rows) { SubTable("DBRPLATV.DBF", Rows(platvLayout, rows)); }
+  // The box B table's fields: all by default.
+  std::string platvLayout = kPlatV;
+  // The fields without one (a table of an older format); all with "".
+  static std::string WithoutField(std::string layout, std::string_view field) {
+    if (field.empty()) return layout;
+    const std::size_t at = layout.find("field " + std::string(field) + " ");
+    return layout.erase(at, layout.find('\n', at) + 1 - at);
+  }
   void SumPP(const TTexts& rows) { SubTable("DBRSUMPP.DBF", Rows(kSumPP, rows)); }
   void Dop48(const TTexts& rows) { SubTable("DBRDOP48.DBF", Rows(kDop48, rows)); }
 };
@@ -171,6 +179,7 @@ TEST_F(PaymentBoxesTest, BoxBCurrenciesRatesAndAmounts) {
     bool noEmptyRate;
     TTexts platv;
     TTexts found;
+    const char* lacking = "";  // a field the box B table lacks (an older format)
   };
   const TCase cases[] = {
       {"roubles", false, {u8"0 | 2010 | 150 | 643 | | ОО"}, {}},
@@ -190,14 +199,19 @@ TEST_F(PaymentBoxesTest, BoxBCurrenciesRatesAndAmounts) {
       {"yen per hundred", false, {u8"0 | 2010 | 300 | 392 | 50 | ОО"}, {}},
       {"currency without rate: taken at 1", false, {u8"0 | 2010 | 999 | 999 | 7 | ОО"}, {"GB4 140 1", "GB2 683 150"}},
       {"currency without rate, rate 1 stated", false, {u8"0 | 2010 | 150 | 999 | 1 | ОО"}, {}},
+      // A table without the amount: nothing of it is checked; the kind is
+      // then paid nothing.
+      {"amount field lacking", false, {u8"0 | 2010 | 643 | | ОО"}, {"GB1 528"}, "GB2"},
   };
   PlatR({u8"1 | 2010 | 100 | ИУ", u8"2 | 2010 | 50 | ИУ"});
   SumPP({u8"2010 | 643 | 12 | 19.01.2026 | 643 | 5029876544 | 502901001"});
   for (const TCase& c : cases) {
     rt.GTDSetup.GBNoEmptyK = c.noEmptyRate;
+    platvLayout = WithoutField(kPlatV, c.lacking);
     PlatV(c.platv);
     EXPECT_EQ(RunBox(CheckBoxBGTD, {{"G141", "5029876544"}, {"G147", "502901001"}}), Found(c.found)) << c.name;
   }
+  platvLayout = kPlatV;
   // Nothing payable: the currency and rate must be empty.
   PlatR({u8"1 | 2010 | 100 | УН"});
   PlatV({u8"0 | 2010 | 5 | 643 | 1 | ОО"});
@@ -215,6 +229,7 @@ TEST_F(PaymentBoxesTest, BoxBFeatureAndUnifiedAccount) {
     TTexts platv;
     TTexts sumpp;
     TTexts found;
+    const char* lacking = "";  // a field the box B table lacks (an older format)
   };
   const TCase cases[] = {
       // ELS 1 in the register: the account is unified.
@@ -234,15 +249,21 @@ TEST_F(PaymentBoxesTest, BoxBFeatureAndUnifiedAccount) {
       {"inferred from a number", "1111111111", {u8"0 | 2010 | 100 | 643 | | "},
        {u8"2010 | 643 | 5 | | 643 | |", u8"1010 | 643 | | | 643 | |"},
        {u8"GB5 1 БН", "DATPDOK 1", "INNPLAT 1", "GB1 528"}},
+      // A table without the payment feature: nothing of it is checked.
+      {"unified, feature field lacking", "7701234560", {u8"0 | 2010 | 100 | 643 | "},
+       {u8"2010 | 643 | | | 643 | 7701234560 | 770101001"}, {}, "GB5"},
+      {"not unified, feature field lacking", "5029876544", {u8"0 | 2010 | 100 | 643 | "}, {}, {"GB1 684"}, "GB5"},
   };
   const std::map<std::string, std::string> kpps = {{"7701234560", "770101001"}, {"5029876544", "502901001"}};
   for (const TCase& c : cases) {
+    platvLayout = WithoutField(kPlatV, c.lacking);
     PlatV(c.platv);
     SumPP(c.sumpp);
     const auto kpp = kpps.find(c.inn);
     EXPECT_EQ(RunBox(CheckBoxBGTD, {{"G141", c.inn}, {"G147", kpp == kpps.end() ? "" : kpp->second}}), Found(c.found))
         << c.name;
   }
+  platvLayout = kPlatV;
 }
 
 // ---- payment documents ----------------------------------------------------------------------

@@ -81,7 +81,8 @@ class PlaceBoxesTest : public HeaderBoxesTest {
       if (std::find(lacking.begin(), lacking.end(), field) == lacking.end()) fields.push_back(field);
     std::string header = HeaderOfFields(fields, values);
     const std::string field = "field G301 C 30\n";
-    header.replace(header.find(field), field.size(), "field G301 C " + std::to_string(licenceWidth) + "\n");
+    if (const std::size_t at = header.find(field); at != std::string::npos)
+      header.replace(at, field.size(), "field G301 C " + std::to_string(licenceWidth) + "\n");
     return Run(header, {box});
   }
   // A warehouse of the office of the place, by road: nothing to report.
@@ -404,6 +405,9 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
       // Fields the header lacks get no finding on themselves.
       {{}, {}, {}, {"G30AEOOWN", "G30AEOCNTR", "G30AEOKIND"}},
       {{{"AEONUM", "1000/00022"}, {"G301", "1000/00022"}}, {"G301 151"}, {}, {"G3011"}},
+      // Without the certificate's box: nothing of it, the operator's fields checked.
+      {{{"AEONUM", "1000/00022"}}, {}, {}, {"G301"}},
+      {{{"G141", "7799999999"}, {"G30AEOCNTR", "KZ"}}, {"G30AEOCNTR 101 RU"}, {}, {"G301"}},
   };
   for (const TCase& c : cases) {
     TValues values = Warehouse(place);

@@ -160,6 +160,12 @@ TEST_F(TransportTest, AFieldTheTransportTableLacks) {
   EXPECT_EQ(Walk("18"), TFound{});
   SubTable("DBRTRANS.DBF", "field NGR C 2\nfield G29 C 8\nrow 29 | 10216100\nrow 29 | 99999999\n");
   EXPECT_EQ(Walk("29"), TFound{"G29 4"});
+  // Without the vehicle's number: no number repeated, no wagon's number.
+  for (const char* kind : {"30", "20"}) {
+    const std::string k = kind;
+    SubTable("DBRTRANS.DBF", "field NGR C 2\nfield VIDTRANS C 2\nrow 18 | " + k + "\nrow 18 | " + k + "\nrow 26 | " + k + "\n");
+    EXPECT_EQ(Walk("18"), TFound{}) << kind;
+  }
 }
 
 TEST_F(TransportTest, TransitDeclarationOfTheBorderOffice) {
