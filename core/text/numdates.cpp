@@ -551,7 +551,9 @@ double RoundHalfEven(double value) {
   }
   if (up) whole = IncrementLastDigit(whole);
   double magnitude = 0;
-  std::from_chars(whole.data(), whole.data() + whole.size(), magnitude);
+  // Rounded past the largest double (its 15 digits read back) is infinite.
+  if (std::from_chars(whole.data(), whole.data() + whole.size(), magnitude).ec == std::errc::result_out_of_range)
+    magnitude = HUGE_VAL;
   return value < 0 ? -magnitude : magnitude;
 }
 
