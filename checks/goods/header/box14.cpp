@@ -50,18 +50,7 @@ void CheckValidCertificate(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, c
                                     info.DeclDate))
       AddError(rt, "AEONUM", 101, found);
   }
-  if (HasBox(rt, "AEOROWNER") && CheckRequiredBoxes(rt, true, {"AEOROWNER"}, 1, 0, nullptr) &&
-      !InListGTD(HeaderFieldGTD(rt, "AEOROWNER"), "1,2"))
-    AddError(rt, "AEOROWNER", 101);
-  if (HasBox(rt, "AEOCNTRY")) {
-    if (!IsCurrentFieldFilledGTD(rt, "AEOCNTRY"))
-      AddError(rt, "AEOCNTRY", 1, "RU");
-    else if (HeaderFieldGTD(rt, "AEOCNTRY") != "RU")
-      AddError(rt, "AEOCNTRY", 101, "RU");
-  }
-  if (HasBox(rt, "AEOKIND") && CheckRequiredBoxes(rt, true, {"AEOKIND"}, 1, 0, nullptr) &&
-      !InListGTD(HeaderFieldGTD(rt, "AEOKIND"), "1,2,3"))
-    AddError(rt, "AEOKIND", 101);
+  CheckAeoHolderFieldsGTD(rt, "AEOROWNER", "AEOCNTRY", "AEOKIND");
 }
 
 // A certificate number written by a declarant without a valid certificate.
@@ -189,6 +178,21 @@ void CheckDeclarantBox14GTD(TRuntime& rt, TGtdUnit& unit) {
   }
   CheckAgreement(rt, info);
   FindRepresentativeContract(rt, unit, info);
+}
+
+void CheckAeoHolderFieldsGTD(TRuntime& rt, const char* owner, const char* country, const char* kind) {
+  if (HasBox(rt, owner) && CheckRequiredBoxes(rt, true, {owner}, 1, 0, nullptr) &&
+      !InListGTD(HeaderFieldGTD(rt, owner), "1,2"))
+    AddError(rt, owner, 101);
+  if (HasBox(rt, country)) {
+    if (!IsCurrentFieldFilledGTD(rt, country))
+      AddError(rt, country, 1, "RU");
+    else if (HeaderFieldGTD(rt, country) != "RU")
+      AddError(rt, country, 101, "RU");
+  }
+  if (HasBox(rt, kind) && CheckRequiredBoxes(rt, true, {kind}, 1, 0, nullptr) &&
+      !InListGTD(HeaderFieldGTD(rt, kind), "1,2,3"))
+    AddError(rt, kind, 101);
 }
 
 }  // namespace ferian

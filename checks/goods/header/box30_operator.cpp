@@ -123,18 +123,7 @@ class TOperatorPlace {
   // A field the header lacks (an older format) has nothing of it to check.
   void CheckOperatorFields() {
     // The owner's kind is reported on the field that holds it.
-    if (HasBox(rt_, "G30AEOOWN") && CheckRequiredBoxes(rt_, true, {"G30AEOOWN"}, 1, 0, nullptr) &&
-        !InListGTD(HeaderFieldGTD(rt_, "G30AEOOWN"), "1,2"))
-      AddError(rt_, "G30AEOOWN", 101);
-    if (HasBox(rt_, "G30AEOCNTR")) {
-      if (!IsCurrentFieldFilledGTD(rt_, "G30AEOCNTR"))
-        AddError(rt_, "G30AEOCNTR", 1, "RU");
-      else if (HeaderFieldGTD(rt_, "G30AEOCNTR") != "RU")
-        AddError(rt_, "G30AEOCNTR", 101, "RU");
-    }
-    if (HasBox(rt_, "G30AEOKIND") && CheckRequiredBoxes(rt_, true, {"G30AEOKIND"}, 1, 0, nullptr) &&
-        !InListGTD(HeaderFieldGTD(rt_, "G30AEOKIND"), "1,2,3"))
-      AddError(rt_, "G30AEOKIND", 101);
+    CheckAeoHolderFieldsGTD(rt_, "G30AEOOWN", "G30AEOCNTR", "G30AEOKIND");
   }
 
   TRuntime& rt_;

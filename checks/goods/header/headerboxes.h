@@ -166,6 +166,12 @@ bool CheckEventGoodsFieldsGTD(TRuntime& rt, const TGtdInfo& info, const std::vec
 // (code 14, its text and link).
 void CheckFinalComponentsFieldsGTD(TRuntime& rt, const std::vector<std::string>& fields, std::string_view extra);
 
+// The authorised operator's fields beside a certificate (box 14's, box 30's
+// operator): the owner's kind "1" or "2", the country "RU", the kind "1" to
+// "3", each required, reported on its own field (code 1 or 101); a field the
+// header lacks (an older format) has nothing of it to check.
+void CheckAeoHolderFieldsGTD(TRuntime& rt, const char* owner, const char* country, const char* kind);
+
 // A box of the declaration's header (its main table) as its box value,
 // trimmed, whatever table is under check; empty for a field it lacks.
 std::string MainHeaderFieldGTD(TGtdUnit& unit, std::string_view field);
