@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -395,6 +396,16 @@ bool WaitsInAnEventLoop(pid_t pid) {
   return wchan.find("poll") != std::string::npos;
 }
 
+// Waits until the state is reached, within two minutes, or until the program
+// ends, which the caller takes for a fault: true then, with its wait status.
+bool EndedBeforeState(pid_t pid, const std::function<bool()>& reached, int& status) {
+  for (int waited = 0; waited < 120000 && !reached(); waited += 10) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
 }  // namespace
 
 // "/S" opens only the configuration window and checks nothing. A stop signal
@@ -439,14 +450,7 @@ TEST(BatchRunStopped, SettingsOnlyRunEndsAtOnceBySignalSayingNothing) {
              WaitsInAnEventLoop(pid);
     };
     int status = 0;
-    bool ended = false;
-    for (int waited = 0; waited < 120000 && !up(); waited += 10) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        break;
-      }
-      ::usleep(10000);
-    }
+    const bool ended = EndedBeforeState(pid, up, status);
     ASSERT_FALSE(ended) << "ended before its window: wait status " << status << "\n"
                         << Win1251ToUtf8(run.Read(errors)) << Win1251ToUtf8(run.Log());
     const std::string settings = run.Read(settingsFile);
@@ -524,14 +528,7 @@ TEST(BatchRunStopped, CheckRunWithADisplayEndsAtOnceWhileAStartUpBoxStands) {
              WaitsInAnEventLoop(pid);
     };
     int status = 0;
-    bool ended = false;
-    for (int waited = 0; waited < 120000 && !boxUp(); waited += 10) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        break;
-      }
-      ::usleep(10000);
-    }
+    const bool ended = EndedBeforeState(pid, boxUp, status);
     ASSERT_FALSE(ended) << "ended before its box: wait status " << status << "\n"
                         << run.Read(errors) << Win1251ToUtf8(run.Log());
     ASSERT_TRUE(boxUp()) << Win1251ToUtf8(run.Log());
