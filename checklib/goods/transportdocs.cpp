@@ -29,7 +29,10 @@ int ContainerLetterValue(char c) {
 }  // namespace
 
 bool ContainerCheckDigitValid(std::string_view number) {
-  if (number.size() < 9) return false;
+  // Nine digits or eleven characters: of any other length, the last
+  // character is no check digit of the first eight (a tenth digit typed too
+  // many, "0000000000").
+  if (number.size() != 9 && number.size() != 11) return false;
   int sum = 0;
   if (number.size() == 11) {
     // Four letters (a digit among them counts its own value), six digits.

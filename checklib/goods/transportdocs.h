@@ -21,8 +21,9 @@ class TRuntime;
 // ---- containers and wagons --------------------------------------------------------
 
 // The ISO 6346 check digit (the last character) of an 11-character number
-// (four letters, six digits) or of a number whose first 8 characters are
-// digits. The number is given in upper case.
+// (four letters, six digits) or of a 9-character one whose first 8
+// characters are digits; a number of any other length is no container
+// number. The number is given in upper case.
 bool ContainerCheckDigitValid(std::string_view number);
 // True for a valid container number; otherwise the code of what is wrong:
 // 8 a 9-character number that is no number, 9 the check digit, 42 the length,

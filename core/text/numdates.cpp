@@ -536,6 +536,11 @@ double RoundValue(TRoundMode mode, int decimals, double value) {
 
 double RoundHalfEven(double value) {
   if (!std::isfinite(value)) return 0;
+  // From 10^15 on the 15 digits end before the units and would change whole
+  // digits (4503599627370497 is no 4503599627370500): such a value is held
+  // whole or with a binary fraction of a few places, no decimal's noise, and
+  // is rounded as it is held; a whole number stays as it is.
+  if (std::fabs(value) >= 1e15) return std::nearbyint(value);
   // Enough decimals to hold every significant digit of the 15 kept.
   const std::string text = FixedMagnitudeText(value, 320);
   const std::size_t point = text.find('.');
@@ -550,10 +555,8 @@ double RoundHalfEven(double value) {
     up = nonZero != std::string::npos || (whole.back() - '0') % 2 == 1;
   }
   if (up) whole = IncrementLastDigit(whole);
-  double magnitude = 0;
-  // Rounded past the largest double (its 15 digits read back) is infinite.
-  if (std::from_chars(whole.data(), whole.data() + whole.size(), magnitude).ec == std::errc::result_out_of_range)
-    magnitude = HUGE_VAL;
+  double magnitude = 0;  // at most 10^15
+  std::from_chars(whole.data(), whole.data() + whole.size(), magnitude);
   return value < 0 ? -magnitude : magnitude;
 }
 

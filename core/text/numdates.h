@@ -128,7 +128,9 @@ std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, d
 double RoundValue(TRoundMode mode, int decimals, double value);
 // The nearest whole number, halves to the even neighbour, decided on the
 // value's decimal text of 15 significant digits (2.5 gives 2, 3.5 gives 4,
-// a computed 0.5 + 1 gives 2); 0 for a value that is not a finite number.
+// a computed 0.5 + 1 gives 2); from 10^15 on, where those digits end before
+// the units, on the value as held (a whole number stays as it is); 0 for a
+// value that is not a finite number.
 // Values of any size stay doubles: no integer conversion can overflow.
 double RoundHalfEven(double value);
 // Amounts computed from decimal numbers carry binary remainders: 150.001 -

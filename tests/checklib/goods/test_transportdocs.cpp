@@ -43,6 +43,8 @@ TEST(ContainerNumbers, CheckDigitAndClassification) {
       {"CSQU3054384", 9},  {"CSU3054383", 42},  {"MSKU1234565", 0}, {"MSKU1234567", 9},
       {"123456780", 0},    {"123456781", 9},    {"12345678A", 8},   {"1SQU3054383", 49},
       {"CSQU30543A3", 80}, {"", 42},            {"CSQU305438", 42},
+      // A tenth or twelfth digit after a valid nine: no container number.
+      {"1234567800", 42},  {"0000000000", 42},  {"123456780000", 42},
   };
   for (const Case& c : cases) {
     int code = -1;
@@ -62,6 +64,7 @@ TEST_F(TransportDocs, ContainerBox) {
   EXPECT_EQ(Run("csqu3054383", check, true), TFound{});  // upper-cased first
   EXPECT_EQ(Run("CSQU3054384", check, false), TFound{"NUM:9"});
   EXPECT_EQ(Run("CSU3054383", check, false), TFound{"NUM:42"});
+  EXPECT_EQ(Run("1234567800", check, false), TFound{"NUM:42"});
   EXPECT_EQ(Run(u8"СSQU3054383", check, false), TFound{"NUM:49"});
   EXPECT_EQ(Run("", check, false), TFound{"NUM:1"});
   Run("CSQU3054384", check, false);

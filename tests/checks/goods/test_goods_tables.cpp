@@ -281,6 +281,22 @@ TEST_F(GoodsTablesTest, AContainerNumberInAnyLetterCaseIsTheSameContainer) {
   EXPECT_EQ(Find("CONTAINER", 126)->GoodsLabel, W(u8"Контейнер № MSKU1234565"));
 }
 
+// Only nine digits or eleven characters are a container number: a tenth or
+// twelfth digit after a valid nine, or ten zeros, gives the length's 42.
+TEST_F(GoodsTablesTest, TenOrTwelveDigitsAreNoContainerNumber) {
+  SubTable("DBRCONT.DBF",
+           "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 4\nfield CONTSTAT C 1\n"
+           "row 1 | 1234567800 | 22G1 | 1\n"
+           "row 1 | 0000000000 | 22G1 | 1\n"
+           "row 1 | 123456780000 | 22G1 | 1\n"
+           "row 1 | 123456780 | 22G1 | 1\n");
+  Prepare();
+  AtGoods(1);
+  CheckContainersTableGTD(rt, unit, 1);
+  const std::string row = W(u8" CONTAINER 42 [номер контейнера]");
+  EXPECT_EQ(All(), (TFound{"1" + row, "2" + row, "3" + row}));
+}
+
 // ---- excise stamps ------------------------------------------------------------------------
 
 constexpr const char* kStamps =

@@ -1132,6 +1132,9 @@ TEST_F(TransitGoodsTest, Box31Containers) {
        {"G31_3 341 2", "CONTSTAT 101"}},
       {"1", "2", {"1 | | | 1"}, {"G31_3 341 1", "CONTAINER 1", "CONTTYPE 1"}},
       {"1", "2", {"1 | CSQU3054383 | 99 | 2"}, {"G31_3 341 1", "CONTTYPE 4"}},
+      // Ten or twelve digits are no container number, whatever the last one.
+      {"1", "3", {"1 | 1234567800 | 45 | 1", "1 | 0000000000 | 45 | 1", "1 | 123456780000 | 45 | 1"},
+       {"CONTAINER 42", "CONTAINER 42", "CONTAINER 42"}},
       {"0", "2", {"1 | CSQU3054383 | 45 | 1"}, {"G31_3 339"}},
       {"1", "", {}, {"G31_3 150"}},
       {"0", "", {}, {}},

@@ -491,10 +491,11 @@ TEST(NumDatesAsBefore, DateTextsSwept) {
 }
 
 // FormatRounded, RoundValue and RoundHalfEven give the reference's text and
-// bits for every mode (a setting outside 1..4 included), decimals 0..6 and a
-// few far ones, both trailing-zero choices: on halves x.xx5 with their
-// neighbours, typed and computed decimals, negatives, zeros of both signs,
-// huge, tiny and subnormal values, NaN, infinities and random bit patterns.
+// bits (RoundHalfEven from 10^15 on: the value rounded as held) for every
+// mode (a setting outside 1..4 included), decimals 0..6 and a few far ones,
+// both trailing-zero choices: on halves x.xx5 with their neighbours, typed
+// and computed decimals, negatives, zeros of both signs, huge, tiny and
+// subnormal values, NaN, infinities and random bit patterns.
 TEST(NumDatesAsBefore, RoundingSwept) {
   std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, 0.125, 0.005, 1.005, 2.675, 2.345, 1.0049999999,
                                 2.344999999, 2.3449999, 1.00499999999999, 0.045, 4.4999999999, 999.995,
@@ -539,7 +540,11 @@ TEST(NumDatesAsBefore, RoundingSwept) {
                     << std::setprecision(17) << value;
   };
   for (const double value : values) {
-    if (!SameBits(RoundHalfEven(value), reference::RoundHalfEven(value))) report("RoundHalfEven", value, {}, 0);
+    // From 10^15 on, where the 15 digits end before the units, the value is
+    // rounded as held rather than by the reference's 15 digits.
+    const double halfEven =
+        std::isfinite(value) && std::fabs(value) >= 1e15 ? std::nearbyint(value) : reference::RoundHalfEven(value);
+    if (!SameBits(RoundHalfEven(value), halfEven)) report("RoundHalfEven", value, {}, 0);
     for (const TRoundMode mode : modes)
       for (const int decimals : decimalsList) {
         for (const TTrailingZeros zeros : {TTrailingZeros::Keep, TTrailingZeros::Strip})

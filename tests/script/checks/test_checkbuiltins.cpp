@@ -208,6 +208,7 @@ TEST_F(ValueBuiltinsTest, NumbersTextsAndDates) {
       {"Round(2.5)", "2", varInt64},
       {"Round(3.5)", "4", varInt64},
       {"Round(-0.5)", "0", varInt64},
+      {"Round(4503599627370497.0)", "4503599627370497", varInt64},  // nothing to round
       {"abs(-3)", "3", varDouble},
       {"StrToReal('1,25')", "1.25", varDouble},
       {"StrToReal('x')", "0", varDouble},
@@ -480,8 +481,12 @@ TEST_F(DocumentBuiltinsTest, References) {
           "  Note(GetFromRef('offices.dbf', 'KOD', 'G071', 'NAME'));\r\n"
           "  if IsContNum('CSQU3054383') then Note('container');\r\n"
           "  if not IsContNum('CSQU3054384') then Note('bad digit');\r\n"
+          "  if IsContNum('1234567800') then Note('1234567800');\r\n"
+          "  if IsContNum('0000000000') then Note('0000000000');\r\n"
+          "  if IsContNum('123456780000') then Note('123456780000');\r\n"
           "end.\r\n");
-  // A key value that names a box of the declaration takes the box's value.
+  // A key value that names a box of the declaration takes the box's value;
+  // ten or twelve digits are no container number.
   EXPECT_EQ(notes, (std::vector<std::string>{"KZ", "RUSSIA", "", "643", "no 111", "SHEREMETYEVO", "container",
                                              "bad digit"}))
       << Win1251ToUtf8(Log());

@@ -21,7 +21,10 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     double rounded;
   };
   const TCase cases[] = {{2.5, 2},   {3.5, 4},      {-2.5, -2},  {2.4999999999999, 2}, {2.51, 3},     {0.5, 0},
-                         {1.5, 2},   {0.1 + 0.2, 0}, {4 + 0.5, 4}, {1e300, 1e300},       {-7.5, -8},   {0, 0}};
+                         {1.5, 2},   {0.1 + 0.2, 0}, {4 + 0.5, 4}, {1e300, 1e300},       {-7.5, -8},   {0, 0},
+                         // Past 15 digits the units are kept: rounded as held.
+                         {4503599627370497.0, 4503599627370497.0}, {1234567890123456.5, 1234567890123456.0},
+                         {-1234567890123457.5, -1234567890123458.0}};
   for (const TCase& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
   // 2.675 is held as 2.67499999…: the decimal text of 15 digits decides, as for money.
   EXPECT_EQ(RoundHalfEven(1.0e15 + 0.5), 1.0e15);
