@@ -257,7 +257,22 @@ struct TSettled {
   bool AskedToRemove = false;  // the text asks the user to remove the journal
   std::size_t RemoveAt = 0;    // where it names the journal to remove (who may remove it goes there)
   bool Stays = false;          // settled, the journal could not be removed: it is marked settled
+  // Kept with nothing written, and side files of its own refused
+  // (RefusedSideFiles): no one may settle it as it is.
+  std::string Refused;
 };
+
+// The side files of an open journal whose writers include one who surely
+// may not write the file they stand for, each with why, for the user
+// ("файл ... с прежним содержимым файла DBR.DBF не принят: ..."): a right
+// taken off that file since the save was cut short, or never given. Such a
+// side file gives nothing. Empty where none.
+std::string RefusedSideFiles(const TOpenJournal& oj);
+// The same where the save can then be neither completed nor undone from
+// the side files left, its files read as given (files: the document's files
+// as the journal lists them); empty where it can, where none is refused, or
+// where a file was not read.
+std::string SaveRefusedBySideFiles(const TOpenJournal& oj, const std::vector<THeldFile>& files);
 
 // Settles an interrupted save from its open journal: completes it where
 // every file still to be written holds only bytes of ours, else undoes it

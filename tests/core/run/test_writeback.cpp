@@ -2296,7 +2296,10 @@ bool AsUser(uid_t uid, gid_t group, const std::function<bool()>& action) {
 // a table's place to the owner's file outside the folder (with that file's
 // device and inode), or the same under a memo file's name, which no save
 // writes. The owner's next check writes none of them: the journal is kept
-// and named with why, and every file stays as it was.
+// and named with why, and every file stays as it was. It stops no save: a
+// journal whose group may not write a table it names is also the genuine
+// save of the owner's whose tables' group lost its right after the cut,
+// which no one may then settle.
 TEST(WriteBack, AGroupMembersJournalNeverMakesTheOwnerWriteWhatTheGroupMayNot) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs the administrator";
   struct TCase {
@@ -2356,13 +2359,17 @@ TEST(WriteBack, AGroupMembersJournalNeverMakesTheOwnerWriteWhatTheGroupMayNot) {
       EXPECT_FALSE(open);
       continue;
     }
-    EXPECT_TRUE(open);
+    EXPECT_FALSE(open);
     ASSERT_EQ(t.answers->shown.size(), 1u);
-    const std::string why = "его могут изменить пользователи группы "_w + std::to_string(kShared) + ", а файл "_w +
-                            c.planted + " может записывать не каждый из них"_w;
+    // A link is not followed to tell what it holds.
     EXPECT_EQ(t.answers->shown[0],
-              NotOursText(shared.folder + journal, why,
-                          "Файлы документа сейчас: без исправлений - "_w + std::string(c.planted) + "."));
+              "Ничего не изменено, и сохранять исправления это не мешает, но документ 1/2/3, возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
+                  shared.folder + journal +
+                  ". Подробности: он не принят как журнал сохранения исправлений: его могут изменить пользователи группы "_w +
+                  std::to_string(kShared) + ", а файл "_w + c.planted +
+                  " может записывать не каждый из них. Он называет прерванное сохранение исправлений этого документа (файлы "_w +
+                  c.planted + "), которое нельзя ни завершить, ни отменить."_w +
+                  (c.link ? std::string() : " Файлы документа сейчас: без исправлений - "_w + std::string(c.planted) + "."));
   }
 }
 
