@@ -493,7 +493,9 @@ void GiveAccess(int fd, const TFileAccess& access) {
   // so, the others' write goes, then the group's; with the named writers
   // first, then (a file system without lists) with the mode alone. Each is
   // judged as the recovery judges it before it is given, and as the file
-  // then is.
+  // then is. Each also reads no wider than the files it stands for: their
+  // entries that read nothing go with it, or (the mode alone) the group's
+  // and the others' read.
   const auto accepted = [&](const TFileRights& self) {
     return std::all_of(access.Stands.begin(), access.Stands.end(),
                        [&](const TFileRights& file) { return WhyWritersMayNot(self, file, "").empty(); });

@@ -16,8 +16,10 @@
 // that names anything else is not ours and is removed, never acted on.
 // The journal and the side files get exactly the writers of the files they
 // stand for (core/files/fileaccess.h), so that any user who may write all
-// of them may settle the save; a journal is acted on only where the system
-// says that everyone who may write it may write every file it names.
+// of them may settle the save, and no reader those files refuse; a journal
+// is acted on only where the system says that everyone who may write it may
+// write every file it names, a side file only where everyone who may write
+// it may write its file.
 #pragma once
 
 #include <sys/stat.h>
@@ -155,7 +157,9 @@ bool EarlierJournalFiles(std::string_view text, std::vector<std::string>& names)
 // mode's write bits would let in anyone the recovery refuses, the others'
 // write goes, then the group's, with the list and then with the mode alone
 // (a file system without lists), each judged so; failing all, only its
-// owner writes it.
+// owner writes it. It holds their content (or stands for them): no one reads
+// it whom one of them keeps from reading (NarrowReads), and until its rights
+// are given only its owner opens it.
 struct TFileAccess {
   unsigned Mode = 0600;
   unsigned Owner = static_cast<unsigned>(-1);

@@ -334,14 +334,18 @@ bool IMay(const std::string& path, int want) { return ::faccessat(AT_FDCWD, path
 // journal takes the mode and group of its first file, so that whoever may
 // read and write that file may read it; here every document file of the
 // folder this user may write would have given a journal this user may read.
+// It is read by no one who may not read every file it names: where this
+// user may not read a document file of the folder, it may be a save of that.
 bool UnreadableJournalIsNoSaveOfMine(const TRuntime& rt, const std::string& dir, const struct stat& journal) {
   const unsigned me = static_cast<unsigned>(::geteuid());
   const std::vector<std::string> folderFiles = ListFiles(dir);
   for (const std::string& name : folderFiles) {
     struct stat file{};
     if (!IsDocumentFileName(rt, name, folderFiles) || ::stat((dir + name).c_str(), &file) != 0 ||
-        !S_ISREG(file.st_mode) || !IMay(dir + name, R_OK | W_OK))
+        !S_ISREG(file.st_mode))
       continue;
+    if (!IMay(dir + name, R_OK)) return false;
+    if (!IMay(dir + name, W_OK)) continue;
     for (const TFileAccess& genuine : GenuineJournalAccesses({RightsOfPath(dir + name)}, journal))
       if (UserMay(me, AccessRights(genuine), 4) != TMay::Yes) return false;
   }
