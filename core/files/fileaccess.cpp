@@ -310,8 +310,9 @@ std::string RefusedWriter(const TFileRights& writersOf, const TFileRights& file,
            (file.AclKnown ? ", узнать нельзя: такого пользователя нет в базе пользователей системы"_w
                           : unknown);
   if (!writersOf.AclKnown)
-    return unknownCounts ? "его список доступа прочитать не удалось, и кто может его изменить, узнать нельзя"_w
-                         : std::string();
+    return unknownCounts
+               ? "его список доступа прочитать не удалось, и кто может его изменить, узнать нельзя"_w
+               : std::string();
   const TClasses writers = ClassesOf(writersOf);
   if (Grants(writers.OtherPerm, kWrite)) {
     const TMay all = EveryoneMay(file, kWrite);
@@ -440,7 +441,8 @@ TFileRights NarrowReads(TFileRights to, const std::vector<TFileRights>& files, b
   groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
   // An entry of the new file for a user or group already there (a writer) stays.
   const auto named = [&](unsigned tag, unsigned id) {
-    return std::any_of(to.Acl.begin(), to.Acl.end(), [&](const TAclEntry& e) { return e.Tag == tag && e.Id == id; });
+    return std::any_of(to.Acl.begin(), to.Acl.end(),
+                       [&](const TAclEntry& e) { return e.Tag == tag && e.Id == id; });
   };
   std::vector<TAclEntry> refused;
   for (const unsigned uid : users)
@@ -452,9 +454,11 @@ TFileRights NarrowReads(TFileRights to, const std::vector<TFileRights>& files, b
         !(known && all([&](const TFileRights& f) { return GroupEntriesMay(gid, f, kRead); })))
       refused.push_back({kAclGroup, 0, gid});
   // Its own group and the others read only where they read every file.
-  const bool groupReads = known && all([&](const TFileRights& f) { return GroupEntriesMay(group, f, kRead); });
-  const bool othersReads =
-      known && std::all_of(files.begin(), files.end(), [](const TFileRights& f) { return Grants(ClassesOf(f).OtherPerm, kRead); });
+  const bool groupReads =
+      known && all([&](const TFileRights& f) { return GroupEntriesMay(group, f, kRead); });
+  const bool othersReads = known && std::all_of(files.begin(), files.end(), [](const TFileRights& f) {
+                             return Grants(ClassesOf(f).OtherPerm, kRead);
+                           });
   auto mode = static_cast<unsigned>(to.St.st_mode);
   if (!lists) {
     // The mode alone: a user or group refused reads as neither the group nor the others do.

@@ -751,10 +751,14 @@ TProgress ProgressOf(const TJournal& j) {
   const std::size_t n = j.Files.size();
   TProgress p{std::vector<bool>(n), std::vector<bool>(n), std::vector<bool>(n)};
   for (const TJournalEvent& e : j.Events) {
-    if (e.Kind == TJournalEvent::Undo) p.Undo = true;
-    else if (p.Undo && e.Kind == TJournalEvent::Done) p.DoneBack[e.Index] = true;
-    else if (!p.Undo && e.Kind == TJournalEvent::Begin) p.Begun[e.Index] = true;
-    else if (!p.Undo && e.Kind == TJournalEvent::Done) p.DoneForward[e.Index] = true;
+    if (e.Kind == TJournalEvent::Undo)
+      p.Undo = true;
+    else if (p.Undo && e.Kind == TJournalEvent::Done)
+      p.DoneBack[e.Index] = true;
+    else if (!p.Undo && e.Kind == TJournalEvent::Begin)
+      p.Begun[e.Index] = true;
+    else if (!p.Undo && e.Kind == TJournalEvent::Done)
+      p.DoneForward[e.Index] = true;
   }
   return p;
 }
@@ -809,7 +813,8 @@ bool Settleable(const TProgress& p, const std::vector<TFileState>& state, const 
     complete = p.DoneForward[k] || state[k] == New || writable(k, sides.HaveNew);
   if (complete) return true;
   for (std::size_t k = 0; k < n; ++k)
-    if (p.Begun[k] && !(p.Undo && p.DoneBack[k]) && state[k] != Old && !writable(k, sides.HaveOld)) return false;
+    if (p.Begun[k] && !(p.Undo && p.DoneBack[k]) && state[k] != Old && !writable(k, sides.HaveOld))
+      return false;
   return true;
 }
 
@@ -843,7 +848,8 @@ std::string RefusedSideFiles(const TOpenJournal& oj) {
     for (const bool newSide : {true, false}) {
       const std::string& side = newSide ? f.NewName : f.OldName;
       struct stat st{};
-      if (!SideFileOf(f, side) || ::lstat((oj.Folder + side).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (!SideFileOf(f, side) || ::lstat((oj.Folder + side).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        continue;
       const TFileRights table = RightsOfPath(oj.Folder + f.Name);
       if (!S_ISREG(table.St.st_mode)) continue;
       const std::string why = WhyAWriterMayNot(RightsOfPath(oj.Folder + side), table, f.Name);
@@ -857,7 +863,8 @@ std::string RefusedSideFiles(const TOpenJournal& oj) {
 
 std::string SaveRefusedBySideFiles(const TOpenJournal& oj, const std::vector<THeldFile>& files) {
   const std::size_t n = oj.J.Files.size();
-  if (files.size() != n || std::any_of(files.begin(), files.end(), [](const THeldFile& h) { return !h.Read; }))
+  if (files.size() != n ||
+      std::any_of(files.begin(), files.end(), [](const THeldFile& h) { return !h.Read; }))
     return {};
   const std::string refused = RefusedSideFiles(oj);
   if (refused.empty()) return {};
@@ -875,8 +882,10 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
   if (held.size() != n) return result;
 
   const TSideContents sides = ReadSides(oj, held);
-  const std::vector<std::string>&newBytes = sides.New, &oldBytes = sides.Old;
-  const std::vector<bool>&haveNew = sides.HaveNew, &haveOld = sides.HaveOld;
+  const std::vector<std::string>& newBytes = sides.New;
+  const std::vector<std::string>& oldBytes = sides.Old;
+  const std::vector<bool>& haveNew = sides.HaveNew;
+  const std::vector<bool>& haveOld = sides.HaveOld;
   using enum TFileState;
   auto stateOf = [&](std::size_t k) { return StateOf(j.Files[k], held[k], sides, k); };
   // Whether this call wrote into a file of the document.
@@ -928,8 +937,9 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
 
   for (int round = 0; round < 2; ++round) {
     const TProgress progress = ProgressOf(j);
-    const std::vector<bool>&begun = progress.Begun, &doneForward = progress.DoneForward,
-                         &doneBack = progress.DoneBack;
+    const std::vector<bool>& begun = progress.Begun;
+    const std::vector<bool>& doneForward = progress.DoneForward;
+    const std::vector<bool>& doneBack = progress.DoneBack;
     const bool undo = progress.Undo;
     std::vector<TFileState> state(n);
     for (std::size_t k = 0; k < n; ++k) state[k] = stateOf(k);

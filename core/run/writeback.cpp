@@ -706,7 +706,8 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       if (!IsDocumentFileName(rt, oj.J.Files[k].Name, folderFiles)) continue;
       const int file = ::open((dir + oj.J.Files[k].Name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       struct stat fs{};
-      if (file >= 0 && ::fstat(file, &fs) == 0 && S_ISREG(fs.st_mode)) seen[k].Read = ReadHeld(file, seen[k].Bytes);
+      if (file >= 0 && ::fstat(file, &fs) == 0 && S_ISREG(fs.st_mode))
+        seen[k].Read = ReadHeld(file, seen[k].Bytes);
       if (file >= 0) ::close(file);
     }
     return seen;
@@ -748,7 +749,8 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     done.Notice =
         "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w + oj.J.Document +
         ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
-        path + WhoMayRemoveText(dir, st) + ". Подробности: "_w + details + (versions.empty() ? "" : " " + versions);
+        path + WhoMayRemoveText(dir, st) + ". Подробности: "_w + details +
+        (versions.empty() ? "" : " " + versions);
     return done;
   };
   // A save's journal is its saver's (or the administrator's), who could
@@ -772,7 +774,8 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   if (refusedWriter.empty()) refusedWriter = AWriterMayNotWrite(RightsOf(oj.Fd), dir, named);
   if (!refusedWriter.empty())
     return unsettled("он не принят как журнал сохранения исправлений: "_w + refusedWriter +
-                     ". Он называет прерванное сохранение исправлений этого документа (файлы "_w + FileNames(oj.J) +
+                     ". Он называет прерванное сохранение исправлений этого документа (файлы "_w +
+                     FileNames(oj.J) +
                      (ownerUnknown ? "), которое может завершить или отменить только его владелец."_w
                                    : "), которое нельзя ни завершить, ни отменить."_w));
   // The same where side files it needs are refused for such a writer and

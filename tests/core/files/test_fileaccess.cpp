@@ -280,7 +280,9 @@ TEST(FileAccess, AWriterWhoseRightCannotBeKnownIsNoYes) {
 TEST(FileAccess, TheWritersOfEveryFileAreGivenToANewFile) {
   constexpr unsigned kOwnerUid = 23998, kGroup = 23997, kSaverUid = 23996, kOtherGroup = 23995,
                      kOther = 23994;
-  const auto rights = [](unsigned mode, std::vector<TAclEntry> acl) { return FileRights(kOwnerUid, kGroup, mode, std::move(acl)); };
+  const auto rights = [](unsigned mode, std::vector<TAclEntry> acl) {
+    return FileRights(kOwnerUid, kGroup, mode, std::move(acl));
+  };
   const TFileRights first = rights(0664, {{kAclUserObj, 6, 0},
                                           {kAclUser, 6, kSaverUid},
                                           {kAclUser, 6, kOther},
@@ -344,7 +346,11 @@ TEST(FileAccess, AFileOfASaveReadsNoWiderThanTheFilesItStandsFor) {
   // A table naming a user who reads nothing, its group reading it (0640) or everyone (0644).
   auto shutting = [&](unsigned other) {
     return FileRights(kOwnerUid, kGroup, 0640 | other,
-                  {{kAclUserObj, 6, 0}, {kAclUser, 0, kShut}, {kAclGroupObj, 4, 0}, {kAclMask, 4, 0}, {kAclOther, other, 0}});
+                      {{kAclUserObj, 6, 0},
+                       {kAclUser, 0, kShut},
+                       {kAclGroupObj, 4, 0},
+                       {kAclMask, 4, 0},
+                       {kAclOther, other, 0}});
   };
   const TFileRights side = FileRights(kSaverUid, kGroup, 0644);
   struct TCase {
@@ -352,7 +358,7 @@ TEST(FileAccess, AFileOfASaveReadsNoWiderThanTheFilesItStandsFor) {
     TFileRights to;
     std::vector<TFileRights> files;
     bool lists;
-    TMay shutReads;       // the user the table shuts out
+    TMay shutReads;           // the user the table shuts out
     unsigned groupAndOthers;  // the group's and the others' bits as the kernel reads them
   };
   const std::vector<TCase> cases = {
