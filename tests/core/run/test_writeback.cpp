@@ -4066,13 +4066,18 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     ASSERT_TRUE(t.doc);
     // The owner's group: his own, or the group folder's.
     const gid_t ownersGroup = c.folder == Entries ? kShared : c.saver == MemberOfTwo ? two->group : member.gid;
+    // setfacl with the arguments given and the files named (each of the folder's where none).
+    const auto onFiles = [&](std::vector<std::string> args, std::vector<std::string> names = {}) {
+      if (names.empty()) names = ListFiles(shared.folder);
+      for (const std::string& name : names) args.push_back(shared.folder + name);
+      return SetFacl(args);
+    };
     bool kept = true;
     if (c.folder == Group) {
       shared.Share(0, ownersGroup, 02775);
       GiveFiles(shared.folder, kOwner, ownersGroup, c.entries == MemberReadsNothing ? 0640 : 0664);
       const std::string entry = "u:" + std::to_string(member.uid) + (c.entries == MemberReadOnly ? ":r" : ":---");
-      if (c.entries != None)
-        for (const std::string& name : ListFiles(shared.folder)) kept = kept && SetFacl({"-m", entry, shared.folder + name});
+      if (c.entries != None) kept = onFiles({"-m", entry});
     } else {
       shared.Share(0, 0, 0755);
       GiveFiles(shared.folder, kOwner, kShared, 0644);
@@ -4082,10 +4087,9 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       entry += ":rw";
       if (c.entries == TwoUsers) entry += ",u:" + std::to_string(other.uid) + ":rw";
       if (c.entries == OtherReadsNothing) entry += ",u:" + std::to_string(other.uid) + ":---";
-      for (const std::string& name : ListFiles(shared.folder)) kept = kept && SetFacl({"-m", entry, shared.folder + name});
+      kept = kept && onFiles({"-m", entry});
     }
-    for (const std::string& name : c.otherWrites)
-      kept = kept && SetFacl({"-m", "u:" + std::to_string(other.uid) + ":rw", shared.folder + name});
+    if (!c.otherWrites.empty()) kept = kept && onFiles({"-m", "u:" + std::to_string(other.uid) + ":rw"}, c.otherWrites);
     if (!kept) {
       listsKept = false;
       continue;
@@ -4107,24 +4111,28 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
                                                {member, other, byMemberOfTwo, {kOwner, ownersGroup, {ownersGroup}}}));
     const std::string journal = shared.folder + JournalIn(shared.folder);
     // The right changed on the tables (those the other user wrote, where he wrote only some).
-    for (const std::string& name : ListFiles(shared.folder)) {
-      if (name.front() == '.') continue;
-      if (!c.otherWrites.empty() &&
-          std::find(c.otherWrites.begin(), c.otherWrites.end(), name) == c.otherWrites.end())
-        continue;
-      const std::string path = shared.folder + name;
-      const std::string otherUser = "u:" + std::to_string(other.uid);
-      struct stat st{};
-      ASSERT_EQ(::stat(path.c_str(), &st), 0);
-      switch (c.after) {
-        case OtherRemoved: ASSERT_TRUE(SetFacl({"-x", otherUser, path})); break;
-        case OtherReadOnly: ASSERT_TRUE(SetFacl({"-m", otherUser + ":r", path})); break;
-        case GroupWriteOff: ASSERT_EQ(::chmod(path.c_str(), st.st_mode & 07757), 0); break;
-        case MemberMadeReadOnly: ASSERT_TRUE(SetFacl({"-m", "u:" + std::to_string(member.uid) + ":r", path})); break;
-        case SecondMadeReadOnly: ASSERT_TRUE(SetFacl({"-m", "u:" + std::to_string(two->second) + ":r", path})); break;
-        case OtherGroup: ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), other.gid), 0); break;
-        case Nothing: break;
-      }
+    std::vector<std::string> changed = c.otherWrites;
+    if (changed.empty())
+      for (const std::string& name : ListFiles(shared.folder))
+        if (name.front() != '.') changed.push_back(name);
+    const std::string otherUser = "u:" + std::to_string(other.uid);
+    switch (c.after) {
+      case OtherRemoved: ASSERT_TRUE(onFiles({"-x", otherUser}, changed)); break;
+      case OtherReadOnly: ASSERT_TRUE(onFiles({"-m", otherUser + ":r"}, changed)); break;
+      case MemberMadeReadOnly: ASSERT_TRUE(onFiles({"-m", "u:" + std::to_string(member.uid) + ":r"}, changed)); break;
+      case SecondMadeReadOnly: ASSERT_TRUE(onFiles({"-m", "u:" + std::to_string(two->second) + ":r"}, changed)); break;
+      case GroupWriteOff:
+      case OtherGroup:
+        for (const std::string& name : changed) {
+          const std::string path = shared.folder + name;
+          struct stat st{};
+          ASSERT_EQ(::stat(path.c_str(), &st), 0);
+          ASSERT_EQ(c.after == GroupWriteOff ? ::chmod(path.c_str(), st.st_mode & 07757)
+                                             : ::chown(path.c_str(), static_cast<uid_t>(-1), other.gid),
+                    0);
+        }
+        break;
+      case Nothing: break;
     }
     const TFiles half = FolderBytes(shared.folder);
     if (c.undone) {
