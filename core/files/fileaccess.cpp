@@ -179,6 +179,30 @@ TFileRights RightsOf(const struct stat& st) {
   return rights;
 }
 
+namespace {
+
+// Whether every user of the group who is neither the file's owner nor a user
+// its list names may use it as wanted: an entry of the group itself that
+// grants it decides for all of them; else each falls in other entries or in
+// the others, all of which must grant it.
+TMay GroupEntriesMay(unsigned gid, const TFileRights& file, unsigned want) {
+  if (!file.AclKnown) return TMay::Unknown;
+  const TClasses c = ClassesOf(file);
+  bool matched = false, matchedGrants = false, everyEntryGrants = true;
+  for (const auto& [id, perm] : c.Groups) {
+    const bool grants = Grants(perm & c.Mask, want);
+    everyEntryGrants = everyEntryGrants && grants;
+    if (id == gid) {
+      matched = true;
+      matchedGrants = matchedGrants || grants;
+    }
+  }
+  if (matched) return Answer(matchedGrants);
+  return Answer(everyEntryGrants && Grants(c.OtherPerm, want));
+}
+
+}  // namespace
+
 // Whether every user of the group may use the file as wanted: whichever of
 // the file's classes a user of the group falls in.
 TMay GroupMay(unsigned gid, const TFileRights& file, unsigned want) {
@@ -195,21 +219,8 @@ TMay GroupMay(unsigned gid, const TFileRights& file, unsigned want) {
     const TMay in = UserInGroup(uid, gid);
     if (in != TMay::No) all = Worse(all, in == TMay::Yes ? TMay::No : TMay::Unknown);
   }
-  // The others of the group: an entry of the group itself that grants it
-  // decides for all of them; else each falls in other entries or in the
-  // others, all of which must grant it.
-  bool matched = false, matchedGrants = false, everyEntryGrants = true;
-  for (const auto& [id, perm] : c.Groups) {
-    const bool grants = Grants(perm & c.Mask, want);
-    everyEntryGrants = everyEntryGrants && grants;
-    if (id == gid) {
-      matched = true;
-      matchedGrants = matchedGrants || grants;
-    }
-  }
-  if (matchedGrants) return all;
-  if (matched) return TMay::No;
-  return Worse(all, Answer(everyEntryGrants && Grants(c.OtherPerm, want)));
+  const TMay others = GroupEntriesMay(gid, file, want);
+  return others == TMay::No ? TMay::No : Worse(all, others);
 }
 
 // Whether every user may use the file as wanted.
@@ -275,7 +286,15 @@ std::string AclAttribute(const std::vector<TAclEntry>& entries) {
   return out;
 }
 
-std::string WhyWritersMayNot(const TFileRights& writersOf, const TFileRights& file, std::string_view name) {
+namespace {
+
+// Why some user who may write the first file may not write the second: its
+// owner, the others, its named users, its group entries, in that order.
+// unknownCounts: an answer that cannot be known is a reason too (else only
+// a sure no is, and a list of the first file that cannot be read says
+// nothing of its writers but its owner).
+std::string RefusedWriter(const TFileRights& writersOf, const TFileRights& file, std::string_view name,
+                          bool unknownCounts) {
   const std::string fileName(name);
   const std::string what = " не может записывать файл "_w + fileName;
   // Why an answer cannot be known: the file's list, or the user database.
@@ -286,18 +305,20 @@ std::string WhyWritersMayNot(const TFileRights& writersOf, const TFileRights& fi
   const auto owner = static_cast<unsigned>(writersOf.St.st_uid);
   const TMay ownerMay = UserMay(owner, file, kWrite);
   if (ownerMay == TMay::No) return "его владелец (пользователь "_w + UserName(owner) + ")" + what;
-  if (ownerMay == TMay::Unknown)
+  if (ownerMay == TMay::Unknown && unknownCounts)
     return "может ли его владелец (пользователь "_w + UserName(owner) + ") записывать файл "_w + fileName +
            (file.AclKnown ? ", узнать нельзя: такого пользователя нет в базе пользователей системы"_w
                           : unknown);
   if (!writersOf.AclKnown)
-    return "его список доступа прочитать не удалось, и кто может его изменить, узнать нельзя"_w;
+    return unknownCounts
+               ? "его список доступа прочитать не удалось, и кто может его изменить, узнать нельзя"_w
+               : std::string();
   const TClasses writers = ClassesOf(writersOf);
   if (Grants(writers.OtherPerm, kWrite)) {
     const TMay all = EveryoneMay(file, kWrite);
     if (all == TMay::No)
       return "его может изменить любой пользователь, а файл "_w + fileName + " - не любой"_w;
-    if (all == TMay::Unknown)
+    if (all == TMay::Unknown && unknownCounts)
       return "его может изменить любой пользователь, а может ли любой записывать файл "_w + fileName +
              unknown;
   }
@@ -307,7 +328,7 @@ std::string WhyWritersMayNot(const TFileRights& writersOf, const TFileRights& fi
     if (may == TMay::No)
       return "его может изменить пользователь "_w + UserName(uid) + ", а файл "_w + fileName +
              " он записывать не может"_w;
-    if (may == TMay::Unknown)
+    if (may == TMay::Unknown && unknownCounts)
       return "его может изменить пользователь "_w + UserName(uid) + ", а может ли он записывать файл "_w +
              fileName +
              (file.AclKnown ? ", узнать нельзя: такого пользователя нет в базе пользователей системы"_w
@@ -319,11 +340,21 @@ std::string WhyWritersMayNot(const TFileRights& writersOf, const TFileRights& fi
     if (may == TMay::No)
       return "его могут изменить пользователи группы "_w + GroupName(gid) + ", а файл "_w + fileName +
              " может записывать не каждый из них"_w;
-    if (may == TMay::Unknown)
+    if (may == TMay::Unknown && unknownCounts)
       return "его могут изменить пользователи группы "_w + GroupName(gid) +
              ", а может ли каждый из них записывать файл "_w + fileName + unknown;
   }
   return {};
+}
+
+}  // namespace
+
+std::string WhyWritersMayNot(const TFileRights& writersOf, const TFileRights& file, std::string_view name) {
+  return RefusedWriter(writersOf, file, name, true);
+}
+
+std::string WhyAWriterMayNot(const TFileRights& writersOf, const TFileRights& file, std::string_view name) {
+  return RefusedWriter(writersOf, file, name, false);
 }
 
 TWriters WritersOfAll(const std::vector<TFileRights>& files) {
@@ -382,6 +413,93 @@ TFileRights NamedWritersRights(const struct stat& st, const TWriters& writers) {
   acl.push_back({kAclOther, mode & 7, 0});
   // The system shows the mask in the mode's group bits.
   to.St.st_mode = (st.st_mode & ~static_cast<mode_t>(070)) | static_cast<mode_t>(mask << 3);
+  to.Acl = std::move(acl);
+  return to;
+}
+
+TFileRights NarrowReads(TFileRights to, const std::vector<TFileRights>& files, bool lists) {
+  constexpr unsigned kRead = kMayRead;
+  const auto own = static_cast<unsigned>(to.St.st_uid), group = static_cast<unsigned>(to.St.st_gid);
+  const auto all = [&](const auto& may) {
+    return std::all_of(files.begin(), files.end(), [&](const TFileRights& f) { return may(f) == TMay::Yes; });
+  };
+  const bool known = std::all_of(files.begin(), files.end(), [](const TFileRights& f) { return f.AclKnown; });
+  // Who is asked: the files' owners and the users their lists name, their
+  // groups and the groups their lists name.
+  std::vector<unsigned> users, groups;
+  for (const TFileRights& f : files) {
+    users.push_back(static_cast<unsigned>(f.St.st_uid));
+    groups.push_back(static_cast<unsigned>(f.St.st_gid));
+    for (const TAclEntry& e : f.Acl) {
+      if (e.Tag == kAclUser) users.push_back(e.Id);
+      if (e.Tag == kAclGroup) groups.push_back(e.Id);
+    }
+  }
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  // An entry of the new file for a user or group already there (a writer) stays.
+  const auto named = [&](unsigned tag, unsigned id) {
+    return std::any_of(to.Acl.begin(), to.Acl.end(),
+                       [&](const TAclEntry& e) { return e.Tag == tag && e.Id == id; });
+  };
+  std::vector<TAclEntry> refused;
+  for (const unsigned uid : users)
+    if (uid != own && uid != 0 && !named(kAclUser, uid) &&
+        !(known && all([&](const TFileRights& f) { return UserMay(uid, f, kRead); })))
+      refused.push_back({kAclUser, 0, uid});
+  for (const unsigned gid : groups)
+    if (gid != group && !named(kAclGroup, gid) &&
+        !(known && all([&](const TFileRights& f) { return GroupEntriesMay(gid, f, kRead); })))
+      refused.push_back({kAclGroup, 0, gid});
+  // Its own group and the others read only where they read every file.
+  const bool groupReads =
+      known && all([&](const TFileRights& f) { return GroupEntriesMay(group, f, kRead); });
+  const bool othersReads = known && std::all_of(files.begin(), files.end(), [](const TFileRights& f) {
+                             return Grants(ClassesOf(f).OtherPerm, kRead);
+                           });
+  auto mode = static_cast<unsigned>(to.St.st_mode);
+  if (!lists) {
+    // The mode alone: a user or group refused reads as neither the group nor the others do.
+    if (!groupReads || !refused.empty()) mode &= ~static_cast<unsigned>(S_IRGRP);
+    if (!othersReads || !refused.empty()) mode &= ~static_cast<unsigned>(S_IROTH);
+    to.St.st_mode = (to.St.st_mode & ~static_cast<mode_t>(07777)) | static_cast<mode_t>(mode & 07777);
+    return to;
+  }
+  // With a list: the group's own entry and the others' lose their read, the
+  // refused get entries of their own, the mask lets every entry be.
+  std::vector<TAclEntry> acl = to.Acl;
+  if (acl.empty())
+    acl = {{kAclUserObj, (mode >> 6) & 7, 0}, {kAclGroupObj, (mode >> 3) & 7, 0}, {kAclOther, mode & 7, 0}};
+  std::erase_if(acl, [](const TAclEntry& e) { return e.Tag == kAclMask; });
+  acl.insert(acl.end(), refused.begin(), refused.end());
+  unsigned ownerPerm = 0, groupPerm = 0, otherPerm = 0, mask = 0;
+  bool entries = false;
+  for (TAclEntry& e : acl) {
+    if (e.Tag == kAclGroupObj && !groupReads) e.Perm &= ~kRead;
+    if (e.Tag == kAclOther && !othersReads) e.Perm &= ~kRead;
+    if (e.Tag == kAclUserObj) ownerPerm = e.Perm;
+    if (e.Tag == kAclGroupObj) groupPerm = e.Perm;
+    if (e.Tag == kAclOther) otherPerm = e.Perm;
+    if (e.Tag == kAclUser || e.Tag == kAclGroup) entries = true;
+    if (e.Tag == kAclUser || e.Tag == kAclGroup || e.Tag == kAclGroupObj) mask |= e.Perm;
+  }
+  if (!entries) {
+    // Nothing named: the mode alone.
+    to.Acl.clear();
+    to.St.st_mode = (to.St.st_mode & ~static_cast<mode_t>(0777)) |
+                    static_cast<mode_t>((ownerPerm << 6) | (groupPerm << 3) | otherPerm);
+    return to;
+  }
+  acl.push_back({kAclMask, mask, 0});
+  // The system keeps the entries in the order of their tags, the named ones by their ids.
+  std::sort(acl.begin(), acl.end(), [](const TAclEntry& a, const TAclEntry& b) {
+    return a.Tag != b.Tag ? a.Tag < b.Tag : a.Id < b.Id;
+  });
+  // It shows the mask in the mode's group bits.
+  to.St.st_mode = (to.St.st_mode & ~static_cast<mode_t>(0777)) |
+                  static_cast<mode_t>((ownerPerm << 6) | (mask << 3) | otherPerm);
   to.Acl = std::move(acl);
   return to;
 }

@@ -62,6 +62,11 @@ TMay EveryoneMay(const TFileRights& file, unsigned want);
 // may) may not write the second (named by name), or why that cannot be
 // known; empty only where the system says that all of them may.
 std::string WhyWritersMayNot(const TFileRights& writersOf, const TFileRights& file, std::string_view name);
+// The same for a sure no only: why a user or group who may write the first
+// file surely may not write the second (its right taken away since, or never
+// given); empty where none of them surely may not, an answer that cannot be
+// known passed over.
+std::string WhyAWriterMayNot(const TFileRights& writersOf, const TFileRights& file, std::string_view name);
 
 // The users and groups other than a file's owner, owning group and others
 // who may write every file given, as the system answers (a yes only): the
@@ -78,6 +83,15 @@ TWriters WritersOfAll(const std::vector<TFileRights>& files);
 bool SetNamedWriters(int fd, const TWriters& writers);
 // The rights SetNamedWriters gives a file of the owner, group and mode given.
 TFileRights NamedWritersRights(const struct stat& st, const TWriters& writers);
+// The rights given, less every read one of the files given refuses, so that
+// a file holding their content (or standing for them) lets no one read what
+// they do not: a user a file names or owns, or a group it names or belongs
+// to, who may not read every one of them gets an entry that reads nothing;
+// its own group and the others lose their read where not all of them may
+// read every file. The entries given (its writers) stay. lists false (a file
+// system without lists): the mode alone, the group's and the others' read
+// gone wherever anyone was refused. An answer that cannot be known is no yes.
+TFileRights NarrowReads(TFileRights to, const std::vector<TFileRights>& files, bool lists);
 // Gives the open file the mode and the access list given (none: the mode
 // alone, any list it has removed first); its owner and group stay. False
 // where a call fails (a list on a file system that keeps none).

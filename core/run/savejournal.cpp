@@ -468,11 +468,12 @@ std::string RandomLetters() {
 // administrator); else the file stays this user's.
 void GiveAccess(int fd, const TFileAccess& access) {
   unsigned mode = access.Mode & 0666;
-  // Until its writers are settled only its owner writes it: a file named
+  // Until its rights are settled only its owner opens it: a file named
   // from the start (a file system that cannot create files unnamed) is
-  // never writable for a moment by anyone a recovery would refuse.
+  // never writable for a moment by anyone a recovery would refuse, nor
+  // opened to be read later by anyone its files keep from reading them.
   constexpr unsigned kOthersWrite = S_IWGRP | S_IWOTH;
-  if (::fchmod(fd, mode & ~kOthersWrite) != 0) {
+  if (::fchmod(fd, mode & 0600) != 0) {
     // Kept private to this user: a recovery by another user then says it cannot read it.
   }
   if (access.Owner == static_cast<unsigned>(-1) ||
@@ -492,7 +493,9 @@ void GiveAccess(int fd, const TFileAccess& access) {
   // so, the others' write goes, then the group's; with the named writers
   // first, then (a file system without lists) with the mode alone. Each is
   // judged as the recovery judges it before it is given, and as the file
-  // then is.
+  // then is. Each also reads no wider than the files it stands for: their
+  // entries that read nothing go with it, or (the mode alone) the group's
+  // and the others' read.
   const auto accepted = [&](const TFileRights& self) {
     return std::all_of(access.Stands.begin(), access.Stands.end(),
                        [&](const TFileRights& file) { return WhyWritersMayNot(self, file, "").empty(); });
@@ -505,14 +508,15 @@ void GiveAccess(int fd, const TFileAccess& access) {
       tried &= ~bit;
       struct stat planned = given;
       planned.st_mode = (given.st_mode & ~static_cast<mode_t>(07777)) | static_cast<mode_t>(tried);
-      const TFileRights rights = NamedWritersRights(planned, named ? access.Writers : TWriters{});
+      const TFileRights rights =
+          NarrowReads(NamedWritersRights(planned, named ? access.Writers : TWriters{}), access.Stands, named);
       if (accepted(rights) && GiveRights(fd, rights) && accepted(RightsOf(fd))) return;
     }
   }
   // Nothing else accepted: only its owner writes it.
   struct stat own = given;
   own.st_mode = (given.st_mode & ~static_cast<mode_t>(07777)) | static_cast<mode_t>(mode & ~kOthersWrite);
-  if (!GiveRights(fd, RightsOf(own))) {
+  if (!GiveRights(fd, NarrowReads(RightsOf(own), access.Stands, false))) {
     // The mode set before stays; the recovery then judges the file as it is.
   }
 }
@@ -736,6 +740,84 @@ std::string Names(const TJournal& j, const std::vector<std::size_t>& files) {
   return out;
 }
 
+// Where a save stands by its journal's events: each file's write begun,
+// finished forward, finished back, and whether it is being undone.
+struct TProgress {
+  std::vector<bool> Begun, DoneForward, DoneBack;
+  bool Undo = false;
+};
+
+TProgress ProgressOf(const TJournal& j) {
+  const std::size_t n = j.Files.size();
+  TProgress p{std::vector<bool>(n), std::vector<bool>(n), std::vector<bool>(n)};
+  for (const TJournalEvent& e : j.Events) {
+    if (e.Kind == TJournalEvent::Undo)
+      p.Undo = true;
+    else if (p.Undo && e.Kind == TJournalEvent::Done)
+      p.DoneBack[e.Index] = true;
+    else if (!p.Undo && e.Kind == TJournalEvent::Begin)
+      p.Begun[e.Index] = true;
+    else if (!p.Undo && e.Kind == TJournalEvent::Done)
+      p.DoneForward[e.Index] = true;
+  }
+  return p;
+}
+
+// The old and new contents of a journal's files its side files give, where
+// they are trustworthy (ReadSide; files: the document's files as the caller
+// holds or read them).
+struct TSideContents {
+  std::vector<std::string> New, Old;
+  std::vector<bool> HaveNew, HaveOld;
+};
+
+TSideContents ReadSides(const TOpenJournal& oj, const std::vector<THeldFile>& files) {
+  const std::size_t n = oj.J.Files.size();
+  TSideContents sides{std::vector<std::string>(n), std::vector<std::string>(n), std::vector<bool>(n),
+                      std::vector<bool>(n)};
+  for (std::size_t k = 0; k < n; ++k) {
+    const TJournalFile& f = oj.J.Files[k];
+    const int fd = k < files.size() ? files[k].Fd : -1;
+    sides.HaveNew[k] = ReadSide(oj.Folder, f, f.NewName, f.NewSize, f.NewHash, fd, sides.New[k]);
+    sides.HaveOld[k] = ReadSide(oj.Folder, f, f.OldName, f.OldSize, f.OldHash, fd, sides.Old[k]);
+  }
+  return sides;
+}
+
+// A file of the document as it is now: the old or the new content (told by
+// its hash where a side file is gone), a write of ours cut short, another's,
+// or not known (a side file needed to tell is not there or not trusted).
+enum class TFileState { Old, New, Partial, Other, Unknown };
+
+TFileState StateOf(const TJournalFile& f, const THeldFile& h, const TSideContents& sides, std::size_t k) {
+  using enum TFileState;
+  if (!h.Read) return Other;
+  const auto size = static_cast<long long>(h.Bytes.size());
+  if (size == f.NewSize && ContentHash(h.Bytes) == f.NewHash) return New;
+  if (size == f.OldSize && ContentHash(h.Bytes) == f.OldHash) return Old;
+  if (!sides.HaveNew[k] || !sides.HaveOld[k]) return Unknown;
+  return JudgeWrite(h.Bytes, sides.Old[k], sides.New[k]) == TWriteState::Partial ? Partial : Other;
+}
+
+// Whether the save can be completed (not once it is being undone) or undone
+// from the side files it trusts: every file still to be written holds only
+// bytes of ours and its target content is there.
+bool Settleable(const TProgress& p, const std::vector<TFileState>& state, const TSideContents& sides) {
+  using enum TFileState;
+  const std::size_t n = state.size();
+  const auto writable = [&](std::size_t k, const std::vector<bool>& have) {
+    return state[k] != Other && state[k] != Unknown && have[k];
+  };
+  bool complete = !p.Undo;
+  for (std::size_t k = 0; k < n && complete; ++k)
+    complete = p.DoneForward[k] || state[k] == New || writable(k, sides.HaveNew);
+  if (complete) return true;
+  for (std::size_t k = 0; k < n; ++k)
+    if (p.Begun[k] && !(p.Undo && p.DoneBack[k]) && state[k] != Old && !writable(k, sides.HaveOld))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::optional<TWriteState>> JournalFileStates(const TOpenJournal& oj, const std::vector<THeldFile>& held) {
@@ -760,6 +842,38 @@ std::vector<std::optional<TWriteState>> JournalFileStates(const TOpenJournal& oj
   return states;
 }
 
+std::string RefusedSideFiles(const TOpenJournal& oj) {
+  std::string out;
+  for (const TJournalFile& f : oj.J.Files) {
+    for (const bool newSide : {true, false}) {
+      const std::string& side = newSide ? f.NewName : f.OldName;
+      struct stat st{};
+      if (!SideFileOf(f, side) || ::lstat((oj.Folder + side).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        continue;
+      const TFileRights table = RightsOfPath(oj.Folder + f.Name);
+      if (!S_ISREG(table.St.st_mode)) continue;
+      const std::string why = WhyAWriterMayNot(RightsOfPath(oj.Folder + side), table, f.Name);
+      if (why.empty()) continue;
+      out += (out.empty() ? "файл "_w : "; файл "_w) + side + (newSide ? " с новым"_w : " с прежним"_w) +
+             " содержимым файла "_w + f.Name + " не принят: "_w + why;
+    }
+  }
+  return out;
+}
+
+std::string SaveRefusedBySideFiles(const TOpenJournal& oj, const std::vector<THeldFile>& files) {
+  const std::size_t n = oj.J.Files.size();
+  if (files.size() != n ||
+      std::any_of(files.begin(), files.end(), [](const THeldFile& h) { return !h.Read; }))
+    return {};
+  const std::string refused = RefusedSideFiles(oj);
+  if (refused.empty()) return {};
+  const TSideContents sides = ReadSides(oj, files);
+  std::vector<TFileState> state(n);
+  for (std::size_t k = 0; k < n; ++k) state[k] = StateOf(oj.J.Files[k], files[k], sides, k);
+  return Settleable(ProgressOf(oj.J), state, sides) ? std::string() : refused;
+}
+
 TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWriteStep& step) {
   TJournal& j = oj.J;
   const std::size_t n = j.Files.size();
@@ -767,27 +881,17 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
   TSettled result;
   if (held.size() != n) return result;
 
-  std::vector<std::string> newBytes(n), oldBytes(n);
-  std::vector<bool> haveNew(n), haveOld(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const TJournalFile& f = j.Files[k];
-    haveNew[k] = ReadSide(oj.Folder, f, f.NewName, f.NewSize, f.NewHash, held[k].Fd, newBytes[k]);
-    haveOld[k] = ReadSide(oj.Folder, f, f.OldName, f.OldSize, f.OldHash, held[k].Fd, oldBytes[k]);
-  }
-  // Each file as it is now: the old or the new content (told by its hash
-  // where a side file is gone), a write of ours cut short, or another's.
-  enum TState { Old, New, Partial, Other, Unknown };
-  auto stateOf = [&](std::size_t k) {
-    const THeldFile& h = held[k];
-    if (!h.Read) return Other;
-    const auto size = static_cast<long long>(h.Bytes.size());
-    if (size == j.Files[k].NewSize && ContentHash(h.Bytes) == j.Files[k].NewHash) return New;
-    if (size == j.Files[k].OldSize && ContentHash(h.Bytes) == j.Files[k].OldHash) return Old;
-    if (!haveNew[k] || !haveOld[k]) return Unknown;
-    return JudgeWrite(h.Bytes, oldBytes[k], newBytes[k]) == TWriteState::Partial ? Partial : Other;
-  };
+  const TSideContents sides = ReadSides(oj, held);
+  const std::vector<std::string>& newBytes = sides.New;
+  const std::vector<std::string>& oldBytes = sides.Old;
+  const std::vector<bool>& haveNew = sides.HaveNew;
+  const std::vector<bool>& haveOld = sides.HaveOld;
+  using enum TFileState;
+  auto stateOf = [&](std::size_t k) { return StateOf(j.Files[k], held[k], sides, k); };
+  // Whether this call wrote into a file of the document.
+  bool touched = false;
   auto kept = [&](const std::vector<std::size_t>& changed, const std::vector<std::size_t>& unknown,
-                  const std::vector<TState>& state) {
+                  const std::vector<TFileState>& state) {
     result.Outcome = TSettled::Kept;
     result.AskedToRemove = true;
     result.Text =
@@ -813,6 +917,9 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
                                           : std::nullopt;
     const std::string now = JournalVersionsText(j, versions);
     result.Text += "." + (now.empty() ? std::string() : " " + now);
+    // Side files it needs refused for a writer who may not write their file:
+    // no one may settle it as it is.
+    if (!touched) result.Refused = RefusedSideFiles(oj);
     return result;
   };
 
@@ -829,15 +936,12 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
   };
 
   for (int round = 0; round < 2; ++round) {
-    std::vector<bool> begun(n, false), doneForward(n, false), doneBack(n, false);
-    bool undo = false;
-    for (const TJournalEvent& e : j.Events) {
-      if (e.Kind == TJournalEvent::Undo) undo = true;
-      else if (undo && e.Kind == TJournalEvent::Done) doneBack[e.Index] = true;
-      else if (!undo && e.Kind == TJournalEvent::Begin) begun[e.Index] = true;
-      else if (!undo && e.Kind == TJournalEvent::Done) doneForward[e.Index] = true;
-    }
-    std::vector<TState> state(n);
+    const TProgress progress = ProgressOf(j);
+    const std::vector<bool>& begun = progress.Begun;
+    const std::vector<bool>& doneForward = progress.DoneForward;
+    const std::vector<bool>& doneBack = progress.DoneBack;
+    const bool undo = progress.Undo;
+    std::vector<TFileState> state(n);
     for (std::size_t k = 0; k < n; ++k) state[k] = stateOf(k);
 
     if (!undo) {
@@ -855,6 +959,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
         std::size_t failed = n;
         TWritten how = TWritten::Done;
         for (const std::size_t k : toWrite) {
+          touched = true;
           how = WriteJournaled(oj, k, held[k].Fd, held[k].Bytes, newBytes[k], TWriteWay::Forward, step);
           if (how != TWritten::Done) {
             failed = k;
@@ -921,6 +1026,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
     }
     if (!blocking.empty() || !missing.empty()) return kept(blocking, missing, state);
     for (const std::size_t k : toWrite) {
+      touched = true;
       const TWritten how = WriteJournaled(oj, k, held[k].Fd, held[k].Bytes, oldBytes[k], TWriteWay::Backward, step);
       if (how != TWritten::Done) return writeFailed(k, how);
       undone.push_back(k);
@@ -936,7 +1042,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
                      ", сделанные после прерывания, сохранены"_w;
     return result;
   }
-  std::vector<TState> state(n);
+  std::vector<TFileState> state(n);
   for (std::size_t k = 0; k < n; ++k) state[k] = stateOf(k);
   return kept({}, {}, state);
 }

@@ -16,8 +16,10 @@
 // that names anything else is not ours and is removed, never acted on.
 // The journal and the side files get exactly the writers of the files they
 // stand for (core/files/fileaccess.h), so that any user who may write all
-// of them may settle the save; a journal is acted on only where the system
-// says that everyone who may write it may write every file it names.
+// of them may settle the save, and no reader those files refuse; a journal
+// is acted on only where the system says that everyone who may write it may
+// write every file it names, a side file only where everyone who may write
+// it may write its file.
 #pragma once
 
 #include <sys/stat.h>
@@ -155,7 +157,9 @@ bool EarlierJournalFiles(std::string_view text, std::vector<std::string>& names)
 // mode's write bits would let in anyone the recovery refuses, the others'
 // write goes, then the group's, with the list and then with the mode alone
 // (a file system without lists), each judged so; failing all, only its
-// owner writes it.
+// owner writes it. It holds their content (or stands for them): no one reads
+// it whom one of them keeps from reading (NarrowReads), and until its rights
+// are given only its owner opens it.
 struct TFileAccess {
   unsigned Mode = 0600;
   unsigned Owner = static_cast<unsigned>(-1);
@@ -257,7 +261,22 @@ struct TSettled {
   bool AskedToRemove = false;  // the text asks the user to remove the journal
   std::size_t RemoveAt = 0;    // where it names the journal to remove (who may remove it goes there)
   bool Stays = false;          // settled, the journal could not be removed: it is marked settled
+  // Kept with nothing written, and side files of its own refused
+  // (RefusedSideFiles): no one may settle it as it is.
+  std::string Refused;
 };
+
+// The side files of an open journal whose writers include one who surely
+// may not write the file they stand for, each with why, for the user
+// ("файл ... с прежним содержимым файла DBR.DBF не принят: ..."): a right
+// taken off that file since the save was cut short, or never given. Such a
+// side file gives nothing. Empty where none.
+std::string RefusedSideFiles(const TOpenJournal& oj);
+// The same where the save can then be neither completed nor undone from
+// the side files left, its files read as given (files: the document's files
+// as the journal lists them); empty where it can, where none is refused, or
+// where a file was not read.
+std::string SaveRefusedBySideFiles(const TOpenJournal& oj, const std::vector<THeldFile>& files);
 
 // Settles an interrupted save from its open journal: completes it where
 // every file still to be written holds only bytes of ours, else undoes it

@@ -334,14 +334,18 @@ bool IMay(const std::string& path, int want) { return ::faccessat(AT_FDCWD, path
 // journal takes the mode and group of its first file, so that whoever may
 // read and write that file may read it; here every document file of the
 // folder this user may write would have given a journal this user may read.
+// It is read by no one who may not read every file it names: where this
+// user may not read a document file of the folder, it may be a save of that.
 bool UnreadableJournalIsNoSaveOfMine(const TRuntime& rt, const std::string& dir, const struct stat& journal) {
   const unsigned me = static_cast<unsigned>(::geteuid());
   const std::vector<std::string> folderFiles = ListFiles(dir);
   for (const std::string& name : folderFiles) {
     struct stat file{};
     if (!IsDocumentFileName(rt, name, folderFiles) || ::stat((dir + name).c_str(), &file) != 0 ||
-        !S_ISREG(file.st_mode) || !IMay(dir + name, R_OK | W_OK))
+        !S_ISREG(file.st_mode))
       continue;
+    if (!IMay(dir + name, R_OK)) return false;
+    if (!IMay(dir + name, W_OK)) continue;
     for (const TFileAccess& genuine : GenuineJournalAccesses({RightsOfPath(dir + name)}, journal))
       if (UserMay(me, AccessRights(genuine), 4) != TMay::Yes) return false;
   }
@@ -395,26 +399,18 @@ std::string OwnerRightUnknown(const std::string& dir, const struct stat& journal
   return {};
 }
 
-// Why a user or group a journal's access list names as a writer may not
-// write a file it names (by name in the folder), as the system answers;
-// empty where each may, or where that cannot be known.
-std::string NamedWriterMayNotWrite(const TFileRights& journal, const std::string& dir,
-                                   const std::vector<std::string>& names) {
-  unsigned mask = 7;
-  for (const TAclEntry& e : journal.Acl)
-    if (e.Tag == kAclMask) mask = e.Perm;
-  for (const TAclEntry& e : journal.Acl) {
-    if ((e.Tag != kAclUser && e.Tag != kAclGroup) || (e.Perm & mask & kMayWrite) == 0) continue;
-    for (const std::string& name : names) {
-      const TFileRights file = RightsOfPath(dir + name);
-      if (!S_ISREG(file.St.st_mode)) continue;
-      if (e.Tag == kAclUser && UserMay(e.Id, file, kMayWrite) == TMay::No)
-        return "его может изменить пользователь "_w + UserName(e.Id) + ", а файл "_w + name +
-               " он записывать не может"_w;
-      if (e.Tag == kAclGroup && GroupMay(e.Id, file, kMayWrite) == TMay::No)
-        return "его могут изменить пользователи группы "_w + GroupName(e.Id) + ", а файл "_w + name +
-               " может записывать не каждый из них"_w;
-    }
+// Why a user or group who may write the journal (its owner, the users and
+// groups its list names, its group, the others) surely may not write a file
+// it names (by name in the folder), as the system answers now: a right
+// taken off the files since the save was cut short, or never given. Empty
+// where none surely may not.
+std::string AWriterMayNotWrite(const TFileRights& journal, const std::string& dir,
+                               const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const TFileRights file = RightsOfPath(dir + name);
+    if (!S_ISREG(file.St.st_mode)) continue;
+    std::string why = WhyAWriterMayNot(journal, file, name);
+    if (!why.empty()) return why;
   }
   return {};
 }
@@ -697,9 +693,9 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     CloseFd(oj.Fd);
   };
   const std::vector<std::string> folderFiles = ListFiles(dir);
-  // What the files hold, for the user who decides: those not held read by
+  // The files as they are, for the user who decides: those not held read by
   // their names, only plain files of the documents.
-  auto versionsNow = [&] {
+  auto seenNow = [&] {
     std::vector<THeldFile> seen(held.size());
     for (std::size_t k = 0; k < held.size(); ++k) {
       if (held[k].Read) {
@@ -710,11 +706,14 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       if (!IsDocumentFileName(rt, oj.J.Files[k].Name, folderFiles)) continue;
       const int file = ::open((dir + oj.J.Files[k].Name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       struct stat fs{};
-      if (file >= 0 && ::fstat(file, &fs) == 0 && S_ISREG(fs.st_mode)) seen[k].Read = ReadHeld(file, seen[k].Bytes);
+      if (file >= 0 && ::fstat(file, &fs) == 0 && S_ISREG(fs.st_mode))
+        seen[k].Read = ReadHeld(file, seen[k].Bytes);
       if (file >= 0) ::close(file);
     }
-    return JournalVersionsText(oj.J, JournalFileStates(oj, seen));
+    return seen;
   };
+  // What they hold.
+  auto versionsNow = [&] { return JournalVersionsText(oj.J, JournalFileStates(oj, seenNow())); };
   // A journal acts only on the document's own files, each the file the save
   // wrote, and only where everyone who could have written the journal could
   // write each of them; one that asks for anything else is not a save of
@@ -742,6 +741,18 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
                 stopsNothing);
     return done;
   }
+  // A save no one may settle as it is: it stops no save, and every check
+  // and view is told what it names, what the files hold and what to do.
+  auto unsettled = [&](const std::string& details) {
+    const std::string versions = versionsNow();
+    release();
+    done.Notice =
+        "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w + oj.J.Document +
+        ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
+        path + WhoMayRemoveText(dir, st) + ". Подробности: "_w + details +
+        (versions.empty() ? "" : " " + versions);
+    return done;
+  };
   // A save's journal is its saver's (or the administrator's), who could
   // write every file it names, as the system answers for him now: one whose
   // owner may not write such a file is no save he could have left, whatever
@@ -750,30 +761,36 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   // complete or undo: every check and view is told what it names and what
   // the files hold. So is one whose owner's right cannot be known, which
   // only he may then settle.
-  // A writer its access list names (one its save named, as only its owner
-  // may give it entries) who has since lost the right to write such a file
-  // is no stranger either: the same.
-  std::string ownerMayNot = OwnerMayNotWrite(dir, st, named);
-  if (ownerMayNot.empty()) ownerMayNot = NamedWriterMayNotWrite(RightsOf(oj.Fd), dir, named);
-  const bool ownerUnknown = ownerMayNot.empty();
-  if (ownerUnknown) ownerMayNot = OwnerRightUnknown(dir, st, named);
-  if (!ownerMayNot.empty()) {
-    const std::string versions = versionsNow();
-    release();
-    done.Notice =
-        "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w + oj.J.Document +
-        ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
-        path + WhoMayRemoveText(dir, st) +
-        ". Подробности: он не принят как журнал сохранения исправлений: "_w + ownerMayNot +
-        ". Он называет прерванное сохранение исправлений этого документа (файлы "_w + FileNames(oj.J) +
-        (ownerUnknown ? "), которое может завершить или отменить только его владелец."_w
-                      : "), которое нельзя ни завершить, ни отменить."_w) +
-        (versions.empty() ? "" : " " + versions);
-    return done;
+  // Any other writer it has (the users and groups its list names, as only
+  // its owner may give it entries, its group, the others: all of them
+  // writers of every file it names when the save gave it them) who has since
+  // lost the right to write such a file is no stranger either: the same.
+  std::string refusedWriter = OwnerMayNotWrite(dir, st, named);
+  bool ownerUnknown = false;
+  if (refusedWriter.empty()) {
+    refusedWriter = OwnerRightUnknown(dir, st, named);
+    ownerUnknown = !refusedWriter.empty();
   }
+  if (refusedWriter.empty()) refusedWriter = AWriterMayNotWrite(RightsOf(oj.Fd), dir, named);
+  if (!refusedWriter.empty())
+    return unsettled("он не принят как журнал сохранения исправлений: "_w + refusedWriter +
+                     ". Он называет прерванное сохранение исправлений этого документа (файлы "_w +
+                     FileNames(oj.J) +
+                     (ownerUnknown ? "), которое может завершить или отменить только его владелец."_w
+                                   : "), которое нельзя ни завершить, ни отменить."_w));
+  // The same where side files it needs are refused for such a writer and
+  // those left can neither complete nor undo it: told to every user, also
+  // to one who may not settle it or write its files.
+  const auto sidesRefused = [&](const std::string& refused) {
+    return unsettled("сохранение исправлений этого документа (файлы "_w + FileNames(oj.J) +
+                     ") было прервано, и его нельзя ни завершить, ни отменить: "_w + refused + ".");
+  };
   for (const TJournalFile& f : oj.J.Files)
     if (!IsDocumentFileName(rt, f.Name, folderFiles))
       return notOurs("файл "_w + f.Name + " не является файлом документа"_w);
+  if (!RefusedSideFiles(oj).empty())
+    if (const std::string refused = SaveRefusedBySideFiles(oj, seenNow()); !refused.empty())
+      return sidesRefused(refused);
   if (readOnly) {
     if (ReadOnlyJournalIsNoSaveOfMine(dir, oj.J, st)) {
       // A genuine save of these files would have left a journal this user may write.
@@ -843,6 +860,7 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     if (!why.empty()) return notOurs(why);
   }
   const TSettled settled = SettleJournal(oj, held, StepsOf(rt));
+  if (settled.Outcome == TSettled::Kept && !settled.Refused.empty()) return sidesRefused(settled.Refused);
   done.Open = settled.Outcome == TSettled::Kept;
   release();
   done.Text = settled.Text;

@@ -38,6 +38,20 @@ std::string AclBytes(const std::vector<TAclEntry>& entries, unsigned version = 2
   return out;
 }
 
+// The rights of a file as given: its owner, group and mode, its access list
+// (none: the mode's bits alone), and whether that list could be read.
+TFileRights FileRights(unsigned uid, unsigned gid, unsigned mode, std::vector<TAclEntry> acl = {},
+                       bool known = true) {
+  struct stat st{};
+  st.st_mode = S_IFREG | mode;
+  st.st_uid = uid;
+  st.st_gid = gid;
+  TFileRights r = RightsOf(st);
+  r.Acl = std::move(acl);
+  r.AclKnown = known;
+  return r;
+}
+
 }  // namespace
 
 // An access list read from the attribute's bytes (as setfacl -m u:1000:rw
@@ -211,49 +225,50 @@ TEST(FileAccess, ALongAccessListIsReadWhole) {
 // for each of them; one that cannot be known is no yes, and says why.
 TEST(FileAccess, AWriterWhoseRightCannotBeKnownIsNoYes) {
   constexpr unsigned kUnknown = 23999, kOwnerUid = 23998, kGroup = 23997;
-  auto rights = [](unsigned uid, unsigned gid, unsigned mode, std::vector<TAclEntry> acl = {},
-                   bool known = true) {
-    struct stat st{};
-    st.st_mode = S_IFREG | mode;
-    st.st_uid = uid;
-    st.st_gid = gid;
-    TFileRights r = RightsOf(st);
-    r.Acl = std::move(acl);
-    r.AclKnown = known;
-    return r;
-  };
-  const TFileRights table = rights(kOwnerUid, kGroup, 0664);
+  const TFileRights table = FileRights(kOwnerUid, kGroup, 0664);
+  const std::string anyone = "его может изменить любой пользователь, а файл DBRTOVAR.DBF - не любой"_w;
   struct TCase {
     const char* name;
     TFileRights writersOf, file;
-    std::string why;  // empty: all of them may
+    std::string why;   // empty: all of them may
+    std::string sure;  // a writer who surely may not (WhyAWriterMayNot)
   };
   const std::vector<TCase> cases = {
-      {"the table's owner", rights(kOwnerUid, kGroup, 0644), table, ""},
-      {"the table's owner, the table's group", rights(kOwnerUid, kGroup, 0664), table, ""},
-      {"the administrator, the others rw", rights(0, 0, 0666), rights(kOwnerUid, kGroup, 0666), ""},
-      {"a user the database does not know", rights(kUnknown, kGroup, 0644), table,
-       "может ли его владелец (пользователь 23999) записывать файл DBRTOVAR.DBF, узнать нельзя: такого пользователя нет в базе пользователей системы"_w},
+      {"the table's owner", FileRights(kOwnerUid, kGroup, 0644), table, "", ""},
+      {"the table's owner, the table's group", FileRights(kOwnerUid, kGroup, 0664), table, "", ""},
+      {"the administrator, the others rw", FileRights(0, 0, 0666), FileRights(kOwnerUid, kGroup, 0666), "", ""},
+      {"a user the database does not know", FileRights(kUnknown, kGroup, 0644), table,
+       "может ли его владелец (пользователь 23999) записывать файл DBRTOVAR.DBF, узнать нельзя: такого пользователя нет в базе пользователей системы"_w,
+       ""},
       {"a named entry of a user the database does not know",
-       rights(kOwnerUid, kGroup, 0664,
+       FileRights(kOwnerUid, kGroup, 0664,
               {{kAclUserObj, 6, 0},
                {kAclUser, 6, kUnknown},
                {kAclGroupObj, 4, 0},
                {kAclMask, 6, 0},
                {kAclOther, 4, 0}}),
        table,
-       "его может изменить пользователь 23999, а может ли он записывать файл DBRTOVAR.DBF, узнать нельзя: такого пользователя нет в базе пользователей системы"_w},
-      {"its own list unreadable", rights(kOwnerUid, kGroup, 0644, {}, false), table,
-       "его список доступа прочитать не удалось, и кто может его изменить, узнать нельзя"_w},
-      {"the table's list unreadable", rights(kUnknown, kGroup, 0644),
-       rights(kOwnerUid, kGroup, 0664, {}, false),
-       "может ли его владелец (пользователь 23999) записывать файл DBRTOVAR.DBF, узнать нельзя: список доступа файла DBRTOVAR.DBF прочитать не удалось"_w},
-      {"anyone, the table the group's", rights(kOwnerUid, kGroup, 0666), table,
-       "его может изменить любой пользователь, а файл DBRTOVAR.DBF - не любой"_w},
+       "его может изменить пользователь 23999, а может ли он записывать файл DBRTOVAR.DBF, узнать нельзя: такого пользователя нет в базе пользователей системы"_w,
+       ""},
+      {"its own list unreadable", FileRights(kOwnerUid, kGroup, 0644, {}, false), table,
+       "его список доступа прочитать не удалось, и кто может его изменить, узнать нельзя"_w, ""},
+      {"the table's list unreadable", FileRights(kUnknown, kGroup, 0644),
+       FileRights(kOwnerUid, kGroup, 0664, {}, false),
+       "может ли его владелец (пользователь 23999) записывать файл DBRTOVAR.DBF, узнать нельзя: список доступа файла DBRTOVAR.DBF прочитать не удалось"_w,
+       ""},
+      {"anyone, the table the group's", FileRights(kOwnerUid, kGroup, 0666), table, anyone, anyone},
+      {"a user the database does not know, anyone", FileRights(kUnknown, kGroup, 0666), table,
+       "может ли его владелец (пользователь 23999) записывать файл DBRTOVAR.DBF, узнать нельзя: такого пользователя нет в базе пользователей системы"_w,
+       anyone},
+      {"the table's group, the table of another group now", FileRights(kOwnerUid, kGroup, 0664),
+       FileRights(kOwnerUid, kGroup + 1, 0664),
+       "его могут изменить пользователи группы 23997, а файл DBRTOVAR.DBF может записывать не каждый из них"_w,
+       "его могут изменить пользователи группы 23997, а файл DBRTOVAR.DBF может записывать не каждый из них"_w},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(WhyWritersMayNot(c.writersOf, c.file, "DBRTOVAR.DBF"), c.why);
+    EXPECT_EQ(WhyAWriterMayNot(c.writersOf, c.file, "DBRTOVAR.DBF"), c.sure);
   }
 }
 
@@ -265,14 +280,8 @@ TEST(FileAccess, AWriterWhoseRightCannotBeKnownIsNoYes) {
 TEST(FileAccess, TheWritersOfEveryFileAreGivenToANewFile) {
   constexpr unsigned kOwnerUid = 23998, kGroup = 23997, kSaverUid = 23996, kOtherGroup = 23995,
                      kOther = 23994;
-  auto rights = [](unsigned mode, std::vector<TAclEntry> acl) {
-    struct stat st{};
-    st.st_mode = S_IFREG | mode;
-    st.st_uid = kOwnerUid;
-    st.st_gid = kGroup;
-    TFileRights r = RightsOf(st);
-    r.Acl = std::move(acl);
-    return r;
+  const auto rights = [](unsigned mode, std::vector<TAclEntry> acl) {
+    return FileRights(kOwnerUid, kGroup, mode, std::move(acl));
   };
   const TFileRights first = rights(0664, {{kAclUserObj, 6, 0},
                                           {kAclUser, 6, kSaverUid},
@@ -324,4 +333,69 @@ TEST(FileAccess, TheWritersOfEveryFileAreGivenToANewFile) {
   EXPECT_TRUE(now.Acl.empty());
   EXPECT_EQ(now.St.st_mode & 0777, 0644u);
   ::close(fd);
+}
+
+// A file of a save reads no wider than the files it stands for: a user or
+// group their lists name, or an owner of theirs, who may not read one of
+// them gets an entry reading nothing; its group and the others lose their
+// read where not all of them read every file; a writer named keeps his
+// entry. Without lists, the group's and the others' read go wherever anyone
+// was refused.
+TEST(FileAccess, AFileOfASaveReadsNoWiderThanTheFilesItStandsFor) {
+  constexpr unsigned kOwnerUid = 23998, kGroup = 23997, kSaverUid = 23996, kShut = 23995, kWriter = 23994;
+  // A table naming a user who reads nothing, its group reading it (0640) or everyone (0644).
+  auto shutting = [&](unsigned other) {
+    return FileRights(kOwnerUid, kGroup, 0640 | other,
+                      {{kAclUserObj, 6, 0},
+                       {kAclUser, 0, kShut},
+                       {kAclGroupObj, 4, 0},
+                       {kAclMask, 4, 0},
+                       {kAclOther, other, 0}});
+  };
+  const TFileRights side = FileRights(kSaverUid, kGroup, 0644);
+  struct TCase {
+    const char* name;
+    TFileRights to;
+    std::vector<TFileRights> files;
+    bool lists;
+    TMay shutReads;           // the user the table shuts out
+    unsigned groupAndOthers;  // the group's and the others' bits as the kernel reads them
+  };
+  const std::vector<TCase> cases = {
+      {"0640 + u:shut:---", FileRights(kSaverUid, kGroup, 0640), {shutting(0)}, true, TMay::No, 040},
+      {"0644 + u:shut:---", side, {shutting(4)}, true, TMay::No, 044},
+      {"0644 + u:shut:---, without lists", side, {shutting(4)}, false, TMay::No, 0},
+      {"two tables, the second its owner's only (a journal)", side,
+       {FileRights(kOwnerUid, kGroup, 0644), FileRights(kOwnerUid, kGroup, 0600)}, true, TMay::No, 0},
+      {"a table everyone reads", side, {FileRights(kOwnerUid, kGroup, 0644)}, true, TMay::Yes, 044},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TFileRights narrowed = NarrowReads(c.to, c.files, c.lists);
+    EXPECT_EQ(static_cast<int>(UserMay(kShut, narrowed, kMayRead)), static_cast<int>(c.shutReads));
+    unsigned groupBits = (static_cast<unsigned>(narrowed.St.st_mode) >> 3) & 7;
+    for (const TAclEntry& e : narrowed.Acl)
+      if (e.Tag == kAclGroupObj) groupBits = e.Perm;
+    EXPECT_EQ((groupBits << 3) | (static_cast<unsigned>(narrowed.St.st_mode) & 7), c.groupAndOthers);
+    // Its owner's bits stay; a list it gets is one the system takes (its entries in order, a mask).
+    EXPECT_EQ(narrowed.St.st_mode & 0700, c.to.St.st_mode & 0700);
+    EXPECT_TRUE(narrowed.Acl.empty() ||
+                std::is_sorted(narrowed.Acl.begin(), narrowed.Acl.end(), [](const TAclEntry& a, const TAclEntry& b) {
+                  return a.Tag != b.Tag ? a.Tag < b.Tag : a.Id < b.Id;
+                }));
+  }
+  // The writers named keep their entries, and the mask lets them write.
+  const TFileRights written = FileRights(kOwnerUid, kGroup, 0664,
+                                     {{kAclUserObj, 6, 0},
+                                      {kAclUser, 6, kWriter},
+                                      {kAclUser, 0, kShut},
+                                      {kAclGroupObj, 4, 0},
+                                      {kAclMask, 6, 0},
+                                      {kAclOther, 4, 0}});
+  const TFileRights narrowed =
+      NarrowReads(NamedWritersRights(FileRights(kWriter, kGroup, 0644).St, WritersOfAll({written})), {written}, true);
+  EXPECT_EQ(static_cast<int>(UserMay(kWriter, narrowed, kMayWrite)), static_cast<int>(TMay::Yes));
+  EXPECT_EQ(static_cast<int>(UserMay(kOwnerUid, narrowed, kMayWrite)), static_cast<int>(TMay::Yes));
+  EXPECT_EQ(static_cast<int>(UserMay(kShut, narrowed, kMayRead)), static_cast<int>(TMay::No));
+  EXPECT_EQ(WhyWritersMayNot(narrowed, written, "DBR.DBF"), "");
 }

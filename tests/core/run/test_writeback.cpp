@@ -2296,7 +2296,10 @@ bool AsUser(uid_t uid, gid_t group, const std::function<bool()>& action) {
 // a table's place to the owner's file outside the folder (with that file's
 // device and inode), or the same under a memo file's name, which no save
 // writes. The owner's next check writes none of them: the journal is kept
-// and named with why, and every file stays as it was.
+// and named with why, and every file stays as it was. It stops no save: a
+// journal whose group may not write a table it names is also the genuine
+// save of the owner's whose tables' group lost its right after the cut,
+// which no one may then settle.
 TEST(WriteBack, AGroupMembersJournalNeverMakesTheOwnerWriteWhatTheGroupMayNot) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs the administrator";
   struct TCase {
@@ -2356,13 +2359,17 @@ TEST(WriteBack, AGroupMembersJournalNeverMakesTheOwnerWriteWhatTheGroupMayNot) {
       EXPECT_FALSE(open);
       continue;
     }
-    EXPECT_TRUE(open);
+    EXPECT_FALSE(open);
     ASSERT_EQ(t.answers->shown.size(), 1u);
-    const std::string why = "его могут изменить пользователи группы "_w + std::to_string(kShared) + ", а файл "_w +
-                            c.planted + " может записывать не каждый из них"_w;
+    // A link is not followed to tell what it holds.
     EXPECT_EQ(t.answers->shown[0],
-              NotOursText(shared.folder + journal, why,
-                          "Файлы документа сейчас: без исправлений - "_w + std::string(c.planted) + "."));
+              "Ничего не изменено, и сохранять исправления это не мешает, но документ 1/2/3, возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
+                  shared.folder + journal +
+                  ". Подробности: он не принят как журнал сохранения исправлений: его могут изменить пользователи группы "_w +
+                  std::to_string(kShared) + ", а файл "_w + c.planted +
+                  " может записывать не каждый из них. Он называет прерванное сохранение исправлений этого документа (файлы "_w +
+                  c.planted + "), которое нельзя ни завершить, ни отменить."_w +
+                  (c.link ? std::string() : " Файлы документа сейчас: без исправлений - "_w + std::string(c.planted) + "."));
   }
 }
 
@@ -3666,17 +3673,19 @@ std::vector<TKnownUser> WorldOf(const std::string& folder, const std::vector<TKn
   return world;
 }
 
-bool MayOpenForWriting(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+bool MayOpen(const std::string& path, int how) {
+  const int fd = ::open(path.c_str(), how | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
-// Every file a save left in the folder opened for writing as each user of
-// the folder's world: whoever may write one of them may write every file it
-// stands for (else the recovery refuses it, and the save stays cut short).
-bool NoLeftFileWritableBeyondItsTables(const std::string& folder, const std::vector<TKnownUser>& more) {
+// Every file a save left in the folder opened for writing and for reading
+// as each user of the folder's world: whoever may write one of them may
+// write every file it stands for (else the recovery refuses it, and the
+// save stays cut short), and whoever may read one may read every file it
+// stands for (it holds their content).
+bool NoLeftFileOpensBeyondItsTables(const std::string& folder, const std::vector<TKnownUser>& more) {
   const auto left = LeftFilesAndTables(folder);
   EXPECT_FALSE(left.empty());
   const std::vector<TKnownUser> world = WorldOf(folder, more);
@@ -3690,12 +3699,14 @@ bool NoLeftFileWritableBeyondItsTables(const std::string& folder, const std::vec
           ::setresgid(-1, who.gid, -1) != 0 || ::setresuid(-1, who.uid, -1) != 0)
         ::_exit(2);
       for (const auto& [file, tables] : left) {
-        if (!MayOpenForWriting(folder + file)) continue;
-        for (const std::string& table : tables) {
-          if (MayOpenForWriting(folder + table)) continue;
-          std::fprintf(stderr, "user %u of group %u may write %s but not %s\n", static_cast<unsigned>(who.uid),
-                       static_cast<unsigned>(who.gid), file.c_str(), table.c_str());
-          fine = false;
+        for (const auto& [how, what] : {std::pair{O_WRONLY, "write"}, std::pair{O_RDONLY, "read"}}) {
+          if (!MayOpen(folder + file, how)) continue;
+          for (const std::string& table : tables) {
+            if (MayOpen(folder + table, how)) continue;
+            std::fprintf(stderr, "user %u of group %u may %s %s but not %s\n", static_cast<unsigned>(who.uid),
+                         static_cast<unsigned>(who.gid), what, file.c_str(), table.c_str());
+            fine = false;
+          }
         }
       }
     }
@@ -3719,8 +3730,8 @@ void SaveCutShortAfterFirstTable(TCorrections& t, const std::string& folder, con
 
 // A save of three corrected tables cut short after its first table by the
 // saver given (the journal stays), whose every file left only writers of
-// the tables it stands for may write (the users given besides the folder's
-// world); then the tables' owner (his group given): his first check
+// the tables it stands for may write, and only their readers read (the
+// users given besides the folder's world); then the tables' owner (his group given): his first check
 // completes it as the whole save writes it (the folder as `saved`, no
 // save file left), and his own save then works.
 void ExpectTheOwnerSettlesASaveCutShort(TCorrections& t, const std::string& folder, const TAs& saver,
@@ -3729,7 +3740,7 @@ void ExpectTheOwnerSettlesASaveCutShort(TCorrections& t, const std::string& fold
   SaveCutShortAfterFirstTable(t, folder, saver);
   std::vector<TKnownUser> more = world;
   more.push_back(TKnownUser{kOwner, ownersGroup, {ownersGroup}});
-  EXPECT_TRUE(NoLeftFileWritableBeyondItsTables(folder, more));
+  EXPECT_TRUE(NoLeftFileOpensBeyondItsTables(folder, more));
   const std::string completed =
       "Сохранение исправлений документа "_w + FirstKey(t) +
       " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w;
@@ -3970,77 +3981,123 @@ TEST(SaveRights, AJournalNamingNoDocumentFileStopsNoSaveWhateverItsFormat) {
   }
 }
 
-// A folder shared by access list entries, a save of three corrected
-// tables cut short after its first table. Tables of their owner (0644 of
-// his own group) that a member writes by an entry of his own (u:member:rw)
-// or of his group (g:group:rw), the folder with entries for both, saved by
-// the member, by the owner himself or by the administrator; or a group
-// folder (2775) whose tables (0664 of the group) name one member read-only
-// (u:member:r), saved by the owner. No file the save leaves may be written
-// by anyone who may not write every table it stands for, and the tables'
-// owner's first check completes the save as the whole save writes it; his
-// own save then works.
-// A writer the save named whose right is taken off the tables after the cut
-// (u:member:rw,u:other:rw, the member's save, then setfacl -x u:other or
-// -m u:other:r on the tables) stops nothing: the owner's check names the
-// journal and what the files hold, changes nothing, and his save works.
+// A save of three corrected tables cut short after its first table, in a
+// folder shared by access list entries (the folder 0755 with entries, tables
+// of their owner 0644 of his own group) or by a group (2775, tables 0664 of
+// the group); saved by the owner himself, by a member or by the
+// administrator.
+// No file the save leaves may be written or read by anyone who may not
+// write, or read, every table it stands for: a member writing by an entry of
+// his own (u:member:rw) or of his group (g:group:rw); a group folder whose
+// tables name one member read-only (u:member:r); tables 0640 of the group
+// naming a member who reads nothing (u:member:---); tables 0644 naming a
+// user who reads nothing (u:other:---). The tables' owner's first check then
+// completes the save as the whole save writes it; his own save then works.
+// A right changed after the cut never leaves the folder where no one may
+// save. A writer the journal names losing his right to the tables (u:other:rw
+// on every table, then setfacl -x u:other or -m u:other:r), or a writer of
+// two of the three tables only (whom their side files name and the journal
+// does not) losing it, where the side files left can neither complete nor
+// undo the save; the tables' group losing its right (chmod g-w, a member
+// named read-only, the tables given another group): the check of the
+// tables' owner, and of the user who lost the right or is now of the tables'
+// group, names the journal, what the files hold and what that user may do,
+// changes nothing, and the owner's save works. Where the side files left can
+// undo it, the owner's check does.
 TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTablesOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
   const auto people = OwnerAndStranger();
   if (!people) GTEST_SKIP() << "the user database has no two users of no common group";
   const TKnownUser& member = people->first;
   const TKnownUser& other = people->second;
+  // Two users of one group, for a member's save of which another member is named read-only.
+  const std::optional<TTwoUsers> two = TwoUsersOfOneGroup();
   const TFiles saved = FolderAfterTheWholeSave();
-  enum TEntries { UserEntry, GroupEntry, ReadOnlyMember, TwoUsers };
-  enum TSaver { Member, Owner, Administrator };
-  enum TAfter { Nothing, OtherRemoved, OtherReadOnly };
+  enum TFolder { Entries, Group };
+  enum TEntries { UserEntry, GroupEntry, TwoUsers, None, MemberReadOnly, MemberReadsNothing, OtherReadsNothing };
+  enum TSaver { Member, Owner, Administrator, MemberOfTwo };
+  enum TAfter { Nothing, OtherRemoved, OtherReadOnly, GroupWriteOff, MemberMadeReadOnly, SecondMadeReadOnly, OtherGroup };
   struct TCase {
     const char* name;
+    TFolder folder;
     TEntries entries;
     TSaver saver;
     TAfter after = Nothing;
+    std::vector<std::string> otherWrites = {};  // tables the other user may write besides
+    bool undone = false;                        // the owner's check undoes it
   };
   const TCase cases[] = {
-      {"u:member:rw, the member's save", UserEntry, Member},
-      {"g:group:rw, the member's save", GroupEntry, Member},
-      {"u:member:rw, the owner's save", UserEntry, Owner},
-      {"g:group:rw, the owner's save", GroupEntry, Owner},
-      {"u:member:rw, the administrator's save", UserEntry, Administrator},
-      {"a group folder, u:member:r, the owner's save", ReadOnlyMember, Owner},
-      {"u:member:rw,u:other:rw, the member's save, then -x u:other", TwoUsers, Member, OtherRemoved},
-      {"u:member:rw,u:other:rw, the member's save, then -m u:other:r", TwoUsers, Member, OtherReadOnly},
+      {"u:member:rw, the member's save", Entries, UserEntry, Member},
+      {"g:group:rw, the member's save", Entries, GroupEntry, Member},
+      {"u:member:rw, the owner's save", Entries, UserEntry, Owner},
+      {"g:group:rw, the owner's save", Entries, GroupEntry, Owner},
+      {"u:member:rw, the administrator's save", Entries, UserEntry, Administrator},
+      {"a group folder, u:member:r, the owner's save", Group, MemberReadOnly, Owner},
+      {"a group folder, tables 0640, u:member:---, the owner's save", Group, MemberReadsNothing, Owner},
+      {"u:member:rw,u:other:---, the member's save", Entries, OtherReadsNothing, Member},
+      {"u:member:rw,u:other:rw, the member's save, then -x u:other", Entries, TwoUsers, Member, OtherRemoved},
+      {"u:member:rw,u:other:rw, the member's save, then -m u:other:r", Entries, TwoUsers, Member, OtherReadOnly},
+      {"u:member:rw, u:other:rw on two tables, the member's save, then -x u:other", Entries, UserEntry, Member,
+       OtherRemoved, {"DBR.DBF", "DBRTOVAR.DBF"}},
+      {"u:member:rw, u:other:rw on two tables, the owner's save, then -m u:other:r", Entries, UserEntry, Owner,
+       OtherReadOnly, {"DBR.DBF", "DBRTOVAR.DBF"}},
+      {"a group folder, u:other:rw on two tables, the member's save, then -m u:other:r", Group, None, Member,
+       OtherReadOnly, {"DBR.DBF", "DBRTOVAR.DBF"}},
+      {"a group folder, u:other:rw on two tables, the owner's save, then -x u:other", Group, None, Owner,
+       OtherRemoved, {"DBR.DBF", "DBRTOVAR.DBF"}},
+      {"u:member:rw, u:other:rw on the tables not yet written, the member's save, then -x u:other", Entries,
+       UserEntry, Member, OtherRemoved, {"DBRTOVAR.DBF", "DBRTOVG.DBF"}, true},
+      {"a group folder, the owner's save, then chmod g-w", Group, None, Owner, GroupWriteOff},
+      {"a group folder, the owner's save, then u:member:r", Group, None, Owner, MemberMadeReadOnly},
+      {"a group folder, the owner's save, then another group", Group, None, Owner, OtherGroup},
+      {"a group folder, a member's save, then another member u:member:r", Group, None, MemberOfTwo,
+       SecondMadeReadOnly},
   };
-  bool listsKept = true;
+  bool listsKept = true, twoKnown = true;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.saver == MemberOfTwo && !two) {
+      twoKnown = false;
+      continue;
+    }
     TSharedFolder shared;
     ASSERT_FALSE(shared.folder.empty());
     TCorrections t(false, shared.folder);
     ASSERT_TRUE(t.doc);
     // The owner's group: his own, or the group folder's.
-    const gid_t ownersGroup = c.entries == ReadOnlyMember ? member.gid : kShared;
+    const gid_t ownersGroup = c.folder == Entries ? kShared : c.saver == MemberOfTwo ? two->group : member.gid;
+    // setfacl with the arguments given and the files named (each of the folder's where none).
+    const auto onFiles = [&](std::vector<std::string> args, std::vector<std::string> names = {}) {
+      if (names.empty()) names = ListFiles(shared.folder);
+      for (const std::string& name : names) args.push_back(shared.folder + name);
+      return SetFacl(args);
+    };
     bool kept = true;
-    if (c.entries == ReadOnlyMember) {
-      shared.Share(0, member.gid, 02775);
-      GiveFiles(shared.folder, kOwner, member.gid, 0664);
-      for (const std::string& name : ListFiles(shared.folder))
-        kept = kept && SetFacl({"-m", "u:" + std::to_string(member.uid) + ":r", shared.folder + name});
+    if (c.folder == Group) {
+      shared.Share(0, ownersGroup, 02775);
+      GiveFiles(shared.folder, kOwner, ownersGroup, c.entries == MemberReadsNothing ? 0640 : 0664);
+      const std::string entry = "u:" + std::to_string(member.uid) + (c.entries == MemberReadOnly ? ":r" : ":---");
+      if (c.entries != None) kept = onFiles({"-m", entry});
     } else {
       shared.Share(0, 0, 0755);
       GiveFiles(shared.folder, kOwner, kShared, 0644);
       std::string entry = c.entries == GroupEntry ? "g:" + std::to_string(member.gid) : "u:" + std::to_string(member.uid);
       const std::string owners = ",u:" + std::to_string(kOwner) + ":rwx";
       kept = SetFacl({"-m", entry + ":rwx" + owners, shared.place});
-      if (c.entries == TwoUsers) entry += ":rw,u:" + std::to_string(other.uid);
-      for (const std::string& name : ListFiles(shared.folder))
-        kept = kept && SetFacl({"-m", entry + ":rw", shared.folder + name});
+      entry += ":rw";
+      if (c.entries == TwoUsers) entry += ",u:" + std::to_string(other.uid) + ":rw";
+      if (c.entries == OtherReadsNothing) entry += ",u:" + std::to_string(other.uid) + ":---";
+      kept = kept && onFiles({"-m", entry});
     }
+    if (!c.otherWrites.empty()) kept = kept && onFiles({"-m", "u:" + std::to_string(other.uid) + ":rw"}, c.otherWrites);
     if (!kept) {
       listsKept = false;
       continue;
     }
+    const TKnownUser byMemberOfTwo = c.saver == MemberOfTwo ? TKnownUser{two->first, two->group, {two->group}} : member;
     const TAs saver = [&](const std::function<bool()>& action) {
       if (c.saver == Member) return AsKnown(member, action);
+      if (c.saver == MemberOfTwo) return AsKnown(byMemberOfTwo, action);
       if (c.saver == Owner) return AsIdentity(kOwner, ownersGroup, {ownersGroup}, action);
       return action();
     };
@@ -4048,33 +4105,86 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       ExpectTheOwnerSettlesASaveCutShort(t, shared.folder, saver, ownersGroup, saved, {member, other});
       continue;
     }
+    const TFiles before = FolderBytes(shared.folder);
     SaveCutShortAfterFirstTable(t, shared.folder, saver);
-    EXPECT_TRUE(NoLeftFileWritableBeyondItsTables(shared.folder, {member, other, {kOwner, kShared, {kShared}}}));
+    EXPECT_TRUE(NoLeftFileOpensBeyondItsTables(shared.folder,
+                                               {member, other, byMemberOfTwo, {kOwner, ownersGroup, {ownersGroup}}}));
     const std::string journal = shared.folder + JournalIn(shared.folder);
-    for (const std::string& name : ListFiles(shared.folder)) {
-      if (name.front() == '.') continue;
-      ASSERT_TRUE(SetFacl(c.after == OtherRemoved
-                              ? std::vector<std::string>{"-x", "u:" + std::to_string(other.uid), shared.folder + name}
-                              : std::vector<std::string>{"-m", "u:" + std::to_string(other.uid) + ":r",
-                                                         shared.folder + name}));
+    // The right changed on the tables (those the other user wrote, where he wrote only some).
+    std::vector<std::string> changed = c.otherWrites;
+    if (changed.empty())
+      for (const std::string& name : ListFiles(shared.folder))
+        if (name.front() != '.') changed.push_back(name);
+    const std::string otherUser = "u:" + std::to_string(other.uid);
+    switch (c.after) {
+      case OtherRemoved: ASSERT_TRUE(onFiles({"-x", otherUser}, changed)); break;
+      case OtherReadOnly: ASSERT_TRUE(onFiles({"-m", otherUser + ":r"}, changed)); break;
+      case MemberMadeReadOnly: ASSERT_TRUE(onFiles({"-m", "u:" + std::to_string(member.uid) + ":r"}, changed)); break;
+      case SecondMadeReadOnly: ASSERT_TRUE(onFiles({"-m", "u:" + std::to_string(two->second) + ":r"}, changed)); break;
+      case GroupWriteOff:
+      case OtherGroup:
+        for (const std::string& name : changed) {
+          const std::string path = shared.folder + name;
+          struct stat st{};
+          ASSERT_EQ(::stat(path.c_str(), &st), 0);
+          ASSERT_EQ(c.after == GroupWriteOff ? ::chmod(path.c_str(), st.st_mode & 07757)
+                                             : ::chown(path.c_str(), static_cast<uid_t>(-1), other.gid),
+                    0);
+        }
+        break;
+      case Nothing: break;
     }
     const TFiles half = FolderBytes(shared.folder);
-    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
+    if (c.undone) {
+      // The old content of the table written is there: the owner's check undoes the save.
+      const std::string undone = "Сохранение исправлений документа "_w + FirstKey(t) +
+                                 " было прервано. Сохранение отменено: файлы DBR.DBF возвращены в прежнее состояние"_w;
+      EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
+        return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
+          return shown == std::vector<std::string>{undone};
+        });
+      }));
+      EXPECT_TRUE(FolderBytes(shared.folder) == before);
+      EXPECT_TRUE(OwnersSaveWorks(shared.folder, kOwner, ownersGroup));
+      continue;
+    }
+    // Why no one may settle it.
+    std::string why;
+    if (c.after == GroupWriteOff || c.after == MemberMadeReadOnly || c.after == SecondMadeReadOnly ||
+        c.after == OtherGroup)
+      why = "он не принят как журнал сохранения исправлений: его могут изменить пользователи группы "_w +
+            GroupName(ownersGroup) + ", а файл DBR.DBF может записывать не каждый из них"_w;
+    else if (c.otherWrites.empty())
+      why = "он не принят как журнал сохранения исправлений: его может изменить пользователь "_w + UserName(other.uid) +
+            ", а файл DBR.DBF он записывать не может"_w;
+    else
+      why = "было прервано, и его нельзя ни завершить, ни отменить: файл .DBR.DBF.ferian-save-"_w;
+    const std::string refused = "содержимым файла DBR.DBF не принят: его может изменить пользователь "_w +
+                                UserName(other.uid) + ", а файл DBR.DBF он записывать не может"_w;
+    // Each reader's box: what became of the document and what he may do, the details after.
+    const auto told = [&](bool mayRemove) {
       return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
         return shown.size() == 1 &&
                Contains(shown[0], "Ничего не изменено, и сохранять исправления это не мешает, но документ "_w) &&
-               Contains(shown[0], "удалите файл "_w + journal) &&
-               Contains(shown[0], "его может изменить пользователь "_w + UserName(other.uid) +
-                                      ", а файл DBR.DBF он записывать не может"_w) &&
+               Contains(shown[0], "удалите файл "_w + journal +
+                                      (mayRemove ? ". Подробности: "_w
+                                                 : " (удалить этот файл может только пользователь, которому разрешена запись в папку "_w)) &&
+               !Contains(shown[0], "можно удалить"_w) && Contains(shown[0], why) &&
+               (c.otherWrites.empty() || Contains(shown[0], refused)) &&
                Contains(shown[0], "с исправлениями - DBR.DBF"_w);
       });
-    }));
+    };
+    EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] { return told(true); }));
+    // The user who lost his right, or is now of the tables' group.
+    if (!c.otherWrites.empty() || c.after == OtherGroup) {
+      EXPECT_TRUE(AsKnown(other, [&] { return told(false); }));
+    }
     EXPECT_TRUE(FolderBytes(shared.folder) == half);
     // His save goes on, the journal left as it is.
     TCorrections again(false, shared.folder, false, false);
     ASSERT_TRUE(again.doc);
     SetText(again.Table("DBRTOVAR.DBF"), 1, "G31_1", "ЕЩЕ ИСПРАВЛЕНО"_w);
-    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] {
+    EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
       std::string message;
       if (again.Save(message)) return true;
       std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
@@ -4086,4 +4196,5 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     EXPECT_TRUE(after == half);
   }
   if (!listsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
+  if (!twoKnown) GTEST_SKIP() << "the user database has no two users of one group: no member's save of one";
 }
