@@ -203,7 +203,7 @@ TEST_F(PackageRowsTest, FrameLogAndMissingFields) {
   Run("row 1 | 2 | BX | 4 |\nrow 2 | 2 | BX | 4 |\n");
   EXPECT_NE(NewLog().find("Анализ таблицы DBRPK.DBF(Товар №1 Информация об упаковках), записей 2"_w),
             std::string::npos);
-  // A table without the kind: the field reads "NOT_FOUND", which is no kind of the reference.
+  // A table without the kind: the field reads as blank, and no finding stands on it.
   SubTable("DBRPK.DBF", "field G32 N 3\nfield PKSIGN C 1\nrow 1 | 0\n");
   Prepare();
   AtGoods(1);
