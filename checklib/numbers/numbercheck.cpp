@@ -9,6 +9,7 @@
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
+#include "core/findings/checkdoc.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
@@ -37,12 +38,14 @@ TNumberView::TNumberView(TRuntime& rt, bool report, std::string_view box)
   // upper case, else the model's value), without its copies: the box is
   // looked up by the caller's own text, which the table answers at once for
   // the address it saw before.
-  // The argument is the number itself without a document, and where the
-  // table under check has no such field or no current record; a document
-  // model reads a path that leads nowhere as empty.
+  // The argument is the number itself without a document (or one held
+  // neither as tables nor as a model), and where the table under check has no
+  // such field or no current record; a document model reads a path that
+  // leads nowhere as empty.
   const std::string_view boxId = TrimmedBoxName(box);
   std::string_view value;
-  if (!rt.CheckState.CurrentDoc) {
+  const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  if (!doc || (!rt.CheckState.CurrentTable && !doc->Model)) {
     value_ = box;
     return;
   }

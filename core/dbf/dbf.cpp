@@ -1186,7 +1186,7 @@ std::string_view GetFieldView(TDBFFile& table, const TFieldRec& f, bool upperCas
 TFieldViews::TFieldViews(TDBFFile& table, std::initializer_list<std::string_view> names)
     : table_(table), views_(names.size(), kNotFound), rooms_(names.size()) {
   fields_.reserve(names.size());
-  for (const std::string_view name : names) fields_.push_back(table.FindFieldRec(name));
+  for (const std::string_view name : names) fields_.push_back(table.FindFieldToRead(name));
 }
 
 bool TFieldViews::Read(TRuntime& rt, bool upperCase) {
@@ -1199,7 +1199,7 @@ bool TFieldViews::Read(TRuntime& rt, bool upperCase) {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const TFieldRec* f = fields_[i];
     if (!f) {
-      views_[i] = kNotFound;
+      views_[i] = {};  // a field the table lacks reads as blank
       continue;
     }
     last = f;

@@ -300,6 +300,7 @@ std::string_view BoxValueView(TRuntime& rt, std::string_view boxId, std::string&
   if (!rt.CheckState.CurrentDoc) return missing;
   if (TDBFFile* table = rt.CheckState.CurrentTable) {
     const TFieldRec* field = remember ? table->FindFieldToRead(boxId) : table->FindFieldRec(boxId);
+    if (!table->HasCurrentRecord()) return kNotFound;  // as GetFieldView answers without a record
     if (!field) return missing;
     if (numericField) *numericField = field->Type == 'N';
     return GetFieldView(rt, *table, *field, true, room);

@@ -1059,8 +1059,9 @@ TEST_F(TransitGoodsTest, Box31PlacesAgainstThePackagingRows) {
       {"no rows, no places' box", "A | 5 | 1 |", {}, "30", {"G31_2 509"}, "G31_20"},
       {"no rows, no count", "A | 5 | 0 |", {}, "30", {}, "G31_2"},
       {"sign not 0-2, no places' box", "A | 3 | 7 |", {"1 | 0 | CT | 3 |"}, "30", {}, "G31_20"},
-      // A packaging table without the count: no finding on it.
-      {"other codes, no count", "A | 3 | 1 |", {"1 | 5 | CT |"}, "30", {"PKSIGN 101", "G31_2 760"}, "PKKOLVO"},
+      // A packaging table without the count: no finding on it, and a row of
+      // other codes holds no count, as one with the count empty.
+      {"other codes, no count", "A | 3 | 1 |", {"1 | 5 | CT |"}, "30", {"PKSIGN 101", "G31_20 101 0"}, "PKKOLVO"},
       {"tank, no count", "A | | 2 |", {"1 | 0 | VR |"}, "30", {}, "PKKOLVO"},
   };
   for (const auto& c : cases) {
@@ -1137,16 +1138,16 @@ TEST_F(TransitGoodsTest, Box31Containers) {
       {"1", "", {}, {"G31_3 150"}},
       {"0", "", {}, {}},
       // A table without the loading state: nothing of it.
-      {"1", "1", {"1 | CSQU3054383 | 45 | 1"}, {}, "CONTSTAT"},
+      {"1", "1", {"1 | CSQU3054383 | 45"}, {}, "CONTSTAT"},
   };
   for (const auto& c : cases) {
     Reset();
     Select("31");
     SetAll({{"G19", c.g19}});
     GoodsRows({"A | | | | "s + c.declared + " | 8471300000 | | |"});
-    std::string text = "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 2\nfield CONTSTAT C 1\n";
+    std::string text = WithoutFieldRows(
+        "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 2\nfield CONTSTAT C 1\n", c.lacking);
     for (const std::string& row : c.rows) text += "row " + row + "\n";
-    if (*c.lacking) text = WithoutFieldRows(text, c.lacking);
     if (!c.rows.empty()) SubTable("DBRCONT.DBF", text);
     Run();
     TLines found;

@@ -234,7 +234,7 @@ TEST(DbfOpen, MalformedTablesAreRefused) {
     EXPECT_FALSE(t.OpenTable(WriteDbf(dir, "T.DBF", c.description), false)) << c.name;
     EXPECT_EQ(t.LastOpenResult(), c.result) << c.name;
     EXPECT_EQ(t.GetFieldText("A"), "NOT_FOUND");
-    EXPECT_FALSE(t.AppendRecord() && t.GetFieldText("A") != "NOT_FOUND");
+    EXPECT_FALSE(t.AppendRecord() && t.GetFieldTextOrNotFound("A") != "NOT_FOUND");
   }
 }
 
@@ -1297,7 +1297,7 @@ TEST(DbfFieldView, SweepOfStoredBytesReadsAsTheFieldText) {
 }
 
 // Reading several fields in one go gives each field's text, a missing name
-// reads "NOT_FOUND", the code page guess and the last field read are those
+// reads as blank, the code page guess and the last field read are those
 // of reading the fields one by one; without a current record every value
 // reads "NOT_FOUND".
 TEST(DbfFieldView, SeveralFieldsReadAsTheirTexts) {
