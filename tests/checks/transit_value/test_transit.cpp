@@ -1403,7 +1403,7 @@ TEST_F(TransitItemTest, GoodsDescriptionRows) {
       // No details and a group text of ":": the detail rules do not run,
       // with the property field or without it.
       {"no details", "2", {"1 | 1 | | M | T | | | | | | | 2 | |"}, {}, "", ":"},
-      {"no details, older table", "2", {"1 | 1 | | M | T | | | | | | 2 | |"}, {}, "G31_16", ":"},
+      {"no details, older table", "2", {"1 | 1 | | M | T | | | | | | | 2 | |"}, {}, "G31_16", ":"},
   };
   for (const auto& c : cases) {
     Reset();
