@@ -36,7 +36,7 @@ std::string_view GetFieldView(TDBFFile& table, const TFieldRec& field, bool uppe
 // each record's values read in one go as GetFieldView reads them (a view over
 // the record's bytes, else formed in the reader's room of that field). The
 // views hold until the next Read or a change of the record; a name the table
-// lacks reads "NOT_FOUND".
+// lacks reads as blank, as GetFieldText reads it.
 class TFieldViews {
  public:
   TFieldViews(TDBFFile& table, std::initializer_list<std::string_view> names);

@@ -80,7 +80,11 @@ TEST_F(Countries, BoxAndDateFromTheHeaderTable) {
   GetCountryInfo(rt, docTable.get(), "G11", "G072", country);
   EXPECT_EQ(country.Code, "HK");
   EXPECT_EQ(country.DigitalCode, "344");
-  GetCountryInfo(rt, docTable.get(), "BY", "G999", country);  // no such field: the box is the code
+  // A field the header lacks holds no code; without a header the argument is the code.
+  GetCountryInfo(rt, docTable.get(), "G17A", "G999", country);
+  EXPECT_EQ(country.Code, "");
+  EXPECT_EQ(country.DigitalCode, "");
+  GetCountryInfo(rt, nullptr, "BY", "", country);
   EXPECT_EQ(country.DigitalCode, "112");
   GetCountryInfo(rt, docTable.get(), "G15A", "", country);    // an empty box
   EXPECT_EQ(country.Code, "");

@@ -104,6 +104,8 @@ TEST_F(BoxChecks, ValueTestsOverItemsThatAreNoBoxes) {
       {u8"12.00", true, true, true, true, false},      {u8"3,0", true, true, true, true, false},
       {u8"1E3", false, true, true, true, true},         {u8",", true, true, true, false, false},
   };
+  // Without a current record an item is tested as a text of its own.
+  table->GoToRecord(0);
   for (const Case& c : cases) {
     const TBoxList items{W(c.value)};
     const std::string v = reinterpret_cast<const char*>(c.value);
@@ -116,7 +118,19 @@ TEST_F(BoxChecks, ValueTestsOverItemsThatAreNoBoxes) {
   EXPECT_TRUE(Findings().empty());  // no box to attach a finding to
 }
 
-TEST_F(BoxChecks, ItemThatIsNoBoxIsTestedAsText) {
+// A field the table lacks is an empty box, whether a test reports or only
+// answers, and gets no finding; without a current record an item is tested
+// as a text of its own.
+TEST_F(BoxChecks, ItemThatIsNoFieldIsAnEmptyBox) {
+  EXPECT_FALSE(CheckRequiredBoxes(rt, true, {"some text"}, 1, 0, nullptr));
+  EXPECT_FALSE(CheckRequiredBoxes(rt, false, {"G99"}, 1, 0, nullptr));
+  EXPECT_FALSE(CheckRequiredBoxes(rt, true, {"G99", "NUM5"}, 1, 0, nullptr));
+  EXPECT_TRUE(CheckEmptyBoxes(rt, true, {"G99"}, 2, 0, nullptr, ""));
+  EXPECT_TRUE(CheckNoLatin(rt, true, {"Q1"}, 20));
+  EXPECT_FALSE(CheckNumericBoxes(rt, true, {"G99"}, TNumericMode::AnyNumber, 8));
+  EXPECT_FALSE(CheckRequiredNumberBox(rt, "G99", 1, TNumericMode::AnyNumber));
+  EXPECT_TRUE(Findings().empty());
+  table->GoToRecord(0);
   EXPECT_TRUE(CheckRequiredBoxes(rt, true, {"some text"}, 1, 0, nullptr));
   EXPECT_FALSE(CheckRequiredBoxes(rt, true, {""}, 1, 0, nullptr));
   EXPECT_FALSE(CheckNoLatin(rt, true, {"Q1"}, 20));

@@ -216,21 +216,17 @@ TEST_F(OwnerBoxesTest, OwnerAlone) {
   EXPECT_THAT(CheckCar({{"SOBSTR", ""}}), UnorderedElementsAreArray(std::vector<std::string>{"1:SOBSTR:1:RU"}));
 }
 
-// A card table without the owner's fields: the tests of a missing box say
-// nothing and count it as filled (linked, the owner's taxpayer number, reason
-// code and name then differ from the participant's), the findings that name
-// it stand without a field; no crash.
+// A card table without the owner's fields: a missing box reads as empty and
+// gets no finding on itself, linked or not (the owner's boxes are then no
+// values that differ from the participant's); the boxes the table has are
+// checked as beside empty ones (the district of a city that is not named).
 TEST_F(OwnerBoxesTest, CardTableWithoutOwnerFields) {
   droppedFields = {"LIC", "INN", "KPP", "NAMESOB", "SOBPOST", "SOBCITY", "SOBSTREET", "SOBSTR"};
   CheckCar({});
-  EXPECT_THAT(Findings(), UnorderedElementsAreArray(std::vector<std::string>{std::string("1::101:") + "Ю"_w,
-                                                                             "1:SOBSUBD:0"}));
+  EXPECT_THAT(Findings(), UnorderedElementsAreArray(std::vector<std::string>{"1:SOBSUBD:0"}));
   linked = true;
   CheckCar({});
-  EXPECT_THAT(Findings(), UnorderedElementsAreArray(std::vector<std::string>{
-                              std::string("1::101:") + "Ю"_w, "1::53:101000", "1::53:" + std::string("МОСКВА"_w),
-                              "1::53:" + std::string("УЛ. МЯСНИЦКАЯ"_w), "1::53:7701234560", "1::53:770101001",
-                              "1::53:" + std::string("ООО ВЕКТОР"_w)}));
+  EXPECT_THAT(Findings(), UnorderedElementsAreArray(std::vector<std::string>{}));
 }
 
 // The participant's fields of the owner box, asked by a literal, by a literal
