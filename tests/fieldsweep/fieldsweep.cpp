@@ -169,14 +169,30 @@ struct TRowChange {
   std::vector<std::pair<std::string, std::string>> Values;
   int Line = 0;
 };
+struct TAddedField {
+  std::string Table;
+  std::string Name;
+  std::string Spec;
+};
+struct TSetting {
+  std::string Section;
+  std::string Key;
+  std::string Value;
+};
 struct TRowVariant {
   std::string Name;    // e.g. "gtd1.rows"
   std::string Sample;  // the kit's sample it changes
+  std::vector<std::pair<std::string, std::string>> Replaced;
+  std::vector<TSetting> Settings;
+  std::vector<TAddedField> Fields;
   std::vector<TRowChange> Changes;
 };
 
 // tests/data/fieldsweep/rows.txt:
 //   variant NAME SAMPLE
+//   replace OLD=NEW                            every value OLD of every table becomes NEW
+//   setting SECTION KEY=VALUE                  a setting of the declaration program's Zrv.ini
+//   field TABLE NAME TYPE [LENGTH [DECIMALS]]  a field appended to the table
 //   row TABLE NAME=VALUE | NAME=VALUE ...      a row appended (fields not named blank)
 //   change TABLE N NAME=VALUE | ...            values of the table's row N (from 1)
 bool ReadRowVariants(const std::string& path, std::vector<TRowVariant>& variants) {
@@ -184,10 +200,40 @@ bool ReadRowVariants(const std::string& path, std::vector<TRowVariant>& variants
   for (const auto& [number, line] : DataLines(path, ok)) {
     const std::vector<std::string> words = Words(line);
     if (words[0] == "variant" && words.size() == 3) {
-      variants.push_back({words[1], words[2], {}});
+      variants.push_back({words[1], words[2], {}, {}, {}, {}});
       continue;
     }
-    if (variants.empty() || words.size() < 2 || (words[0] != "row" && words[0] != "change")) {
+    const auto fault = [&, number = number, line = line](const char* what) {
+      std::fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), number, what, line.c_str());
+      return false;
+    };
+    if (variants.empty()) return fault("a variant first");
+    if (words[0] == "replace") {
+      const std::string rest = Trim(line.substr(7));
+      const std::size_t equals = rest.find('=');
+      if (equals == std::string::npos) return fault("OLD=NEW expected");
+      variants.back().Replaced.emplace_back(Trim(rest.substr(0, equals)), Trim(rest.substr(equals + 1)));
+      continue;
+    }
+    if (words[0] == "setting") {
+      const std::size_t equals = line.find('=');
+      if (words.size() < 3 || equals == std::string::npos || equals < line.find(words[2]))
+        return fault("a section and KEY=VALUE expected");
+      const std::size_t key = line.find(words[2], line.find(words[1]) + words[1].size());
+      const std::string value = Trim(line.substr(equals + 1));
+      if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return fault("a setting's value is written in ASCII");
+      variants.back().Settings.push_back({words[1], Trim(line.substr(key, equals - key)), value});
+      continue;
+    }
+    if (words[0] == "field") {
+      if (words.size() < 4 || words.size() > 6) return fault("a table, a name and a type expected");
+      std::string spec;
+      for (std::size_t i = 3; i < words.size(); ++i) spec += (i > 3 ? " " : "") + words[i];
+      variants.back().Fields.push_back({words[1], words[2], spec});
+      continue;
+    }
+    if (words.size() < 2 || (words[0] != "row" && words[0] != "change")) {
       std::fprintf(stderr, "%s:%d: not understood: %s\n", path.c_str(), number, line.c_str());
       return false;
     }
@@ -314,7 +360,7 @@ void Collect(const TCheckDoc& doc, TOutcome& outcome) {
 // Checks the documents folder as the kit's sample of that kind: the
 // structure check, then the check, with the kit's clock, catalogue and
 // settings.
-TOutcome CheckFolder(const TKitSample& sample, const std::string& folder) {
+TOutcome CheckFolder(const TKitSample& sample, const std::string& folder, const std::string& zrvIni) {
   TOutcome outcome;
   TempDir user;
   TRuntime rt;
@@ -325,7 +371,7 @@ TOutcome CheckFolder(const TKitSample& sample, const std::string& folder) {
   const int failuresBefore = failures.total_part_count();
   bool prepared = false;
   ferian::testing::OpenSampleDocument(rt, user, doc, sample, ferian::testing::TFormatVersions::FromKit, folder,
-                                      &prepared);
+                                      &prepared, zrvIni);
   if (failures.total_part_count() != failuresBefore) return outcome;
   if (!prepared) {
     // The tables make no document of the kind: nothing is checked.
@@ -356,7 +402,41 @@ struct TSweepSample {
   std::string Name;
   TKitSample Kit;
   std::map<std::string, TKitTable> Tables;  // by file name, in name order
+  std::string ZrvIni;  // the declaration program's settings, when the variant changes them
 };
+
+// The kit's Zrv.ini (code page 866, CR LF) with the settings changed.
+bool ChangedZrvIni(const std::vector<TSetting>& settings, std::string& text) {
+  if (!ReadWholeFile(ferian::testing::SampleZorvelDir() + "Zrv.ini", text)) return false;
+  for (const TSetting& setting : settings) {
+    const std::string header = "[" + setting.Section + "]";
+    std::size_t start = AnsiUpperCase(text).find(AnsiUpperCase(header));
+    if (start == std::string::npos) {
+      text += (text.empty() || text.back() == '\n' ? "" : "\r\n") + header + "\r\n";
+      start = text.size() - header.size() - 2;
+    }
+    const std::size_t body = text.find('\n', start) + 1;
+    std::size_t end = text.find("\n[", body);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = setting.Key + "=" + setting.Value + "\r\n";
+    // The key's line in the section is replaced, else the line is added first.
+    std::size_t at = body;
+    bool replaced = false;
+    while (at < end) {
+      const std::size_t next = std::min(text.find('\n', at) + 1, end);
+      const std::string current = text.substr(at, next - at);
+      const std::size_t equals = current.find('=');
+      if (equals != std::string::npos && AnsiSameText(Trim(current.substr(0, equals)), setting.Key)) {
+        text.replace(at, next - at, line);
+        replaced = true;
+        break;
+      }
+      at = next;
+    }
+    if (!replaced) text.insert(body, line);
+  }
+  return true;
+}
 
 enum class TVariantKind { Removed, Added };
 
@@ -484,7 +564,7 @@ bool MakeSweepSamples(const std::vector<std::string>& wanted, const std::vector<
   };
   for (const TKitSample& sample : kit) {
     if (!sample.File.empty() || !isWanted(sample.Name)) continue;
-    samples.push_back({sample.Name, sample, tablesOf(sample)});
+    samples.push_back({sample.Name, sample, tablesOf(sample), {}});
   }
   for (const TRowVariant& variant : rowVariants) {
     if (!isWanted(variant.Name)) continue;
@@ -493,7 +573,25 @@ bool MakeSweepSamples(const std::vector<std::string>& wanted, const std::vector<
       std::fprintf(stderr, "row variant %s: no kit sample %s\n", variant.Name.c_str(), variant.Sample.c_str());
       return false;
     }
-    TSweepSample sample{variant.Name, *base, tablesOf(*base)};
+    TSweepSample sample{variant.Name, *base, tablesOf(*base), {}};
+    if (!variant.Settings.empty() && !ChangedZrvIni(variant.Settings, sample.ZrvIni)) {
+      std::fprintf(stderr, "cannot read the kit's Zrv.ini\n");
+      return false;
+    }
+    for (auto& [table, description] : sample.Tables)
+      for (auto& row : description.Rows())
+        for (std::string& value : row)
+          for (const auto& [old, replacement] : variant.Replaced)
+            if (value == old) value = replacement;
+    for (const TAddedField& field : variant.Fields) {
+      const auto table = sample.Tables.find(field.Table);
+      if (table == sample.Tables.end() || table->second.HasField(field.Name)) {
+        std::fprintf(stderr, "row variant %s: no table %s, or it has the field %s\n", variant.Name.c_str(),
+                     field.Table.c_str(), field.Name.c_str());
+        return false;
+      }
+      table->second.AddField(field.Name, field.Spec);
+    }
     for (const TRowChange& change : variant.Changes) {
       const auto table = sample.Tables.find(change.Table);
       if (table == sample.Tables.end()) {
@@ -547,18 +645,27 @@ std::vector<TVariant> MakeVariants(const std::vector<TSweepSample>& samples, con
 class TWorkspace {
  public:
   bool Prepare(const TSweepSample& sample) {
+    sample_ = &sample;
     const std::string kit = KitFolder(sample.Kit);
     for (const std::string& file : ListFiles(kit))
       if (!CopyFileTo(kit + file, folder_.File(file), true)) return false;
     for (const auto& [table, description] : sample.Tables)
       if (!description.WriteDbf(folder_.File(table))) return false;
+    if (!sample.ZrvIni.empty()) {
+      zrvIni_ = settings_.File("Zrv.ini");
+      if (!WriteFileAtomic(zrvIni_, sample.ZrvIni)) return false;
+    }
     return true;
   }
-  const std::string& Folder() const { return folder_.Path(); }
   std::string File(const std::string& table) const { return folder_.File(table); }
+  // Checks the folder as it now is.
+  TOutcome Check() const { return CheckFolder(sample_->Kit, folder_.Path(), zrvIni_); }
 
  private:
+  const TSweepSample* sample_ = nullptr;
   TempDir folder_;
+  TempDir settings_;
+  std::string zrvIni_;
 };
 
 // Runs one variant in the sample's workspace and puts its table back.
@@ -570,15 +677,15 @@ TVariantResult RunVariant(const TSweepSample& sample, const TWorkspace& workspac
   if (variant.Kind == TVariantKind::Removed) {
     TKitTable without = original;
     without.DropField(variant.Field);
-    if (without.WriteDbf(path)) lacking = CheckFolder(sample.Kit, workspace.Folder());
+    if (without.WriteDbf(path)) lacking = workspace.Check();
     TKitTable blanked = original;
     for (std::size_t row = 0; row < blanked.Rows().size(); ++row) blanked.Value(row, variant.Field).clear();
-    if (blanked.WriteDbf(path)) blank = CheckFolder(sample.Kit, workspace.Folder());
+    if (blanked.WriteDbf(path)) blank = workspace.Check();
   } else {
     lacking = base;
     TKitTable with = original;
     with.AddField(variant.Field, variant.Spec);
-    if (with.WriteDbf(path)) blank = CheckFolder(sample.Kit, workspace.Folder());
+    if (with.WriteDbf(path)) blank = workspace.Check();
   }
   TVariantResult result = Compare(lacking, blank, variant.Table, variant.Field);
   if (!original.WriteDbf(path)) result.Failed = true;
@@ -596,6 +703,7 @@ struct TOptions {
   std::string Field;
   unsigned Jobs = 1;
   bool List = false;
+  bool Findings = false;
   std::string Exceptions = kSweepData + "exceptions.txt";
 };
 
@@ -610,7 +718,8 @@ const char* kUsage =
     "                only the fields of that table, only the fields of that name\n"
     "  --jobs J      J processes share the fields (default 1)\n"
     "  --exceptions  the listed exceptions (default tests/data/fieldsweep/exceptions.txt)\n"
-    "  --list        print the fields drawn, check nothing\n";
+    "  --list        print the fields drawn, check nothing\n"
+    "  --findings    print the findings of each sample's own check (a row variant's too), sweep nothing\n";
 
 bool Number(const char* text, std::size_t& value) {
   long long parsed = 0;
@@ -626,6 +735,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     std::size_t number = 0;
     if (arg == "--list") {
       options.List = true;
+    } else if (arg == "--findings") {
+      options.Findings = true;
     } else if (!hasValue) {
       return false;
     } else if (arg == "--samples") {
@@ -706,8 +817,8 @@ std::map<std::size_t, TVariantResult> RunShare(const std::vector<TSweepSample>& 
       workspace = std::make_unique<TWorkspace>();
       usable = workspace->Prepare(samples[current]);
       if (usable) {
-        base = CheckFolder(samples[current].Kit, workspace->Folder());
-        const TOutcome again = CheckFolder(samples[current].Kit, workspace->Folder());
+        base = workspace->Check();
+        const TOutcome again = workspace->Check();
         usable = base.Checked && !base.Refused && again.Checked && base.Findings == again.Findings &&
                  base.Structure == again.Structure;
         if (!usable)
@@ -831,6 +942,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no sample %s among the kit's DBF samples and the row variants\n", name.c_str());
       return 2;
     }
+  if (options.Findings) {
+    for (const TSweepSample& sample : samples) {
+      TWorkspace workspace;
+      if (!workspace.Prepare(sample)) return 2;
+      const TOutcome outcome = workspace.Check();
+      std::printf("%s: %s\n", sample.Name.c_str(),
+                  !outcome.Checked ? "not checked" : outcome.Refused ? "no document of the kind" : "");
+      for (const TStructError& e : outcome.Structure) std::printf("  %s\n", e.Text().c_str());
+      for (const TFinding& f : outcome.Findings) std::printf("  %s\n", f.Text().c_str());
+    }
+    return 0;
+  }
   const std::vector<TVariant> variants = MakeVariants(samples, layouts);
   const std::vector<std::size_t> chosen = Draw(samples, variants, options);
   if (options.List) {
