@@ -41,8 +41,10 @@
 #include <vector>
 
 #include "checklib/criteria/usercriteria.h"
+#include "checklib/online/xmlschema.h"
 #include "checks/goods/register.h"
 #include "checks/other/register.h"
+#include "checks/other/xml/register.h"
 #include "checks/transit_value/register.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
@@ -52,6 +54,7 @@
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "core/zorvel/errcatalog.h"
+#include "script/checks/scriptrun.h"
 #include "tests/support/kit_table.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
@@ -273,7 +276,10 @@ bool ReadExceptions(const std::string& path, std::vector<TException>& exceptions
                    line.c_str());
       return false;
     }
-    exceptions.push_back({words[0], words[1], words[2], Trim(line.substr(line.find(words[3])))});
+    // The reason: the rest of the line after the field.
+    std::size_t at = 0;
+    for (std::size_t word = 0; word < 3; ++word) at = line.find(words[word], at) + words[word].size();
+    exceptions.push_back({words[0], words[1], words[2], Trim(line.substr(at))});
   }
   if (!ok) std::fprintf(stderr, "cannot read %s\n", path.c_str());
   return ok;
@@ -339,12 +345,16 @@ struct TOutcome {
   std::vector<TStructError> Structure;  // sorted
 };
 
-// The checkers as the program registers them.
+// The checkers as the program registers them, the check scripts and the
+// linked electronic documents' checks among them.
 void RegisterCheckers(TRuntime& rt) {
   RegisterGoodsDeclarationChecks(rt);
+  script::RegisterScriptChecks(rt);
+  RegisterXmlDocumentChecks(rt);
   RegisterTransitValueChecks(rt);
   RegisterOtherChecks(rt);
   RegisterUserCriteriaWalk(rt);
+  rt.CheckXmlSchema = CheckXmlSchema;
 }
 
 void Collect(const TCheckDoc& doc, TOutcome& outcome) {
