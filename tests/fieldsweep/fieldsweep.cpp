@@ -258,15 +258,43 @@ bool ReadRowVariants(const std::string& path, std::vector<TRowVariant>& variants
   return ok;
 }
 
+// A whole number of a text; false for anything else.
+bool Number(const char* text, std::size_t& value) {
+  long long parsed = 0;
+  if (!TryStrToInt(text, parsed) || parsed < 0) return false;
+  value = static_cast<std::size_t>(parsed);
+  return true;
+}
+
 // A field of a kind's table whose variants may differ, and why.
 struct TException {
   std::string Kinds;
   std::string Table;
   std::string Field;
+  std::vector<int> Codes;  // the codes its differing findings may have; none: any difference
   std::string Reason;
+
+  // Whether the exception covers what a variant gave: every differing
+  // finding of a listed code, none on the lacking field itself.
+  bool Covers(const std::string& text) const {
+    if (Codes.empty()) return true;
+    for (const std::string& line : SplitText(text, "\n")) {
+      if (line.empty()) continue;
+      const std::string_view kinds[] = {"  extra: ", "  lost: "};
+      if (std::none_of(std::begin(kinds), std::end(kinds), [&](std::string_view k) { return line.starts_with(k); }))
+        return false;
+      const std::size_t at = line.find(" code ");
+      if (at == std::string::npos) return false;
+      std::size_t code = 0;
+      const std::size_t end = line.find(' ', at + 6);
+      if (end == std::string::npos || !Number(line.substr(at + 6, end - at - 6).c_str(), code)) return false;
+      if (std::find(Codes.begin(), Codes.end(), static_cast<int>(code)) == Codes.end()) return false;
+    }
+    return true;
+  }
 };
 
-// tests/data/fieldsweep/exceptions.txt: KINDS TABLE FIELD REASON...
+// tests/data/fieldsweep/exceptions.txt: KINDS TABLE FIELD [codes=C,C...] REASON...
 bool ReadExceptions(const std::string& path, std::vector<TException>& exceptions) {
   bool ok = false;
   for (const auto& [number, line] : DataLines(path, ok)) {
@@ -276,10 +304,27 @@ bool ReadExceptions(const std::string& path, std::vector<TException>& exceptions
                    line.c_str());
       return false;
     }
-    // The reason: the rest of the line after the field.
+    // The codes, when named; the reason: the rest of the line.
+    std::vector<int> codes;
+    std::size_t words_before_reason = 3;
+    if (words[3].starts_with("codes=")) {
+      for (const std::string& part : SplitText(words[3].substr(6), ",")) {
+        std::size_t code = 0;
+        if (!Number(part.c_str(), code)) {
+          std::fprintf(stderr, "%s:%d: codes=C,C... expected: %s\n", path.c_str(), number, line.c_str());
+          return false;
+        }
+        codes.push_back(static_cast<int>(code));
+      }
+      words_before_reason = 4;
+      if (words.size() < 5) {
+        std::fprintf(stderr, "%s:%d: a reason expected: %s\n", path.c_str(), number, line.c_str());
+        return false;
+      }
+    }
     std::size_t at = 0;
-    for (std::size_t word = 0; word < 3; ++word) at = line.find(words[word], at) + words[word].size();
-    exceptions.push_back({words[0], words[1], words[2], Trim(line.substr(at))});
+    for (std::size_t word = 0; word < words_before_reason; ++word) at = line.find(words[word], at) + words[word].size();
+    exceptions.push_back({words[0], words[1], words[2], std::move(codes), Trim(line.substr(at))});
   }
   if (!ok) std::fprintf(stderr, "cannot read %s\n", path.c_str());
   return ok;
@@ -731,13 +776,6 @@ const char* kUsage =
     "  --list        print the fields drawn, check nothing\n"
     "  --findings    print the findings of each sample's own check (a row variant's too), sweep nothing\n";
 
-bool Number(const char* text, std::size_t& value) {
-  long long parsed = 0;
-  if (!TryStrToInt(text, parsed) || parsed < 0) return false;
-  value = static_cast<std::size_t>(parsed);
-  return true;
-}
-
 bool ParseOptions(int argc, char** argv, TOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -987,7 +1025,8 @@ int main(int argc, char** argv) {
     if (!r.Differs && !r.Failed) continue;
     const std::string& kind = samples[variant.Sample].Kit.Kind;
     const auto exception = std::find_if(exceptions.begin(), exceptions.end(), [&](const TException& e) {
-      return KindListed(e.Kinds, kind) && AnsiSameText(e.Table, variant.Table) && AnsiSameText(e.Field, variant.Field);
+      return KindListed(e.Kinds, kind) && AnsiSameText(e.Table, variant.Table) && AnsiSameText(e.Field, variant.Field) &&
+             e.Covers(r.Text);
     });
     r.Excepted = exception != exceptions.end() && !r.Failed;
     ++differing;
