@@ -93,6 +93,11 @@ void TKitTable::DropField(std::string_view name) {
   for (auto& row : rows_) row.erase(row.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+void TKitTable::AddField(std::string name, std::string spec) {
+  fields_.push_back({std::move(name), std::move(spec)});
+  for (auto& row : rows_) row.resize(fields_.size());
+}
+
 std::string TKitTable::Text() const {
   std::string text;
   for (const std::string& line : settings_) text += line + "\n";

@@ -32,6 +32,8 @@ class TKitTable {
   std::string& Value(std::size_t row, std::string_view field);
   void SetField(std::string_view name, std::string spec);
   void DropField(std::string_view name);
+  // Appends a field, blank in every row.
+  void AddField(std::string name, std::string spec);
 
   // The description again, rows escaped as the builder reads them.
   std::string Text() const;

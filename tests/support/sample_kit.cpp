@@ -40,11 +40,11 @@ void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TC
 
 void OpenSampleDocument(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
                         const TKitSample& sample, TFormatVersions versions,
-                        const std::string& documentFolder) {
+                        const std::string& documentFolder, bool* prepared, const std::string& zrvIni) {
   const std::string zorvel = SampleZorvelDir();
   ASSERT_TRUE(FileExists(zorvel + "Zrv.ini")) << "the sample kit is built by the target samplekit";
   rt.ZrvPath = zorvel;
-  rt.ZrvIniPath = zorvel + "Zrv.ini";
+  rt.ZrvIniPath = zrvIni.empty() ? zorvel + "Zrv.ini" : zrvIni;
   rt.settings.RefFromZrvIni = true;
   ReadDeclProgramSettings(rt);
   if (versions == TFormatVersions::FromKit) ReadEdSettings(rt, rt.ZrvPath);
@@ -56,7 +56,15 @@ void OpenSampleDocument(TRuntime& rt, const TempDir& user, std::unique_ptr<TChec
   rt.DocBaseDir = documentFolder.empty() ? SampleKitDir() + "docs/" + sample.Name + "/" : documentFolder;
   const TDocInfo* kind = rt.DocsList.FindDocKind(sample.Kind);
   ASSERT_NE(kind, nullptr) << sample.Kind;
-  ASSERT_TRUE(PrepareCheckDoc(rt, *kind, nullptr, doc, 1));
+  const bool ready = PrepareCheckDoc(rt, *kind, nullptr, doc, 1);
+  if (prepared)
+    *prepared = ready;
+  else
+    ASSERT_TRUE(ready);
+  if (!ready) {
+    doc.reset();
+    return;
+  }
   rt.CheckState.StartDocument(doc.get());
 }
 

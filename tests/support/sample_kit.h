@@ -35,10 +35,14 @@ std::vector<TKitSample> KitSamples();
 // document into doc, its check started. FromKit also reads the versions of
 // the electronic formats, as start-up does. A document folder given (ending
 // with '/') is opened in place of the kit's folder of the sample, e.g. a copy
-// with changed tables.
+// with changed tables. With prepared given, a document that the preparation
+// refuses (its tables do not make a document of the kind) is told there
+// instead of failing the test. A settings file zrvIni given is read in place
+// of the kit's Zrv.ini (e.g. a copy with changed settings).
 void OpenSampleDocument(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
                         const TKitSample& sample, TFormatVersions versions = TFormatVersions::Default,
-                        const std::string& documentFolder = {});
+                        const std::string& documentFolder = {}, bool* prepared = nullptr,
+                        const std::string& zrvIni = {});
 // The sample declaration for goods ("gtd1").
 void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
                            TFormatVersions versions = TFormatVersions::Default);
