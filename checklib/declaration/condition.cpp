@@ -312,8 +312,10 @@ class TConditionEval {
   std::string MyCountry() const;
   bool HasHeader() const { return info_ != nullptr || headTable_ != nullptr; }
 
+  // The conditions read a field the table lacks as "NOT_FOUND", which no
+  // condition's value equals.
   static std::string Field(TDBFFile* table, std::string_view name) {
-    return table ? table->GetFieldText(name, true) : std::string("NOT_FOUND");
+    return table ? table->GetFieldTextOrNotFound(name, true) : std::string("NOT_FOUND");
   }
 
   TRuntime& rt_;
@@ -516,9 +518,9 @@ std::string TConditionEval::Participant(char box, const std::string& fallback) c
   TDBFFile* table = ParticipantTable();
   if (table == nullptr) return fallback;
   const std::string prefix = std::string("G0") + box;
-  const bool refersTo14 = table->GetFieldText(prefix + "SM14", true) == "1" ||
-                          NameRefersToBox14(table->GetFieldText(prefix + "2", true));
-  return table->GetFieldText(refersTo14 ? std::string("G141") : prefix + "1", true);
+  const bool refersTo14 = table->GetFieldTextOrNotFound(prefix + "SM14", true) == "1" ||
+                          NameRefersToBox14(table->GetFieldTextOrNotFound(prefix + "2", true));
+  return table->GetFieldTextOrNotFound(refersTo14 ? std::string("G141") : prefix + "1", true);
 }
 
 // 17A_1 and 15A_1: the country box; when empty, "RU" for the direction that
@@ -527,8 +529,8 @@ std::string TConditionEval::Participant(char box, const std::string& fallback) c
 std::string TConditionEval::CountryOfDirection(std::string_view field, std::string_view direction,
                                                const std::string& fallback) const {
   if (TDBFFile* table = ParticipantTable()) {
-    std::string value = table->GetFieldText(field, true);
-    if (value.empty() && table->GetFieldText("G011", true) == direction) value = "RU";
+    std::string value = table->GetFieldTextOrNotFound(field, true);
+    if (value.empty() && table->GetFieldTextOrNotFound("G011", true) == direction) value = "RU";
     return value;
   }
   if (info_ != nullptr) return info_->Direction == direction ? std::string("RU") : info_->DispatchCountry.Code;
@@ -538,7 +540,8 @@ std::string TConditionEval::CountryOfDirection(std::string_view field, std::stri
 std::string TConditionEval::MyCountry() const {
   TDBFFile* table = ParticipantTable();
   if (table == nullptr) return "RU";
-  std::string value = table->GetFieldText(table->GetFieldText("G011", true) == "ИМ"_w ? "G17A" : "G15A", true);
+  const bool import = table->GetFieldTextOrNotFound("G011", true) == "ИМ"_w;
+  std::string value = table->GetFieldTextOrNotFound(import ? "G17A" : "G15A", true);
   return value.empty() ? std::string("RU") : value;
 }
 
@@ -577,14 +580,14 @@ std::string TConditionEval::Operand(const TOperand& operand, const TTerm* term) 
     case TOperandId::Tnved:
       kind_ = kCondKindTnved;
       if (info_ != nullptr) return goods_ ? goods_->TnvedCode : std::string();
-      return goodsTable_ ? goodsTable_->GetFieldText("G33", true) : std::string();
+      return goodsTable_ ? goodsTable_->GetFieldTextOrNotFound("G33", true) : std::string();
     case TOperandId::Origin: {
       kind_ = kCondKindOrigin;
       std::string code;
       if (info_ != nullptr)
         code = goods_ ? goods_->Origin.Code : std::string();
       else
-        code = goodsTable_ ? goodsTable_->GetFieldText("G34", true) : std::string();
+        code = goodsTable_ ? goodsTable_->GetFieldTextOrNotFound("G34", true) : std::string();
       if (term != nullptr && term->NamesCountryType)
         return (code.empty() ? std::string("--") : code) + kCountryTypeMarker;
       return code;
@@ -592,7 +595,7 @@ std::string TConditionEval::Operand(const TOperand& operand, const TTerm* term) 
     case TOperandId::Box37:
       kind_ = kCondKindBox37;
       if (info_ != nullptr) return goods_ ? AnsiUpperCase(goods_->ProcedureCode) : std::string();
-      return goodsTable_ ? goodsTable_->GetFieldText("G37", true) : std::string();
+      return goodsTable_ ? goodsTable_->GetFieldTextOrNotFound("G37", true) : std::string();
     case TOperandId::MonthDay:
       kind_ = kCondKindDate;
       return DateOperand(true);
@@ -629,7 +632,7 @@ std::string TConditionEval::Operand(const TOperand& operand, const TTerm* term) 
     case TOperandId::Box14: {
       kind_ = kCondKindBox14;
       TDBFFile* table = ParticipantTable();
-      return table ? table->GetFieldText("G141", true) : self();
+      return table ? table->GetFieldTextOrNotFound("G141", true) : self();
     }
     case TOperandId::Destination:
       kind_ = kCondKindDestination;

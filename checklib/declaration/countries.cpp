@@ -142,14 +142,11 @@ void CheckMassPerPiece(TRuntime& rt, const TGtdTovar& goods, const std::string& 
 }  // namespace
 
 void GetCountryInfo(TRuntime& rt, TDBFFile* header, std::string_view box, std::string_view date, TCountry& country) {
-  std::string code = header ? header->GetFieldText(box, true) : std::string("NOT_FOUND");
-  if (code == "NOT_FOUND") code = std::string(box);
-  code = Trim(code);
+  // With a table the box is a field of its current record (a field it
+  // lacks holds no code); without one the argument is the code itself.
+  const std::string code = Trim(header ? GetRowFieldValue(*header, box) : std::string(box));
   std::string dateText(date);
-  if (!dateText.empty() && !IsValidDateText(dateText)) {
-    dateText = header ? header->GetFieldText(date, true) : std::string();
-    if (dateText == "NOT_FOUND") dateText.clear();
-  }
+  if (!dateText.empty() && !IsValidDateText(dateText)) dateText = header ? GetRowFieldValue(*header, date) : std::string();
   std::unordered_map<std::string, TCountry>& known = DeclarationRunState(rt).Countries;
   const std::string key = code + "|" + dateText;
   const auto it = known.find(key);

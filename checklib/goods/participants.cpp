@@ -64,12 +64,12 @@ class TParticipantBox {
 
   // The field of the box: "G", the two digits and the suffix.
   std::string F(std::string_view suffix) const { return "G" + digits_ + std::string(suffix); }
-  // The value of a field (trimmed; "NOT_FOUND" for a field the table lacks).
+  // The value of a field (trimmed; blank for a field the table lacks).
   std::string Value(const std::string& field) const { return Trim(GetFieldValue(rt_, field)); }
   std::string V(std::string_view suffix) const { return Value(F(suffix)); }
   bool Filled(std::string_view suffix) const { return !V(suffix).empty(); }
-  // The table has the field. A field it lacks reads "NOT_FOUND" and counts
-  // as filled, but gets no finding on itself.
+  // The table has the field. A field it lacks reads as blank and gets no
+  // finding on itself.
   bool Has(const std::string& field) const { return HasBox(rt_, field); }
   bool Is(std::initializer_list<const char*> boxes) const {
     for (const char* box : boxes)
@@ -298,12 +298,10 @@ void CheckOrganisation(TParticipantBox& p) {
 // participant of box 9 or 14 is that participant's, and the other way round.
 void CheckSharedNumbers(TParticipantBox& p) {
   const std::string inn = p.V("1");
-  // Numbers of a table that lacks their fields are none to share: "NOT_FOUND"
-  // of two missing fields is no number given twice.
-  if (inn.empty() || !p.Has(p.F("1"))) return;
+  if (inn.empty()) return;
   const std::string ogrn = p.V("0");
-  const bool box28 = p.Is({"2", "8"}) && p.Has("G091") && p.Has("G090");
-  const bool box289 = p.Is({"2", "8", "9"}) && p.Has("G141") && p.Has("G140");
+  const bool box28 = p.Is({"2", "8"});
+  const bool box289 = p.Is({"2", "8", "9"});
   const std::string inn9 = p.Value("G091"), ogrn9 = p.Value("G090");
   const std::string inn14 = p.Value("G141"), ogrn14 = p.Value("G140");
   if (box28 && inn == inn9 && ogrn != ogrn9)
@@ -353,8 +351,6 @@ void CheckPhoneAndEmail(TParticipantBox& p) {
     return;
   }
   if (!phone.empty()) {
-    // A table without the phone's field has nothing of it to check.
-    if (!p.Has(p.F("PHONE"))) return;
     int digits = 0;
     for (char c : phone)
       if (c >= '0' && c <= '9') ++digits;
@@ -365,7 +361,7 @@ void CheckPhoneAndEmail(TParticipantBox& p) {
     return;
   }
   const std::size_t at = email.find('@');
-  if (p.Has(p.F("EMAIL")) && (at == std::string::npos || email.find('.', at + 1) == std::string::npos)) {
+  if (at == std::string::npos || email.find('.', at + 1) == std::string::npos) {
     rt.CheckState.ObjectText = "электронной почты"_w;
     AddError(rt, p.F("EMAIL"), 15);
   }

@@ -58,19 +58,14 @@ void CheckPriceLimits(TRuntime& rt, std::string_view direction, std::string_view
   double value = 0;
   std::string box;
   bool inRoubles = false;
-  const std::string value1 = GetFieldValue(rt, valueBox1);
-  if (value1 != "NOT_FOUND") {
-    const double a = TextToFloat(value1);
-    if (a > 0.01 && usdRate > 0.01) {
-      value = Round2(a / usdRate);
-      box = std::string(valueBox1);
-      inRoubles = true;
-    }
+  const double a = TextToFloat(GetFieldValue(rt, valueBox1));
+  if (a > 0.01 && usdRate > 0.01) {
+    value = Round2(a / usdRate);
+    box = std::string(valueBox1);
+    inRoubles = true;
   }
   if (!inRoubles) {
-    const std::string value2 = GetFieldValue(rt, valueBox2);
-    if (value2 == "NOT_FOUND") return;
-    value = TextToFloat(value2);
+    value = TextToFloat(GetFieldValue(rt, valueBox2));
     box = std::string(valueBox2);
   }
 
@@ -243,7 +238,6 @@ double GetGoodsCustomsValue(TRuntime& rt, TCheckDoc* doc, int goodsNo, int order
   TDBFFile* goodsTable = linked->Tables->FindTable("sbrsstc.dbf");
   if (!goodsTable || !goodsTable->LocateValue("G32", IntToStr(goodsNo), false)) return value;
   const std::string text = goodsTable->GetFieldText("TAMST_R");
-  if (text == "NOT_FOUND") return 0;
   return RoundValue(RoundModeFromSetting(rt.GTDSetup.RoundMethod), 2, TextToFloat(text));
 }
 

@@ -7,6 +7,7 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/nomenclature/state.h"
 #include "checklib/nomenclature/zipfile.h"
+#include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
 #include "core/files/fileio.h"
 #include "core/refs/refs.h"
@@ -495,8 +496,8 @@ std::uint32_t DigitsValue(std::string_view digits) {
 // The box's value and the box findings go to, or the argument itself as the
 // value and no box when the document has no such box.
 void BoxOrValue(TRuntime& rt, std::string_view box, std::string& value, std::string& reportBox) {
-  value = GetFieldValue(rt, box);
-  if (value == "NOT_FOUND") {
+  value = GetFieldValueOrNotFound(rt, box);
+  if (value == kFieldNotFound) {
     value = std::string(box);
     reportBox.clear();
   } else {

@@ -17,7 +17,6 @@
 namespace ferian {
 
 namespace {
-constexpr std::string_view kNotFound = "NOT_FOUND";
 
 // One of the digits 0..9 (IsDigitChar, inline for the loops below).
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -38,29 +37,36 @@ TNumberView::TNumberView(TRuntime& rt, bool report, std::string_view box)
   // upper case, else the model's value), without its copies: the box is
   // looked up by the caller's own text, which the table answers at once for
   // the address it saw before.
+  // The argument is the number itself without a document, and where the
+  // table under check has no such field or no current record; a document
+  // model reads a path that leads nowhere as empty.
   const std::string_view boxId = TrimmedBoxName(box);
   std::string_view value;
-  if (TDBFFile* table = rt.CheckState.CurrentDoc ? rt.CheckState.CurrentTable : nullptr) {
+  if (!rt.CheckState.CurrentDoc) {
+    value_ = box;
+    return;
+  }
+  if (TDBFFile* table = rt.CheckState.CurrentTable) {
     const TFieldRec* field = table->FindFieldRec(boxId);
-    if (field && field->Type == 'C') {
+    if (!field || !table->HasCurrentRecord()) {
+      value_ = box;
+      return;
+    }
+    if (field->Type == 'C') {
       // A text field upper-cased is the field read as it is, upper-cased
       // (a Windows text then stays a view over the record's bytes, read in
       // one pass): upper-cased here, in the room, when that can change it.
       value = GetFieldView(rt, *table, *field, false, room_);
-      if (value != kNotFound && !IsPlainText(value, true)) {
+      if (!IsPlainText(value, true)) {
         if (value.data() != room_.data() || value.size() != room_.size()) room_.assign(value.data(), value.size());
         AnsiUpperCaseInPlace(room_);
         value = room_;
       }
     } else {
-      value = field ? GetFieldView(rt, *table, *field, true, room_) : kNotFound;
+      value = GetFieldView(rt, *table, *field, true, room_);
     }
   } else {
     value = GetFieldValueView(rt, boxId, room_);
-  }
-  if (value == kNotFound) {
-    value_ = box;
-    return;
   }
   value_ = value;
   boxId_ = boxId;

@@ -3,12 +3,12 @@
 // the log line at the start, digit groups, and legal-act links made of
 // literal texts.
 //
-// A number check takes a box id of the document under check. When the
-// document has no such box (GetFieldValue answers "NOT_FOUND") the argument
-// itself is the number: the check tests it and returns its result, but
-// records nothing, since there is no box to put a finding on. Findings are
-// recorded only when the caller asks for them (the report flag) and there is
-// such a box.
+// A number check takes a box id of the document under check, or a number.
+// When the table under check has no such field (or no current record, or no
+// document is under check) the argument itself is the number: the check tests
+// it and returns its result, but records nothing, since there is no box to
+// put a finding on. Findings are recorded only when the caller asks for them
+// (the report flag) and there is such a box.
 //
 // Before each finding the check sets the object text of the current-check
 // state ("%TXT" of the template): the name of the document in the genitive

@@ -6,6 +6,7 @@
 #include "checklib/numbers/chartests.h"
 #include "checklib/numbers/numbercheck.h"
 #include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
@@ -37,11 +38,9 @@ bool IsNationalPassport(std::string_view kind) {
   return ListMatch(kind, kNationalPassportKinds, TCharSet(","));
 }
 
-// A field of the current record; a field the table lacks reads as empty.
-std::string HeaderField(TDBFFile& table, const std::string& name) {
-  std::string value = table.GetFieldText(name, true);
-  return value == "NOT_FOUND" ? std::string() : value;
-}
+// A field of the current record; a field the table lacks, or no current
+// record, reads as empty.
+std::string HeaderField(TDBFFile& table, const std::string& name) { return GetRowFieldValue(table, name); }
 
 // The value of a box of the document, or the argument when it is no box.
 std::string BoxValue(TRuntime& rt, std::string_view box) { return TNumberCheck(rt, false, box).Value(); }

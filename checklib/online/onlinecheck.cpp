@@ -13,6 +13,7 @@
 #include "checklib/online/onlinesearch.h"
 #include "checklib/online/onlinesession.h"
 #include "checklib/online/onlinestate.h"
+#include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
@@ -34,8 +35,8 @@ struct TBoxArg {
 };
 
 TBoxArg ReadBoxArg(TRuntime& rt, std::string_view box) {
-  const std::string value = GetFieldValue(rt, box);
-  if (value == "NOT_FOUND") return {"", std::string(box)};
+  std::string value = GetFieldValueOrNotFound(rt, box);
+  if (value == kFieldNotFound) return {"", std::string(box)};
   return {std::string(box), value};
 }
 

@@ -229,9 +229,7 @@ void FullPass(TRuntime& rt, TTariffState& state, TTariffSearch& search, TDBFFile
 // ---- fields -------------------------------------------------------------------------
 
 std::string TariffField(TDBFFile& table, std::string_view name, bool upperCase) {
-  std::string value = table.GetFieldText(name, upperCase);
-  if (value == "NOT_FOUND"sv) value.clear();
-  return value;
+  return table.HasCurrentRecord() ? table.GetFieldText(name, upperCase) : std::string();
 }
 
 std::string TariffRowName(TDBFFile& table) {
@@ -482,9 +480,8 @@ void ReadTarifOrders(TTariffState& state) {
   const TFieldRec* nameField = table->FindFieldRec(table->HasField("Name") ? "Name" : "Name2");
   std::array<std::string, 4> rooms;
   const auto read = [&](const TFieldRec* field, bool upperCase, std::string& room) {
-    if (!field) return std::string_view();
-    const std::string_view value = GetFieldView(*table, *field, upperCase, room);
-    return value == "NOT_FOUND"sv ? std::string_view() : value;
+    if (!field || !table->HasCurrentRecord()) return std::string_view();
+    return GetFieldView(*table, *field, upperCase, room);
   };
   // The acts: "*" rows at the top, up to the first code row, and rows whose
   // mark reads "=code" wherever they stand (a table may define an act just

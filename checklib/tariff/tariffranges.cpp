@@ -64,9 +64,8 @@ bool CodeRange(std::string_view minCode, std::string_view maxCode, bool extend, 
 // A value of the current record as TariffField reads it (empty for a
 // missing column), over the record's bytes where it can be, else in room.
 std::string_view ViewOf(TDBFFile& table, const TFieldRec* field, bool upperCase, std::string& room) {
-  if (!field) return {};
-  const std::string_view value = GetFieldView(table, *field, upperCase, room);
-  return value == "NOT_FOUND" ? std::string_view() : value;
+  if (!field || !table.HasCurrentRecord()) return {};
+  return GetFieldView(table, *field, upperCase, room);
 }
 
 // DateRangeKey of a date as a date field reads it (DD.MM.YYYY, digits
@@ -140,7 +139,6 @@ void TTariffRanges::ReadRows(TDBFFile& table) {
     r.Heading = maxText == "H";
     r.MaxCode = maxText;
     AnsiUpperCaseInPlace(r.MaxCode);
-    if (r.MaxCode == "NOT_FOUND") r.MaxCode.clear();  // as TariffField reads it in upper case
     r.Name = ViewOf(table, name, false, room);
     r.Order = ViewOf(table, order, true, room);
     r.Condition = ViewOf(table, condition, true, room);

@@ -298,13 +298,14 @@ int CheckLinkedEd2Doc(TRuntime& rt, std::string_view guid, std::string_view docC
 
   TEd2Check check{std::string(guid), std::string(docCode), {}, {}, {}, {}, ed2Number, ed2Date, ed2Name};
   const std::vector<std::string> parts = SplitText(numberFields, "+");
-  for (const std::string& part : parts) check.Number += GetFieldValue(rt, part);
+  // A box argument the document has not is the value itself.
+  for (const std::string& part : parts) check.Number += GetFieldValueOrNotFound(rt, part);
   if (check.Number == kNotFound || parts.empty()) {
     check.Number = std::string(numberFields);
   } else {
     check.NumberBox = parts.back();
   }
-  check.Date = GetFieldValue(rt, dateField);
+  check.Date = GetFieldValueOrNotFound(rt, dateField);
   if (check.Date == kNotFound) {
     check.Date = std::string(dateField);
   } else {

@@ -448,6 +448,7 @@ void TDBFFile::PumpEvery(int counter) const {
 }
 
 void TDBFFile::RebuildFieldMap() {
+  lackedNames_.clear();
   std::size_t size = 16;
   while (size < fields_.size() * 2) size *= 2;
   fieldSlots_.assign(size, TFieldSlot{});
@@ -481,6 +482,7 @@ void TDBFFile::ClearTable() {
   loadId_ = NextLoadId();
   fields_.clear();
   fieldSlots_.clear();
+  lackedNames_.clear();
   recordsAscii_ = -1;
   records_.clear();
   fileBytes_.reset();
@@ -932,6 +934,29 @@ const TFieldRec* TDBFFile::FindFieldRec(std::string_view name) const {
   }
 }
 
+namespace {
+
+// Kept out of the way of a field found: a miss is rare.
+[[gnu::noinline]] void RememberLackedName(std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& known : names)
+    if (SameName(known, name)) return;
+  names.emplace_back(name);
+}
+
+}  // namespace
+
+const TFieldRec* TDBFFile::FindFieldToRead(std::string_view name) const {
+  const TFieldRec* f = FindFieldRec(name);
+  if (!f && !name.empty()) RememberLackedName(lackedNames_, name);
+  return f;
+}
+
+bool TDBFFile::LacksAskedField(std::string_view name) const {
+  for (const std::string& known : lackedNames_)
+    if (SameName(known, name)) return true;
+  return false;
+}
+
 char TDBFFile::GetFieldType(std::string_view name) const {
   const TFieldRec* f = FindFieldRec(name);
   return f ? f->Type : '?';
@@ -944,6 +969,13 @@ uint16_t TDBFFile::GetFieldSize(std::string_view name, bool decimals) const {
 }
 
 std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
+  const TFieldRec* f = FindFieldToRead(name);
+  if (records_.empty() || recNo_ == 0) return kNotFound;
+  if (!f) return {};
+  return GetFieldText(*f, upperCase);
+}
+
+std::string TDBFFile::GetFieldTextOrNotFound(std::string_view name, bool upperCase) {
   if (records_.empty() || recNo_ == 0) return kNotFound;
   const TFieldRec* f = FindFieldRec(name);
   if (!f) return kNotFound;
@@ -1266,7 +1298,7 @@ std::string TDBFFile::GetKeyValue(std::string_view keyFields) {
 std::string TDBFFile::GetJoinedFields(bool rawDates, std::string_view fields, char separator) {
   std::string result;
   for (const std::string& name : KeyFieldNames(fields)) {
-    std::string value = GetFieldText(name, true);
+    std::string value = GetFieldTextOrNotFound(name, true);
     if (!rawDates && GetFieldType(name) == 'D') value = DateTextToYmd(value);
     result = Trim(result + separator + value);
   }

@@ -3,7 +3,9 @@
 // the same fields many times, so a table is read in one go, its records stay
 // as raw bytes in one buffer, and a value is formed as text only when a check
 // asks for it (trimmed, dates as DD.MM.YYYY, numbers rounded to the field's
-// decimals, "NOT_FOUND" for a missing field or record).
+// decimals, "NOT_FOUND" without a current record). A field the table lacks
+// holds nothing: a reader reads it as present and blank, and the table notes
+// that a rule asked for it (see FindFieldToRead).
 //
 // Tables written by DOS programs are in code page 866: one value that looks
 // like 866 switches the whole table to 866 for the rest of its life, and every
@@ -26,6 +28,10 @@
 namespace ferian {
 
 class TRuntime;
+
+// What the readers that hand a missing field on as such give for a field the
+// table lacks (GetFieldTextOrNotFound), and every reader without a current record.
+inline constexpr std::string_view kFieldNotFound = "NOT_FOUND";
 
 // One field descriptor.
 struct TFieldRec {
@@ -119,11 +125,35 @@ class TDBFFile {
   TRuntime& Runtime() const { return rt_; }
 
   // ---- fields and values ----
+  // A field a table lacks (an older layout's table) holds nothing the user
+  // typed: the readers a rule reads a value through by name (GetFieldText,
+  // FindFieldToRead, and the box readers of core/findings built on them) read
+  // it as present and blank, and the table remembers the name as one a rule
+  // asked for and it lacked. AddError records no finding on such a name in the
+  // table under check (LacksAskedField). The lookups that only ask for a
+  // field's presence or form (FindFieldRec, HasField, GetFieldType) remember
+  // nothing; nor does GetFieldTextOrNotFound, the reader of the few rules that
+  // hand a missing field on as such. So a box that is no field at all (a box
+  // number such as "31" or "DOC", which no reader asks a table for) keeps its
+  // findings, and so does a finding on a field no reader asked for (a user
+  // criterion, a script). A miss costs a look along the few names remembered;
+  // a field found costs nothing more.
   const TFieldRec* FindFieldRec(std::string_view name) const;
   bool HasField(std::string_view name) const { return FindFieldRec(name) != nullptr; }
+  // FindFieldRec for a value about to be read: a name the table lacks is
+  // remembered (see above).
+  const TFieldRec* FindFieldToRead(std::string_view name) const;
+  // Whether a reader asked the table for this field and the table lacks it.
+  bool LacksAskedField(std::string_view name) const;
   char GetFieldType(std::string_view name) const;
   uint16_t GetFieldSize(std::string_view name, bool decimals) const;
+  // The value of a field of the current record; blank for a field the table
+  // lacks (remembered), "NOT_FOUND" without a current record.
   std::string GetFieldText(std::string_view name, bool upperCase = false);
+  // The same, but "NOT_FOUND" for a field the table lacks, remembering
+  // nothing: for the procedure conditions, scripts, reference keys and the
+  // windows, which hand a missing field on as such.
+  std::string GetFieldTextOrNotFound(std::string_view name, bool upperCase = false);
   // The same by the field's descriptor, one of Fields() found once per table
   // (FindFieldRec), for a pass over many records without a lookup by name.
   std::string GetFieldText(const TFieldRec& field, bool upperCase = false);
@@ -267,6 +297,9 @@ class TDBFFile {
     std::int32_t Field = -1;
   };
   std::vector<TFieldSlot> fieldSlots_;
+  // The names a reader asked for and the table lacks (FindFieldToRead); a
+  // table's few, forgotten whenever its fields change.
+  mutable std::vector<std::string> lackedNames_;
   // -1 not known yet, 0 some record byte is 0x80 or above, 1 none is.
   mutable signed char recordsAscii_ = -1;
   uint16_t headerLength_ = 0;

@@ -158,6 +158,9 @@ class TDocument {
   // The same value as a view: over the stored value when the reading would
   // only trim it, else formed in room. Valid until the value or room changes.
   std::string_view GetValueViewByPath(std::string_view path, bool clean, std::string& room);
+  // Whether the path leads to a field of the document's structure: its
+  // blocks are there and the last block (or its parent) has the field.
+  bool HasFieldAtPath(std::string_view path);
   // The document's number: its key field, else taken from its file name.
   std::string GetDocNumber();
   // For declarations ("GTD"): RegNum of MAIN; empty for other kinds.
@@ -189,6 +192,9 @@ class TDocument {
   friend class TXmlReader;
   friend class TBinaryReader;
 
+  // The block a field path leads to from the current block, and the path's
+  // field part; none when a block of the path is not there.
+  TDataBlock* BlockOfPath(std::string_view path, std::string_view& field);
   TFieldBlock* AddFieldBlock(std::string name);
   // Creates an occurrence: occurrence number, neighbour links, sequence number.
   TDataBlock* AddDataBlock(TDataBlock* parent, std::string name, std::string alias);

@@ -1021,11 +1021,10 @@ std::string TDocument::GetValueByPath(std::string_view path, bool clean) {
   return std::string(value);
 }
 
-std::string_view TDocument::GetValueViewByPath(std::string_view path, bool clean, std::string& room) {
-  if (path.find('\\') == npos) return GetFieldValueView(path, clean, room);
+TDataBlock* TDocument::BlockOfPath(std::string_view path, std::string_view& field) {
   // Each block part selects a child of the block before it; the walk is a
   // loop, so a long path read from a file cannot exhaust the stack.
-  TKeepCurrent keep(*this);
+  TDataBlock* current = current_;
   std::string_view rest = path;
   for (std::size_t backslash = rest.find('\\'); backslash != npos; backslash = rest.find('\\')) {
     std::string_view blockName = rest.substr(0, backslash);
@@ -1035,13 +1034,33 @@ std::string_view TDocument::GetValueViewByPath(std::string_view path, bool clean
       n = static_cast<int>(StrToIntDef(blockName.substr(eq + 1), 1));
       blockName = blockName.substr(0, eq);
     }
-    if (blockName.empty() || current_ == nullptr) return {};
-    TDataBlock* block = AnsiSameText(blockName, "MAIN") ? Root() : FindBlock(current_, blockName, n);
-    if (block == nullptr) return {};
-    current_ = block;
+    if (blockName.empty() || current == nullptr) return nullptr;
+    current = AnsiSameText(blockName, "MAIN") ? Root() : FindBlock(current, blockName, n);
+    if (current == nullptr) return nullptr;
     rest = rest.substr(backslash + 1);
   }
-  return GetFieldValueView(rest, clean, room);
+  field = rest;
+  return current;
+}
+
+std::string_view TDocument::GetValueViewByPath(std::string_view path, bool clean, std::string& room) {
+  if (path.find('\\') == npos) return GetFieldValueView(path, clean, room);
+  std::string_view field;
+  TDataBlock* block = BlockOfPath(path, field);
+  if (block == nullptr) return {};
+  TKeepCurrent keep(*this);
+  current_ = block;
+  return GetFieldValueView(field, clean, room);
+}
+
+bool TDocument::HasFieldAtPath(std::string_view path) {
+  std::string_view field;
+  const TDataBlock* block = BlockOfPath(path, field);
+  // As GetFieldValue reads it: the block's own field, else its parent's.
+  const auto has = [field](const TDataBlock* b) {
+    return b != nullptr && b->FieldBlock != nullptr && b->FieldBlock->IndexOf(field) >= 0;
+  };
+  return has(block) || (block != nullptr && has(block->Parent));
 }
 
 std::string_view TDocument::GetFieldValueView(std::string_view field, bool clean, std::string& room) {

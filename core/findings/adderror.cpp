@@ -26,7 +26,7 @@ namespace ferian {
 
 namespace {
 
-constexpr std::string_view kNotFound = "NOT_FOUND";
+constexpr std::string_view kNotFound = kFieldNotFound;
 
 // Place of a finding in the document: table file, field path and record.
 struct TPlace {
@@ -288,48 +288,71 @@ std::string GetCheckedDocLabel(const TRuntime& rt) {
   return doc ? KindShortName(rt, *doc) : std::string();
 }
 
-std::string_view GetFieldValueView(TRuntime& rt, std::string_view boxId, std::string& room, bool* numericField) {
+namespace {
+
+// The value of a box of the document under check as the readers give it;
+// missing for a box the document lacks and without a document. A rule's read
+// (remember) makes the table remember a field it lacks; the template's and
+// AddError's own reads do not.
+std::string_view BoxValueView(TRuntime& rt, std::string_view boxId, std::string& room, bool* numericField,
+                              std::string_view missing, bool remember) {
   if (numericField) *numericField = false;
-  if (!rt.CheckState.CurrentDoc) return kNotFound;
+  if (!rt.CheckState.CurrentDoc) return missing;
   if (TDBFFile* table = rt.CheckState.CurrentTable) {
-    const TFieldRec* field = table->FindFieldRec(boxId);
-    if (!field) return kNotFound;
+    const TFieldRec* field = remember ? table->FindFieldToRead(boxId) : table->FindFieldRec(boxId);
+    if (!field) return missing;
     if (numericField) *numericField = field->Type == 'N';
     return GetFieldView(rt, *table, *field, true, room);
   }
   if (TDocument* model = CurrentModel(rt)) return model->GetValueViewByPath(boxId, true, room);
-  return kNotFound;
+  return missing;
 }
 
-bool HasBox(TRuntime& rt, std::string_view boxId) {
-  std::string room;
-  return GetFieldValueView(rt, boxId, room) != kNotFound;
+// A value formed in the room is handed over as it is.
+std::string OwnedValue(std::string_view value, std::string& room) {
+  if (value.data() == room.data() && value.size() == room.size()) return std::move(room);
+  return std::string(value);
+}
+
+}  // namespace
+
+std::string_view GetFieldValueView(TRuntime& rt, std::string_view boxId, std::string& room, bool* numericField) {
+  return BoxValueView(rt, boxId, room, numericField, {}, true);
 }
 
 std::string GetFieldValue(TRuntime& rt, std::string_view boxId) {
   std::string room;
-  const std::string_view value = GetFieldValueView(rt, boxId, room);
-  // A value formed in the room is handed over as it is.
-  if (value.data() == room.data() && value.size() == room.size()) return room;
-  return std::string(value);
+  return OwnedValue(GetFieldValueView(rt, boxId, room), room);
+}
+
+std::string GetFieldValueOrNotFound(TRuntime& rt, std::string_view boxId) {
+  std::string room;
+  return OwnedValue(BoxValueView(rt, boxId, room, nullptr, kFieldNotFound, false), room);
+}
+
+bool HasBox(TRuntime& rt, std::string_view boxId) {
+  if (!rt.CheckState.CurrentDoc) return false;
+  if (TDBFFile* table = rt.CheckState.CurrentTable) return table->FindFieldToRead(boxId) != nullptr;
+  if (TDocument* model = CurrentModel(rt)) return model->HasFieldAtPath(boxId);
+  return false;
 }
 
 std::string_view GetRowFieldValueView(TDBFFile& table, const TFieldRec* field, std::string& room,
                                       std::string_view missing) {
-  if (!field) return missing;
+  if (!field || !table.HasCurrentRecord()) return missing;
   return GetFieldView(table.Runtime(), table, *field, true, room);
 }
 
 std::string_view GetRowFieldValueView(TDBFFile& table, std::string_view field, std::string& room,
                                       std::string_view missing) {
-  return GetRowFieldValueView(table, table.FindFieldRec(field), room, missing);
+  // Only a rule's read, which takes a missing field as blank, is remembered.
+  const TFieldRec* found = missing.empty() ? table.FindFieldToRead(field) : table.FindFieldRec(field);
+  return GetRowFieldValueView(table, found, room, missing);
 }
 
 std::string GetRowFieldValue(TDBFFile& table, std::string_view field, std::string_view missing) {
   std::string room;
-  const std::string_view value = GetRowFieldValueView(table, field, room, missing);
-  if (value.data() == room.data() && value.size() == room.size()) return room;
-  return std::string(value);
+  return OwnedValue(GetRowFieldValueView(table, field, room, missing), room);
 }
 
 namespace {
@@ -603,7 +626,7 @@ void ExpandTemplateInPlace(TRuntime& rt, std::string& message, std::string_view 
         text.Put(mark, 2, read->Value);
       } else {
         std::string room;
-        text.Put(mark, 2, GetFieldValueView(rt, boxId, room));
+        text.Put(mark, 2, BoxValueView(rt, boxId, room, nullptr, kFieldNotFound, false));
       }
       if (text.NothingLeft()) break;
     }
@@ -722,11 +745,38 @@ void UseDateOfHiddenFinding(TRuntime& rt, TCheckDoc& doc, std::string_view boxId
   ExpandTemplateInPlace(rt, text, place.FileName, AnsiUpperCase(FileNamePart(boxId)));
 }
 
+// A finding dropped before it is formed takes the object text, and the date
+// its template asks for, as a recorded one takes them.
+void DropFindingOnLackedField(TRuntime& rt, int code, std::string_view text) {
+  TCheckState& st = rt.CheckState;
+  if (!st.DateText.empty()) {
+    const std::string_view message = IsReservedCode(code) ? text : CatalogueInfo(rt, code).Template;
+    for (std::size_t i = message.find('%'); i != std::string_view::npos && i + 1 < message.size();
+         i = message.find('%', i + 1)) {
+      if (UpperIs(message[i + 1], 'D') && !(i + 3 < message.size() && UpperIs(message[i + 2], 'O') &&
+                                               UpperIs(message[i + 3], 'C'))) {
+        st.DateText.clear();
+        break;
+      }
+    }
+  }
+  st.ObjectText.clear();
+}
+
 }  // namespace
 
 void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view text, TOrderPtr link,
               std::uint8_t levelArg, std::string_view ed2Id, bool noMerge) {
   TCheckState& st = rt.CheckState;
+
+  // 0. A field the table under check lacks, asked for by a rule's read,
+  //    holds nothing the user could fill or correct: no finding stands on it
+  //    (TDBFFile::LacksAskedField). The finding takes its texts with it, as
+  //    one recorded would.
+  if (st.CurrentTable && st.CurrentTable->LacksAskedField(boxId)) {
+    DropFindingOnLackedField(rt, code, text);
+    return;
+  }
 
   // 1. Code 117 (box 14 differs from the boxes it may repeat): the boxes
   //    compared with, when the caller named none.
@@ -858,13 +908,15 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
       } else {
         fieldValue = GetFieldView(rt, *table, *field, true, valueRoom);
       }
+      // Without a current record the field holds no value (a value typed
+      // as "NOT_FOUND" is kept as typed).
+      if (!table->HasCurrentRecord()) fieldValue = {};
     } else {
       place.FieldPath.clear();
     }
   } else {
-    fieldValue = GetFieldValueView(rt, boxId, valueRoom);
+    fieldValue = BoxValueView(rt, boxId, valueRoom, nullptr, {}, false);
   }
-  if (fieldValue == kNotFound) fieldValue = {};
 
   // 10. Into the protocol of the document.
   entry->FileName = std::move(place.FileName);

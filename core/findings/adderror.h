@@ -25,6 +25,13 @@ struct TFieldRec;
 //   level  0 = the catalogue's level; for 65535 the level counts from 0;
 //   ed2Id  the linked electronic document the finding concerns, or empty;
 //   noMerge  keep the finding beside earlier ones at its place.
+// A field the table under check lacks holds nothing the user could fill or
+// correct: a finding on a field that a rule's read asked the table for and
+// the table lacks is not recorded (TDBFFile::LacksAskedField), whatever rule
+// made it. A box that is no field at all (a box number such as "31", "44" or
+// "DOC", which no reader asks a table for) is recorded with an empty field
+// path, as is a finding on a lacking field no rule read (a user criterion's,
+// a script's, which read a missing field as its name or as "NOT_FOUND").
 void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view text = {},
               TOrderPtr link = nullptr, std::uint8_t level = 0, std::string_view ed2Id = {},
               bool noMerge = false);
@@ -43,8 +50,16 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
 // The label of a box as "%S" shows it (Fields.Chk, else the box id).
 std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_view boxId);
 
-// The value of a box in the document under check (upper case), "NOT_FOUND"
-// when there is no such box or no document.
+// A field a table lacks holds nothing: the readers below read it as present
+// and blank, and remember it as asked for (see AddError), so that every rule
+// that asks whether it is filled, counts it, compares it or quotes it reads it
+// as if it were there and empty. The few rules that hand a missing field on
+// as such (procedure conditions, scripts, reference keys) ask for
+// "NOT_FOUND" by name: GetFieldValueOrNotFound, or the missing argument.
+
+// The value of a box in the document under check (upper case); blank for a
+// box the document lacks and without a document. Without a current record,
+// "NOT_FOUND".
 std::string GetFieldValue(TRuntime& rt, std::string_view boxId);
 // The same value as a view: over the current record or the model's stored
 // value when that is the text as read, else formed in room. Valid until the
@@ -52,30 +67,34 @@ std::string GetFieldValue(TRuntime& rt, std::string_view boxId);
 // the box is a numeric field of the table under check.
 std::string_view GetFieldValueView(TRuntime& rt, std::string_view boxId, std::string& room,
                                    bool* numericField = nullptr);
-// Whether the document under check has the box: GetFieldValue reads it as a
-// value, not as "NOT_FOUND". A box the document lacks (a field an older table
-// lacks) counts as filled, and no rule records a finding on it: it is nothing
-// the user could fill or correct. The box tests (CheckRequiredBoxes,
-// CheckEmptyBoxes, ...) skip it so; a check's own rule that compares the
-// box's value and records on that box asks this first.
+// The value of a box as GetFieldValue reads it, but "NOT_FOUND" for a box the
+// document lacks and without a document, remembering nothing.
+std::string GetFieldValueOrNotFound(TRuntime& rt, std::string_view boxId);
+// Whether the document under check has the box, asked of its structure, never
+// of the value: a field of the table under check, or a field path of the
+// document model that leads to a field. A value typed as "NOT_FOUND" is a
+// value.
 bool HasBox(TRuntime& rt, std::string_view boxId);
 
 // The box value of a field of a table's current record: the text as read, in
 // capitals, as GetFieldValue gives a box of the table under check. A code,
 // a reference value or a literal is compared with a field so, wherever the
-// field is read. missing is the answer for a field the table lacks:
-// "NOT_FOUND" as GetFieldValue gives it, or the caller's own where a missing
-// field reads as empty. Without a current record, "NOT_FOUND".
-std::string GetRowFieldValue(TDBFFile& table, std::string_view field, std::string_view missing = "NOT_FOUND");
+// field is read. missing is the answer for a field the table lacks and for a
+// table without a current record: blank, as every rule reads them (a lacking
+// field remembered as asked for), or the caller's own, such as
+// kFieldNotFound, where a missing field is handed on as such (not
+// remembered).
+std::string GetRowFieldValue(TDBFFile& table, std::string_view field, std::string_view missing = {});
 // The same as a view: over the record's bytes when they are that text (plain
 // ASCII without a small letter), else formed in room. Valid until the record
 // or room changes.
 std::string_view GetRowFieldValueView(TDBFFile& table, std::string_view field, std::string& room,
-                                      std::string_view missing = "NOT_FOUND");
+                                      std::string_view missing = {});
 // The same by the field's descriptor (one of table.Fields(), found once per
-// table; none when the table lacks the field), for a pass over many records.
+// table with TDBFFile::FindFieldToRead; none when the table lacks the field),
+// for a pass over many records.
 std::string_view GetRowFieldValueView(TDBFFile& table, const TFieldRec* field, std::string& room,
-                                      std::string_view missing = "NOT_FOUND");
+                                      std::string_view missing = {});
 
 // The code and the short name of the current document's kind, else empty.
 std::string GetCheckedDocKind(const TRuntime& rt);

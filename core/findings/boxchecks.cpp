@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
 #include "core/findings/checkdoc.h"
 #include "core/startup/runtime.h"
@@ -16,7 +17,7 @@ namespace ferian {
 
 namespace {
 
-constexpr std::string_view kNotFound = "NOT_FOUND";
+constexpr std::string_view kNotFound = kFieldNotFound;
 constexpr int kPass = -1;
 
 // What the item is tested on: the box's value, or the item's own text.
@@ -27,8 +28,9 @@ struct TItemValue {
 };
 
 // Reads the items of a walk: the box's value as GetFieldValueView gives it,
-// formed in the room only when the stored value is not the text as read; an
-// item that is no box is its own value.
+// formed in the room only when the stored value is not the text as read. A
+// field the table lacks reads as blank (and AddError records nothing on it);
+// without a current record the item is its own value.
 class TItemReader {
  public:
   explicit TItemReader(TRuntime& rt) : rt_(rt) {}
@@ -36,11 +38,16 @@ class TItemReader {
   TItemValue Read(std::string_view item) {
     bool numeric = false;
     const std::string_view value = GetFieldValueView(rt_, item, room_, &numeric);
-    if (value == kNotFound) return {item};
+    if (value == kNotFound && NoCurrentRecord()) return {item};
     return {value, true, numeric};
   }
 
  private:
+  bool NoCurrentRecord() const {
+    const TDBFFile* table = rt_.CheckState.CurrentTable;
+    return rt_.CheckState.CurrentDoc == nullptr || (table != nullptr && !table->HasCurrentRecord());
+  }
+
   TRuntime& rt_;
   std::string room_;
 };

@@ -1,8 +1,10 @@
 // One simple test over every box of a list, with a finding for each box that
 // fails: filled, empty, no Latin letters, no Cyrillic letters, no special
-// characters, numeric. An item that is no box of the document is tested as a
-// value in its own right and gets no finding (there is no box to put it on),
-// though it still counts in the result. All return true when every item passes.
+// characters, numeric. A field the table under check lacks is tested as
+// present and blank, silent or reporting alike (so it is never filled), and
+// gets no finding (AddError records none on it). Without a current record an
+// item is tested as a value in its own right and gets no finding. All return
+// true when every item passes.
 #pragma once
 
 #include <cstddef>
@@ -125,7 +127,8 @@ inline bool CheckNumericBoxes(TRuntime& rt, bool report, std::initializer_list<s
 // A box that must be filled with a number: the required test (code) and the
 // number test (code 8, 98 for a fraction where a whole number is asked),
 // both with their findings, so that an empty box, which is no number either,
-// gets both. True when both hold. A box the document lacks gets none.
+// gets both. True when both hold. A box the document lacks fails both and gets
+// neither finding.
 bool CheckRequiredNumberBox(TRuntime& rt, std::string_view box, int requiredCode, TNumericMode mode);
 
 // The special characters of CheckNoSpecialChars: ! # $ % & ( ) * + / : ; < = > ?

@@ -15,7 +15,8 @@ TRefInfo& CurrentRefInfo(TRuntime& rt) { return rt.CheckState.RefInfo; }
 
 void ResetLookupState(TRuntime& rt, std::string_view name) { CurrentRefInfo(rt).Reset(name); }
 
-std::string RefBoxValue(TRuntime& rt, std::string_view boxId) { return GetFieldValue(rt, boxId); }
+// A key box the document lacks is searched as its own name: handed on as "NOT_FOUND".
+std::string RefBoxValue(TRuntime& rt, std::string_view boxId) { return GetFieldValueOrNotFound(rt, boxId); }
 
 namespace {
 

@@ -35,7 +35,7 @@ struct TBoxArg {
 };
 
 TBoxArg ResolveBox(TRuntime& rt, std::string_view arg) {
-  const std::string value = GetFieldValue(rt, arg);
+  const std::string value = GetFieldValueOrNotFound(rt, arg);
   if (value == kNotFound) return {std::string(), std::string(arg)};
   return {std::string(arg), value};
 }

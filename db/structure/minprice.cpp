@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
 #include "core/findings/adderror.h"
@@ -276,8 +277,8 @@ namespace {
 
 // A box's value, or the text itself when it names no box.
 double NumberOf(TRuntime& rt, const std::string& boxOrValue, bool& fromBox) {
-  const std::string value = GetFieldValue(rt, boxOrValue);
-  fromBox = value != "NOT_FOUND";
+  const std::string value = GetFieldValueOrNotFound(rt, boxOrValue);
+  fromBox = value != kFieldNotFound;
   return TextToFloat(fromBox ? value : boxOrValue);
 }
 

@@ -73,7 +73,7 @@ std::string ScriptGetField(TRuntime& rt, std::string_view path) {
     rt.WriteLog("Получение данных из документа "_w + rt.DocKinds.GetDocKindXmlName(document->KindName()) + " " +
                 document->GetDocNumber());
   } else {
-    if (SelectTableFromPath(rt, split.Folder)) result = AnsiUpperCase(GetFieldValue(rt, split.Field));
+    if (SelectTableFromPath(rt, split.Folder)) result = AnsiUpperCase(GetFieldValueOrNotFound(rt, split.Field));
     RestorePreviousTable(rt);
     const TDBFFile* table = rt.CheckState.CurrentTable;
     rt.WriteLog("Получение данных из документа "_w + (table ? table->FileName() : std::string()) + " " +

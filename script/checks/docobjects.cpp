@@ -292,7 +292,7 @@ std::string TTbl::GetField(std::string_view name) {
     if (field < 0 || query_->Eof() || query_->Bof()) return {};
     return query_->AsText(field);
   }
-  return table_ ? table_->GetFieldText(name, true) : std::string("NOT_FOUND");
+  return table_ ? table_->GetFieldTextOrNotFound(name, true) : std::string(kFieldNotFound);
 }
 
 int TTbl::RecCount() const {

@@ -243,8 +243,8 @@ void TDocViewer::DrawBlockObject(QPainter& p, const TBlockPlace& place, const TB
       std::string value;
       bool missing = true;
       if (TDBFFile* t = tables_->FindTable(place.Block->File); t && t->GoToRecord(place.RecordNo)) {
-        value = t->GetFieldText(o.Text);
-        missing = value == "NOT_FOUND";
+        value = t->GetFieldTextOrNotFound(o.Text);
+        missing = value == kFieldNotFound;
       }
       const int level = missing ? 0 : view_.ErrorLevelAt(place.Block->File, o.Text, place.RecordNo);
       QColor frame;

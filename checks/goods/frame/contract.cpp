@@ -21,11 +21,10 @@ namespace ferian {
 
 namespace {
 
-constexpr std::string_view kNotFound = "NOT_FOUND";
-
+// A field of the current record as typed, trimmed; empty when the table lacks
+// it or has no current record.
 std::string FieldOf(TDBFFile& table, std::string_view field) {
-  std::string value = table.GetFieldText(field);
-  return value == kNotFound ? std::string() : Trim(value);
+  return table.HasCurrentRecord() ? Trim(table.GetFieldText(field)) : std::string();
 }
 
 // The later of two dates; an invalid one counts as none.

@@ -17,8 +17,6 @@ namespace ferian {
 
 namespace {
 
-constexpr std::string_view kNotFound = "NOT_FOUND";
-
 // Boxes held as rows of DBRTRANS.DBF (NGR = box).
 bool IsTransportBox(std::string_view label) {
   static const TWordList boxes("18, 21, 25, 26, 27, 29", BlankCommaSemicolon());
@@ -77,8 +75,9 @@ bool LocateTransportRow(TGtdUnit& unit, std::string_view label) {
 }  // namespace
 
 bool FieldHoldsDataGTD(TDBFFile& table, std::string_view field) {
+  if (!table.HasCurrentRecord()) return false;
   const std::string value = Trim(table.GetFieldText(field));
-  if (value.empty() || value == kNotFound) return false;
+  if (value.empty()) return false;
   if (table.GetFieldType(field) != 'N') return true;
   double number = 0;
   return !(TryStrToFloat(value, number) && number == 0);

@@ -34,14 +34,10 @@ namespace ferian {
 
 namespace {
 
-constexpr std::string_view kNotFound = "NOT_FOUND";
-
 // A box of a table's current record as the boxes read it, its box value in
-// capitals; empty for "NOT_FOUND" or no table.
+// capitals; empty for a field the table lacks, no current record or no table.
 std::string FieldOf(TDBFFile* table, std::string_view field) {
-  if (!table) return {};
-  std::string value = GetRowFieldValue(*table, field);
-  return value == kNotFound ? std::string() : value;
+  return table ? GetRowFieldValue(*table, field) : std::string();
 }
 
 // A code of a table's current record, trimmed.

@@ -31,22 +31,15 @@ namespace ferian {
 
 namespace {
 
-constexpr std::string_view kNotFound = "NOT_FOUND";
-
 // A box of the current record as its box value, in capitals; empty when the
-// table lacks it.
-std::string FieldText(TDBFFile& table, std::string_view field) {
-  std::string value = GetRowFieldValue(table, field, "");
-  if (value == kNotFound) value.clear();
-  return value;
-}
+// table lacks it or has no current record.
+std::string FieldText(TDBFFile& table, std::string_view field) { return GetRowFieldValue(table, field); }
 
 // A text of the current record as it was typed (a part of the description
-// that a question shows); empty when the table lacks it.
+// that a question shows); empty when the table lacks it or has no current
+// record.
 std::string TypedText(TDBFFile& table, std::string_view field) {
-  std::string value = table.GetFieldText(field);
-  if (value == kNotFound) value.clear();
-  return value;
+  return table.HasCurrentRecord() ? table.GetFieldText(field) : std::string();
 }
 
 double FieldNumber(TDBFFile& table, std::string_view field) { return TextToFloat(table.GetFieldText(field)); }
@@ -102,12 +95,11 @@ bool HasWord(std::string_view list, std::string_view word) {
   return ListMatch(list, word, BlankCommaSemicolon(), TMatchItems::Any);
 }
 
-// Stamp numbers: a filled whole number gives its value (halves to even), anything else 0.
-long long StampNumber(TDBFFile& table, std::string_view field, std::string_view otherName) {
-  std::string text = table.GetFieldText(field);
-  if (text == kNotFound) text = table.GetFieldText(otherName);
-  text = Trim(text);
-  if (text.empty() || text == kNotFound) return 0;
+// Stamp numbers: a filled whole number gives its value (halves to even),
+// anything else (a field the table lacks, no current record) 0.
+long long StampNumber(TDBFFile& table, std::string_view field) {
+  const std::string text = Trim(table.GetFieldText(field));
+  if (text.empty()) return 0;
   double value = 0;
   if (!TryTextToFloat(text, '.', value) || !std::isfinite(value) || std::fabs(value) > 9e15) return 0;
   return static_cast<long long>(std::nearbyint(value));
@@ -231,8 +223,8 @@ std::int32_t CountExciseStampsGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
   long long total = 0;
   for (int recNo : unit.GoodsRowsOf(TGtdTable::AmNum, goodsNo)) {
     if (!stamps->GoToRecord(recNo)) continue;
-    const long long start = StampNumber(*stamps, "NUMSTART", "NumStart");
-    const long long end = StampNumber(*stamps, "NUMEND", "NumEnd");
+    const long long start = StampNumber(*stamps, "NUMSTART");
+    const long long end = StampNumber(*stamps, "NUMEND");
     long long count = 1;
     if (end < start) count = 1;
     else if (start == 0 && end == 0) count = 0;

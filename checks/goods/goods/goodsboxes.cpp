@@ -18,7 +18,7 @@ namespace ferian {
 std::string GoodsFieldGTD(TRuntime& rt, std::string_view field) {
   TDBFFile* table = rt.CheckState.CurrentTable;
   if (!table) return {};
-  return GetRowFieldValue(*table, field, "");
+  return GetRowFieldValue(*table, field);
 }
 
 bool HasGoodsFieldGTD(TRuntime& rt, std::string_view field) {

@@ -36,8 +36,8 @@ constexpr int kMaterial = 8;
 constexpr int kCounted = 16;
 constexpr int kIndividual = 32;
 
-// A box of the current row as its box value, in capitals; "NOT_FOUND" for a
-// field the table lacks.
+// A box of the current row as its box value, in capitals; blank for a field
+// the table lacks.
 std::string RowField(TDBFFile& table, std::string_view name) { return Trim(GetRowFieldValue(table, name)); }
 
 // The goods item's G31_20, read from its goods record.

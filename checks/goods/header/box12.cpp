@@ -69,8 +69,6 @@ class TBox12 {
 
   void CheckValue() {
     const std::string g12 = HeaderFieldGTD(rt_, "G12");
-    // A header without the box has nothing of it to check.
-    if (g12 == "NOT_FOUND") return;
     const bool shown = Shown();
     const bool filled = IsCurrentFieldFilledGTD(rt_, "G12");
     if (!shown) {
@@ -155,7 +153,6 @@ class TBox12 {
       return;
     }
     const std::string currency = HeaderFieldGTD(rt_, "G121");
-    if (currency == "NOT_FOUND") return;
     if (!IsCurrentFieldFilledGTD(rt_, "G121"))
       AddError(rt_, "G121", 1, national);
     else if (currency != AnsiUpperCase(national))

@@ -36,20 +36,16 @@ std::string NormalisedAeoNumber(std::string_view number) {
 }
 
 // The certificate of a declarant who holds a valid one in the register.
-// A box the header lacks (an older format) has nothing of it to check.
 void CheckValidCertificate(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, const std::string& found) {
-  if (!HasBox(rt, "AEONUM")) {
-    // the certificate's other boxes below
-  } else if (!IsCurrentFieldFilledGTD(rt, "AEONUM")) {
+  if (!IsCurrentFieldFilledGTD(rt, "AEONUM")) {
     AddError(rt, "AEONUM", 1, found);
     return;
-  } else {
-    const std::string number = NormalisedAeoNumber(HeaderFieldGTD(rt, "AEONUM"));
-    if (number != UpperText(found) &&
-        !HasDeclarantRegisterRowGTD(rt, unit, kUeo, {"STATUS", "NLIC"}, {"%%ДЕЙСТВУЕТ"_w, "%%" + number},
-                                    info.DeclDate))
-      AddError(rt, "AEONUM", 101, found);
   }
+  const std::string number = NormalisedAeoNumber(HeaderFieldGTD(rt, "AEONUM"));
+  if (number != UpperText(found) &&
+      !HasDeclarantRegisterRowGTD(rt, unit, kUeo, {"STATUS", "NLIC"}, {"%%ДЕЙСТВУЕТ"_w, "%%" + number},
+                                  info.DeclDate))
+    AddError(rt, "AEONUM", 101, found);
   CheckAeoHolderFieldsGTD(rt, "AEOROWNER", "AEOCNTRY", "AEOKIND");
 }
 
@@ -81,7 +77,7 @@ void CheckAeoFields(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
       DeclarantRegisterValueGTD(rt, unit, kUeo, {"STATUS"}, {"%%ДЕЙСТВУЕТ"_w}, "NLIC", info.DeclDate);
   if (!found.empty())
     CheckValidCertificate(rt, unit, info, found);
-  else if (HasBox(rt, "AEONUM") && IsCurrentFieldFilledGTD(rt, "AEONUM"))
+  else if (IsCurrentFieldFilledGTD(rt, "AEONUM"))
     CheckForeignCertificate(rt);
   else
     CheckEmptyBoxes(rt, true, {"AEOROWNER", "AEOCNTRY", "AEOKIND", "AEOREGCOD"}, 2, 0, nullptr, {});
@@ -181,17 +177,13 @@ void CheckDeclarantBox14GTD(TRuntime& rt, TGtdUnit& unit) {
 }
 
 void CheckAeoHolderFieldsGTD(TRuntime& rt, const char* owner, const char* country, const char* kind) {
-  if (HasBox(rt, owner) && CheckRequiredBoxes(rt, true, {owner}, 1, 0, nullptr) &&
-      !InListGTD(HeaderFieldGTD(rt, owner), "1,2"))
+  if (CheckRequiredBoxes(rt, true, {owner}, 1, 0, nullptr) && !InListGTD(HeaderFieldGTD(rt, owner), "1,2"))
     AddError(rt, owner, 101);
-  if (HasBox(rt, country)) {
-    if (!IsCurrentFieldFilledGTD(rt, country))
-      AddError(rt, country, 1, "RU");
-    else if (HeaderFieldGTD(rt, country) != "RU")
-      AddError(rt, country, 101, "RU");
-  }
-  if (HasBox(rt, kind) && CheckRequiredBoxes(rt, true, {kind}, 1, 0, nullptr) &&
-      !InListGTD(HeaderFieldGTD(rt, kind), "1,2,3"))
+  if (!IsCurrentFieldFilledGTD(rt, country))
+    AddError(rt, country, 1, "RU");
+  else if (HeaderFieldGTD(rt, country) != "RU")
+    AddError(rt, country, 101, "RU");
+  if (CheckRequiredBoxes(rt, true, {kind}, 1, 0, nullptr) && !InListGTD(HeaderFieldGTD(rt, kind), "1,2,3"))
     AddError(rt, kind, 101);
 }
 

@@ -82,7 +82,7 @@ class TOperatorPlace {
   // box-44 document 09011.
   std::string OperatorNumber() {
     const std::string number = HeaderFieldGTD(rt_, "AEONUM");
-    if (!number.empty() && number != "NOT_FOUND") return number;
+    if (!number.empty()) return number;
     return FirstDoc44NumberGTD(unit_, "09011");
   }
 

@@ -74,7 +74,7 @@ std::string ValueDeclarationCountry(TGtdUnit& unit, const TGtdInfo& info) {
     TDBFFile* head = linked->Tables ? linked->Tables->FindTable("sbrhead.dbf") : nullptr;
     if (!head || !head->GoToRecord(1)) return {};
     const std::string country = Trim(head->GetFieldText(IsImport(info) ? "D0121" : "D02A21", true));
-    return country == "RU" || country == "NOT_FOUND" ? std::string() : country;
+    return country == "RU" ? std::string() : country;
   }
   return {};
 }

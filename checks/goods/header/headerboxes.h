@@ -138,12 +138,12 @@ void HiddenMustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::u
 
 // Makes the declaration's main table the table under check, on its record.
 void UseHeaderGTD(TRuntime& rt, TGtdUnit& unit);
-// A field of the table under check: trimmed, upper case, "NOT_FOUND" for a
-// field the table lacks.
+// A field of the table under check: trimmed, upper case, blank for a field
+// the table lacks.
 std::string HeaderFieldGTD(TRuntime& rt, std::string_view field);
 // The silent filled test of the box checks on a field of the table under
 // check (the header or a sub-table's current row): a trimmed value, not 0 in
-// a numeric field. A field the table lacks counts as filled.
+// a numeric field. A field the table lacks is not filled.
 bool IsCurrentFieldFilledGTD(TRuntime& rt, std::string_view field);
 // The value in a comma list: blank, comma and semicolon delimit the list's
 // items; any item matching is enough, masks allowed. Empty is in no list.

@@ -136,15 +136,12 @@ class TTransportWalk {
       return;
     }
     if (!box21) {
-      // A trailer field the table lacks holds no number: the text "NOT_FOUND"
-      // of two missing fields is no trailer given twice.
-      const bool hasFirst = table_.HasField("NTRANS1"), hasSecond = table_.HasField("NTRANS2");
-      // The numbers compared and quoted as box values.
-      const std::string first = hasFirst ? Field("NTRANS1") : std::string();
-      if (hasFirst && Filled("NTRANS1") && first == number) SameAsVehicle(first);
+      // The numbers compared and quoted as box values (a trailer field the
+      // table lacks holds no number).
+      const std::string first = Field("NTRANS1");
+      if (Filled("NTRANS1") && first == number) SameAsVehicle(first);
       const std::string second = Field("NTRANS2");
-      if (hasSecond && Filled("NTRANS2") && (second == number || (hasFirst && second == first)))
-        SameAsVehicle(second);
+      if (Filled("NTRANS2") && (second == number || second == first)) SameAsVehicle(second);
     } else {
       CheckEmptyBoxes(rt_, true, {"NTRANS1", "NTRANS2"}, 687, 0, nullptr, {});
     }

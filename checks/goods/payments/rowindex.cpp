@@ -13,9 +13,7 @@
 namespace ferian {
 
 std::string PaymentRowField(TDBFFile& table, std::string_view name) {
-  std::string value = Trim(GetRowFieldValue(table, name, ""));
-  if (value == "NOT_FOUND") value.clear();
-  return value;
+  return Trim(GetRowFieldValue(table, name));
 }
 
 void ForEachGoodsPaymentRow(TGtdUnit& unit, int goodsNo, const std::function<bool(TDBFFile&)>& visit) {

@@ -108,7 +108,7 @@ bool CheckOpeningRulesBox33(TBox33Item& item) {
                                   "Постановление Правительства РФ N 529 от 01.07.11 (Об отмене контроля)"_w}));
   }
   // 8. An item without a description takes the nomenclature's name.
-  if (goods.Description.empty() || goods.Description == "NOT_FOUND") goods.Description = goods.TnvedName;
+  if (goods.Description.empty()) goods.Description = goods.TnvedName;
   // 9. Customs warehouse.
   if ((info.Direction == "ИМ"_w && info.Procedure == "71") || (info.Direction == "ЭК"_w && info.Procedure == "72")) {
     rt.CheckState.ObjectText = "помещать на таможенный склад"_w;

@@ -41,8 +41,7 @@ namespace {
 std::string GoodsField(TBox33Item& item, std::string_view field) {
   TDBFFile* table = item.unit.Table(TGtdTable::Tovar);
   if (!table) return {};
-  const std::string value = Trim(GetRowFieldValue(*table, field, ""));
-  return value == "NOT_FOUND" ? std::string() : value;
+  return Trim(GetRowFieldValue(*table, field));
 }
 
 // 1. The number of the item in a list declaration.

@@ -101,9 +101,7 @@ struct TImportDuty {
 
 std::string GoodsFieldGTD(TGtdUnit& unit, std::string_view field) {
   TDBFFile* table = unit.Table(TGtdTable::Tovar);
-  if (!table) return {};
-  const std::string value = Trim(GetRowFieldValue(*table, field, ""));
-  return value == "NOT_FOUND" ? std::string() : value;
+  return table ? Trim(GetRowFieldValue(*table, field)) : std::string();
 }
 
 // Steps 2 to 5: the Serbian free-trade rate, else the maximum table, else

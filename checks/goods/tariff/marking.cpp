@@ -78,7 +78,7 @@ bool CheckMarkingBox33(TBox33Item& item) {
     std::string group;
     const std::int32_t recordNo = CurrentRefInfo(rt).FirstRow;
     if (ReadMarkingRow(rt, recordNo, group, sign)) {
-      if (group.empty() || group == "NOT_FOUND") {
+      if (group.empty()) {
         const bool instruction =
             work.MarkingLink && InExactListGTD(work.MarkingLink->Code, "16kr0008,15sr0070");
         group = instruction ? "10-" : "13-";

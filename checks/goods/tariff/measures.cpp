@@ -68,8 +68,7 @@ std::string LookupRowText(TRuntime& rt) {
 
 std::string HeaderFieldGTD(TGtdUnit& unit, std::string_view field) {
   TDBFFile* header = unit.Table(TGtdTable::Header);
-  if (!header || !header->HasField(field)) return {};
-  return Trim(GetRowFieldValue(*header, field));
+  return header ? Trim(GetRowFieldValue(*header, field)) : std::string();
 }
 
 bool HasDoc44GTD(TBox33Item& item, std::string_view codes, bool exact) {

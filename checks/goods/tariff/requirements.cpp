@@ -55,13 +55,13 @@ TDoc44 FixedRequirement(std::string code, std::string title) {
   return doc;
 }
 
-// A column of a record of a reference table; "NOT_FOUND" when the table, the
+// A column of a record of a reference table; empty when the table, the
 // record or the column cannot be read.
 std::string RefRecordField(TRuntime& rt, std::string_view tableName, std::int32_t recordNo, std::string_view column) {
   std::string path(tableName);
   TDBFFile* table = nullptr;
-  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) return "NOT_FOUND";
-  if (recordNo < 1 || recordNo > table->RecordCount() || !table->GoToRecord(recordNo)) return "NOT_FOUND";
+  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) return {};
+  if (recordNo < 1 || recordNo > table->RecordCount() || !table->GoToRecord(recordNo)) return {};
   return table->GetFieldText(column);
 }
 
@@ -126,7 +126,7 @@ void CheckTimber(TBox33Item& item) {
   if (doc.State == 1) MarkDoc44GTD(item, doc.State, "09032", 2);
   item.goods.Docs44.push_back(std::move(doc));
   const std::string group = RefRecordField(rt, "DREVESINA.DBF", recordNo, "GR31");
-  item.loop.Work.TimberGroup = group == "NOT_FOUND" ? std::string() : Trim(group).substr(0, 2);
+  item.loop.Work.TimberGroup = Trim(group).substr(0, 2);
 }
 
 // 3. Veterinary control on import.

@@ -56,8 +56,8 @@ void CheckInventoryListsOPN(TRuntime& rt, TOPNUnit& unit, const std::string& lis
 // The rows of the list and their reconciliation with the main declaration.
 void ReconcileInventoryDocsOPN(TRuntime& rt, TOPNUnit& unit, const std::string& listNumber);
 
-// A field of a table's current record, trimmed and upper-cased ("NOT_FOUND"
-// for a missing field or record); empty for a missing table.
+// A field of a table's current record, trimmed and upper-cased; empty for a
+// field the table lacks, no current record or no table.
 std::string FieldOPN(TDBFFile* table, const char* field);
 
 }  // namespace ferian

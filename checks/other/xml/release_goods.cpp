@@ -280,15 +280,15 @@ bool CheckItemSections(TReleaseCheck& check, TGtdTovar& item, const TReleaseItem
 
 namespace {
 
-// Fields of the tariff row the last lookup of the table took; "NOT_FOUND"
-// when the table or the row cannot be reached.
+// Fields of the tariff row the last lookup of the table took; empty when the
+// table or the row cannot be reached.
 std::string LastTariffRowField(TRuntime& rt, std::string_view refName, std::string_view field) {
   std::string name(refName);
   TDBFFile* table = nullptr;
   const std::int32_t record = rt.CheckState.RefInfo.ChosenRow;
   if (record < 1 || !FindReferenceFile(rt, name) || !OpenReference(rt, name, table) || table == nullptr ||
       !table->GoToRecord(record))
-    return "NOT_FOUND";
+    return {};
   return Trim(table->GetFieldText(field));
 }
 
@@ -309,7 +309,7 @@ void CheckMarkingLists(TReleaseCheck& check, TGtdTovar& item, TReleaseItemAnswer
   }
   const std::string gr31 = LastTariffRowField(rt, "MARK_ID.dbf", "GR31");
   const std::string sign = LastTariffRowField(rt, "MARK_ID.dbf", "prznk");
-  if (gr31.empty() || gr31 == "NOT_FOUND") marking = 1;
+  if (gr31.empty()) marking = 1;
   // Goods marked by a sign of their own: left to the rules of the marking code.
   if (sign == "1") {
     answers.MarkingExpr = marking;

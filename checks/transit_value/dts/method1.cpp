@@ -72,9 +72,9 @@ class TMethod1Goods : public TDtsGoodsLoop {
     u_.CurrencySumPositions.clear();
     TDBFFile* rows = u_.Currency;
     if (!rows) return;
-    const TFieldRec* position = rows->FindFieldRec("NPOZ");
-    const TFieldRec* currency = rows->FindFieldRec("VALKOD");
-    const TFieldRec* amount = rows->FindFieldRec("VALSUM");
+    const TFieldRec* position = rows->FindFieldToRead("NPOZ");
+    const TFieldRec* currency = rows->FindFieldToRead("VALKOD");
+    const TFieldRec* amount = rows->FindFieldToRead("VALSUM");
     std::string room;
     for (int recNo = 1; recNo <= rows->RecordCount(); ++recNo) {
       if (!rows->GoToRecord(recNo)) continue;

@@ -19,22 +19,16 @@ namespace ferian {
 int RecordCountTD(const TDBFFile* table) { return table ? table->RecordCount() : 0; }
 
 std::string FieldTD(TDBFFile* table, std::string_view field) {
-  if (!table) return {};
-  std::string value = GetRowFieldValue(*table, field);
-  return value == "NOT_FOUND" ? std::string() : Trim(value);
+  return table ? Trim(GetRowFieldValue(*table, field)) : std::string();
 }
 
 std::string TypedFieldTD(TDBFFile* table, std::string_view field) {
-  if (!table) return {};
-  std::string value = table->GetFieldText(field);
-  return value == "NOT_FOUND" ? std::string() : Trim(value);
+  return table && table->HasCurrentRecord() ? Trim(table->GetFieldText(field)) : std::string();
 }
 
 std::string_view FieldViewTD(TDBFFile& table, const TFieldRec* field, bool upper, std::string& room) {
-  if (!field) return {};
-  const std::string_view value = GetFieldView(table, *field, upper, room);
-  // The reader's "NOT_FOUND" (no current record) reads as empty.
-  return value.data() == room.data() && value == "NOT_FOUND" ? std::string_view() : value;
+  if (!field || !table.HasCurrentRecord()) return {};
+  return GetFieldView(table, *field, upper, room);
 }
 
 std::string HeaderTD(TTdUnit& unit, std::string_view field) { return FieldTD(unit.Header, field); }

@@ -172,7 +172,7 @@ void CheckBox33(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     if (!measure([&] { CheckNavigationSeals(rt, unit, goods); })) return;
   }
   if (movement != "ИМ"_w && !measure([&] { CheckExportMeasures(rt, unit, goods); })) return;
-  if (goods.Description.empty() || goods.Description == "NOT_FOUND") goods.Description = goods.TnvedText;
+  if (goods.Description.empty()) goods.Description = goods.TnvedText;
 }
 
 // Box 31, item 1: the description of the goods.

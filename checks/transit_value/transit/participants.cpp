@@ -60,8 +60,8 @@ void BuildVehicleIndex(TTdUnit& unit) {
     return;
   }
   const int current = table->RecNo();
-  const TFieldRec* boxField = table->FindFieldRec("NGR");
-  const TFieldRec* numberField = table->FindFieldRec("NTRANS");
+  const TFieldRec* boxField = table->FindFieldToRead("NGR");
+  const TFieldRec* numberField = table->FindFieldToRead("NTRANS");
   vehicles.Numbers.Reserve(static_cast<std::size_t>(table->RecordCount()));
   std::string boxRoom, numberRoom;
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {

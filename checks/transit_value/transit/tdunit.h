@@ -172,8 +172,8 @@ bool IsRepeatedTransportValue(TFirstRecordIndex& seen, std::string_view value, i
 // ---- small helpers shared by the transit files ----
 
 // A box of the current record of a table as its box value (in capitals, as
-// GetFieldValue reads the table under check), trimmed; empty for
-// "NOT_FOUND" or no table.
+// GetFieldValue reads the table under check), trimmed; empty for a field the
+// table lacks, no current record or no table.
 std::string FieldTD(TDBFFile* table, std::string_view field);
 // The same as typed: a text a finding shows or a question quotes, a value
 // its rule takes exactly as written.

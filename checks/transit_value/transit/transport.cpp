@@ -92,7 +92,7 @@ class TTransportWalk {
       fixedLine_ = InListTD(kinds_, "71,72");
       withTrailers_ = InListTD(kinds_, "31,32");
     }
-    const TFieldRec* boxField = table_.FindFieldRec("NGR");
+    const TFieldRec* boxField = table_.FindFieldToRead("NGR");
     // The vehicle numbers are noted as the walk passes them: the repeat test
     // of a record asks only the records of the box before it.
     const bool repeats = vehicles && !fixedLine_;
@@ -100,7 +100,7 @@ class TTransportWalk {
     // the list is checked: no pass of its own.
     TTdUnit::TBox18Vehicles* listIndex =
         box_ == "18" && rt_.GTDSetup.CheckPBlist && !unit_.Box18Vehicles.Built ? &unit_.Box18Vehicles : nullptr;
-    const TFieldRec* numberField = repeats || listIndex ? table_.FindFieldRec("NTRANS") : nullptr;
+    const TFieldRec* numberField = repeats || listIndex ? table_.FindFieldToRead("NTRANS") : nullptr;
     if (repeats) seen_.Reserve(static_cast<std::size_t>(table_.RecordCount()));
     if (listIndex) listIndex->Numbers.Reserve(static_cast<std::size_t>(table_.RecordCount()));
     std::string numberRoom, boxRoom;

@@ -20,12 +20,15 @@ struct GoodsTexts : NumbersFixture {
     EXPECT_TRUE(table->OpenTable(Table(relPath, description), false));
     return table;
   }
-  std::unique_ptr<TDBFFile> Group(std::u8string_view rows) {
-    return Open("docs/DBRTOVG.DBF", std::u8string(u8"field G32 N 3 0\nfield G32G N 3 0\nfield NUMREC N 3 0\n"
-                                                  u8"field TYP_NGR C 2\nfield TEXT1 C 50\nfield TEXT2 C 50\n"
-                                                  u8"field G31_15_SN C 60\n") +
-                                         std::u8string(rows),
-                "G32");
+  // lacking: a field the table lacks (an older layout); the rows then leave
+  // out its column.
+  std::unique_ptr<TDBFFile> Group(std::u8string_view rows, std::u8string_view lacking = {}) {
+    std::u8string layout;
+    for (const std::u8string_view field : {u8"G32 N 3 0", u8"G32G N 3 0", u8"NUMREC N 3 0", u8"TYP_NGR C 2",
+                                           u8"TEXT1 C 50", u8"TEXT2 C 50", u8"G31_15_SN C 60"})
+      if (lacking.empty() || field.substr(0, field.find(' ')) != lacking)
+        layout += u8"field " + std::u8string(field) + u8"\n";
+    return Open("docs/DBRTOVG.DBF", layout + std::u8string(rows), "G32");
   }
 };
 
@@ -49,6 +52,9 @@ TEST_F(GoodsTexts, GroupTextInEachMode) {
   auto small = Group(u8"row 1 | 1 | 1 | 01 | brand | Lenovo\nrow 1 | 2 | 1 | g1 | model | x1\n");
   EXPECT_EQ(GetGoodsGroupText(1, *typed, *small, 2, 0), W(u8"НОУТБУКИ BRAND LENOVO  MODEL X1"));
   EXPECT_EQ(GetGoodsGroupText(1, *typed, *small, 3, 2), " MODEL X1");
+  // A table without the second text (the kit's own layout): nothing of it.
+  auto older = Group(u8"row 1 | 1 | 1 | 01 | МАРКА |\nrow 1 | 2 | 1 | G1 | МОДЕЛЬ |\n", u8"TEXT2");
+  EXPECT_EQ(GetGoodsGroupText(1, *goods, *older, 2, 0), W(u8"НОУТБУКИ МАРКА  МОДЕЛЬ"));
 }
 
 TEST(GoodsTextsPlain, KilogramsAndDetails) {
@@ -136,6 +142,10 @@ TEST_F(GoodsTexts, SerialNumbersWithinOneDeclaration) {
   // The walk reached the end of the table: the next declaration starts afresh.
   EXPECT_EQ(CheckSerialNumbers(rt, *group, header, 2, 1, 1, "", "", "", ""), 1);
   EXPECT_EQ(FindingCount(), 0);
+  // A table without the serial number: no number, none repeated, no finding.
+  auto older = Group(u8"row 1 | 1 | 1 | G1 | |\nrow 1 | 1 | 1 | G1 | |\n", u8"G31_15_SN");
+  EXPECT_EQ(CheckSerialNumbers(rt, *older, header, 1, 1, 1, "A1", "", "", ""), 0);
+  EXPECT_EQ(Findings(), std::vector<std::string>{});
 }
 
 TEST_F(GoodsTexts, SerialNumbersAreNotCarriedIntoTheNextDeclaration) {
@@ -204,6 +214,11 @@ TEST_F(GoodsTexts, RegisterNumbers) {
   reg->readable = false;
   EXPECT_EQ(CheckRoisNumbers(rt, *group, 1, "DELL", false, marks, "8471300000"), 6);
   EXPECT_EQ(Findings(), (std::vector<std::string>{":119:RU", ":641:" + marks.Entries[0].RegNumber()}));
+  // A table without the number: no register row, so no form or country.
+  ClearFindings();
+  auto older = Group(u8"row 1 | -1 | 1 | | |\n", u8"G31_15_SN");
+  EXPECT_EQ(CheckRoisNumbers(rt, *older, 1, "LENOVO", true, marks, "8471300000"), 0);
+  EXPECT_EQ(Findings(), std::vector<std::string>{});
 }
 
 // Two register rows of the same declared mark (say its word and its
@@ -224,4 +239,7 @@ TEST_F(GoodsTexts, TransportNumbersOfABox) {
   EXPECT_EQ(CountTransportNumbers(*transport, "18"), 4);
   EXPECT_EQ(CountTransportNumbers(*transport, "21"), 1);
   EXPECT_EQ(CountTransportNumbers(*transport, "25"), 0);
+  // A table without the second trailer: one tractor with a trailer, one without.
+  auto older = Open("docs/DBRTRANS2.DBF", u8"field NGR C 2\nfield NTRANS1 C 20\nrow 18 | AB1234\nrow 18 |\n");
+  EXPECT_EQ(CountTransportNumbers(*older, "18"), 3);
 }

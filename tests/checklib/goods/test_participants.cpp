@@ -118,6 +118,8 @@ TEST_F(Participants, OrganisationOfTheRegister) {
   EXPECT_EQ(Finding(0).Level, 2);
   // Wrong lengths and check digits.
   EXPECT_TRUE(Has(Participant("14", With(Declarant(), {{"G141", u8"77012345"}})), "G141:111"));
+  // A number typed as "NOT_FOUND" is a value of the box like any other.
+  EXPECT_TRUE(Has(Participant("14", With(Declarant(), {{"G141", u8"NOT_FOUND"}})), "G141:111"));
   EXPECT_TRUE(Has(Participant("14", With(Declarant(), {{"G141", u8"7701234561"}})), "G141:9"));
   // (An INN and KPP the register lacks: the register reports only on them.)
   EXPECT_TRUE(Has(Participant("14", With(Declarant(), {{"G141", u8"7711223342"}, {"G140", u8"10277001234"}})),
@@ -189,13 +191,14 @@ TEST_F(Participants, PhoneAndEmail) {
   EXPECT_EQ(Participant("14", With(Declarant(), {{"G14PHONE", u8""}, {"G14EMAIL", u8"a@b.ru"}})),
             std::vector<std::string>{});
   EXPECT_EQ(Participant("14", With(Declarant(), {{"G14PHONE", u8""}})), std::vector<std::string>{"G14PHONE:212"});
-  // A field the header lacks counts as filled and gets no finding on itself.
+  // A field the header lacks reads as empty and gets no finding on itself:
+  // the other field is checked as beside an empty one.
   lacking = {"G14PHONE", "G14EMAIL"};
   EXPECT_EQ(Participant("14", Declarant()), std::vector<std::string>{});
   lacking = {"G14PHONE"};
-  EXPECT_EQ(Participant("14", With(Declarant(), {{"G14EMAIL", u8"x"}})), std::vector<std::string>{});
+  EXPECT_EQ(Participant("14", With(Declarant(), {{"G14EMAIL", u8"x"}})), std::vector<std::string>{"G14EMAIL:15"});
   lacking = {"G14EMAIL"};
-  EXPECT_EQ(Participant("14", With(Declarant(), {{"G14PHONE", u8""}})), std::vector<std::string>{});
+  EXPECT_EQ(Participant("14", With(Declarant(), {{"G14PHONE", u8""}})), std::vector<std::string>{"G14PHONE:212"});
 }
 
 TEST_F(Participants, ReferenceToBox14) {

@@ -128,10 +128,10 @@ TEST_F(NumberCheck, TextBoxesReadAsTheFieldUpperCased) {
       ASSERT_TRUE(old.GoToRecord(row));
       const TNumberCheck check(rt, true, "T");
       std::string room;
+      // A value typed as "NOT_FOUND" is a value of the box like any other.
       const std::string expected(GetFieldView(rt, old, *field, true, room));
-      const bool missing = expected == "NOT_FOUND";
-      EXPECT_EQ(check.Value(), missing ? "T" : expected) << codePage << row;
-      EXPECT_EQ(check.BoxId(), missing ? "" : "T") << codePage << row;
+      EXPECT_EQ(check.Value(), expected) << codePage << row;
+      EXPECT_EQ(check.BoxId(), "T") << codePage << row;
       // The view reads alike, a value upper-cased in its own room.
       const TNumberView view(rt, true, "T");
       EXPECT_EQ(view.Value(), check.Value()) << codePage << row;

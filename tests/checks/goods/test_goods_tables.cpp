@@ -203,7 +203,7 @@ TEST_F(PackageRowsTest, FrameLogAndMissingFields) {
   Run("row 1 | 2 | BX | 4 |\nrow 2 | 2 | BX | 4 |\n");
   EXPECT_NE(NewLog().find("Анализ таблицы DBRPK.DBF(Товар №1 Информация об упаковках), записей 2"_w),
             std::string::npos);
-  // A table without the kind: the field reads "NOT_FOUND", which is no kind of the reference.
+  // A table without the kind: the field reads as blank, and no finding stands on it.
   SubTable("DBRPK.DBF", "field G32 N 3\nfield PKSIGN C 1\nrow 1 | 0\n");
   Prepare();
   AtGoods(1);
@@ -496,6 +496,7 @@ TEST_F(ComponentsTest, BlockTotalsAgainstTheirComponents) {
     double quantity, price;
     TFound found;
     const char* lacking = "";  // a field the blocks' table lacks (an older format)
+    const char* componentsLacking = "";  // a field the components' table lacks
   };
   const TCase cases[] = {
       {"1 | X | | | | 2 | 5 | USD | 300", kTwoComponents, 5, 300, {}},
@@ -519,15 +520,20 @@ TEST_F(ComponentsTest, BlockTotalsAgainstTheirComponents) {
        5, 300, {"1 KMPK 1", "1 KMPK 8"}},
       // A blocks' table without the number of components: nothing of it is checked.
       {"1 | X | | | | 5 | USD | 300", kTwoComponents, 5, 300, {}, "KMPQK"},
+      // A components' table without the additional unit gives no quantity in
+      // it: the quantity in the main unit is required.
+      {"1 | X | | | | 1 | 5 | USD | 300", "row 1 | 1 | 1 | A | | | | |\n", 0, 0, {"1 KMPQMAIN 1"}, "", "KMPADD"},
   };
   // Each box's findings kept apart: an empty number shows both codes.
   rt.NoMergeBoxes += ",KMPFB,KMPK";
   for (const TCase& c : cases) {
     blocksLayout = WithoutField(kBlocks, c.lacking);
+    componentsLayout = WithoutField(kComponents, c.componentsLacking);
     const TResult result = Run(std::string("row 1 | ") + c.block + "\n", c.components);
     EXPECT_EQ(result, (TResult{c.quantity, c.price, c.found})) << c.block << " / " << c.components;
   }
   blocksLayout = kBlocks;
+  componentsLayout = kComponents;
   // The labels name the block's and the component's numbers as their box values, in capitals.
   Run("row 1 | abc | X | | | | | 5 | USD | 300\n", kTwoComponents);
   EXPECT_EQ(Find("KMPFB", 8)->GoodsLabel, W(u8"Компоненты функциональный блок №ABC"));

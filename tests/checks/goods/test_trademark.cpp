@@ -166,10 +166,12 @@ class ProcessingTest : public GoodsLoopFixture {
     for (int code : {532, 637, 660, 662, 665, 671}) AddCatalogue(code, "%TXT");
     rt.ErrorStrings.ReindexCodes();
   }
+  // The processing table's fields: all by default.
+  std::string rowsLayout = kProcessingRows;
   // "goods field code [w]" of every finding.
   TFound Run(const std::string& goods, const std::string& rows) {
     subTables.erase("DBRTOVAR.DBF");
-    SubTable("DBRUSLT.DBF", std::string(kProcessingRows) + rows);
+    SubTable("DBRUSLT.DBF", rowsLayout + rows);
     info.Goods.clear();
     doc.Errors.ClearDocErrors();
     Goods(goods);
@@ -192,6 +194,11 @@ TEST_F(ProcessingTest, RowsByProcedureAndPermit) {
   info.Procedure = "51";
   EXPECT_EQ(Run(goods, "row 1 | C | | | X |\nrow 1 | E | | | Y |\n"), (TFound{"1 31 662"}));
   EXPECT_EQ(Run(goods, "row 1 | C | 1 | | |\n"), (TFound{"1 GU1 2", "1 GU2 1", "1 31 662", "1 31 665"}));
+  // A table without the permit's number (an older layout): a yield row "B"
+  // is no permit row.
+  rowsLayout = "field G32 N 3\nfield GU03 C 2\nfield GU1D D\nfield GU2 C 40\nfield GU3 C 40\n";
+  EXPECT_EQ(Run(goods, "row 1 | B | | X |\nrow 1 | E | | Y |\n"), (TFound{}));
+  rowsLayout = kProcessingRows;
   // A kind of two letters carries no bit and no field check.
   EXPECT_EQ(Run(goods, "row 1 | AB | 1 | | |\n"), (TFound{"1 31 637"}));
   // The permit is there: the rows are not filled for this procedure.

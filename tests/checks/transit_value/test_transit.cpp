@@ -1127,6 +1127,7 @@ TEST_F(TransitGoodsTest, Box31Containers) {
     const char* declared;
     std::vector<std::string> rows;
     TLines expected;
+    const char* lacking = "";  // a field the table lacks (an older format)
   } cases[] = {
       {"1", "3", {"1 | CSQU3054383 | 45 | 1", "1 | CSQU3054383 | 45 | 3", "2 | X | 45 | 1"},
        {"G31_3 341 2", "CONTSTAT 101"}},
@@ -1135,6 +1136,8 @@ TEST_F(TransitGoodsTest, Box31Containers) {
       {"0", "2", {"1 | CSQU3054383 | 45 | 1"}, {"G31_3 339"}},
       {"1", "", {}, {"G31_3 150"}},
       {"0", "", {}, {}},
+      // A table without the loading state: nothing of it.
+      {"1", "1", {"1 | CSQU3054383 | 45 | 1"}, {}, "CONTSTAT"},
   };
   for (const auto& c : cases) {
     Reset();
@@ -1143,10 +1146,11 @@ TEST_F(TransitGoodsTest, Box31Containers) {
     GoodsRows({"A | | | | "s + c.declared + " | 8471300000 | | |"});
     std::string text = "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 2\nfield CONTSTAT C 1\n";
     for (const std::string& row : c.rows) text += "row " + row + "\n";
+    if (*c.lacking) text = WithoutFieldRows(text, c.lacking);
     if (!c.rows.empty()) SubTable("DBRCONT.DBF", text);
     Run();
     TLines found;
-    for (const std::string& line : On({"G31_3", "CONTAINER", "CONTTYPE", "CONTSTAT"}))
+    for (const std::string& line : On({"G31_3", "CONTAINER", "CONTTYPE", "CONTSTAT", ""}))
       found.push_back(line.substr(0, line.find(" {")));
     EXPECT_EQ(found, c.expected) << c.g19 << " " << c.declared;
   }
@@ -1235,6 +1239,8 @@ TEST_F(TransitGoodsTest, Box40PreviousDocumentRows) {
       {"ИМ"_w, "| 10702020 | 20.01.2026 | 123 | 09023", {}},
       // A table without the date: it reads no date, none later than the declaration's.
       {"ИМ"_w, "| 10702020 | 123 | 09023", {}, "G40_2"},
+      // Without the document's number none is given: an empty kind on import is a warning.
+      {"ИМ"_w, "| | |", {"G40_DOCTYP 1 09999"}, "G40_3"},
   };
   for (const auto& c : cases) {
     Reset();
@@ -1259,6 +1265,7 @@ TEST_F(TransitGoodsTest, Box31AdditionalInformationRows) {
   const struct {
     std::string row;  // "NGR | TYP_NGR | G32G | TEXT1 | TEXT2 | IND_TEXT | KOLVO | TYP_IZM | CODE_EDI | NAME_EDI"
     TLines expected;
+    std::vector<const char*> lacking = {};  // fields the table lacks (an older format)
   } cases[] = {
       {"44 | XX | | | | | | | |", {"NGR 101 31"}},
       {"31 | XX | | T | | | | | |", {"TYP_NGR 101 01"}},
@@ -1277,6 +1284,10 @@ TEST_F(TransitGoodsTest, Box31AdditionalInformationRows) {
       {"31 | 02 | | T | "s + "принято"_w + " | 201 | 1 | 5 | 246 | CELL", {}},
       {"31 | 02 | | T | "s + "Отдано"_w + " | 202 | 1 | 5 | 246 | CELL", {}},
       {"31 | 02 | | T | "s + "отдано"_w + " | 201 | 1 | 5 | 246 | CELL", {"TEXT2 101 "s + "ПРИНЯТО"_w}},
+      // The kit's layout without the second text and the unit's code, and
+      // one without the unit's kind: nothing of them.
+      {"31 | 02 | | T | 201 | 1 | 5 | CELL", {}, {"TEXT2", "CODE_EDI"}},
+      {"31 | 02 | | T | "s + "ПРИНЯТО"_w + " | 201 | 1 | 246 | CELL", {}, {"TYP_IZM"}},
   };
   for (const auto& c : cases) {
     Reset();
@@ -1285,13 +1296,15 @@ TEST_F(TransitGoodsTest, Box31AdditionalInformationRows) {
     GoodsRows({"A | | | | | 8471300000 | | |"});
     // A description row of group 2 without details (not checked itself).
     SubTable("DBRTOVG.DBF", "field G32 N 3\nfield G32G N 3\nfield G31_10 C 4\nfield NAME_EDI C 10\nrow 1 | 2 | |\n");
-    SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
-                             "field TEXT2 C 20\nfield IND_TEXT C 3\nfield KOLVO C 6\nfield TYP_IZM C 1\n"
-                             "field CODE_EDI C 3\nfield NAME_EDI C 10\nrow 1 | " + c.row + "\n");
+    std::string layout = "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
+                         "field TEXT2 C 20\nfield IND_TEXT C 3\nfield KOLVO C 6\nfield TYP_IZM C 1\n"
+                         "field CODE_EDI C 3\nfield NAME_EDI C 10\n";
+    for (const char* field : c.lacking) layout = WithoutFieldRows(layout, field);
+    SubTable("DBRDINFO.DBF", layout + "row 1 | " + c.row + "\n");
     Run();
     TLines found;
     for (const std::string& line :
-         On({"NGR", "TYP_NGR", "G32G", "TEXT1", "TEXT2", "IND_TEXT", "KOLVO", "TYP_IZM", "CODE_EDI", "NAME_EDI"}))
+         On({"NGR", "TYP_NGR", "G32G", "TEXT1", "TEXT2", "IND_TEXT", "KOLVO", "TYP_IZM", "CODE_EDI", "NAME_EDI", ""}))
       found.push_back(line.substr(0, line.find(" {")));
     EXPECT_EQ(found, c.expected) << c.row;
   }
@@ -1364,6 +1377,8 @@ TEST_F(TransitItemTest, GoodsDescriptionRows) {
     std::string declared;  // G31_7
     std::vector<std::string> rows;
     TLines expected;  // on the rows' fields and G31_7
+    const char* lacking = "";  // a field the table lacks (an older format)
+    std::string groupText = "Описание"_w;  // of the group's additional-information row
   } cases[] = {
       {"two rows in the unit", "5", {"1 | 1 | | M | T | B | | | | | | 2" + unit, "1 | 1 | | M | T | B | | | | | | 3" + unit},
        {}},
@@ -1384,17 +1399,27 @@ TEST_F(TransitItemTest, GoodsDescriptionRows) {
       {"fractional pieces", "2.5", {"1 | 1 | | M | T | B | | | | | | 2.5" + unit}, {"KOLVO 171 3", "G31_7 171 3"}},
       {"unit 008", "2", {"1 | 1 | | M | T | B | | | | | | 2 | 008 | x"}, {"CODE_EDI 452", "G31_7 719"}},
       {"non-numeric group", "2", {"1 | x | | M | T | B | | | | | | 2" + unit}, {"G32G 8", "G32G 535"}},
+      // No details and a group text of ":": the detail rules do not run,
+      // with the property field or without it.
+      {"no details", "2", {"1 | 1 | | M | T | | | | | | | 2 | |"}, {}, "", ":"},
+      {"no details, older table", "2", {"1 | 1 | | M | T | | | | | | 2 | |"}, {}, "G31_16", ":"},
   };
   for (const auto& c : cases) {
     Reset();
     Select("31,33,41");
     Set({{"G072", "20.01.2025"}});  // the rows are checked under the rules before 01.04.2025
     GoodsRows({"A | | | | | 8471300000 | 796 | " + c.declared + " | " + pieces});
-    Description(c.rows);
+    if (*c.lacking) {
+      std::string text = kDescriptionLayout;
+      for (const std::string& row : c.rows) text += "row " + row + "\n";
+      SubTable("DBRTOVG.DBF", WithoutFieldRows(text, c.lacking));
+    } else {
+      Description(c.rows);
+    }
     SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
-                             "row 1 | 31 | G1 | 1 | "s + "Описание"_w + "\n");
+                             "row 1 | 31 | G1 | 1 | " + c.groupText + "\n");
     Run();
-    EXPECT_EQ(Bare({"G32G", "G31_10", "G31_11", "G31_12", "G31_18", "KOLVO", "CODE_EDI", "NAME_EDI", "G31_7"}),
+    EXPECT_EQ(Bare({"G32G", "G31_10", "G31_11", "G31_12", "G31_18", "KOLVO", "CODE_EDI", "NAME_EDI", "G31_7", ""}),
               c.expected)
         << c.name;
   }

@@ -64,7 +64,10 @@ TEST(DbfOpen, ReadsFieldsAndValues) {
   EXPECT_EQ(t.GetFieldText("G072"), "05.03.2021");
   EXPECT_EQ(t.GetFieldText("price"), "12.50");
   EXPECT_EQ(t.GetFieldText("G32"), "1");
-  EXPECT_EQ(t.GetFieldText("NOPE"), "NOT_FOUND");
+  // A field the table lacks reads as blank; the named reader hands it on.
+  EXPECT_EQ(t.GetFieldText("NOPE"), "");
+  EXPECT_EQ(t.GetFieldTextOrNotFound("NOPE"), "NOT_FOUND");
+  EXPECT_EQ(t.GetFieldTextOrNotFound("g33", true), "8471300000");
   ASSERT_TRUE(t.GoToRecord(2));
   EXPECT_EQ(t.GetFieldText("PRICE"), "3.00");
   // Blank values: a number reads as 0 with the field's decimals, a date and a text as empty.
@@ -354,8 +357,9 @@ TEST(DbfOpen, FieldsByNameInTurn) {
     name[2] = '2';
     EXPECT_EQ(t.GetFieldText(name), "1");
     name[2] = '4';
-    EXPECT_EQ(t.GetFieldText(name), "NOT_FOUND");
-    EXPECT_EQ(t.GetFieldText(std::string_view(name).substr(0, 2)), "NOT_FOUND");
+    EXPECT_EQ(t.GetFieldText(name), "");
+    EXPECT_EQ(t.GetFieldText(std::string_view(name).substr(0, 2)), "");
+    EXPECT_EQ(t.GetFieldTextOrNotFound(name), "NOT_FOUND");
   }
 }
 

@@ -254,8 +254,8 @@ TEST(DbfSums, SumsMaximaAndCounts) {
 }
 
 // A count compares the texts the reader gives (upper case, numbers rounded
-// to the field's decimals, dates DD.MM.YYYY, "NOT_FOUND" for a field the
-// table lacks), notes its field for the crash report as the reader does and
+// to the field's decimals, dates DD.MM.YYYY, blank for a field the table
+// lacks), notes its field for the crash report as the reader does and
 // ends at the last record.
 TEST(DbfSums, CountsCompareTheReadersTexts) {
   Fixture f("field C C 10\nfield N N 6 2\nfield D D\n"
@@ -270,7 +270,7 @@ TEST(DbfSums, CountsCompareTheReadersTexts) {
   } cases[] = {
       {"C", "abc", 2, "C"},        {"c", "ABD", 1, "C"},  {"N", "1.50", 2, "N"}, {"N", "1.5", 0, "N"},
       {"N", "2.00", 1, "N"},       {"D", "05.03.2021", 2, "D"}, {"D", "", 1, "D"},
-      {"X", "NOT_FOUND", 3, "-"},  {"X", "", 0, "-"},
+      {"X", "NOT_FOUND", 0, "-"},  {"X", "", 3, "-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.value);

@@ -617,11 +617,77 @@ TEST_F(Recording, LinksOfDroppedFindingsAreFreed) {
   doc.Errors.ClearDocErrors();
 }
 
+// A box the table lacks reads as blank; the named reader hands it on as
+// "NOT_FOUND", as it does without a document.
 TEST_F(Recording, GetFieldValueWithAndWithoutDocument) {
   EXPECT_EQ(GetFieldValue(rt, "g33"), "8471300000");
-  EXPECT_EQ(GetFieldValue(rt, "NOPE"), "NOT_FOUND");
+  EXPECT_EQ(GetFieldValue(rt, "NOPE"), "");
+  EXPECT_EQ(GetFieldValueOrNotFound(rt, "g33"), "8471300000");
+  EXPECT_EQ(GetFieldValueOrNotFound(rt, "NOPE"), "NOT_FOUND");
   rt.CheckState.CurrentDoc = nullptr;
-  EXPECT_EQ(GetFieldValue(rt, "G33"), "NOT_FOUND");
+  EXPECT_EQ(GetFieldValue(rt, "G33"), "");
+  EXPECT_EQ(GetFieldValueOrNotFound(rt, "G33"), "NOT_FOUND");
+  EXPECT_FALSE(HasBox(rt, "G33"));
+}
+
+// A field the table under check lacks holds nothing: once a rule has read it
+// (as blank, through any reader and in any letter case), no finding is
+// recorded on it, whichever rule makes one, and the finding takes its object
+// text with it. A box that is no field and that no rule read as blank keeps
+// its finding with an empty field path, as does one read only through the
+// reader that hands "NOT_FOUND" on.
+TEST_F(Recording, NoFindingOnAFieldTheTableLacksOnceARuleReadIt) {
+  AddError(rt, "31", 5);
+  EXPECT_EQ(GetFieldValueOrNotFound(rt, "G98"), "NOT_FOUND");
+  AddError(rt, "G98", 5);
+  EXPECT_FALSE(table->LacksAskedField("31"));
+  EXPECT_FALSE(table->LacksAskedField("G98"));
+  EXPECT_EQ(GetFieldValue(rt, "G97"), "");
+  rt.CheckState.ObjectText = "x";
+  AddError(rt, "g97", 5);
+  EXPECT_EQ(rt.CheckState.ObjectText, "");
+  EXPECT_EQ(GetRowFieldValue(*table, "g95"), "");
+  AddError(rt, "G95", 5);
+  EXPECT_EQ(table->GetFieldText("G94"), "");
+  EXPECT_EQ(table->GetFieldTextOrNotFound("G93"), "NOT_FOUND");
+  AddError(rt, "G94", 5);
+  EXPECT_FALSE(HasBox(rt, "G92"));
+  AddError(rt, "G92", 5);
+  // The box tests take it as an empty box, answering or reporting.
+  EXPECT_FALSE(CheckRequiredBoxes(rt, false, {"G96"}, 1, 0, nullptr));
+  EXPECT_FALSE(CheckRequiredBoxes(rt, true, {"G96", "G33"}, 1, 0, nullptr));
+  EXPECT_TRUE(CheckEmptyBoxes(rt, true, {"G96"}, 2, 0, nullptr, {}));
+  EXPECT_FALSE(CheckNumericBoxes(rt, true, {"G96"}, TNumericMode::AnyNumber, 8));
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).BoxLabel + Entry(0).FieldPath, "");
+  EXPECT_EQ(Entry(1).FieldPath, "");
+  EXPECT_TRUE(table->LacksAskedField("G97"));
+  EXPECT_TRUE(table->LacksAskedField("G96"));
+  EXPECT_FALSE(table->LacksAskedField("G93"));
+  EXPECT_FALSE(table->LacksAskedField("G33"));
+  // The names are the table's own: a table read anew has none.
+  ASSERT_TRUE(table->OpenTable(WriteDbf(dir, "DBRTOVAR.DBF", std::u8string_view(kGoods)), false));
+  EXPECT_FALSE(table->LacksAskedField("G97"));
+}
+
+// Whether the document has a box is asked of the table's fields, never of
+// the value: a value typed as "NOT_FOUND" is a value.
+TEST_F(Recording, HasBoxAsksTheTablesFields) {
+  auto typed = std::make_unique<TDBFFile>(rt);
+  ASSERT_TRUE(typed->OpenTable(
+      WriteDbf(dir, "DBR.DBF", std::u8string_view(u8"field AEONUM C 20\nfield G141 C 12\nrow NOT_FOUND | not_found\n")),
+      false));
+  ASSERT_TRUE(typed->GoToRecord(1));
+  rt.CheckState.CurrentTable = typed.get();
+  EXPECT_TRUE(HasBox(rt, "AEONUM"));
+  EXPECT_TRUE(HasBox(rt, "g141"));
+  EXPECT_FALSE(HasBox(rt, "G140"));
+  EXPECT_EQ(GetFieldValue(rt, "G141"), "NOT_FOUND");
+  EXPECT_TRUE(CheckRequiredBoxes(rt, false, {"AEONUM", "G141"}, 1, 0, nullptr));
+  AddError(rt, "AEONUM", 5);
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).FieldPath, "AEONUM");
+  EXPECT_EQ(Entry(0).FieldValue, "NOT_FOUND");
 }
 
 // The view of a box's value answers as the table reads it (upper case, a
@@ -655,12 +721,13 @@ TEST_F(Recording, FieldValueViewReadsAsTheTable) {
   EXPECT_EQ(Entry(2).Message, W(u8"Графа основная графа 36, значение ОО, справочник , документ ДТ"));
   rt.CheckState.CurrentDoc = nullptr;
   std::string room;
-  EXPECT_EQ(GetFieldValueView(rt, "G33", room), "NOT_FOUND");
+  EXPECT_EQ(GetFieldValueView(rt, "G33", room), "");
 }
 
 // The box value of any table's current record reads as GetFieldValue reads
 // the table under check: in capitals, a number in its rounded form; a field
-// the table lacks gives the caller's answer, no record "NOT_FOUND".
+// the table lacks, or a table without a current record, gives the caller's
+// answer: blank, or "NOT_FOUND" where the caller asks for it.
 TEST_F(Recording, RowFieldValueReadsAsTheBoxValue) {
   auto rows = std::make_unique<TDBFFile>(rt);
   ASSERT_TRUE(rows->OpenTable(WriteDbf(dir, "DBRDINFO.DBF", std::u8string_view(u8R"(
@@ -688,8 +755,8 @@ row 2 | G1 | ПРИНЯТО | USD
     EXPECT_EQ(GetRowFieldValue(*rows, "TEXT2"), W(u8"ПРИНЯТО")) << record;
   }
   std::string room;
-  EXPECT_EQ(GetRowFieldValue(*rows, "G44SFCNTRY"), "NOT_FOUND");
-  EXPECT_EQ(GetRowFieldValue(*rows, "G44SFCNTRY", ""), "");
+  EXPECT_EQ(GetRowFieldValue(*rows, "G44SFCNTRY"), "");
+  EXPECT_EQ(GetRowFieldValue(*rows, "G44SFCNTRY", kFieldNotFound), "NOT_FOUND");
   EXPECT_EQ(GetRowFieldValueView(*rows, nullptr, room, ""), "");
   // A plain code in capitals is read over the record, without a copy.
   ASSERT_TRUE(rows->GoToRecord(2));
@@ -698,7 +765,8 @@ row 2 | G1 | ПРИНЯТО | USD
   EXPECT_NE(view.data(), room.data());
   EXPECT_TRUE(room.empty());
   rows->GoToRecord(0);
-  EXPECT_EQ(GetRowFieldValue(*rows, "G42CURR", ""), "NOT_FOUND");
+  EXPECT_EQ(GetRowFieldValue(*rows, "G42CURR"), "");
+  EXPECT_EQ(GetRowFieldValue(*rows, "G42CURR", kFieldNotFound), "NOT_FOUND");
 }
 
 // ---- documents held as a model ---------------------------------------------------------
@@ -778,6 +846,22 @@ TEST_F(ModelRecording, FieldValueViewReadsAsTheModel) {
   ASSERT_EQ(doc.Errors.DocErrorCount(), 1);
   EXPECT_EQ(doc.Errors.DocError(0).FieldPath, "TOVAR\\1\\G44\\2\\G441");
   EXPECT_EQ(doc.Errors.DocError(0).FieldValue, "02011");
+}
+
+// Whether a model has a box is whether its path leads to a field of the
+// document's structure: the block's own, or its parent's.
+TEST_F(ModelRecording, HasBoxWhereThePathLeadsToAField) {
+  TDataBlock* tovar = doc.Model->FindBlock(doc.Model->Root(), "TOVAR", 1);
+  ASSERT_NE(tovar, nullptr);
+  doc.Model->SelectBlock(tovar, "G44", 2);
+  EXPECT_TRUE(HasBox(rt, "G441"));
+  EXPECT_TRUE(HasBox(rt, "g33"));
+  EXPECT_FALSE(HasBox(rt, "NOPE"));
+  doc.Model->SetCurrentBlock(doc.Model->Root());
+  EXPECT_TRUE(HasBox(rt, "TOVAR\\G44=2\\G441"));
+  EXPECT_FALSE(HasBox(rt, "TOVAR\\G45\\G441"));
+  EXPECT_FALSE(HasBox(rt, "TOVAR\\G44\\NOPE"));
+  EXPECT_EQ(doc.Model->CurrentBlock(), doc.Model->Root());
 }
 
 TEST_F(Recording, EditedLabelsTakeEffectAtOnce) {

@@ -464,6 +464,8 @@ TEST_F(DeclarantTest, AuthorisedEconomicOperator) {
       {"7701234560", "10000/, 000011 X", "2", "RU", "3", "", {}},
       {"7701234560", "", "", "", "", "", {"AEONUM 1 10000/000011"}},
       {"7701234560", "10000/000022", "1", "RU", "1", "", {"AEONUM 101 10000/000011"}},
+      // A number typed as "NOT_FOUND" is a number like any other.
+      {"7701234560", "NOT_FOUND", "1", "RU", "1", "", {"AEONUM 101 10000/000011"}},
       {"7701234560", "10000/000011", "3", "DE", "4", "", {"AEOROWNER 101", "AEOCNTRY 101 RU", "AEOKIND 101"}},
       {"7701234560", "10000/000011", "", "", "", "", {"AEOROWNER 1", "AEOCNTRY 1 RU", "AEOKIND 1"}},
       {"7722334453", "10000/000033", "1", "RU", "1", "", {"AEONUM 396 [\xCF\xD0\xC8\xCE\xD1\xD2\xC0\xCD\xCE\xC2\xCB\xC5\xCD\xCE]"}},

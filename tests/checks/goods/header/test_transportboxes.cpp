@@ -201,6 +201,11 @@ TEST_F(TransportTest, Box18) {
   EXPECT_EQ(Box(CheckDepartureVehiclesBox18GTD, {{"G182", "RU"}}, "G180"), TFound{});
   rt.EdVersion = "5_14_0";
   EXPECT_EQ(Box(CheckDepartureVehiclesBox18GTD, {{"G180", "2"}, {"G182", "RU"}}), TFound{"G180 101 5"});
+  // A transport table without the second trailer's field: one tractor with
+  // a trailer and one without are three vehicles.
+  SubTable("DBRTRANS.DBF", "field NGR C 2\nfield NTRANS C 40\nfield NTRANS1 C 40\nfield VIDTRANS C 2\n"
+                           "row 18 | A1 | T1 | 30\nrow 18 | A2 | | 30\nrow 26 ||| 30\n");
+  EXPECT_EQ(Box(CheckDepartureVehiclesBox18GTD, {{"G180", "2"}, {"G182", "RU"}}), TFound{"G180 101 3"});
   rt.EdVersion = "5_22_0";
   // An export by rail before the new rules with type ПТД: not required.
   info.Direction = "ЭК"_w;
