@@ -512,7 +512,6 @@ class TMethodBoxes : public TDtsGoodsLoop {
       if (RequiredBox("TAMST_V")) AddError(rt_, "TAMST_V", 99);
       return;
     }
-    if (!Has("TAMST_R")) return;
     const std::string et = Text(textPlaces, e);
     if (!Filled("TAMST_R")) {
       AddError(rt_, "TAMST_R", 1, et);

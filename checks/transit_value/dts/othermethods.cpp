@@ -121,8 +121,9 @@ class TOtherMethodGoods : public TDtsGoodsLoop {
   }
 
   // The method of the goods item against the header's (the saved pair).
+  // A goods table without NMET reads as one with NMET blank: the item falls
+  // back on the header's method, or on method 6 when the header gives none.
   void MethodBox() {
-    if (!Has("NMET")) return;
     const int m = savedMethod_;
     const std::string text = G("NMET");
     const std::uint8_t fallbackSub = form4_ ? 5 : 0;

@@ -161,7 +161,15 @@ class DtsFixture : public ::testing::Test {
         Table(folder + "SBRHEAD.DBF", Describe({header}, header, headerRecord)),
         Table(folder + "SBRSSTC.DBF", goods),
         Table(folder + "SBRSSCV.DBF", currencyRows)};
-    if (withInfo) paths.push_back(Table(folder + "SBRDINFO.DBF", Describe(infoRows, InfoRow("3"))));
+    if (withInfo) {
+      const auto without = [&](TDtsRow row) {
+        std::erase_if(row, [&](const TDtsField& f) { return f.Name == infoLacking; });
+        return row;
+      };
+      std::vector<TDtsRow> rows;
+      for (const TDtsRow& row : infoRows) rows.push_back(without(row));
+      paths.push_back(Table(folder + "SBRDINFO.DBF", Describe(rows, without(InfoRow("3")))));
+    }
     if (withData) paths.push_back(Table(folder + "SBRDDTC.DBF", "field G32 N 5\nfield TEXT1 C 60\n" + dataRows));
     auto dts = std::make_unique<TCheckDoc>();
     dts->Kind = &kind;
@@ -305,6 +313,8 @@ class DtsFixture : public ::testing::Test {
   // The main declaration's packages (DBRPK.DBF), none when empty.
   std::string mainPackages;
   bool withInfo = true;
+  // A field SBRDINFO.DBF lacks (a table of an older layout), or none.
+  std::string infoLacking;
   bool withData = true;
   TGtdInfo mainInfo;
   TDtsRow mainHeader;

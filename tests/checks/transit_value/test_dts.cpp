@@ -379,6 +379,12 @@ TEST_F(DtsTest, LinkedBoxesAgainstTheMainDeclaration) {
        {"DINF02:360", "[4]:444=04021 INV-1 от 10.01.2026"_w}, {}},
       {"invoice of another date", [](DtsTest& t) { t.infoRows[1] = t.InfoRow("4", "04021", "INV-1", "11.01.2026"); },
        {"DINF03:53=10.01.2026"}, {}},
+      // Additional information of an older layout: a place or a date the
+      // table lacks is none, and no finding stands on it.
+      {"additional information without the place", [](DtsTest& t) { t.infoLacking = "TEXT1"; }, {},
+       {"TEXT1:53=" + std::string("МОСКВА"_w), "TEXT1:1=" + std::string("МОСКВА"_w)}},
+      {"additional information without the date", [](DtsTest& t) { t.infoLacking = "DINF03"; }, {},
+       {"DINF03:53=10.01.2026", "DINF03:53=01.01.2025", "DINF03:1=10.01.2026", "DINF03:1=01.01.2025"}},
       {"invoice row without box-44 invoice",
        [](DtsTest& t) { t.mainDocs = {t.DocRow("09023", "X", "01.01.2026")}; }, {"NPOZ:355", "NPOZ:363"}, {}},
       {"licence payment document", [](DtsTest& t) { t.mainInfo.Goods[0]->IpRightsDocCode = "03021"; },
@@ -401,6 +407,7 @@ TEST_F(DtsTest, LinkedBoxesAgainstTheMainDeclaration) {
     for (const std::string& item : c.absent) EXPECT_FALSE(Has(found, item)) << item << " in " << Joined(found);
     header = savedHeader;
     infoRows = savedRows;
+    infoLacking.clear();
     mainInfo = TGtdInfo();
   }
   // A document row is named beside its boxes by its box values, in capitals.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checklib/nomenclature/tnfkit.h"
@@ -149,13 +150,17 @@ class DtsMethodTest : public DtsFixture {
     for (const auto& [field, value] : changes) item[field] = value;
     return item;
   }
-  void Items(const std::vector<TValues>& items) {
+  // The goods table of the items; without the field lacking (a table of an
+  // older layout) when one is named.
+  void Items(const std::vector<TValues>& items, std::string_view lacking = {}) {
     goods.clear();
-    for (const char* field : kFields) goods += std::string("field ") + field + " C 15\n";
+    for (const char* field : kFields)
+      if (field != lacking) goods += std::string("field ") + field + " C 15\n";
     for (const TValues& item : items) {
       goods += "row ";
       bool first = true;
       for (const char* field : kFields) {
+        if (field == lacking) continue;
         const auto value = item.find(field);
         goods += (first ? "" : " | ") + (value == item.end() ? std::string() : value->second);
         first = false;
@@ -217,6 +222,7 @@ struct TCase {
   std::vector<std::string> expected;
   std::vector<std::string> absent;
   int ds2Places = 2;  // [DS2] RoundVal
+  const char* lacking = "";  // a field the goods table lacks: read as blank, nothing on it
 };
 
 }  // namespace
@@ -586,13 +592,49 @@ TEST_F(DtsMethodTest, Rules) {
        {"SBRSSTC.D12:1=150"},
        {}},
       {"DTS-4 method 5: box 12 of nothing", "DS4", "5", "", {Item4(1, "5")}, {}, {"SBRSSTC.D12:1"}, {}},
+      // A goods table of an older layout reads as one with the field blank.
+      // Without the customs value in roubles the value in dollars is given
+      // without one (99), as with the box empty.
+      {"customs value without its field",
+       "DS2",
+       "2",
+       "",
+       {Item(1)},
+       {},
+       {"SBRSSTC.TAMST_V:99"},
+       {},
+       2,
+       "TAMST_R"},
+      // Items without a method of their own, the declaration's method 0: each
+      // item is valued by method 6 (DTS-2) or by method 6 on the basis of
+      // method 5 (DTS-4), as items with the box empty are.
+      {"DTS-2 items without the method field",
+       "DS2",
+       "*",
+       "",
+       {Item(1, "")},
+       {},
+       {"SBRSSTC.NMET6:358", "[12]:420"},
+       {},
+       2,
+       "NMET"},
+      {"DTS-4 items without the method field",
+       "DS4",
+       "*",
+       "",
+       {With(Item4(1, ""), {{"D13", "1"}})},
+       {},
+       {"SBRSSTC.NMET6:1", "SBRSSTC.D13:14"},
+       {},
+       2,
+       "NMET"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     UseKind(c.kind);
     Method(c.method, c.sub);
     rt.GTDSetup.DS2.RoundVal1 = c.ds2Places;
-    Items(c.items);
+    Items(c.items, c.lacking);
     currencyRows = "field G32 N 5\nfield NPOZ C 3\nfield VALKOD C 3\nfield VALSUM C 15\nfield VALKURS C 12\n";
     for (const std::string& position : c.currency) CurrencyRow("1", position);
     CheckAlone();
@@ -601,6 +643,10 @@ TEST_F(DtsMethodTest, Rules) {
       EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
     for (const std::string& item : c.absent)
       EXPECT_FALSE(Has(found, item)) << item << " in " << Joined(found);
+    if (*c.lacking) {
+      for (const std::string& item : found)
+        EXPECT_NE(item.rfind("SBRSSTC." + std::string(c.lacking) + ":", 0), 0u) << item;
+    }
   }
 }
 
