@@ -206,15 +206,18 @@ TEST(CheckFormWindow, StandsOverTheWindowThatStartedTheCheck) {
   Fixture fx;
   QWidget main;
   main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
   PushMsgOwner(fx.rt, &main);
   ShowCheckForm(fx.rt, true, "", "", "", 3);
   QWidget* progress = fx.Window();
   ASSERT_NE(progress->windowHandle(), nullptr);
   EXPECT_EQ(progress->windowHandle()->transientParent(), main.windowHandle());
   EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
+  // Under a window manager an activation takes its way through the manager,
+  // the main window's and then the progress window's: it is waited for.
   main.activateWindow();
-  QApplication::processEvents();
-  EXPECT_EQ(QApplication::activeWindow(), progress);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == progress; }, 60000))
+      << "active: " << QApplication::activeWindow();
   FreeCheckForm(fx.rt);
 
   fx.rt.CommandLineMode = true;
