@@ -91,6 +91,15 @@ struct ConfigRun {
 
 QTableView* Grid(TConfigForm& form) { return form.ErrStringGrid; }
 
+// Typed as a person types a folder: the edit emptied, the text, Enter.
+void TypeFolder(QLineEdit* edit, const std::string& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, QtText(text));
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
 }  // namespace
 
 TEST(ConfigForm, EveryCheckBoxGoesToItsSetting) {
@@ -832,14 +841,6 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserSwitchesTheStructureCheckOn) {
   // The boxes of the start-up are answered as a person would.
   TBoxesAnswered answer;
   const std::vector<std::string>& boxes = answer.Texts();
-  // Typed as a person types a folder: the edit emptied, the text, Enter.
-  const auto type = [](QLineEdit* edit, const std::string& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, QtText(text));
-    QTest::keyClick(edit, Qt::Key_Return);
-  };
   bool greyedAtStart = false, usableAfterOk = false;
   std::size_t startBoxes = 0;
   std::vector<std::string> structErrors;
@@ -855,16 +856,16 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserSwitchesTheStructureCheckOn) {
       .When("ConfigForm",
             [&](QWidget* window) {
               auto* form = static_cast<TConfigForm*>(window);
-              type(form->ZrvDirectoryEdit, run.zorvel);
+              TypeFolder(form->ZrvDirectoryEdit, run.zorvel);
               if (form->CheckBox8->isChecked()) form->CheckBox8->click();
-              type(form->RefDirectoryEdit, run.zorvel + "Ref/");
+              TypeFolder(form->RefDirectoryEdit, run.zorvel + "Ref/");
               form->findChild<QPushButton*>("OkButton")->click();
             })
       .WhenIdle([&](QWidget* window) {
         auto* main = static_cast<TCheckMainForm*>(window);
         usableAfterOk = main->StructCheckBox->isEnabled() && main->StructCheckBox->isChecked() &&
                         main->ErrStructCheckBox->isEnabled();
-        type(main->BaseDirectoryEdit, run.docs);
+        TypeFolder(main->BaseDirectoryEdit, run.docs);
         SendKey(main, Qt::Key_F5);
       })
       .When("ProtocolForm",
@@ -907,13 +908,6 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserListsTheReferences) {
   run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\nLog=YES\r\n");
   // The boxes of the start-up and of the folders typed are answered as a person would.
   TBoxesAnswered answer;
-  const auto type = [](QLineEdit* edit, const std::string& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, QtText(text));
-    QTest::keyClick(edit, Qt::Key_Return);
-  };
   const auto refRows = [](TConfigForm* form) {
     form->PageControl->setCurrentWidget(form->RefTabSheet);
     std::vector<std::string> rows;
@@ -932,9 +926,9 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserListsTheReferences) {
               auto* form = static_cast<TConfigForm*>(window);
               before = refRows(form);
               form->PageControl->setCurrentWidget(form->PathTabSheet);
-              type(form->ZrvDirectoryEdit, run.zorvel);
+              TypeFolder(form->ZrvDirectoryEdit, run.zorvel);
               if (form->CheckBox8->isChecked()) form->CheckBox8->click();
-              type(form->RefDirectoryEdit, run.zorvel + "Ref/");
+              TypeFolder(form->RefDirectoryEdit, run.zorvel + "Ref/");
               form->findChild<QPushButton*>("OkButton")->click();
             })
       .WhenIdle([&](QWidget* main) {
@@ -967,13 +961,6 @@ TEST(ConfigFormRun, OkWithOnlyTheDeclarationProgramsFolderTakesItsReferences) {
   TWindowRun run;
   run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\nNoProtocolShow=YES\r\nLog=YES\r\n");
   TBoxesAnswered answer;
-  const auto type = [](QLineEdit* edit, const std::string& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, QtText(text));
-    QTest::keyClick(edit, Qt::Key_Return);
-  };
   struct TSeen {
     std::string refDir, tolmar;
     int findings = -1;
@@ -997,13 +984,13 @@ TEST(ConfigFormRun, OkWithOnlyTheDeclarationProgramsFolderTakesItsReferences) {
       .When("ConfigForm",
             [&](QWidget* window) {
               auto* form = static_cast<TConfigForm*>(window);
-              type(form->ZrvDirectoryEdit, run.zorvel);
+              TypeFolder(form->ZrvDirectoryEdit, run.zorvel);
               refShown = FromQtText(form->RefDirectoryEdit->text());
               tolmarShown = FromQtText(form->TolmarDirectoryEdit->text());
               form->findChild<QPushButton*>("OkButton")->click();
             })
       .WhenIdle([&](QWidget* main) {
-        type(static_cast<TCheckMainForm*>(main)->BaseDirectoryEdit, run.docs);
+        TypeFolder(static_cast<TCheckMainForm*>(main)->BaseDirectoryEdit, run.docs);
         SendKey(main, Qt::Key_F5);
       })
       .WhenIdle([&](QWidget* main) {

@@ -139,15 +139,10 @@ TEST(QtMessages, AMessageOverTheProgressWindowStaysBelowItsTitle) {
     std::string text;
     bool memo;
   };
-  const std::string lines = [] {
-    std::string text;
-    for (int i = 0; i < 400; ++i) text += "Строка протокола номер "_w + std::to_string(i) + "\r\n";
-    return text;
-  }();
   const Case cases[] = {
       {"a short message", sentences(2), false},
       {"a message too tall for the room", sentences(tall), true},
-      {"a very long message", lines, true},
+      {"a very long message", sentences(400), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
