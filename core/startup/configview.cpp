@@ -95,6 +95,20 @@ TZrvFolderCheck CheckZrvFolder(std::string_view folder, std::string_view iniEdit
   return check;
 }
 
+TZrvFolderFollowers FollowZrvFolder(const TRuntime& rt, std::string_view oldFolder, std::string_view newFolder,
+                                    TZrvFolderFollowers edits) {
+  if (Trim(newFolder).empty()) return edits;
+  const std::string from = IncludeTrailingPathDelimiter(oldFolder);
+  const std::string to = IncludeTrailingPathDelimiter(newFolder);
+  if (from == to) return edits;
+  const TSettings& s = rt.settings;
+  if (!edits.RefDir.empty() && IncludeTrailingPathDelimiter(edits.RefDir) == RefDirUnder(rt, s.RefDirKey.Written, from))
+    edits.RefDir = RefDirUnder(rt, s.RefDirKey.Written, to);
+  if (edits.TolmarPath == TolmarPathUnder(rt, s.TolmarPathKey.Written, from))
+    edits.TolmarPath = TolmarPathUnder(rt, s.TolmarPathKey.Written, to);
+  return edits;
+}
+
 bool RefFolderHoldsTypes(std::string_view folder) {
   if (folder.empty()) return false;
   const std::string found = FindNameInFolder(folder, "Type.Dbf");

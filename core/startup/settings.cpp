@@ -68,11 +68,13 @@ std::optional<std::string> WrittenKey(const TIniFile& ini, std::string_view key)
 
 // Saves a folder or file whose default lies under the declaration program's
 // folder of each run: a value the user set is written; one still as the
-// start-up made it leaves the key as it was (absent, or as typed), so that
-// the default, or the relative value, is resolved again by every run.
+// start-up made it, or what the key makes of the declaration program's
+// folder saved with it (keysOwn: the default followed to a new folder),
+// leaves the key as it was (absent, or as typed), so that the default, or
+// the relative value, is resolved again by every run.
 void WriteRunFolderKey(TIniFile& ini, std::string_view key, const TSettings::TRunFolderKey& known,
-                       const std::string& value) {
-  if (!known.AtStart || value != *known.AtStart) {
+                       const std::string& value, const std::string& keysOwn = {}) {
+  if (!known.AtStart || (value != *known.AtStart && (keysOwn.empty() || value != keysOwn))) {
     ini.WriteString(kDirectory, key, value);
   } else if (known.Written) {
     ini.WriteString(kDirectory, key, *known.Written);
@@ -466,18 +468,13 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   rt.WriteLog("Каталог HDR: "_w + rt.HdrDir);
 
   // 11. Reference folder and the legal-act viewer.
-  if (rt.RefDir.empty())
-    rt.RefDir = SettingsFolder(rt, ini.ReadString(kDirectory, "RefDir", "Ref\\"), rt.ZrvPath, rt.ZrvPath + "Ref/");
-  rt.WriteLog("Каталог справочников: "_w + rt.RefDir);
-  const std::string tolmar = Trim(ini.ReadString(kDirectory, "TolmarPath", ""));
-  if (tolmar.empty())
-    rt.TolmarPath = FileInFolder(rt.ZrvPath, kTolmarExeName);
-  else
-    rt.TolmarPath = IsAbsoluteSetting(tolmar) ? rt.Native(tolmar) : rt.Native(rt.ZrvPath + tolmar);
-  rt.WriteLog("Программа просмотра приказов: "_w + rt.TolmarPath);
   rt.settings.ZrvIniPathKey = {WrittenKey(ini, "ZrvIniPath"), std::nullopt};
   rt.settings.RefDirKey = {WrittenKey(ini, "RefDir"), std::nullopt};
   rt.settings.TolmarPathKey = {WrittenKey(ini, "TolmarPath"), std::nullopt};
+  if (rt.RefDir.empty()) rt.RefDir = RefDirUnder(rt, rt.settings.RefDirKey.Written, rt.ZrvPath);
+  rt.WriteLog("Каталог справочников: "_w + rt.RefDir);
+  rt.TolmarPath = TolmarPathUnder(rt, rt.settings.TolmarPathKey.Written, rt.ZrvPath);
+  rt.WriteLog("Программа просмотра приказов: "_w + rt.TolmarPath);
   LogStopLine(rt);
   rt.WriteLog("");
 
@@ -529,6 +526,18 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   return ok;
 }
 
+std::string RefDirUnder(const TRuntime& rt, const std::optional<std::string>& written, std::string_view zrvPath) {
+  const std::string folder(zrvPath);
+  return SettingsFolder(rt, written ? std::string_view(*written) : std::string_view("Ref\\"), folder,
+                        folder + "Ref/");
+}
+
+std::string TolmarPathUnder(const TRuntime& rt, const std::optional<std::string>& written, std::string_view zrvPath) {
+  const std::string tolmar = written ? Trim(*written) : std::string();
+  if (tolmar.empty()) return FileInFolder(zrvPath, kTolmarExeName);
+  return IsAbsoluteSetting(tolmar) ? rt.Native(tolmar) : rt.Native(std::string(zrvPath) + tolmar);
+}
+
 void ReadDeclProgramSetup(TRuntime& rt, const TSettingsReaders& readers) {
   if (readers.ReadDeclProgramSettings) readers.ReadDeclProgramSettings(rt);
   // The settings name the wanted version ("AUTO" without one); only the
@@ -550,8 +559,9 @@ bool SaveSettings(TRuntime& rt) {
   ini.WriteString(kDirectory, "BaseDir", rt.DocBaseDir);
   ini.WriteString(kDirectory, "ZRVPath", rt.ZrvPath);
   WriteRunFolderKey(ini, "ZRVIniPath", s.ZrvIniPathKey, rt.ZrvIniPath);
-  WriteRunFolderKey(ini, "RefDir", s.RefDirKey, rt.RefDir);
-  WriteRunFolderKey(ini, "TolmarPath", s.TolmarPathKey, rt.TolmarPath);
+  WriteRunFolderKey(ini, "RefDir", s.RefDirKey, rt.RefDir, RefDirUnder(rt, s.RefDirKey.Written, rt.ZrvPath));
+  WriteRunFolderKey(ini, "TolmarPath", s.TolmarPathKey, rt.TolmarPath,
+                    TolmarPathUnder(rt, s.TolmarPathKey.Written, rt.ZrvPath));
 
   yes(kOptions, "CheckStruct", s.CheckStruct);
   yes(kOptions, "CheckIfStructErr", s.CheckIfStructErr);

@@ -128,6 +128,13 @@ struct TSettingsReaders {
 // those settings (RereadDeclProgramSettings).
 void ReadDeclProgramSetup(TRuntime& rt, const TSettingsReaders& readers);
 
+// The reference folder and the legal-act viewer that their keys of
+// [Directory] (as the file holds them; none: absent) make of a declaration
+// program's folder, as the start-up makes them: the default, or a relative
+// value, under that folder; an absolute value as it is.
+std::string RefDirUnder(const TRuntime& rt, const std::optional<std::string>& written, std::string_view zrvPath);
+std::string TolmarPathUnder(const TRuntime& rt, const std::optional<std::string>& written, std::string_view zrvPath);
+
 // Reads the command line and Parvek.ini, resolves every folder and calls the
 // readers. True when the document kinds could be loaded. A batch run whose
 // command line cannot serve (CommandLinePathFault: before any settings file
@@ -143,7 +150,9 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers);
 // Writes the options back into rt.SettingsFile (only the keys that are written
 // back; hand-set keys such as Log stay). ZrvIniPath, RefDir and TolmarPath
 // are written only where their value is no longer the start-up's
-// (TSettings::TRunFolderKey); otherwise each key stays as it was read.
+// (TSettings::TRunFolderKey), nor, for RefDir and TolmarPath, what their key
+// makes of the declaration program's folder saved (RefDirUnder,
+// TolmarPathUnder); otherwise each key stays as it was read.
 // False when the file cannot be written.
 bool SaveSettings(TRuntime& rt);
 

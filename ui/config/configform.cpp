@@ -978,6 +978,7 @@ void TConfigForm::LoadControls() {
   rt_.ErrFileName = WithProtocolFileExt(rt_.ErrFileName, s.ErrFileExtid);
   FilenameEdit1->setText(QtText(rt_.ErrFileName));
   ZrvDirectoryEdit->setText(QtText(rt_.ZrvPath));
+  zrvFolder_ = rt_.ZrvPath;
   FileZrvIniEdit->setText(QtText(rt_.ZrvIniPath));
   RefDirectoryEdit->setText(QtText(rt_.RefDir));
   TolmarDirectoryEdit->setText(QtText(rt_.TolmarPath));
@@ -1098,8 +1099,18 @@ void TConfigForm::CancelButtonClick() {
 // ---- folders and files --------------------------------------------------------------
 
 void TConfigForm::ZrvDirectoryEditChange() {
-  const TZrvFolderCheck check =
-      CheckZrvFolder(FromQtText(ZrvDirectoryEdit->text()), FromQtText(FileZrvIniEdit->text()));
+  const std::string folder = FromQtText(ZrvDirectoryEdit->text());
+  // The reference folder and the viewer still at the start-up's default
+  // under the folder before go along, as the next start will take them.
+  if (!Trim(folder).empty()) {
+    const TZrvFolderFollowers followed =
+        FollowZrvFolder(rt_, zrvFolder_, folder,
+                        {FromQtText(RefDirectoryEdit->text()), FromQtText(TolmarDirectoryEdit->text())});
+    RefDirectoryEdit->setText(QtText(followed.RefDir));
+    TolmarDirectoryEdit->setText(QtText(followed.TolmarPath));
+    zrvFolder_ = folder;
+  }
+  const TZrvFolderCheck check = CheckZrvFolder(folder, FromQtText(FileZrvIniEdit->text()));
   if (!check.HoldsProgram) {
     ShowMessageBox(rt_, "Проверьте правильность указания пути к программе Зорвел"_w, TMsgKind::Information);
     return;

@@ -201,6 +201,9 @@ class TConfigForm : public QDialog {
   // The numbers as Parvek.ini held them: kept unless the user changes them.
   int loadedPWeigth_ = 0;
   int loadedSertDays_ = 0;
+  // The declaration program's folder that the reference folder and the
+  // legal-act viewer edits were last made to follow.
+  std::string zrvFolder_;
 };
 
 }  // namespace ferian

@@ -68,7 +68,6 @@ QString WrappedLines(const QString& text, const QFont& font, int width) {
 // ---- the dialog's geometry -------------------------------------------------------------
 
 TMsgDlgLayout LayOutMessageDialog(const TMsgDlgParts& parts) {
-  TMsgDlgLayout layout;
   const int letterW = parts.letterWidth;
   const int letterH = parts.letterHeight;
   const int hMargin = MulDiv(8, letterW, 5);
@@ -98,78 +97,94 @@ TMsgDlgLayout LayOutMessageDialog(const TMsgDlgParts& parts) {
 
   const TMsgSize icon = parts.icon.w > 0 ? parts.icon : TMsgSize{};
   const int iconSpace = icon.w > 0 ? icon.w + hMargin : 0;
+  const int halfScreenW = parts.screen.w / 2;
+
+  // The parts with the message at the size given: a memo takes the width
+  // and widens the dialog to 16 / 9; a label stays as measured.
+  const auto layOut = [&](bool memo, int wrapWidth, TMsgSize text) {
+    TMsgDlgLayout layout;
+    layout.memo = memo;
+    layout.wrapWidth = wrapWidth;
+    int contentW = std::max({iconSpace + text.w, blockW, parts.titleWidth - 2 * hMargin});
+
+    // The check box: beside the buttons when it fits there, else under the
+    // text, wrapped where one line would be wider than the text may become.
+    TMsgSize check;
+    if (parts.measureCheck) {
+      check = parts.measureCheck(kMsgNoWrap);
+      const int room = blockW == 0 ? contentW : contentW - blockW - spacing;
+      layout.checkBesideButtons = check.w <= room;
+      if (!layout.checkBesideButtons) {
+        const int limit = std::max(contentW - iconSpace, halfScreenW);
+        if (check.w > limit) {
+          layout.checkWrapWidth = limit;
+          check = parts.measureCheck(limit);
+        }
+        contentW = std::max(contentW, iconSpace + check.w);
+      }
+    }
+
+    const int topH = std::max(icon.h, text.h);
+    const int underH = parts.measureCheck && !layout.checkBesideButtons ? vMargin + check.h : 0;
+    const int bottomH = layout.checkBesideButtons ? std::max(blockH, check.h) : blockH;
+    const int clientH = vMargin + topH + underH + (bottomH > 0 ? vMargin + bottomH : 0) + vMargin;
+    // A resizable memo dialog is at least 16 / 9 as wide as high; the memo takes the width.
+    if (layout.memo) {
+      const int least = (clientH * 16 + 8) / 9 - 2 * hMargin;
+      if (contentW < least) {
+        text.w += least - contentW;
+        contentW = least;
+      }
+    }
+    layout.client = {2 * hMargin + contentW, clientH};
+
+    if (icon.w > 0) layout.icon = {hMargin, vMargin, icon.w, icon.h};
+    layout.text = {hMargin + iconSpace, vMargin + std::max(0, icon.h - text.h) / 2, text.w, text.h};
+    int y = vMargin + topH;
+    if (underH > 0) {
+      layout.check = {hMargin + iconSpace, y + vMargin, check.w, check.h};
+      y += underH;
+    }
+    if (bottomH > 0) y += vMargin;
+    const int blockTop = y + bottomH - blockH;
+    const int right = hMargin + contentW;
+    std::vector<int> placedInRow(rowCounts.size(), 0);
+    for (std::size_t i = 0; i < parts.buttons.size(); ++i) {
+      const int row = rowOf[i];
+      const int rowLeft = right - rowWidth(rowCounts[static_cast<std::size_t>(row)]);
+      const int column = placedInRow[static_cast<std::size_t>(row)]++;
+      layout.buttons.push_back({rowLeft + column * (buttonW + spacing), blockTop + row * (buttonH + spacing), buttonW, buttonH});
+    }
+    if (layout.checkBesideButtons) {
+      // Level with the last row of buttons.
+      const int lastRowMiddle = blockTop + blockH - buttonH / 2;
+      layout.check = {hMargin, std::max(y, lastRowMiddle - check.h / 2), check.w, check.h};
+    }
+    return layout;
+  };
 
   // The message: a memo when it is too tall at half the screen, else a label
   // wrapped to about k times as high as wide.
-  const int halfScreenW = parts.screen.w / 2;
-  TMsgSize text = parts.measureText(halfScreenW);
-  if (text.h > parts.screen.h / 2) {
-    layout.memo = true;
-    layout.wrapWidth = halfScreenW;
-    text = {halfScreenW, parts.screen.h / 3};
+  const TMsgSize atHalf = parts.measureText(halfScreenW);
+  const TMsgSize memoText{halfScreenW, parts.screen.h / 3};
+  TMsgDlgLayout layout;
+  if (atHalf.h > parts.screen.h / 2) {
+    layout = layOut(true, halfScreenW, memoText);
   } else {
     const double k = parts.measureCheck ? 0.05 : 0.1;
-    const double area = static_cast<double>(text.w) * text.h;
+    const double area = static_cast<double>(atHalf.w) * atHalf.h;
     const double side = (-iconSpace + std::sqrt(static_cast<double>(iconSpace) * iconSpace + 4.0 * area / k)) / 2.0;
     int wrap = std::min(static_cast<int>(std::ceil(side)), halfScreenW);
     wrap = std::max(wrap, blockW);
-    layout.wrapWidth = wrap;
-    text = parts.measureText(wrap);
+    layout = layOut(false, wrap, parts.measureText(wrap));
   }
-  int contentW = std::max({iconSpace + text.w, blockW, parts.titleWidth - 2 * hMargin});
-
-  // The check box: beside the buttons when it fits there, else under the
-  // text, wrapped where one line would be wider than the text may become.
-  TMsgSize check;
-  if (parts.measureCheck) {
-    check = parts.measureCheck(kMsgNoWrap);
-    const int room = blockW == 0 ? contentW : contentW - blockW - spacing;
-    layout.checkBesideButtons = check.w <= room;
-    if (!layout.checkBesideButtons) {
-      const int limit = std::max(contentW - iconSpace, halfScreenW);
-      if (check.w > limit) {
-        layout.checkWrapWidth = limit;
-        check = parts.measureCheck(limit);
-      }
-      contentW = std::max(contentW, iconSpace + check.w);
-    }
-  }
-
-  const int topH = std::max(icon.h, text.h);
-  const int underH = parts.measureCheck && !layout.checkBesideButtons ? vMargin + check.h : 0;
-  const int bottomH = layout.checkBesideButtons ? std::max(blockH, check.h) : blockH;
-  const int clientH = vMargin + topH + underH + (bottomH > 0 ? vMargin + bottomH : 0) + vMargin;
-  // A resizable memo dialog is at least 16 / 9 as wide as high; the memo takes the width.
-  if (layout.memo) {
-    const int least = (clientH * 16 + 8) / 9 - 2 * hMargin;
-    if (contentW < least) {
-      text.w += least - contentW;
-      contentW = least;
-    }
-  }
-  layout.client = {2 * hMargin + contentW, clientH};
-
-  if (icon.w > 0) layout.icon = {hMargin, vMargin, icon.w, icon.h};
-  layout.text = {hMargin + iconSpace, vMargin + std::max(0, icon.h - text.h) / 2, text.w, text.h};
-  int y = vMargin + topH;
-  if (underH > 0) {
-    layout.check = {hMargin + iconSpace, y + vMargin, check.w, check.h};
-    y += underH;
-  }
-  if (bottomH > 0) y += vMargin;
-  const int blockTop = y + bottomH - blockH;
-  const int right = hMargin + contentW;
-  std::vector<int> placedInRow(rowCounts.size(), 0);
-  for (std::size_t i = 0; i < parts.buttons.size(); ++i) {
-    const int row = rowOf[i];
-    const int rowLeft = right - rowWidth(rowCounts[static_cast<std::size_t>(row)]);
-    const int column = placedInRow[static_cast<std::size_t>(row)]++;
-    layout.buttons.push_back({rowLeft + column * (buttonW + spacing), blockTop + row * (buttonH + spacing), buttonW, buttonH});
-  }
-  if (layout.checkBesideButtons) {
-    // Level with the last row of buttons.
-    const int lastRowMiddle = blockTop + blockH - buttonH / 2;
-    layout.check = {hMargin, std::max(y, lastRowMiddle - check.h / 2), check.w, check.h};
+  // A dialog bound to a height it would pass: the message scrolls in a memo
+  // as high as leaves the dialog that high (a few lines at the least).
+  if (parts.maxClientHeight > 0 && layout.client.h > parts.maxClientHeight) {
+    const TMsgDlgLayout memo = layOut(true, halfScreenW, memoText);
+    const int besides = memo.client.h - std::max(icon.h, memoText.h);
+    const int textH = std::max({parts.maxClientHeight - besides, icon.h, 3 * letterH});
+    layout = layOut(true, halfScreenW, {halfScreenW, textH});
   }
   return layout;
 }
@@ -181,7 +196,7 @@ TAMessageForm::TAMessageForm(TMsgRequest& request, QWidget* owner) : QDialog(own
   const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                      : QRect(0, 0, 1024, 768);
   const QFontMetrics metrics(font());
-  TMsgDlgParts parts;
+  TMsgDlgParts& parts = parts_;
   parts.letterWidth = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52;
   parts.letterHeight = metrics.height();
   parts.screen = {screen.width(), screen.height()};
@@ -193,7 +208,7 @@ TAMessageForm::TAMessageForm(TMsgRequest& request, QWidget* owner) : QDialog(own
     parts.icon = {kIconSize, kIconSize};
   }
   const QString text = QtText(request.text);
-  parts.measureText = [&metrics, &text](int width) {
+  parts.measureText = [metrics, text](int width) {
     const QRect measured = metrics.boundingRect(QRect(0, 0, width, kMsgNoWrap), kTextFlags, text);
     return TMsgSize{measured.width(), measured.height()};
   };
@@ -253,20 +268,34 @@ TAMessageForm::TAMessageForm(TMsgRequest& request, QWidget* owner) : QDialog(own
   }
 
   layout_ = LayOutMessageDialog(parts);
-  if (check_) parts.measureCheck(layout_.checkWrapWidth > 0 ? layout_.checkWrapWidth : kMsgNoWrap);
+  MakeMessageControl(text);
+  // Centred on the screen, unless the caller names the place of a corner.
+  QPoint corner = screen.center() - QPoint(width() / 2, height() / 2);
+  if (request.position.Left >= 0) corner.setX(request.position.Left);
+  if (request.position.Top >= 0) corner.setY(request.position.Top);
+  move(corner);
+}
+
+void TAMessageForm::MakeMessageControl(const QString& text) {
+  if (check_) parts_.measureCheck(layout_.checkWrapWidth > 0 ? layout_.checkWrapWidth : kMsgNoWrap);
   if (layout_.memo) {
-    // Line breaks of the message's own (CR LF, lone CR) become the memo's.
-    memo_ = new QPlainTextEdit(QString(text).replace("\r\n", "\n").replace('\r', '\n'), this);
-    memo_->setObjectName("message");
-    memo_->setReadOnly(true);
-    memo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette face = memo_->palette();
-    face.setColor(QPalette::Base, face.color(QPalette::Button));
-    memo_->setPalette(face);
-    setWindowFlags(windowFlags() | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint);
-    setSizeGripEnabled(true);
+    delete label_;
+    label_ = nullptr;
+    if (!memo_) {
+      // Line breaks of the message's own (CR LF, lone CR) become the memo's.
+      memo_ = new QPlainTextEdit(QString(text).replace("\r\n", "\n").replace('\r', '\n'), this);
+      memo_->setObjectName("message");
+      memo_->setReadOnly(true);
+      memo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      QPalette face = memo_->palette();
+      face.setColor(QPalette::Base, face.color(QPalette::Button));
+      memo_->setPalette(face);
+      setWindowFlags(windowFlags() | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint);
+      setSizeGripEnabled(true);
+    }
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setMinimumSize(layout_.client.w, layout_.client.h);
     resize(layout_.client.w, layout_.client.h);
   } else {
@@ -279,11 +308,16 @@ TAMessageForm::TAMessageForm(TMsgRequest& request, QWidget* owner) : QDialog(own
     setFixedSize(layout_.client.w, layout_.client.h);
   }
   Place();
-  // Centred on the screen, unless the caller names the place of a corner.
-  QPoint corner = screen.center() - QPoint(width() / 2, height() / 2);
-  if (request.position.Left >= 0) corner.setX(request.position.Left);
-  if (request.position.Top >= 0) corner.setY(request.position.Top);
-  move(corner);
+}
+
+void TAMessageForm::FitInto(int clientHeight) {
+  if (clientHeight <= 0 || layout_.client.h <= clientHeight || isVisible()) return;
+  parts_.maxClientHeight = clientHeight;
+  layout_ = LayOutMessageDialog(parts_);
+  const int widthBefore = width();
+  MakeMessageControl(QtText(request_.text));
+  // Still centred across, unless the caller named the place of its left side.
+  if (request_.position.Left < 0) move(pos().x() - (width() - widthBefore) / 2, pos().y());
 }
 
 void TAMessageForm::Place() {

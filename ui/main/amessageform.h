@@ -52,6 +52,9 @@ struct TMsgDlgParts {
   // The width the window's title needs (TitleBarWidth): the dialog is at
   // least that wide, its buttons kept at the right.
   int titleWidth = 0;
+  // The most the client area may take (0: the screen's): a message that
+  // would make the dialog higher scrolls in a memo that leaves it so high.
+  int maxClientHeight = 0;
 };
 inline constexpr int kMsgNoWrap = 1 << 20;
 
@@ -75,7 +78,9 @@ struct TMsgDlgLayout {
 // w * (w + icon and margin) = its area / k, k = 0.1 (0.05 with a check box):
 // about k times as high as wide; w is at most half the screen and at least the
 // button block. The check box stands beside the buttons when it fits there,
-// else under the text, wrapped when it needs more than one line.
+// else under the text, wrapped when it needs more than one line. A dialog
+// that would pass maxClientHeight gets a memo half the screen wide that
+// keeps it within that height (at least three lines and the icon high).
 TMsgDlgLayout LayOutMessageDialog(const TMsgDlgParts& parts);
 
 // ---- the window ---------------------------------------------------------------------------
@@ -92,6 +97,9 @@ class TAMessageForm : public QDialog {
   // The message control: a label, or a memo for a long text (the other is null).
   QLabel* MessageLabel() const { return label_; }
   QPlainTextEdit* MessageMemo() const { return memo_; }
+  // Before it is shown: a dialog higher than the client height given is laid
+  // out again within it, its message scrolling in a memo.
+  void FitInto(int clientHeight);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -99,12 +107,16 @@ class TAMessageForm : public QDialog {
 
  private:
   QPushButton* AddButton(const std::string& caption, int result);
+  // The message control the layout asks for (a label, or a memo) at the
+  // dialog's size from the layout.
+  void MakeMessageControl(const QString& text);
   void Click(int result);
   // Puts the parts where the layout says, the memo taking what the dialog
   // has grown by and the buttons and check box following the bottom right.
   void Place();
 
   TMsgRequest& request_;
+  TMsgDlgParts parts_;
   TMsgDlgLayout layout_;
   QLabel* icon_ = nullptr;
   QLabel* label_ = nullptr;

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextDocument>
 #include <QThread>
 #include <QWidget>
@@ -77,6 +78,38 @@ void MakePlain(QMessageBox& box) {
   }
 }
 
+// The owner's title bar: its frame above its client area (empty where the
+// window system draws none).
+QRect OwnersTitleBar(const QWidget& owner) {
+  const QRect frame = owner.frameGeometry();
+  return QRect(frame.topLeft(), QPoint(frame.right(), owner.geometry().top() - 1));
+}
+
+// Where a box would stand in front of the owner's title bar: the top of its
+// client area that leaves the title shown; -1 where it would not.
+int TopBelowOwnersTitle(const QWidget& box, const QWidget& owner) {
+  const QRect title = OwnersTitleBar(owner);
+  // The box's frame, its title bar (taken as high as the owner's) above its client area.
+  const QRect at(box.pos(), QSize(box.frameGeometry().width(), box.frameGeometry().height() + title.height()));
+  // Placed before the window system frames it, a box's position may be
+  // its client area's or its frame's: its client area goes a title bar
+  // lower, so that its frame begins at the owner's client area or below.
+  if (!title.isValid() || !at.intersects(title)) return -1;
+  return owner.geometry().top() + title.height();
+}
+
+// The height a box's client area has below the owner's title down to the
+// bottom of the owner's screen, the box gone down there (TopBelowOwnersTitle)
+// and framed as the owner is: its place may be taken for its frame's, so
+// its own title bar is counted below that place.
+int RoomBelowOwnersTitle(const QWidget& owner) {
+  const QScreen* screen = owner.screen() ? owner.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return 0;
+  const int title = OwnersTitleBar(owner).height();
+  const int lowerEdge = owner.frameGeometry().bottom() - owner.geometry().bottom();
+  return screen->availableGeometry().bottom() + 1 - (owner.geometry().top() + title) - title - lowerEdge;
+}
+
 // A box shown over its owner leaves the owner's title shown: one that
 // would stand in front of the owner's title bar (a small owner, as the
 // progress window, the box centred over it) goes down, as it is shown, so
@@ -96,17 +129,8 @@ class TOwnersTitleShown : public QObject {
     QCoreApplication::sendEvent(watched, event);
     watched->installEventFilter(this);
     auto* box = static_cast<QWidget*>(watched);
-    if (owner_ && owner_->isVisible()) {
-      const QRect frame = owner_->frameGeometry();
-      const int clientTop = owner_->geometry().top();
-      const QRect title(frame.topLeft(), QPoint(frame.right(), clientTop - 1));
-      // The box's frame, its title bar (taken as high as the owner's) above its client area.
-      const QRect at(box->pos(), QSize(box->frameGeometry().width(), box->frameGeometry().height() + title.height()));
-      // Placed before the window system frames it, a box's position may be
-      // its client area's or its frame's: its client area goes a title bar
-      // lower, so that its frame begins at the owner's client area or below.
-      if (title.isValid() && at.intersects(title)) box->move(box->pos().x(), clientTop + title.height());
-    }
+    if (owner_ && owner_->isVisible())
+      if (const int top = TopBelowOwnersTitle(*box, *owner_); top >= 0) box->move(box->pos().x(), top);
     return true;
   }
 
@@ -144,9 +168,15 @@ void WaitUntilShown(QWidget& owner) {
 
 }  // namespace
 
-void KeepOwnersTitleShown(QWidget& box, QWidget* owner) {
+void KeepOwnersTitleShown(QWidget& box, QWidget* owner, const std::function<void(int)>& fitInto) {
   if (!owner || owner == &box) return;
   WaitUntilShown(*owner);
+  // A box that goes down below the title and would pass the screen's
+  // bottom there is made to fit first: the window manager would pull it up.
+  if (fitInto && owner->isVisible() && TopBelowOwnersTitle(box, *owner) >= 0) {
+    const int room = RoomBelowOwnersTitle(*owner);
+    if (box.height() > room) fitInto(room);
+  }
   box.installEventFilter(new TOwnersTitleShown(owner, &box));
 }
 
@@ -201,8 +231,10 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
 int TQtMessages::ShowRequest(TMsgRequest& request) {
   QWidget* owner = owners_ ? static_cast<QWidget*>(const_cast<void*>(owners_->current)) : nullptr;
   TAMessageForm form(request, owner);
-  // A box the caller places (its top named) stays where it is asked for.
-  if (request.position.Top < 0) KeepOwnersTitleShown(form, owner);
+  // A box the caller places (its top named) stays where it is asked for;
+  // another too tall for the room below the title scrolls its text there.
+  if (request.position.Top < 0)
+    KeepOwnersTitleShown(form, owner, [&form](int clientHeight) { form.FitInto(clientHeight); });
   form.exec();
   request.checked = form.Checked();
   return form.Result();

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,10 @@ int TitleBarWidth(const QWidget& window, const QString& title);
 // An owner shown a moment before (a box at the very start of a check) is
 // waited for until the window system shows it, framed where a window
 // manager frames it, within a bound: only then is its title bar known.
-void KeepOwnersTitleShown(QWidget& box, QWidget* owner);
+// A box that goes down and would then pass the bottom of the screen is
+// first given the height its client area has there (fitInto, where the box
+// can scroll its content; without one it goes down as it is).
+void KeepOwnersTitleShown(QWidget& box, QWidget* owner, const std::function<void(int clientHeight)>& fitInto = {});
 // A message box (warning, error) whose text shows as typed.
 void ShowPlainMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 

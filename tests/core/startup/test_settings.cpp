@@ -475,37 +475,53 @@ std::string DirectoryKey(const std::string& file, std::string_view key) {
 // legal-act viewer lie, by default or as a relative value, under the
 // declaration program's folder of each run. Saved while the run's value is
 // still what the start-up made of the key, each key stays as it was (absent,
-// or as typed); a value the user set is saved as set.
+// or as typed); a value the user set is saved as set. The declaration
+// program's folder moved in the configuration window takes the defaults
+// along: what the keys make of the new folder is saved as the keys were.
 TEST(Settings, FoldersUnderTheDeclarationProgramsFolderAreSavedAsTheKeysWere) {
+  enum TChange { Nothing, SetByTheUser, FolderMoved };
   struct Case {
     const char* name;
     const char* keys;     // the [Directory] lines of Parvek.ini before the start
-    bool changed;         // the user sets each value ("/srv/...") before the save
-    const char* zrvIni;   // expected after the save ("$W": the program folder)
+    TChange change;       // the user sets each value ("/srv/...") before the save, or moves
+                          // the declaration program's folder to "$K" with the values following
+    const char* zrvIni;   // expected after the save ("$W": the program folder, "$K" the folder moved to)
     const char* refDir;
     const char* tolmar;
   };
   const std::vector<Case> cases = {
-      {"no keys", "", false, "<absent>", "<absent>", "<absent>"},
-      {"relative keys", "RefDir=MyRef\\\r\nTolmarPath=viewer/tolmar\r\nZrvIniPath=/opt/z/zrv.ini\r\n", false,
+      {"no keys", "", Nothing, "<absent>", "<absent>", "<absent>"},
+      {"relative keys", "RefDir=MyRef\\\r\nTolmarPath=viewer/tolmar\r\nZrvIniPath=/opt/z/zrv.ini\r\n", Nothing,
        "/opt/z/zrv.ini", "MyRef\\", "viewer/tolmar"},
-      {"empty keys", "RefDir=\r\nTolmarPath=\r\nZrvIniPath=\r\n", false, "", "", ""},
-      {"set by the user", "RefDir=MyRef\\\r\n", true, "/srv/z/Zrv.ini", "/srv/ref/", "/srv/tolmar/Tolmar.exe"},
+      {"empty keys", "RefDir=\r\nTolmarPath=\r\nZrvIniPath=\r\n", Nothing, "", "", ""},
+      {"set by the user", "RefDir=MyRef\\\r\n", SetByTheUser, "/srv/z/Zrv.ini", "/srv/ref/", "/srv/tolmar/Tolmar.exe"},
+      {"no keys, the folder moved", "", FolderMoved, "$KZrv.ini", "<absent>", "<absent>"},
+      {"relative keys, the folder moved", "RefDir=MyRef\\\r\nTolmarPath=viewer/tolmar\r\n", FolderMoved, "$KZrv.ini",
+       "MyRef\\", "viewer/tolmar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Folders s;
     s.dir.Write("user/Parvek.ini", std::string("[Options]\r\nGroupId=1\r\n[Directory]\r\n") + c.keys);
+    const std::string kit = s.dir.Path() + "kit/";
     ASSERT_TRUE(s.Read());
-    if (c.changed) {
+    if (c.change == SetByTheUser) {
       s.rt.ZrvIniPath = "/srv/z/Zrv.ini";
       s.rt.RefDir = "/srv/ref/";
       s.rt.TolmarPath = "/srv/tolmar/Tolmar.exe";
+    } else if (c.change == FolderMoved) {
+      s.rt.ZrvPath = kit;
+      s.rt.ZrvIniPath = kit + "Zrv.ini";
+      s.rt.RefDir = kit + (std::string(c.refDir) == "<absent>" ? "Ref/" : "MyRef/");
+      s.rt.TolmarPath = kit + (std::string(c.tolmar) == "<absent>" ? "Tolmar.exe" : "viewer/tolmar");
     }
     ASSERT_TRUE(SaveSettings(s.rt));
-    EXPECT_EQ(DirectoryKey(s.UserIni(), "ZrvIniPath"), StringReplace(c.zrvIni, "$W", s.rt.WorkDir));
-    EXPECT_EQ(DirectoryKey(s.UserIni(), "RefDir"), StringReplace(c.refDir, "$W", s.rt.WorkDir));
-    EXPECT_EQ(DirectoryKey(s.UserIni(), "TolmarPath"), StringReplace(c.tolmar, "$W", s.rt.WorkDir));
+    const auto expected = [&](const char* value) {
+      return StringReplace(StringReplace(value, "$W", s.rt.WorkDir), "$K", kit);
+    };
+    EXPECT_EQ(DirectoryKey(s.UserIni(), "ZrvIniPath"), expected(c.zrvIni));
+    EXPECT_EQ(DirectoryKey(s.UserIni(), "RefDir"), expected(c.refDir));
+    EXPECT_EQ(DirectoryKey(s.UserIni(), "TolmarPath"), expected(c.tolmar));
     // The other keys are written as before.
     EXPECT_EQ(DirectoryKey(s.UserIni(), "ZrvPath"), s.rt.ZrvPath);
   }

@@ -343,6 +343,9 @@ TEST(ConfigDialogs, RuleEditorArrowKeysStepThroughTheOperations) {
   TUserErrorPropForm form(d.rt, d.Gtd(), err);
   form.show();
   form.activateWindow();
+  // Keys go to the focus of the active window: under a window manager the
+  // window is active once the manager has activated it.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 60000));
   QTableWidget* grid = form.StringGrid1;
   ASSERT_EQ(grid->rowCount(), 1);
   grid->setFocus();

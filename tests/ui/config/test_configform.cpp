@@ -91,6 +91,15 @@ struct ConfigRun {
 
 QTableView* Grid(TConfigForm& form) { return form.ErrStringGrid; }
 
+// Typed as a person types a folder: the edit emptied, the text, Enter.
+void TypeFolder(QLineEdit* edit, const std::string& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, QtText(text));
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
 }  // namespace
 
 TEST(ConfigForm, EveryCheckBoxGoesToItsSetting) {
@@ -524,6 +533,74 @@ TEST(ConfigForm, FolderChecksGiveTheirMessages) {
   EXPECT_EQ(shown.size(), 3u);
 }
 
+// The declaration program's folder set in "Каталоги": the reference folder
+// and the legal-act viewer still at what their keys make of the folder
+// before (the start-up's default, or a relative value) go along to the new
+// folder, as Zrv.ini does and as the next start takes them; a value the
+// user set stays. OK takes what the edits show, and the keys stay as they were.
+TEST(ConfigForm, FoldersAtTheStartupsDefaultFollowTheDeclarationProgramsFolder) {
+  struct Case {
+    const char* name;
+    const char* refKey;     // RefDir as Parvek.ini holds it, nullptr for none
+    const char* tolmarKey;  // TolmarPath likewise
+    const char* refDir;     // the run's values ("$Z" the declaration program's folder)
+    const char* tolmar;
+    std::vector<const char*> typed;  // the folders set one after another ("$D/" under the test's folder)
+    const char* refShown;            // the edits afterwards
+    const char* tolmarShown;
+    const char* refSaved;  // the keys after OK ("<absent>" for none)
+    const char* tolmarSaved;
+  };
+  const std::vector<Case> cases = {
+      {"defaults follow", nullptr, nullptr, "$ZRef/", "$ZTolmar.exe", {"$D/other/"}, "$D/other/Ref/",
+       "$D/other/Tolmar.exe", "<absent>", "<absent>"},
+      {"relative keys follow", "MyRef\\", "viewer/tolmar", "$ZMyRef/", "$Zviewer/tolmar", {"$D/other/"},
+       "$D/other/MyRef/", "$D/other/viewer/tolmar", "MyRef\\", "viewer/tolmar"},
+      {"values the user set stay", nullptr, nullptr, "/srv/ref/", "/srv/tolmar/view.exe", {"$D/other/"},
+       "/srv/ref/", "/srv/tolmar/view.exe", "/srv/ref/", "/srv/tolmar/view.exe"},
+      {"absolute keys stay", "/srv/ref/", "/srv/tolmar/view.exe", "/srv/ref/", "/srv/tolmar/view.exe",
+       {"$D/other/"}, "/srv/ref/", "/srv/tolmar/view.exe", "/srv/ref/", "/srv/tolmar/view.exe"},
+      {"set twice: the last folder's", nullptr, nullptr, "$ZRef/", "$ZTolmar.exe", {"$D/empty/", "$D/other/"},
+       "$D/other/Ref/", "$D/other/Tolmar.exe", "<absent>", "<absent>"},
+      {"emptied: nothing moves", nullptr, nullptr, "$ZRef/", "$ZTolmar.exe", {""}, "$ZRef/", "$ZTolmar.exe",
+       "<absent>", "<absent>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigRun r;
+    r.dir.Write("other/zorv.exe", "MZ");
+    r.dir.Write("other/Zrv.ini", "[System]\r\n");
+    ForceDirectories(r.dir.File("empty/"));
+    const std::string zorvel = r.rt.ZrvPath;
+    const auto path = [&](const char* text) {
+      return StringReplace(StringReplace(text, "$Z", zorvel), "$D/", r.dir.File(""));
+    };
+    // As the start-up left them.
+    r.rt.RefDir = path(c.refDir);
+    r.rt.TolmarPath = path(c.tolmar);
+    const auto written = [](const char* key) { return key ? std::optional<std::string>(key) : std::nullopt; };
+    r.rt.settings.ZrvIniPathKey = {std::nullopt, r.rt.ZrvIniPath};
+    r.rt.settings.RefDirKey = {written(c.refKey), RefDirUnder(r.rt, written(c.refKey), zorvel)};
+    r.rt.settings.TolmarPathKey = {written(c.tolmarKey), TolmarPathUnder(r.rt, written(c.tolmarKey), zorvel)};
+    r.rt.settings.RefFromZrvIni = false;
+    TConfigForm form(r.rt);
+    form.LoadControls();
+    for (const char* folder : c.typed) {
+      form.ZrvDirectoryEdit->setText(QtText(path(folder)));
+      form.ZrvDirectoryEditChange();
+    }
+    EXPECT_EQ(FromQtText(form.RefDirectoryEdit->text()), path(c.refShown));
+    EXPECT_EQ(FromQtText(form.TolmarDirectoryEdit->text()), path(c.tolmarShown));
+    form.findChild<QPushButton*>("OkButton")->click();
+    EXPECT_EQ(r.rt.RefDir, path(c.refShown));
+    EXPECT_EQ(r.rt.TolmarPath, path(c.tolmarShown));
+    const TIniFile saved(r.rt.SettingsFile);
+    std::string_view value;
+    EXPECT_EQ(saved.FindValue("Directory", "RefDir", value) ? std::string(value) : "<absent>", c.refSaved);
+    EXPECT_EQ(saved.FindValue("Directory", "TolmarPath", value) ? std::string(value) : "<absent>", c.tolmarSaved);
+  }
+}
+
 TEST(ConfigForm, CriterionCellsSwitchAndDrawDisabledRowsInSilver) {
   ConfigRun r;
   r.rt.UserErrList.Ensure("GTD") = {{"DBR", "G33", "Код товара"_w, 0, "", true},
@@ -764,14 +841,6 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserSwitchesTheStructureCheckOn) {
   // The boxes of the start-up are answered as a person would.
   TBoxesAnswered answer;
   const std::vector<std::string>& boxes = answer.Texts();
-  // Typed as a person types a folder: the edit emptied, the text, Enter.
-  const auto type = [](QLineEdit* edit, const std::string& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, QtText(text));
-    QTest::keyClick(edit, Qt::Key_Return);
-  };
   bool greyedAtStart = false, usableAfterOk = false;
   std::size_t startBoxes = 0;
   std::vector<std::string> structErrors;
@@ -787,16 +856,16 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserSwitchesTheStructureCheckOn) {
       .When("ConfigForm",
             [&](QWidget* window) {
               auto* form = static_cast<TConfigForm*>(window);
-              type(form->ZrvDirectoryEdit, run.zorvel);
+              TypeFolder(form->ZrvDirectoryEdit, run.zorvel);
               if (form->CheckBox8->isChecked()) form->CheckBox8->click();
-              type(form->RefDirectoryEdit, run.zorvel + "Ref/");
+              TypeFolder(form->RefDirectoryEdit, run.zorvel + "Ref/");
               form->findChild<QPushButton*>("OkButton")->click();
             })
       .WhenIdle([&](QWidget* window) {
         auto* main = static_cast<TCheckMainForm*>(window);
         usableAfterOk = main->StructCheckBox->isEnabled() && main->StructCheckBox->isChecked() &&
                         main->ErrStructCheckBox->isEnabled();
-        type(main->BaseDirectoryEdit, run.docs);
+        TypeFolder(main->BaseDirectoryEdit, run.docs);
         SendKey(main, Qt::Key_F5);
       })
       .When("ProtocolForm",
@@ -839,13 +908,6 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserListsTheReferences) {
   run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\nLog=YES\r\n");
   // The boxes of the start-up and of the folders typed are answered as a person would.
   TBoxesAnswered answer;
-  const auto type = [](QLineEdit* edit, const std::string& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, QtText(text));
-    QTest::keyClick(edit, Qt::Key_Return);
-  };
   const auto refRows = [](TConfigForm* form) {
     form->PageControl->setCurrentWidget(form->RefTabSheet);
     std::vector<std::string> rows;
@@ -864,9 +926,9 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserListsTheReferences) {
               auto* form = static_cast<TConfigForm*>(window);
               before = refRows(form);
               form->PageControl->setCurrentWidget(form->PathTabSheet);
-              type(form->ZrvDirectoryEdit, run.zorvel);
+              TypeFolder(form->ZrvDirectoryEdit, run.zorvel);
               if (form->CheckBox8->isChecked()) form->CheckBox8->click();
-              type(form->RefDirectoryEdit, run.zorvel + "Ref/");
+              TypeFolder(form->RefDirectoryEdit, run.zorvel + "Ref/");
               form->findChild<QPushButton*>("OkButton")->click();
             })
       .WhenIdle([&](QWidget* main) {
@@ -887,6 +949,72 @@ TEST(ConfigFormRun, OkWithTheFoldersOfANewUserListsTheReferences) {
   EXPECT_EQ(after, (std::vector<std::string>{"Классификатор стран мира (COUNTRS.dbf)"_w, "Курсы валют (VALUTA.dbf)"_w,
                                              "Товары без тарифных преференций (PREFER.dbf)"_w}));
   EXPECT_EQ(titleAfter, "Товары без тарифных преференций"_w);
+}
+
+// A first start, where the program's folder is no declaration program's:
+// the user sets only "Путь к программе "Зорвел"" in "Каталоги..." and
+// presses OK. The reference folder and the legal-act viewer, still the
+// start-up's defaults, go along with Zrv.ini: the window shows them, the
+// check that follows uses that folder's references, and the next start with
+// the settings saved checks alike.
+TEST(ConfigFormRun, OkWithOnlyTheDeclarationProgramsFolderTakesItsReferences) {
+  TWindowRun run;
+  run.dir.Write("data/Vorn/Zrv/Parvek.ini", "[Options]\r\nShowAbout=NO\r\nNoProtocolShow=YES\r\nLog=YES\r\n");
+  TBoxesAnswered answer;
+  struct TSeen {
+    std::string refDir, tolmar;
+    int findings = -1;
+    std::vector<std::string> missingRefs;
+  };
+  const auto look = [&run](TSeen& seen) {
+    seen.refDir = run.Runtime().RefDir;
+    seen.tolmar = run.Runtime().TolmarPath;
+    if (const TCheckDoc* doc = run.Runtime().LastCheckDoc.get()) {
+      seen.findings = CountDocErrors(*doc);
+      for (const auto& e : doc->Errors.DocErrors())
+        if (e->Message.find("Не найден справочник"_w) != std::string::npos) seen.missingRefs.push_back(e->Message);
+    }
+  };
+  std::string refShown, tolmarShown;
+  TSeen first, next;
+  run.When("CheckMainForm",
+           [&](QWidget* main) {
+             QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("PathItem")->trigger(); });
+           })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              TypeFolder(form->ZrvDirectoryEdit, run.zorvel);
+              refShown = FromQtText(form->RefDirectoryEdit->text());
+              tolmarShown = FromQtText(form->TolmarDirectoryEdit->text());
+              form->findChild<QPushButton*>("OkButton")->click();
+            })
+      .WhenIdle([&](QWidget* main) {
+        TypeFolder(static_cast<TCheckMainForm*>(main)->BaseDirectoryEdit, run.docs);
+        SendKey(main, Qt::Key_F5);
+      })
+      .WhenIdle([&](QWidget* main) {
+        look(first);
+        SendKey(main, Qt::Key_Escape);
+      });
+  run.Run({});
+  // The next start with the settings the first one saved.
+  run.WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_F5); }).WhenIdle([&](QWidget* main) {
+    look(next);
+    SendKey(main, Qt::Key_Escape);
+  });
+  run.Run({});
+  answer.Stop();
+  EXPECT_EQ(refShown, run.zorvel + "Ref/");
+  EXPECT_EQ(tolmarShown, run.zorvel + "Tolmar.exe");
+  EXPECT_EQ(first.refDir, run.zorvel + "Ref/");
+  EXPECT_EQ(first.tolmar, run.zorvel + "Tolmar.exe");
+  EXPECT_TRUE(first.missingRefs.empty()) << first.missingRefs.size() << " references missing, the first: "
+                                         << Win1251ToUtf8(first.missingRefs.front());
+  EXPECT_GT(first.findings, 0);
+  EXPECT_EQ(next.refDir, first.refDir);
+  EXPECT_EQ(next.tolmar, first.tolmar);
+  EXPECT_EQ(next.findings, first.findings);
 }
 
 // Information messages of a reference switched off on the page "Справочники"

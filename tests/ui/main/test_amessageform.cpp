@@ -179,6 +179,45 @@ TEST(MessageDialogLayout, TheTitleWidensTheDialog) {
   EXPECT_EQ(LayOutMessageDialog(parts).client.w, plain.client.w);
 }
 
+// A dialog bound to a height (the room below a title it must leave shown)
+// keeps within it: a message that would make it higher scrolls in a memo
+// half the screen wide, as high as the bound leaves, a few lines at the least.
+TEST(MessageDialogLayout, ADialogBoundToAHeightScrollsItsTextInAMemo) {
+  struct Case {
+    const char* name;
+    int chars;
+    int bound;  // maxClientHeight
+    bool memo;
+    int textH;
+    int clientH;
+  };
+  // Besides the text: margins 8 above, between and below, and the buttons' 23.
+  constexpr int kBesides = 8 + 8 + 23 + 8;
+  const Case cases[] = {
+      {"no bound", 30 * 83, 0, false, 390, 390 + kBesides},
+      {"a label within the bound", 10 * 83, 300, false, 130, 130 + kBesides},
+      {"a label just within the bound", 30 * 83, 390 + kBesides, false, 390, 390 + kBesides},
+      {"a label past the bound", 30 * 83, 300, true, 300 - kBesides, 300},
+      {"a memo past the bound", 20000, 200, true, 200 - kBesides, 200},
+      {"a bound below three lines", 30 * 83, 60, true, 3 * 13, 3 * 13 + kBesides},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMsgDlgParts parts = Parts(c.chars);
+    parts.maxClientHeight = c.bound;
+    const TMsgDlgLayout layout = LayOutMessageDialog(parts);
+    EXPECT_EQ(layout.memo, c.memo);
+    EXPECT_EQ(layout.text.h, c.textH);
+    EXPECT_EQ(layout.client.h, c.clientH);
+    if (c.memo) {
+      EXPECT_EQ(layout.text.w, 500);
+      EXPECT_EQ(layout.client.w, 10 + kIconSpace + 500 + 10);
+    }
+    ASSERT_EQ(layout.buttons.size(), 2u);
+    EXPECT_EQ(layout.buttons[1].y + 23 + 8, layout.client.h);
+  }
+}
+
 // ---- the window ---------------------------------------------------------------------------
 
 QPushButton* Button(TAMessageForm& form, const std::string& caption) {

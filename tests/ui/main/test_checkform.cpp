@@ -1,4 +1,5 @@
 #include "ui/main/checkform.h"
+#include "ui/main/amessageform.h"
 #include "ui/main/askchkmode.h"
 #include "ui/main/qtui.h"
 #include "ui/main/selectform.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QKeyEvent>
@@ -204,15 +206,18 @@ TEST(CheckFormWindow, StandsOverTheWindowThatStartedTheCheck) {
   Fixture fx;
   QWidget main;
   main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
   PushMsgOwner(fx.rt, &main);
   ShowCheckForm(fx.rt, true, "", "", "", 3);
   QWidget* progress = fx.Window();
   ASSERT_NE(progress->windowHandle(), nullptr);
   EXPECT_EQ(progress->windowHandle()->transientParent(), main.windowHandle());
   EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
+  // Under a window manager an activation takes its way through the manager,
+  // the main window's and then the progress window's: it is waited for.
   main.activateWindow();
-  QApplication::processEvents();
-  EXPECT_EQ(QApplication::activeWindow(), progress);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == progress; }, 60000))
+      << "active: " << QApplication::activeWindow();
   FreeCheckForm(fx.rt);
 
   fx.rt.CommandLineMode = true;
@@ -718,15 +723,29 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
       return frame.Outer.isValid() && progress->frameGeometry().topLeft() == frame.Outer.topLeft();
     })) << "frame at " << FrameOf(id).Outer.y() << ", the window takes it at " << progress->frameGeometry().y();
     TQtMessages boxes(&fx.rt.msgOwners);
-    // A question, a script's message, and a script's message the script
-    // places itself at the window's title bar: that one stays where it is
-    // asked for.
-    enum TBox { Question, TariffQuestion, ScriptMessage, PlacedMessage };
-    for (const TBox kind : {Question, TariffQuestion, ScriptMessage, PlacedMessage}) {
-      SCOPED_TRACE(kind == Question         ? "a question"
-                   : kind == TariffQuestion ? "a tariff question"
-                   : kind == ScriptMessage  ? "a script's message"
-                                            : "a placed message");
+    // A script's message of sentences enough that its text, laid out alone,
+    // makes the box higher than the room below the window's title.
+    const QRect screen = progress->screen()->geometry();
+    const int room = screen.bottom() - FrameOf(id).TitleBar.bottom();
+    std::string tallText;
+    for (int sentences = 1; tallText.empty(); ++sentences) {
+      TMsgRequest probe;
+      for (int i = 1; i <= sentences; ++i)
+        probe.text += "Проверьте графу 31 товара номер "_w + std::to_string(i) + ". "_w;
+      const TAMessageForm form(probe, nullptr);
+      ASSERT_FALSE(form.Layout().memo) << "no label is taller than the room below the title: " << room;
+      if (form.frameGeometry().height() + FrameOf(id).TitleBar.height() > room) tallText = probe.text;
+    }
+    // A question, a script's message, a script's message too tall for the
+    // room below the title, and a script's message the script places itself
+    // at the window's title bar: that one stays where it is asked for.
+    enum TBox { Question, TariffQuestion, ScriptMessage, TallScriptMessage, PlacedMessage };
+    for (const TBox kind : {Question, TariffQuestion, ScriptMessage, TallScriptMessage, PlacedMessage}) {
+      SCOPED_TRACE(kind == Question            ? "a question"
+                   : kind == TariffQuestion    ? "a tariff question"
+                   : kind == ScriptMessage     ? "a script's message"
+                   : kind == TallScriptMessage ? "a tall script's message"
+                                               : "a placed message");
       const QPoint asked = FrameOf(id).TitleBar.topLeft();
       bool looked = false;
       QTimer::singleShot(0, [&] {
@@ -749,6 +768,12 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
             << "box " << front.Outer.x() << "," << front.Outer.y() << " " << front.Outer.width() << "x"
             << front.Outer.height() << " over the title bar " << window.TitleBar.x() << "," << window.TitleBar.y()
             << " " << window.TitleBar.width() << "x" << window.TitleBar.height();
+        if (kind == TallScriptMessage) {
+          // On the screen, its text scrolling.
+          EXPECT_TRUE(screen.contains(front.Outer)) << "box " << front.Outer.y() << ".." << front.Outer.bottom();
+          const auto* message = dynamic_cast<const TAMessageForm*>(box);
+          EXPECT_TRUE(message && message->MessageMemo());
+        }
         actions = WindowProperty(id, "_NET_WM_ALLOWED_ACTIONS");
         EXPECT_EQ(offers("_NET_WM_ACTION_MINIMIZE"), c.minimise) << ::testing::PrintToString(actions);
         looked = true;
@@ -768,7 +793,7 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
         TQtRefChooser(fx.rt).ChooseAnswerRow(question);
       } else if (kind != Question) {
         TMsgRequest message;
-        message.text = "Документ проверен"_w;
+        message.text = kind == TallScriptMessage ? tallText : "Документ проверен"_w;
         if (kind == PlacedMessage) message.position = {asked.x(), asked.y()};
         boxes.ShowRequest(message);
       } else {

@@ -8,17 +8,22 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include "applib/msgdlgex.h"
 #include "applib/progress.h"
+#include "core/run/progress.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "tests/ui/qt_environment.h"
 #include "ui/main/amessageform.h"
+#include "ui/main/checkform.h"
 #include "ui/main/statuspanel.h"
 
 using namespace ferian;
@@ -93,6 +98,76 @@ TEST(QtMessages, TheDialogShowsWhereItIsAskedFor) {
     const QPoint centred = screen.center() - QPoint(size.width() / 2, size.height() / 2);
     EXPECT_EQ(shown.x(), c.centredX ? centred.x() : c.left);
     EXPECT_EQ(shown.y(), c.centredY ? centred.y() : c.top);
+  }
+}
+
+// A script's message over the progress window leaves the window's title
+// shown and stays on the screen: one too tall for the room below the title
+// scrolls its text in a memo there; one that fits is shown as it is.
+TEST(QtMessages, AMessageOverTheProgressWindowStaysBelowItsTitle) {
+  TRuntime rt;
+  UseQtMessages(rt);
+  UseQtProgressWindows(rt);
+  TCheckFormScope progress(rt, true, "Проверка документа"_w, "", "", 10);
+  QWidget* window = CheckFormWidget(progress.Form().View());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+  const QRect screen = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  const QRect title(frame.topLeft(), QPoint(frame.right(), window->geometry().top() - 1));
+  ASSERT_TRUE(title.isValid()) << "no frame above the client area";
+  // The room a box's frame has below the title, down to the screen's bottom.
+  const int room = screen.bottom() + 1 - window->geometry().top();
+  const auto sentences = [](int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "Проверьте графу 31 товара номер "_w + std::to_string(i) + ". "_w;
+    return text;
+  };
+  // The fewest sentences whose message, laid out alone, is a label that
+  // makes the box's frame higher than that room.
+  int tall = 1;
+  for (;; ++tall) {
+    TMsgRequest probe;
+    probe.type = TMsgDlgType::Custom;
+    probe.text = sentences(tall);
+    const TAMessageForm form(probe, nullptr);
+    ASSERT_FALSE(form.Layout().memo) << "no label is taller than the room below the title: " << room;
+    if (form.height() + title.height() > room) break;
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    bool memo;
+  };
+  const Case cases[] = {
+      {"a short message", sentences(2), false},
+      {"a message too tall for the room", sentences(tall), true},
+      {"a very long message", sentences(400), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMsgRequest request;
+    request.type = TMsgDlgType::Custom;
+    request.text = c.text;
+    request.buttons = MsgButton(TMsgDlgBtn::Ok);
+    QRect box;
+    bool memo = false;
+    QString shown;
+    WhenShown([&](TAMessageForm& form) {
+      box = form.frameGeometry();
+      memo = form.MessageMemo() != nullptr;
+      shown = memo ? form.MessageMemo()->toPlainText() : form.MessageLabel()->text();
+      ButtonWithText(form, "OK")->click();
+    });
+    rt.messages->ShowRequest(request);
+    ASSERT_TRUE(box.isValid());
+    EXPECT_FALSE(box.intersects(title)) << "box " << box.x() << "," << box.y() << " " << box.width() << "x"
+                                        << box.height() << " over the title " << title.y() << ".." << title.bottom();
+    EXPECT_TRUE(screen.contains(box)) << "box " << box.x() << "," << box.y() << " " << box.width() << "x"
+                                      << box.height() << " on the screen " << screen.width() << "x" << screen.height();
+    EXPECT_EQ(memo, c.memo);
+    // The whole text, to scroll through where it is a memo.
+    EXPECT_EQ(shown.simplified(), QtText(c.text).simplified());
   }
 }
 
