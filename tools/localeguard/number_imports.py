@@ -195,13 +195,22 @@ class ObjectFile:
         return {p: self._lines[p] for p in places}
 
 
+def plain_c_name(symbol):
+    """A C library function's name as the sources spell it: sscanf for the
+    __isoc99_sscanf that C99 mode calls, snprintf for the __snprintf_chk of a
+    build with _FORTIFY_SOURCE."""
+    base = re.sub(r"^__isoc(99|23)_", "", symbol.split("@", 1)[0])
+    m = re.fullmatch(r"__(\w+)_chk", base)
+    return m.group(1) if m else base
+
+
 class Allowance:
     def __init__(self, symbol, file, function, reason, where):
         self.symbol, self.file, self.function, self.reason, self.where = symbol, file, function, reason, where
         self.used = 0
 
     def matches(self, symbol, plain, frame):
-        if self.symbol not in (symbol.split("@", 1)[0], plain):
+        if self.symbol not in (plain_c_name(symbol), plain):
             return False
         function, file, _ = frame
         if not (file == self.file or file.endswith("/" + self.file)):

@@ -30,9 +30,8 @@ void UseACommaNumericLocale() {
   }
   // LC_ALL would outrank LC_NUMERIC for whoever reads the environment: its
   // value goes on as LANG, which every other category then still follows.
-  if (const char* all = std::getenv("LC_ALL"); all != nullptr && *all != '\0') {
-    const std::string value = all;
-    ::setenv("LANG", value.c_str(), 1);
+  if (const char* all = std::getenv("LC_ALL"); all != nullptr) {
+    if (*all != '\0') ::setenv("LANG", std::string(all).c_str(), 1);
     ::unsetenv("LC_ALL");
   }
   ::setenv("LC_NUMERIC", name, 1);
