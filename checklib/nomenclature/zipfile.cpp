@@ -18,8 +18,11 @@ namespace {
 constexpr std::size_t kSearchWindow = 61440;
 constexpr std::size_t kInflateChunk = 65536;
 
+// The reader's messages hold texts and integers only: printf would write a
+// real in the process locale.
 template <typename... TArgs>
 std::string Format(const char* format, TArgs... args) {
+  static_assert((!std::is_floating_point_v<TArgs> && ...), "a real is written with std::to_chars");
   char buffer[1024];
   std::snprintf(buffer, sizeof buffer, format, args...);
   return buffer;

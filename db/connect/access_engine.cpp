@@ -12,7 +12,6 @@
 // first PostgreSQL one: most runs never open an Access database.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <locale.h>
 // glib first: mdbtools.h includes it inside its extern "C" block.
 #include <glib.h>
 #include <mdbtools.h>
@@ -29,6 +28,7 @@
 #include "core/text/numdates.h"
 #include "core/text/text.h"
 #include "db/connect/access_translate.h"
+#include "db/connect/classicnumbers.h"
 #include "db/connect/engines.h"
 #include "db/sqlite/sqliteapi.h"
 #include "db/sqlite/sqliteext.h"
@@ -339,35 +339,6 @@ void RegisterJetFunctions(sqlite3* db) {
 
 std::string SqlName(std::string_view name) { return "\"" + StringReplace(name, "\"", "\"\"") + "\""; }
 
-// libmdb writes the values of real columns with the C library's printf, which
-// follows the process locale (a window toolkit sets the user's, whose decimal
-// separator may be a comma): while a table is copied this thread writes
-// numbers in the "C" locale, its other categories as they were.
-class TClassicNumbers {
- public:
-  TClassicNumbers() {
-    const locale_t current = ::duplocale(LC_GLOBAL_LOCALE);
-    if (current == static_cast<locale_t>(nullptr)) return;
-    locale_ = ::newlocale(LC_NUMERIC_MASK, "C", current);
-    if (locale_ == static_cast<locale_t>(nullptr)) {
-      ::freelocale(current);
-      return;
-    }
-    before_ = ::uselocale(locale_);
-  }
-  ~TClassicNumbers() {
-    if (locale_ == static_cast<locale_t>(nullptr)) return;
-    ::uselocale(before_);
-    ::freelocale(locale_);
-  }
-  TClassicNumbers(const TClassicNumbers&) = delete;
-  TClassicNumbers& operator=(const TClassicNumbers&) = delete;
-
- private:
-  locale_t locale_ = static_cast<locale_t>(nullptr);
-  locale_t before_ = static_cast<locale_t>(nullptr);
-};
-
 class TAccessConnection : public TDbConnection {
  public:
   ~TAccessConnection() override { Close(); }
@@ -593,6 +564,7 @@ class TAccessConnection : public TDbConnection {
   }
 
   // Copies one table into the in-memory database, in one transaction.
+  // libmdb writes the values of real columns in the "C" locale meanwhile.
   void Copy(TTable& table) {
     const TClassicNumbers numbers;
     TTableDef def(*this, table);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/text/text.h"
+#include "db/connect/classicnumbers.h"
 #include "db/connect/dbvalues.h"
 #include "db/connect/engines.h"
 
@@ -270,7 +271,9 @@ class TOdbcConnection : public TDbConnection {
     SQLHSTMT s = nullptr;
   };
 
+  // The driver converts the values to text in the "C" numeric locale.
   int Run(const std::string& sql, const TDbParams& params, TDbRecordSet* rows) {
+    const TClassicNumbers numbers;
     TStatement statement(*this);
     SQLHSTMT stmt = statement.s;
     if (commandTimeout_ > 0)

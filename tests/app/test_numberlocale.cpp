@@ -4,15 +4,13 @@
 // number text the program writes or reads keeps the point.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "applib/numbers.h"
 #include "checklib/numbers/chartests.h"
-#include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/text/datetime.h"
 #include "core/text/numdates.h"
@@ -26,7 +24,6 @@
 #include "script/engine/variant.h"
 #include "tests/support/locale_guard.h"
 #include "tests/support/run_folders.h"
-#include "tests/support/test_paths.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -109,26 +106,19 @@ TEST(NumberTexts, KeepThePointUnderARussianNumericLocale) {
   }
 }
 
-// No source of the program converts a number through the C library's
-// locale: no strtod and its kin, no printf-family conversion of a real.
-TEST(NumberTexts, SourcesUseNoConversionOfTheCLocale) {
-  const std::regex reader(R"(\b(strtod|strtof|strtold|atof|stod|stof|stold)\s*\()");
-  const std::regex printed(R"((printf|scanf)\s*\(.*"[^"]*%[-+ #0-9.*]*[lL]?[fFgGeEaA])");
-  const std::string root = FERIAN_SOURCE_DIR;
-  for (const char* folder : {"app", "applib", "checklib", "checks", "core", "db", "script", "ui"}) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/" + folder)) {
-      const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-      std::string source;
-      ASSERT_TRUE(ReadWholeFile(entry.path().string(), source));
-      int number = 0;
-      for (const std::string& line : SplitText(source, "\n")) {
-        ++number;
-        const std::size_t comment = line.find("//");
-        const std::string code = comment == std::string::npos ? line : line.substr(0, comment);
-        if (std::regex_search(code, reader) || std::regex_search(code, printed))
-          ADD_FAILURE() << entry.path().string() << ":" << number << ": " << line;
-      }
-    }
-  }
+// Every test program runs under a numeric locale that writes a decimal comma
+// (tests/support/main): a number text of the program that follows the C
+// library's locale shows the comma in whatever test reaches it. The programs
+// and the window toolkit a test starts take it from the environment. (That
+// no code of the program calls a conversion of the process locale at all,
+// reached by a test or not, is the check of the built objects,
+// tools/localeguard/.)
+TEST(NumberTexts, EveryTestRunsUnderACommaNumericLocale) {
+  if (!ferian::testing::LocaleInstalled(ferian::testing::kRussianLocale))
+    GTEST_SKIP() << "the locale " << ferian::testing::kRussianLocale
+                 << " is not installed (scripts/install-deps installs it)";
+  EXPECT_EQ(ferian::testing::TNumericLocale::DecimalPoint(), ',');
+  const char* numeric = std::getenv("LC_NUMERIC");
+  EXPECT_EQ(std::string(numeric ? numeric : ""), ferian::testing::kRussianLocale);
+  EXPECT_EQ(std::getenv("LC_ALL"), nullptr);
 }

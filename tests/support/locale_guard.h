@@ -1,7 +1,8 @@
 // The process's numeric locale switched for one test and put back after it.
 // A window toolkit sets the process locale from the environment when it
 // starts; the user's (Russian: "ru_RU.UTF-8") writes and reads a decimal
-// comma in the C library.
+// comma in the C library. Every test runs under that one (tests/support/main);
+// a test that needs the "C" locale switches to it here.
 #pragma once
 
 #include <clocale>

@@ -755,6 +755,9 @@ TEST(Numbers, PointWhateverTheLocale) {
 // locale, byte for byte: typed and computed amounts, every magnitude and the
 // boundaries of the exponent form, the non-finite.
 TEST(Numbers, GeneralFloatTextIsTheClassicPrintfText) {
+  // The C library's own text, in the "C" locale (the tests run in one whose
+  // decimal separator is a comma).
+  ferian::testing::TNumericLocale classic("C");
   ASSERT_EQ(ferian::testing::TNumericLocale::DecimalPoint(), '.');
   std::vector<double> values = {0.0, -0.0, 1, -1, 0.5, 78.315, 809307.41, 13854.96, 60.5, 0.1 + 0.2, 1e15, 1e15 - 1,
                                 999999999999999.5, 1e-4, 1e-5, 0.000099999999999999995, 5e-324, 1.7976931348623157e308,

@@ -8,6 +8,7 @@
 #include "core/files/inifile.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "tests/support/real_text.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -45,6 +46,9 @@ std::string Scramble(std::string_view plain) {
   }
   return stored;
 }
+
+// A rounding base as std::to_string writes it in the "C" locale ("%f").
+std::string RoundBaseText(double value) { return ferian::testing::RealText(value, std::chars_format::fixed, 6); }
 
 }  // namespace
 
@@ -128,8 +132,8 @@ TEST(ZrvSetup, OptionLimitsAndConversions) {
        "01.02.2020"},
       {"System", "Index999Ex", "prefer", [](const TGTDSetup& s) { return s.Index999Ex; }, "PREFER"},
       {"System", "Palette", "none.pal", [](const TGTDSetup& s) { return s.Palette; }, ""},
-      {"GTD", "RoundBase6", "0.5", [](const TGTDSetup& s) { return std::to_string(s.RoundBase6); }, "0.500000"},
-      {"GTD", "RoundBase6", "0,5", [](const TGTDSetup& s) { return std::to_string(s.RoundBase6); }, "0.500000"},
+      {"GTD", "RoundBase6", "0.5", [](const TGTDSetup& s) { return RoundBaseText(s.RoundBase6); }, "0.500000"},
+      {"GTD", "RoundBase6", "0,5", [](const TGTDSetup& s) { return RoundBaseText(s.RoundBase6); }, "0.500000"},
       {"GTD.ArmTI", "NumRecByTov", "no", [](const TGTDSetup& s) { return std::string(s.NumRecByTov ? "on" : "off"); },
        "off"},
       {"OP2", "0000to9999", "y", [](const TGTDSetup& s) { return std::string(s.Zero0000to9999 ? "on" : "off"); },

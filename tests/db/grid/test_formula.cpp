@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <set>
 
 #include "core/text/w1251.h"
+#include "tests/support/real_text.h"
 
 namespace ferian::db {
 namespace {
@@ -150,13 +152,12 @@ TFormulaValue Evaluate(TCalcFormula& f, const std::map<std::string, std::string>
       case kTokFunction: (*f.FindFunction(op.text))(f, stack); break;
       case kTokOperator:
         if (op.text == "*" || op.text == "+") {
-          const double b = std::stod(stack.back().text);
+          const double b = ferian::testing::ReadReal(stack.back().text);
           stack.pop_back();
-          const double a = std::stod(stack.back().text);
+          const double a = ferian::testing::ReadReal(stack.back().text);
           stack.pop_back();
-          char buffer[64];
-          std::snprintf(buffer, sizeof buffer, "%.15g", op.text == "*" ? a * b : a + b);
-          stack.push_back({buffer, kTokFloat});
+          stack.push_back({ferian::testing::RealText(op.text == "*" ? a * b : a + b, std::chars_format::general, 15),
+                           kTokFloat});
         }
         break;
       default: break;

@@ -22,6 +22,7 @@
 #include "script/engine/compiler.h"
 #include "script/engine/engine.h"
 #include "script/engine/progformat.h"
+#include "tests/support/real_text.h"
 #include "tests/support/test_paths.h"
 
 namespace ferian::script {
@@ -123,7 +124,7 @@ TEST_F(BuiltinsTest, GoldenTable) {
     }
     EXPECT_EQ(result.Type(), std::stoi(row.Type));
     if (result.Type() == varDouble || result.Type() == varDate) {
-      const double expected = std::stod(row.Value);
+      const double expected = ferian::testing::ReadReal(row.Value);
       EXPECT_NEAR(result.AsDouble(), expected, 1e-12 * std::max(1.0, std::fabs(expected)));
     } else {
       EXPECT_EQ(result.AsString(), row.Value);

@@ -12,6 +12,7 @@
 
 #include "core/text/w1251.h"
 #include "script/engine/variant.h"
+#include "tests/support/real_text.h"
 #include "tests/support/test_paths.h"
 
 namespace ferian::script {
@@ -23,10 +24,10 @@ Variant Sample(int type, const std::string& text) {
     case varNull: return Variant::Null();
     case varSmallint: return Variant::Small(static_cast<std::int16_t>(std::stoi(text)));
     case varInteger: return Variant::Int(std::stoi(text));
-    case varSingle: return Variant::Single(std::stof(text));
-    case varDouble: return Variant::Double(std::stod(text));
-    case varCurrency: return Variant::Currency(std::stod(text));
-    case varDate: return Variant::Date(std::stod(text));
+    case varSingle: return Variant::Single(static_cast<float>(ferian::testing::ReadReal(text)));
+    case varDouble: return Variant::Double(ferian::testing::ReadReal(text));
+    case varCurrency: return Variant::Currency(ferian::testing::ReadReal(text));
+    case varDate: return Variant::Date(ferian::testing::ReadReal(text));
     case varBoolean: return Variant::Bool(text == "True");
     case varShortInt: return Variant::ShortInt(static_cast<std::int8_t>(std::stoi(text)));
     case varByte: return Variant::Byte(static_cast<std::uint8_t>(std::stoi(text)));

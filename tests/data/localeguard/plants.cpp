@@ -1,0 +1,55 @@
+// Number conversions of the process locale in every spelling the check of the
+// built objects must find (tools/localeguard/number_imports.py): each line
+// marked "plant" must be reported, and no other. Compiled by the test build,
+// linked into nothing.
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "plants.hpp"
+
+namespace plants {
+
+namespace {
+
+constexpr const char* kFormat = "%g";
+
+}  // namespace
+
+std::string Written(double value) {
+  std::string text = std::to_string(value);  // plant: std::to_string of a real
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer,  // plant: a format on the next line
+                "%f", value);
+  text += buffer;
+  std::snprintf(buffer, sizeof buffer, kFormat, value);  // plant: a format in a constant
+  text += buffer;
+  std::snprintf(buffer, sizeof buffer, "%.15G", value);  // plant: "%.15G"
+  text += buffer;
+  std::printf("%e\n", value);  // plant: std::printf("%e")
+  std::fprintf(stderr, "%a\n", value);  // plant: fprintf("%a")
+  std::ostringstream out;
+  out << value;  // plant: ostringstream << double
+  out << static_cast<float>(value);  // plant: ostringstream << float
+  text += out.str();
+  text += HeaderText(value);
+  return text;
+}
+
+double Read(const std::string& text) {
+  double sum = std::strtod(text.c_str(), nullptr);  // plant: strtod
+  sum += std::strtof(text.c_str(), nullptr);  // plant: std::strtof
+  sum += static_cast<double>(std::strtold(text.c_str(), nullptr));  // plant: strtold
+  sum += std::atof(text.c_str());  // plant: atof
+  sum += std::stod(text);  // plant: std::stod
+  sum += std::stof(text);  // plant: std::stof
+  double scanned = 0;
+  if (std::sscanf(text.c_str(), "%lf", &scanned) == 1) sum += scanned;  // plant: sscanf("%lf")
+  std::istringstream in(text);
+  double extracted = 0;
+  in >> extracted;  // plant: istringstream >> double
+  return sum + extracted;
+}
+
+}  // namespace plants
