@@ -136,12 +136,11 @@ void CheckDeclarationOPN(TRuntime& rt, TOPNUnit& unit) {
 }
 
 // Box "1" of an inventory of a transit declaration: the participant as the
-// declaration names it. A box that either header lacks (an older layout) has
-// no value to compare or to copy.
+// declaration names it. A box that either header lacks (an older layout)
+// reads as blank.
 void CompareParticipantOPN(TRuntime& rt, TOPNUnit& unit) {
   if (!unit.InventoryHeader || !unit.MainHeader) return;
   for (const char* field : {"G142", "G142A", "G141", "G147"}) {
-    if (!unit.InventoryHeader->HasField(field) || !unit.MainHeader->HasField(field)) continue;
     const std::string mainValue = FieldOPN(unit.MainHeader, field);
     if (FieldOPN(unit.InventoryHeader, field) != mainValue) AddError(rt, field, 53, mainValue);
   }

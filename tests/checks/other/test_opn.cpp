@@ -123,7 +123,8 @@ TEST_F(OpnTest, HeaderOfALinkedInventory) {
 }
 
 // A participant box that the declaration's header or the inventory's header
-// lacks (an older layout) is not compared: there is no value to copy.
+// lacks (an older layout) reads as blank: the inventory's box is compared
+// with a blank one, and a box the inventory lacks gets no finding itself.
 TEST_F(OpnTest, HeaderOfALinkedInventoryWithoutABox) {
   const auto without = [](std::vector<const char*> fields, std::string_view field) {
     std::erase_if(fields, [&](const char* f) { return field == f; });
@@ -136,6 +137,19 @@ TEST_F(OpnTest, HeaderOfALinkedInventoryWithoutABox) {
   EXPECT_EQ(Header(TOpnRoad::Transit), TFound{});
   headerValues["G142"] = U8(u8"ООО ВЕКТОР-2");
   EXPECT_EQ(Header(TOpnRoad::Transit), (TFound{"DCLLIST.DBF:1 G142 53 ООО ВЕКТОР"_w}));
+  headerFields = ferian::testing::kHeaderFields;
+  headerValues["G142"] = U8(u8"ООО ВЕКТОР");
+  // The declaration without the taxpayer number or the registration code:
+  // the inventory's one is not the declaration's (blank).
+  for (const char* field : {"G141", "G147"}) {
+    SCOPED_TRACE(field);
+    mainFields = without(ferian::testing::kMainFields, field);
+    EXPECT_EQ(Header(TOpnRoad::Transit), TFound{"DCLLIST.DBF:1 " + std::string(field) + " 53"});
+    mainFields = ferian::testing::kMainFields;
+    headerFields = without(ferian::testing::kHeaderFields, field);
+    EXPECT_EQ(Header(TOpnRoad::Transit), TFound{});
+    headerFields = ferian::testing::kHeaderFields;
+  }
 }
 
 // An empty header: 60 for a transit declaration's inventory and nothing
