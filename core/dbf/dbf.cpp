@@ -451,25 +451,31 @@ void TDBFFile::RebuildFieldMap() {
   lackedNames_.clear();
   std::size_t size = 16;
   while (size < fields_.size() * 2) size *= 2;
+  PlaceFieldSlots(size);
+}
+
+void TDBFFile::PlaceFieldSlots(std::size_t size) const {
   fieldSlots_.assign(size, TFieldSlot{});
   const std::size_t mask = size - 1;
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    const std::string& name = fields_[i].Name;
+  const auto place = [&](const std::string& name, std::int32_t number, const auto& nameOf) {
     const TNameKey key = NameKey(name);
     std::size_t slot = NameKeyHash(key, name.size()) & mask;
-    bool duplicate = false;
-    for (; fieldSlots_[slot].Field >= 0; slot = (slot + 1) & mask) {
+    for (; fieldSlots_[slot].Field != -1; slot = (slot + 1) & mask) {
       // The first field of a name wins.
       const TFieldSlot& taken = fieldSlots_[slot];
       if (taken.Size == name.size() && taken.Head == key.Head && taken.Tail == key.Tail &&
-          SameName(fields_[static_cast<std::size_t>(taken.Field)].Name, name)) {
-        duplicate = true;
-        break;
-      }
+          SameName(nameOf(taken.Field), name))
+        return;
     }
-    if (!duplicate)
-      fieldSlots_[slot] = {key.Head, key.Tail, static_cast<std::uint32_t>(name.size()), static_cast<std::int32_t>(i)};
-  }
+    fieldSlots_[slot] = {key.Head, key.Tail, static_cast<std::uint32_t>(name.size()), number};
+  };
+  const auto nameOf = [this](std::int32_t number) -> const std::string& {
+    return number >= 0 ? fields_[static_cast<std::size_t>(number)].Name
+                       : lackedNames_[static_cast<std::size_t>(-2 - number)];
+  };
+  for (std::size_t i = 0; i < fields_.size(); ++i) place(fields_[i].Name, static_cast<std::int32_t>(i), nameOf);
+  for (std::size_t i = 0; i < lackedNames_.size(); ++i)
+    place(lackedNames_[i], -2 - static_cast<std::int32_t>(i), nameOf);
 }
 
 std::uint64_t TDBFFile::NextLoadId() {
@@ -920,41 +926,51 @@ std::unique_ptr<TDBFFile> TDBFFile::ExtractRecordsByKey(std::string_view keyFiel
 
 // ---- fields and values ----------------------------------------------------------------
 
-const TFieldRec* TDBFFile::FindFieldRec(std::string_view name) const {
-  if (fieldSlots_.empty()) return nullptr;
+std::int32_t TDBFFile::SlotOf(std::string_view name, std::size_t& slot) const {
   const TNameKey key = NameKey(name);
   const std::size_t mask = fieldSlots_.size() - 1;
-  for (std::size_t slot = NameKeyHash(key, name.size()) & mask;; slot = (slot + 1) & mask) {
+  for (slot = NameKeyHash(key, name.size()) & mask;; slot = (slot + 1) & mask) {
     const TFieldSlot& s = fieldSlots_[slot];
-    if (s.Field < 0) return nullptr;
+    if (s.Field == -1) return -1;
     if (s.Head != key.Head || s.Size != name.size() || s.Tail != key.Tail) continue;
     // Longer names than sixteen bytes compare their rest.
-    const TFieldRec& f = fields_[static_cast<std::size_t>(s.Field)];
-    if (name.size() <= 16 || SameRest(f.Name, name)) return &f;
+    if (name.size() <= 16) return s.Field;
+    const std::string& known = s.Field >= 0 ? fields_[static_cast<std::size_t>(s.Field)].Name
+                                            : lackedNames_[static_cast<std::size_t>(-2 - s.Field)];
+    if (SameRest(known, name)) return s.Field;
   }
 }
 
-namespace {
-
-// Kept out of the way of a field found: a miss is rare.
-[[gnu::noinline]] void RememberLackedName(std::vector<std::string>& names, std::string_view name) {
-  for (const std::string& known : names)
-    if (SameName(known, name)) return;
-  names.emplace_back(name);
+const TFieldRec* TDBFFile::FindFieldRec(std::string_view name) const {
+  if (fieldSlots_.empty()) return nullptr;
+  std::size_t slot = 0;
+  const std::int32_t number = SlotOf(name, slot);
+  return number >= 0 ? &fields_[static_cast<std::size_t>(number)] : nullptr;
 }
-
-}  // namespace
 
 const TFieldRec* TDBFFile::FindFieldToRead(std::string_view name) const {
-  const TFieldRec* f = FindFieldRec(name);
-  if (!f && !name.empty()) RememberLackedName(lackedNames_, name);
-  return f;
+  if (fieldSlots_.empty()) return nullptr;
+  std::size_t slot = 0;
+  const std::int32_t number = SlotOf(name, slot);
+  if (number >= 0) return &fields_[static_cast<std::size_t>(number)];
+  if (number == -1 && !name.empty()) [[unlikely]] {
+    // A name asked for the first time: it takes the empty slot the search
+    // ended at, the slots grown first to keep half of them empty.
+    lackedNames_.emplace_back(name);
+    const auto lacking = -1 - static_cast<std::int32_t>(lackedNames_.size());
+    if ((fields_.size() + lackedNames_.size()) * 2 > fieldSlots_.size()) {
+      PlaceFieldSlots(fieldSlots_.size() * 2);
+    } else {
+      const TNameKey key = NameKey(name);
+      fieldSlots_[slot] = {key.Head, key.Tail, static_cast<std::uint32_t>(name.size()), lacking};
+    }
+  }
+  return nullptr;
 }
 
-bool TDBFFile::LacksAskedField(std::string_view name) const {
-  for (const std::string& known : lackedNames_)
-    if (SameName(known, name)) return true;
-  return false;
+bool TDBFFile::IsLackedName(std::string_view name) const {
+  std::size_t slot = 0;
+  return SlotOf(name, slot) < -1;
 }
 
 char TDBFFile::GetFieldType(std::string_view name) const {

@@ -144,7 +144,7 @@ class TDBFFile {
   // remembered (see above).
   const TFieldRec* FindFieldToRead(std::string_view name) const;
   // Whether a reader asked the table for this field and the table lacks it.
-  bool LacksAskedField(std::string_view name) const;
+  bool LacksAskedField(std::string_view name) const { return !lackedNames_.empty() && IsLackedName(name); }
   char GetFieldType(std::string_view name) const;
   uint16_t GetFieldSize(std::string_view name, bool decimals) const;
   // The value of a field of the current record; blank for a field the table
@@ -289,17 +289,28 @@ class TDBFFile {
   // Field names without regard to ASCII case: an open-addressing table, its
   // size a power of two, of each name's first sixteen bytes with ASCII
   // letters upper-cased (zero-padded), its length and its field number (-1
-  // an empty slot); a lookup compares two words, not letter by letter.
+  // an empty slot); a lookup compares two words, not letter by letter. A
+  // name a reader asked for and the table lacks has a slot too, its number
+  // -2 less its place in lackedNames_: asked again, it is found as a field
+  // is, and nothing more is remembered.
   struct TFieldSlot {
     std::uint64_t Head = 0;
     std::uint64_t Tail = 0;
     std::uint32_t Size = 0;
     std::int32_t Field = -1;
   };
-  std::vector<TFieldSlot> fieldSlots_;
+  mutable std::vector<TFieldSlot> fieldSlots_;
   // The names a reader asked for and the table lacks (FindFieldToRead); a
   // table's few, forgotten whenever its fields change.
   mutable std::vector<std::string> lackedNames_;
+  // The slot number of a name: a field's (0 on), a lacking name's (below -1),
+  // or -1 for a name never seen, with slot the empty slot it would take.
+  [[gnu::always_inline]] inline std::int32_t SlotOf(std::string_view name, std::size_t& slot) const;
+  // LacksAskedField of a table that lacks some name asked for.
+  bool IsLackedName(std::string_view name) const;
+  // Places the fields (the first of a name) and the lacking names into slots
+  // of that size.
+  void PlaceFieldSlots(std::size_t size) const;
   // -1 not known yet, 0 some record byte is 0x80 or above, 1 none is.
   mutable signed char recordsAscii_ = -1;
   uint16_t headerLength_ = 0;
