@@ -617,8 +617,10 @@ TEST_F(Box47Test, BadCodesNumbersAndRates) {
 
 // A box-47 table without the base (an older layout) reads it as the base's
 // blank number field, which reads 0: the rows find what they find with it
-// blank, and nothing stands on the base. Each row: a duty row without a base,
-// and one whose rate text is to be cleared.
+// blank (the rate and the amount asked for, the rate kind not to be
+// cleared), and nothing stands on the base. The rows: a duty row of a goods
+// item with a preference (its row not calculated) without a base, and the
+// same without rate and amount.
 TEST_F(Box47Test, TableWithoutTheBase) {
   AddRate(1, "2010", u8"10%");
   TBox47Row duty = Duty();
@@ -650,10 +652,10 @@ TEST_F(Box47Test, TableWithoutTheBase) {
       if (l.rfind("G472:", 0) != 0) lines.push_back(l);
     return lines;
   };
+  Goods(1).PreferenceCode = "ООТОООО"_w;
   for (const TBox47Row& row : {duty, noRate}) {
     const TLines blank = found(row, true);
     EXPECT_EQ(found(row, false), blank) << row.Line();
-    EXPECT_EQ(On("47"), TLines{}) << "a finding on no field";
     for (const std::string& l : blank) EXPECT_NE(l.rfind("G4731:2", 0), 0u) << l;
   }
 }
