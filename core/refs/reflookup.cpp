@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "core/dbf/dbf.h"
-#include "core/findings/adderror.h"
 #include "core/files/fileio.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
@@ -474,22 +473,6 @@ bool CheckRefValues(TRuntime& rt, std::string_view refName,
   }
   if (!validityDate.empty() && info.OutOfValidity && options.ValidityRequired) return false;
   return result;
-}
-
-bool CheckRefBoxes(TRuntime& rt, std::string_view refName, const std::vector<std::string>& keyFields,
-                   const std::vector<std::string>& boxes, std::string_view validityDate,
-                   const TRefCheckOptions& options) {
-  if (keyFields.size() == 2 && boxes.size() == 2 && !StartsStr("%%", boxes[0]) && !StartsStr("%%", boxes[1])) {
-    const bool first = HasBox(rt, boxes[0]);
-    if (first != HasBox(rt, boxes[1])) {
-      const std::size_t given = first ? 0 : 1;
-      TRefCheckOptions alone = options;
-      alone.ValidityRequired = false;
-      CheckRefValues(rt, refName, {keyFields[given]}, {boxes[given]}, {}, alone);
-      return false;
-    }
-  }
-  return CheckRefValues(rt, refName, keyFields, boxes, validityDate, options);
 }
 
 void ShowRefQueryText(TRuntime& rt, int goodsNo, std::string_view text) {

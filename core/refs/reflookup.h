@@ -54,20 +54,6 @@ bool CheckRefValues(TRuntime& rt, std::string_view refName,
                     const std::vector<std::string>& keyValues, std::string_view validityDate,
                     const TRefCheckOptions& options);
 
-// CheckRefBoxes: CheckRefValues over key values that are boxes of the
-// document under check (or "%%" literals), of which an older table may lack
-// one: a box the document lacks reads as a blank box, as every rule reads it,
-// never as its own name. Two boxes whose values must stand together in one
-// row (the pair check) with one of them lacking give what they give with it
-// blank: the other box's value is looked up alone, without the validity of
-// the row (the pair check holds only a row with both values against it), its
-// findings recorded, and the pair does not stand in the reference. Every
-// other call is CheckRefValues's own (one box lacking alone, or both, selects
-// nothing and records nothing there either).
-bool CheckRefBoxes(TRuntime& rt, std::string_view refName, const std::vector<std::string>& keyFields,
-                   const std::vector<std::string>& boxes, std::string_view validityDate,
-                   const TRefCheckOptions& options);
-
 // GetDbfRefValue: the search in a DBF reference behind GetRefFieldValue.
 std::string GetDbfRefValue(TRuntime& rt, std::string_view refName,
                            const std::vector<std::string>& keyFields,

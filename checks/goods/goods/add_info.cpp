@@ -116,7 +116,7 @@ class TAddInfoRow {
     if (Field("CODE_EDI") != "246") {
       Report("CODE_EDI", 101, "246");
     } else {
-      CheckRefBoxes(rt_, "Units.dbf", {"Code", "NAME10"}, {"CODE_EDI", "NAME_EDI"}, info_.DeclDate, {});
+      CheckRefValues(rt_, "Units.dbf", {"Code", "NAME10"}, {"CODE_EDI", "NAME_EDI"}, info_.DeclDate, {});
     }
   }
 

@@ -184,7 +184,10 @@ class TAddUnitBox {
     }
     if (info_.ComponentsDelivery && info_.LastComponent && info_.DeclType != "ЗПЗ"_w && AnyBoxFilled()) {
       CheckRequiredNumberBox(rt_, "G31_7", 1, TNumericMode::AnyNumber);
-      CheckRefBoxes(rt_, "Units.dbf", {"Code", "Name10"}, {"G41A", "G31_71"}, info_.DeclDate, {});
+      if (HasGoodsFieldGTD(rt_, "G31_71"))
+        CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"G41A", "G31_71"}, info_.DeclDate, {});
+      else
+        CheckRefValues(rt_, "Units.dbf", {"Code"}, {"G41A"}, info_.DeclDate, {});
       return;
     }
     if (unitCode_.empty()) {

@@ -361,7 +361,7 @@ bool InReference(TKutsCheck& check, TReport report, const std::vector<std::strin
                  const std::vector<std::string>& keyFields) {
   TRefCheckOptions options;
   options.Report = report == TReport::Report;
-  return CheckRefBoxes(check.rt, ref, keyFields, boxes, "", options);
+  return CheckRefValues(check.rt, ref, keyFields, boxes, "", options);
 }
 
 void CheckKUTSDocument(TRuntime& rt, TCheckDoc& doc) {

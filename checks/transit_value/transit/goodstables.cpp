@@ -245,8 +245,8 @@ void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
       if (FieldTD(table, "CODE_EDI") != "246") {
         AddError(rt, "CODE_EDI", 101, "246");
       } else {
-        CheckRefBoxes(rt, "Units.dbf", {"Code", "NAME10"}, {"CODE_EDI", "NAME_EDI"}, unit.Info->DeclDate,
-                      TRefCheckOptions{});
+        CheckRefValues(rt, "Units.dbf", {"Code", "NAME10"}, {"CODE_EDI", "NAME_EDI"}, unit.Info->DeclDate,
+                       TRefCheckOptions{});
         state.CurrentTable = table;
       }
     }
@@ -276,7 +276,8 @@ bool DescriptionRowBlank(const TDBFFile& table) {
 
 bool Reference(TRuntime& rt, TDBFFile* table, std::string_view reference, std::vector<std::string> keys,
                std::vector<std::string> fields, std::string_view date) {
-  const bool found = CheckRefBoxes(rt, reference, keys, fields, date, TRefCheckOptions{});
+  const bool found = CheckRefValues(rt, reference, std::move(keys), std::move(fields), std::string(date),
+                                    TRefCheckOptions{});
   rt.CheckState.CurrentTable = table;
   return found;
 }

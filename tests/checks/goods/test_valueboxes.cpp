@@ -181,10 +181,6 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
       // A goods table without the quantity's box: nothing of it is checked.
       {"796", 6, u8"796 | ШТ", {}, false, "G31_7"},
       {"796", 0, u8"796 | ШТ", {}, true, "G31_7"},
-      // The last component in a goods table without the unit's code: the
-      // name is looked up alone.
-      {"796", 0, u8"5 | ШТ", {}, true, "G41A"},
-      {"796", 0, u8"5 | ЯЩИК", {"1 G31_71 4"}, true, "G41A"},
   };
   const std::string noMerge = rt.NoMergeBoxes;
   const std::string fields = "field G32 N 3\nfield G33 C 10\nfield G31_7 C 12\nfield G41A C 3\nfield G31_71 C 10\n";

@@ -953,9 +953,7 @@ std::string WithoutColumn(std::string row, std::size_t column) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < column; ++i) at = row.find('|', at) + 1;
   const std::size_t end = row.find('|', at);
-  // The last column goes with the separator before it.
-  if (end == std::string::npos) return row.erase(column > 0 ? at - 1 : at);
-  return row.erase(at, end + 1 - at);
+  return row.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
 }
 std::string WithoutFieldRows(const std::string& table, std::string_view field) {
   if (field.empty()) return table;
@@ -1290,8 +1288,6 @@ TEST_F(TransitGoodsTest, Box31AdditionalInformationRows) {
       // one without the unit's kind: nothing of them.
       {"31 | 02 | | T | 201 | 1 | 5 | CELL", {}, {"TEXT2", "CODE_EDI"}},
       {"31 | 02 | | T | "s + "ПРИНЯТО"_w + " | 201 | 1 | 246 | CELL", {}, {"TYP_IZM"}},
-      // Without the unit's name: the code is looked up alone.
-      {"31 | 02 | | T | "s + "ПРИНЯТО"_w + " | 201 | 1 | 5 | 246", {}, {"NAME_EDI"}},
   };
   for (const auto& c : cases) {
     Reset();
@@ -1407,11 +1403,6 @@ TEST_F(TransitItemTest, GoodsDescriptionRows) {
       // with the property field or without it.
       {"no details", "2", {"1 | 1 | | M | T | | | | | | | 2 | |"}, {}, "", ":"},
       {"no details, older table", "2", {"1 | 1 | | M | T | | | | | | 2 | |"}, {}, "G31_16", ":"},
-      // Without the unit's name: the old code of tonnes stands in no row
-      // with a blank name either (no 452), and no finding on the name.
-      {"unit 008, no name field", "2", {"1 | 1 | | M | T | B | | | | | | 2 | 008 | x"}, {"G31_7 719"}, "NAME_EDI"},
-      {"unit 999, no name field", "2", {"1 | 1 | | M | T | B | | | | | | 2 | 999 | x"}, {"CODE_EDI 4", "G31_7 719"},
-       "NAME_EDI"},
   };
   for (const auto& c : cases) {
     Reset();

@@ -544,8 +544,7 @@ TEST_F(CardLoopTest, AReferenceThatAppearsInARunIsFoundFromThatCard) {
 // answer: each card of a run finds what it finds checked alone (the field,
 // code, required value and message of every finding). The run's cards pass,
 // fail, change and come back to their references' values (a two-box maker
-// reference with Cyrillic names among them, makers' codes it lacks, one asked
-// twice), blank and zero numbers; in a
+// reference with Cyrillic names among them), blank and zero numbers; in a
 // card table of text fields, of numeric fields, and of an older form that
 // lacks fields (one box of the two-box reference among them); and with the
 // lookup cache emptied in the middle of the run.
@@ -555,7 +554,7 @@ TEST_F(CardLoopTest, EachCardOfARunFindsWhatItFindsAlone) {
       {},
       {},
       {{"ZVET", "99"}},
-      {{"KODIZGOT", "00009"}},
+      {},
       {{"TIPTS", "40"}},
       {{"IZGOTOV", "ТОЙОТА"_w}},
       {{"KODIZGOT", "00002"}, {"IZGOTOV", "TOYOTA"}},
@@ -564,10 +563,10 @@ TEST_F(CardLoopTest, EachCardOfARunFindsWhatItFindsAlone) {
       {{"MEST", "0"}, {"GOD", "0"}},
       {{"MEST", ""}, {"OBDVIG", "0"}},
       {{"TIPDV", "7"}, {"EKOCLASS", "0"}},
-      {{"KODIZGOT", "00008"}},
+      {},
       {{"G071", "10130011"}, {"KODMRK", "999"}},
       {{"IZGOTOV", "АВТОВАЗ"_w}, {"KATEG3", "N1"}},
-      {{"KODIZGOT", "00009"}},
+      {},
   };
   const auto card = [&](std::size_t i) {
     TCard made = NumberedCar(i);

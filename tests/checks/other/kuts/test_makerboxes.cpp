@@ -42,7 +42,6 @@ TEST_F(MakerBoxesTest, BoxesOfACardAlone) {
     const char* name;
     TCard edits;
     std::vector<std::string> expected;
-    const char* lacking = "";  // a field the card table lacks (an older format)
   } cases[] = {
       // 16
       {"country of manufacture empty", {{"STRIZG", ""}}, {"1:STRIZG:1"}},
@@ -50,9 +49,6 @@ TEST_F(MakerBoxesTest, BoxesOfACardAlone) {
        {"1:STRIZG:4", "1:IZGSTR:470:XX", "1:STRVYVOZ:469:XX"}},
       {"maker code and name empty", {{"KODIZGOT", ""}, {"IZGOTOV", ""}}, {"1:IZGOTOV:1"}},
       {"maker by name only", {{"KODIZGOT", ""}}, {}},
-      // Without the maker's name the code is looked up alone.
-      {"maker by code only", {}, {}, "IZGOTOV"},
-      {"maker by code only, not in the reference", {{"KODIZGOT", "00009"}}, {"1:KODIZGOT:4"}, "IZGOTOV"},
       {"postal code empty", {{"IZGPOST", ""}}, {"1:IZGPOST:0"}},
       {"street empty", {{"IZGSTREET", ""}}, {"1:IZGSTREET:0"}},
       {"district empty in Togliatti", {{"IZGSUBD", ""}}, {"1:IZGSUBD:0"}},
@@ -74,11 +70,8 @@ TEST_F(MakerBoxesTest, BoxesOfACardAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    droppedFields.clear();
-    if (*c.lacking) droppedFields.insert(c.lacking);
     EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));
   }
-  droppedFields.clear();
 }
 
 // A maker code and name that are no row of the maker reference: the
