@@ -3,7 +3,11 @@
 // dimensions, quantity and invoice cost. The trade marks are looked up in the
 // intellectual-property register and in the list of goods allowed for
 // parallel import; the rows' totals go back to box 31.
+#include <algorithm>
+#include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -41,6 +45,12 @@ namespace {
 constexpr const char* kRowFields =
     "G32G+G31_10+G31_11+G31_12+G31_14+G31_15_MOD+G31_15+G31_16+G31_17+G31_18+G31_19+LENGTH+WIDTH+HEIGHT+KOLVO+"
     "CODE_EDI+NAME_EDI";
+
+// The fields of the blank-row test, G31_10 through INVOICCOST (through
+// NAME_EDI in the formats before 5.14.0), as the tables hold them.
+constexpr std::string_view kBlankRowFields[] = {"G31_10", "G31_11",  "G31_12", "G31_14", "G31_15_MOD", "G31_15",
+                                                "G31_16", "G31_17",  "G31_18", "G31_19", "LENGTH",     "WIDTH",
+                                                "HEIGHT", "KOLVO", "CODE_EDI", "NAME_EDI", "INVOICCOST"};
 
 // A trade mark, maker, mark, model or article as the register compares it:
 // without double quotes, trimmed at both ends to digits, Latin letters and
@@ -192,10 +202,8 @@ class TDescriptionCheck {
 
  private:
   // A text of the row as typed (numbers read, the group's number looked up);
-  // empty for a field the table lacks.
-  std::string Field(TDBFFile& t, std::string_view name) const {
-    return t.HasField(name) ? Trim(t.GetFieldText(name)) : std::string();
-  }
+  // empty for a field the table lacks, which then gets no finding.
+  std::string Field(TDBFFile& t, std::string_view name) const { return Trim(t.GetFieldText(name)); }
   // A code of the row as its box value, in capitals; empty for a field the
   // table lacks.
   std::string Code(TDBFFile& t, std::string_view name) const { return Trim(GetRowFieldValue(t, name, "")); }
@@ -209,13 +217,7 @@ class TDescriptionCheck {
   void Prepare(TDBFFile& table) {
     rowKeyFields_ = PresentKeyFields(table, kRowFields);
     distinctKeyFields_ = PresentKeyFields(table, kRowFields, "KOLVO");
-    const std::string last = GetEdVersionNumber(rt_.EdVersion) < 5140 ? "NAME_EDI" : "INVOICCOST";
-    bool inside = false;
-    for (const TFieldRec& field : table.Fields()) {
-      if (field.Name == "G31_10") inside = true;
-      if (inside) blankFields_.push_back(&field);
-      if (inside && field.Name == last) break;
-    }
+    BlankRowFields(table);
     const int saved = table.RecNo();
     for (int recNo : unit_.GoodsRowsOf(TGtdTable::TovG, goods_.GoodsNo))
       if (table.GoToRecord(recNo) && TextToFloat(Field(table, "KOLVO")) > 0) quantitySeen_ = true;
@@ -233,10 +235,37 @@ class TDescriptionCheck {
     }
   }
 
+  // The fields from G31_10 through the last of the blank-row test, in the
+  // table's order. A table without G31_10 or without the last field (an
+  // older layout) reads it as there and blank: the run starts or ends at the
+  // first or the last of the test's fields the table has.
+  void BlankRowFields(TDBFFile& table) {
+    const std::size_t count = std::size(kBlankRowFields) - (GetEdVersionNumber(rt_.EdVersion) < 5140 ? 1 : 0);
+    const std::span<const std::string_view> names(kBlankRowFields, count);
+    const auto& fields = table.Fields();
+    const std::size_t none = fields.size();
+    std::size_t start = none, end = none, firstHeld = none, lastHeld = none;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const std::string_view name = fields[i].Name;
+      if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+      if (name == names.front() && start == none) start = i;
+      if (name == names.back() && end == none) end = i;
+      if (firstHeld == none) firstHeld = i;
+      lastHeld = i;
+    }
+    if (start == none) start = firstHeld;
+    if (end == none) end = lastHeld;
+    if (start == none) return;
+    // A last field standing before G31_10: the run goes on to the table's end.
+    if (end < start) end = fields.size() - 1;
+    for (std::size_t i = start; i <= end; ++i) blankFields_.push_back(&fields[i]);
+  }
+
   // Empty as a required box is: blank, or 0 in a number field (whose blank
-  // value reads as 0, never as an empty text).
+  // value reads as 0, never as an empty text); a field the table lacks is
+  // blank.
   bool Empty(TDBFFile& t, std::string_view name) const {
-    return !t.HasField(name) || IsEmptyBoxValue(t.GetFieldText(name), t.GetFieldType(name) == 'N');
+    return IsEmptyBoxValue(t.GetFieldText(name), t.GetFieldType(name) == 'N');
   }
 
   // The stored bytes, not the value text (an empty number field reads as
@@ -528,7 +557,7 @@ class TDescriptionCheck {
   }
 
   void UnitReference(TDBFFile& t) {
-    if (CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"CODE_EDI", "NAME_EDI"}, info_.DeclDate, {}) &&
+    if (CheckRefBoxes(rt_, "Units.dbf", {"Code", "Name10"}, {"CODE_EDI", "NAME_EDI"}, info_.DeclDate, {}) &&
         Code(t, "CODE_EDI") == "008")
       AddError(rt_, "CODE_EDI", 452);
   }

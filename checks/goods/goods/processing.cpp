@@ -100,7 +100,8 @@ void CheckProcessingInfoGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoo
         CheckRowFields(rt, letter, permitGiven);
         rt.CheckState.GoodsLabel.clear();
       }
-    } else if (rowNo == 1) {
+    } else if (rowNo == 1 && HasBox(rt, "GU03")) {
+      // On the row's kind of information: a table without it has none.
       AddError(rt, "GU03", processing ? (previous ? 671 : 660) : 532);
     }
     return TGoodsRowOutcome::Examined;

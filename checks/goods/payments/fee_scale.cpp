@@ -298,7 +298,7 @@ class TFeeRows {
 
   // The entry for the current row.
   std::size_t Choose() {
-    const double v = TextToFloat(Field(box47::kBase));
+    const double v = TextToFloat(PaymentRowBase(table_));
     const auto first = [&](auto test) -> std::size_t {
       for (std::size_t i = 0; i < entries_.size(); ++i)
         if (test(entries_[i])) return i;
@@ -337,7 +337,7 @@ class TFeeRows {
     } else if (!unitCode.empty()) {
       Error(box47::kRateUnit, 2);
     }
-    const std::string base = Field(box47::kBase);
+    const std::string base = PaymentRowBase(table_);
     if (e.Base > 0) {
       if (base.empty())
         Error(box47::kBase, 1, FloatToText(e.Base));

@@ -218,7 +218,7 @@ class TLineCheck {
   }
 
   void CheckBase() {
-    const std::string base = Field(box47::kBase);
+    const std::string base = PaymentRowBase(table_);
     const double value = TextToFloat(base);
     if (!calc_) {
       if (PrefRatesEqualGTD(mode_, s_, rate_)) {
@@ -265,7 +265,7 @@ class TLineCheck {
     const std::string currency = Field(box47::kBaseCurrency);
     std::string kind = k_;
     if (!calc_) {
-      if (Field(box47::kBase).empty()) return;
+      if (PaymentRowBase(table_).empty()) return;
       kind = Field(box47::kRateKind);
     }
     if (kind != "%") {
@@ -287,7 +287,7 @@ class TLineCheck {
       if (Proc("40") && Prev("21") && !firstRow_) return;
       if (PrefRatesEqualGTD(mode_, s_, rate_)) {
         if (!rate.empty()) Error(box47::kRate, 349);
-      } else if (!Field(box47::kBase).empty()) {
+      } else if (!PaymentRowBase(table_).empty()) {
         if (rate.empty()) Error(box47::kRate, 1);
       } else if (!rate.empty()) {
         Error(box47::kRate, 2);
@@ -405,7 +405,7 @@ class TLineCheck {
 
   void CheckRateLine1() {
     const std::string kind = Field(box47::kRateKind);
-    const std::string base = Field(box47::kBase);
+    const std::string base = PaymentRowBase(table_);
     if (calc_) {
       if (kind != k_) Error(box47::kRateKind, 101, k_);
       if (k_ != "*")
@@ -452,7 +452,7 @@ class TLineCheck {
     if (!calc_) {
       if (PrefRatesEqualGTD(mode_, s_, rate_)) {
         if (!amount.empty()) Error(box47::kAmount, 349);
-      } else if (!Field(box47::kBase).empty() && amount.empty()) {
+      } else if (!PaymentRowBase(table_).empty() && amount.empty()) {
         Error(box47::kAmount, 1);
       }
       return;

@@ -16,6 +16,12 @@ std::string PaymentRowField(TDBFFile& table, std::string_view name) {
   return Trim(GetRowFieldValue(table, name));
 }
 
+std::string PaymentRowBase(TDBFFile& table) {
+  std::string base = PaymentRowField(table, box47::kBase);
+  if (base.empty() && !table.HasField(box47::kBase)) base = "0";
+  return base;
+}
+
 void ForEachGoodsPaymentRow(TGtdUnit& unit, int goodsNo, const std::function<bool(TDBFFile&)>& visit) {
   TDBFFile* table = unit.Table(TGtdTable::PlatR);
   if (!table) return;

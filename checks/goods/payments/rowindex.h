@@ -20,6 +20,10 @@ struct TGtdUnit;
 // A box of the table's current record as its box value, in capitals, trimmed;
 // empty for a missing field or without a current record.
 std::string PaymentRowField(TDBFFile& table, std::string_view name);
+// The base of calculation (G472) of the current record so. A number field
+// reads 0 when blank: a table without it reads as a blank one does, "0", so
+// that a lacking base counts as given wherever a blank one does.
+std::string PaymentRowBase(TDBFFile& table);
 
 // Calls visit(table) for each of the goods item's box-47 rows in record
 // order until it returns false; the current record is put back afterwards.

@@ -301,7 +301,7 @@ class TRowsCheck {
     if (!excepted && !IsValidEdStat(unit_) && info_.DeclType != "НВТ"_w &&
         InExactListGTD(code_.substr(3, 1), "1,2,3"))
       Error(box47::kCode, 302);
-    const std::string base = Field(box47::kBase);
+    const std::string base = PaymentRowBase(table_);
     const std::string kind = Field(box47::kRateKind);
     if (!base.empty()) {
       if (!IsNumber(base)) {

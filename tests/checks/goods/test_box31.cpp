@@ -678,6 +678,50 @@ TEST_F(DescriptionRowsTest, BlankRowsAndRequirements) {
   EXPECT_EQ(Check("row 1 | | | | | | | | | | | | | | | 0 | | | 0 | |\n").DistinctRows, 1);
 }
 
+// A description table of an older layout that lacks a field reads it as
+// there and blank: the rows are blank or not, repeat each other, ask for a
+// quantity and look their unit up as they do with it blank, and nothing
+// stands on the field. Each row: the field lacking, the rows without its
+// column, the findings and the distinct rows.
+TEST_F(DescriptionRowsTest, TableWithoutAField) {
+  struct TCase {
+    const char* lacking;
+    const char8_t* rows;
+    TFound found;
+    int distinct;
+  };
+  const TCase cases[] = {
+      // A row of blanks to the unit's name, its row number given: blank.
+      {"INVOICCOST", u8"row 1 | | | | | | | | | | | | | | | | | | 5 |\n", {}, 0},
+      // The same row twice: the second repeats the first.
+      {"G31_10",
+       u8"row 1 | 1 | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"
+       u8"row 1 | 1 | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n",
+       {"2 G32G 709 [" + BuildGoodsDetailsText("", "", "", "M") + "]"}, 1},
+      {"G31_10", u8"row 1 | 1 | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n", {}, 1},
+      // A unit without a quantity: the quantity is not asked for.
+      {"KOLVO", u8"row 1 | 1 | | M | T | | | | | | | | | | | 796 | ШТ | 1 | 1 |\n", {}, 1},
+      // The unit given by its name or its code alone: looked up so.
+      {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ШТ | 1 | 1 |\n", {}, 1},
+      {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ЯЩИК | 1 | 1 |\n", {"1 NAME_EDI 4"}, 1},
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | 1 | 1 |\n", {}, 1},
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 999 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
+      // The old code of tonnes with no name beside it stands in no row with
+      // a blank name either: no 452.
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {}, 1},
+  };
+  AddCatalogue(4, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  for (const TCase& c : cases) {
+    std::string layout = kRows;
+    const std::size_t at = layout.find(std::string("field ") + c.lacking + " ");
+    layout.erase(at, layout.find('\n', at) + 1 - at);
+    const TDescriptionTotals totals = Check(U8(c.rows), "6403990000", layout);
+    EXPECT_EQ(All(), c.found) << c.lacking << " " << W(c.rows);
+    EXPECT_EQ(totals.DistinctRows, c.distinct) << c.lacking << " " << W(c.rows);
+  }
+}
+
 TEST_F(DescriptionRowsTest, TradeMarksAndTheRegister) {
   marks.Entries = {Entry("ACME", "ROADRUNNER;COYOTE"), Entry("ZETA", "", "BY")};
   // "ACME" in quotes, a slash and Beta: two words; ACME registered, Beta not.

@@ -240,6 +240,11 @@ TEST_F(Box31PackagesTest, ExciseStampsAndDeliveryTerms) {
   docs44 = {"01271"};
   EXPECT_EQ(Run(goods, {"G31_1", "SERIES"}), (TFound{"1 SERIES 263", "1 SERIES 263"}));
   EXPECT_EQ(Find("SERIES", 263)->FileName, "DBRAMNUM.DBF");
+  // A stamps table without the series (an older layout): nothing stands on it.
+  SubTable("DBRAMNUM.DBF", "field G32 N 3\nfield NumStart C 22\nfield NumEnd C 22\nfield KOLVOAM C 22\n"
+                           "row 1 | 1 | 1 | 1\n");
+  EXPECT_EQ(Run(goods, {"G31_1", "SERIES", ""}), (TFound{}));
+  SubTable("DBRAMNUM.DBF", std::string(kStamps) + "row 1 | ABC | 1 | 1 | 1\nrow 1 | ABD | 1 | 1 | 1\n");
   docs44 = {"01261"};
   info.Procedure = "96";
   EXPECT_EQ(Run(goods, {"G31_1", "SERIES"}), (TFound{"1 SERIES 398", "1 SERIES 398"}));

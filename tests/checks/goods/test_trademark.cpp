@@ -213,6 +213,10 @@ TEST_F(ProcessingTest, RowsByProcedureAndPermit) {
   subTables.erase("DBRTECHD.DBF");
   EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", "row 1 | C | | | X |\nrow 1 | E | | | Y |\n"),
             (TFound{"1 GU03 532"}));
+  // A table without the kind (an older layout): nothing stands on it.
+  rowsLayout = "field G32 N 3\nfield GU1 C 30\nfield GU1D D\nfield GU2 C 40\nfield GU3 C 40\n";
+  EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", "row 1 | | | X |\nrow 1 | | | Y |\n"), (TFound{}));
+  rowsLayout = kProcessingRows;
   // The findings on the item's processing rows as a whole (637, 662, 665)
   // stand on the processing table.
   info.Procedure = "51";

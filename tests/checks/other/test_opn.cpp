@@ -153,12 +153,18 @@ TEST_F(OpnTest, HeaderOfALinkedInventoryWithoutABox) {
 }
 
 // An empty header: 60 for a transit declaration's inventory and nothing
-// else; nothing for a goods declaration's; on its own the rules run on the
+// else (nothing when the header lacks the number); nothing for a goods
+// declaration's; on its own the rules run on the
 // missing values without failing.
 TEST_F(OpnTest, EmptyHeaderOnEachRoad) {
   withHeaderRecord = false;
   EXPECT_EQ(Run(TOpnRoad::Transit), (TFound{"DCLLIST.DBF:0 G073 60"}));
   EXPECT_EQ(Run(TOpnRoad::Goods), TFound{});
+  // A header without the declaration number (an older layout): nothing
+  // stands on it.
+  std::erase_if(headerFields, [](const char* field) { return std::string_view(field) == "G073"; });
+  EXPECT_EQ(Run(TOpnRoad::Transit), TFound{});
+  headerFields = ferian::testing::kHeaderFields;
   const TFound alone = Run(TOpnRoad::Alone);
   EXPECT_FALSE(alone.empty());
 }

@@ -615,6 +615,51 @@ TEST_F(Box47Test, BadCodesNumbersAndRates) {
   EXPECT_FALSE(Found().empty());
 }
 
+// A box-47 table without the base (an older layout) reads it as the base's
+// blank number field, which reads 0: the rows find what they find with it
+// blank (the rate and the amount asked for, the rate kind not to be
+// cleared), and nothing stands on the base. The rows: a duty row of a goods
+// item with a preference (its row not calculated) without a base, and the
+// same without rate and amount.
+TEST_F(Box47Test, TableWithoutTheBase) {
+  AddRate(1, "2010", u8"10%");
+  TBox47Row duty = Duty();
+  duty.Base.clear();
+  TBox47Row noRate = duty;
+  noRate.Rate.clear();
+  noRate.Amount.clear();
+  // The rows' findings with the table's base as given (a number field), or
+  // with no base field at all.
+  const auto found = [&](const TBox47Row& row, bool withBase) {
+    std::string layout = kBox47Layout;
+    const std::string base = "field G472 C 17\n";
+    std::string line = row.Line();
+    if (withBase) {
+      layout.replace(layout.find(base), base.size(), "field G472 N 17 2\n");
+    } else {
+      layout.erase(layout.find(base), base.size());
+      const std::size_t code = line.find(" | ");
+      line.erase(line.find(" | ", code + 3), 3 + row.Base.size());
+    }
+    SubTable("DBRPLATR.DBF", layout + line);
+    SubTable("DBRTECHD.DBF", "field G32 N 3\nfield G441 C 5\n");
+    Open();
+    unit.Info = &info;
+    unit.Doc = &doc;
+    Check();
+    TLines lines;
+    for (const std::string& l : Found())
+      if (l.rfind("G472:", 0) != 0) lines.push_back(l);
+    return lines;
+  };
+  Goods(1).PreferenceCode = "ООТОООО"_w;
+  for (const TBox47Row& row : {duty, noRate}) {
+    const TLines blank = found(row, true);
+    EXPECT_EQ(found(row, false), blank) << row.Line();
+    for (const std::string& l : blank) EXPECT_NE(l.rfind("G4731:2", 0), 0u) << l;
+  }
+}
+
 TEST_F(Box47Test, MissingScaleAndManyRowsOfOneItem) {
   // Without St_Sbor.Dbf the value entry has no rate: the row's rate differs.
   DeleteOneFile(dir.File("ref/St_Sbor.Dbf"));
