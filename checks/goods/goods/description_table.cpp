@@ -557,7 +557,7 @@ class TDescriptionCheck {
   }
 
   void UnitReference(TDBFFile& t) {
-    if (CheckRefBoxes(rt_, "Units.dbf", {"Code", "Name10"}, {"CODE_EDI", "NAME_EDI"}, info_.DeclDate, {}) &&
+    if (CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"CODE_EDI", "NAME_EDI"}, info_.DeclDate, {}) &&
         Code(t, "CODE_EDI") == "008")
       AddError(rt_, "CODE_EDI", 452);
   }
