@@ -679,9 +679,8 @@ TEST_F(DescriptionRowsTest, BlankRowsAndRequirements) {
 }
 
 // A description table of an older layout that lacks a field reads it as
-// there and blank: the rows are blank or not, repeat each other, ask for a
-// quantity and look their unit up as they do with it blank, and nothing
-// stands on the field. Each row: the field lacking, the rows without its
+// there and blank: the rows are blank or not, repeat each other and ask for a
+// quantity as they do with it blank, and nothing stands on the field. Each row: the field lacking, the rows without its
 // column, the findings and the distinct rows.
 TEST_F(DescriptionRowsTest, TableWithoutAField) {
   struct TCase {
@@ -701,14 +700,15 @@ TEST_F(DescriptionRowsTest, TableWithoutAField) {
       {"G31_10", u8"row 1 | 1 | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n", {}, 1},
       // A unit without a quantity: the quantity is not asked for.
       {"KOLVO", u8"row 1 | 1 | | M | T | | | | | | | | | | | 796 | ШТ | 1 | 1 |\n", {}, 1},
-      // The unit given by its name or its code alone: looked up so.
-      {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ШТ | 1 | 1 |\n", {}, 1},
+      // The unit's code and name are looked up together, a key box the
+      // table lacks searched as its own name: no row has it, and the box
+      // beside it is reported (a reference key lookup keeps that reading).
+      {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ШТ | 1 | 1 |\n", {"1 NAME_EDI 4"}, 1},
       {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ЯЩИК | 1 | 1 |\n", {"1 NAME_EDI 4"}, 1},
-      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | 1 | 1 |\n", {}, 1},
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
       {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 999 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
-      // The old code of tonnes with no name beside it stands in no row with
-      // a blank name either: no 452.
-      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {}, 1},
+      // The old code of tonnes found in no row: no 452 either.
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
   };
   AddCatalogue(4, "%TXT");
   rt.ErrorStrings.ReindexCodes();
