@@ -15,8 +15,15 @@ TRefInfo& CurrentRefInfo(TRuntime& rt) { return rt.CheckState.RefInfo; }
 
 void ResetLookupState(TRuntime& rt, std::string_view name) { CurrentRefInfo(rt).Reset(name); }
 
-// A key box the document lacks is searched as its own name: handed on as "NOT_FOUND".
-std::string RefBoxValue(TRuntime& rt, std::string_view boxId) { return GetFieldValueOrNotFound(rt, boxId); }
+// A key box the document lacks is searched as its own name: handed on as
+// "NOT_FOUND". The look-up is a rule's read of the box: the table under check
+// remembers a key field it lacks, so that no finding of the reference check
+// stands on that field.
+std::string RefBoxValue(TRuntime& rt, std::string_view boxId) {
+  if (rt.CheckState.CurrentDoc)
+    if (TDBFFile* table = rt.CheckState.CurrentTable) table->FindFieldToRead(boxId);
+  return GetFieldValueOrNotFound(rt, boxId);
+}
 
 namespace {
 
