@@ -305,7 +305,7 @@ class TDBFFile {
   mutable std::vector<std::string> lackedNames_;
   // The slot number of a name: a field's (0 on), a lacking name's (below -1),
   // or -1 for a name never seen, with slot the empty slot it would take.
-  [[gnu::always_inline]] inline std::int32_t SlotOf(std::string_view name, std::size_t& slot) const;
+  inline std::int32_t SlotOf(std::string_view name, std::size_t& slot) const;
   // LacksAskedField of a table that lacks some name asked for.
   bool IsLackedName(std::string_view name) const;
   // Places the fields (the first of a name) and the lacking names into slots

@@ -294,9 +294,8 @@ namespace {
 // missing for a box the document lacks and without a document. A rule's read
 // (remember) makes the table remember a field it lacks; the template's and
 // AddError's own reads do not.
-[[gnu::always_inline]] inline std::string_view BoxValueView(TRuntime& rt, std::string_view boxId, std::string& room,
-                                                            bool* numericField, std::string_view missing,
-                                                            bool remember) {
+inline std::string_view BoxValueView(TRuntime& rt, std::string_view boxId, std::string& room, bool* numericField,
+                                     std::string_view missing, bool remember) {
   if (numericField) *numericField = false;
   if (!rt.CheckState.CurrentDoc) return missing;
   if (TDBFFile* table = rt.CheckState.CurrentTable) {
