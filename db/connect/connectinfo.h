@@ -115,7 +115,7 @@ class TConnectInfo {
   bool connectWin_ = false;
 };
 
-// The kind named by a connection text; throws with the Part's message.
+// The kind named by a connection text; throws, quoting the text, where it names none.
 std::uint8_t KindFromConnectionString(std::string_view text);
 // Makes sure the connection is open (ADO's client-side cursor rule has no
 // counterpart here).
