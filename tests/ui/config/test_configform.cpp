@@ -100,6 +100,15 @@ void TypeFolder(QLineEdit* edit, const std::string& text) {
   QTest::keyClick(edit, Qt::Key_Return);
 }
 
+// Shown as a user meets it: under a window manager the window takes its place
+// and its activation through the manager, and a click or a key that comes
+// before would meet a window still moving and lose its focus on the way.
+[[nodiscard]] bool ShownAndActive(QWidget& window) {
+  window.show();
+  window.activateWindow();
+  return QTest::qWaitForWindowActive(&window, 60000);
+}
+
 }  // namespace
 
 TEST(ConfigForm, EveryCheckBoxGoesToItsSetting) {
@@ -330,7 +339,7 @@ TEST(ConfigForm, CatalogueGridKeys) {
   ConfigRun r;
   r.Catalogue();
   TConfigForm form(r.rt);
-  form.show();
+  ASSERT_TRUE(ShownAndActive(form));
   QTableView* grid = Grid(form);
   grid->setFocus();
   QTest::keyClicks(grid, "12");
@@ -377,7 +386,7 @@ TEST(ConfigForm, TheCataloguesEnabledCellSwitchesACodeOff) {
   ConfigRun r;
   r.Catalogue();
   TConfigForm form(r.rt);
-  form.show();
+  ASSERT_TRUE(ShownAndActive(form));
   QTableView* grid = Grid(form);
   QAbstractItemModel* model = grid->model();
   const auto enabled = [&](int code) { return r.rt.ErrorStrings.Enabled[r.rt.ErrorStrings.IndexOfCode(code)]; };
@@ -430,7 +439,7 @@ TEST(ConfigForm, CriteriaGridKeys) {
     err.Message = "Новый"_w;
     return true;
   };
-  form.show();
+  ASSERT_TRUE(ShownAndActive(form));
   form.ElPageControl2->setCurrentWidget(form.UsrErrTabSheet);
   EXPECT_EQ(form.Rows().RowCount(), 1);
   // F7 on a kind without criteria makes its list.
@@ -606,7 +615,7 @@ TEST(ConfigForm, CriterionCellsSwitchAndDrawDisabledRowsInSilver) {
   r.rt.UserErrList.Ensure("GTD") = {{"DBR", "G33", "Код товара"_w, 0, "", true},
                                     {"DBR", "G34", "Страна"_w, 4, "", false}};
   TConfigForm form(r.rt);
-  form.show();
+  ASSERT_TRUE(ShownAndActive(form));
   form.ElPageControl2->setCurrentWidget(form.UsrErrTabSheet);
   QTableView* grid = form.UserErrStringGrid;
   QAbstractItemModel* model = grid->model();
@@ -1236,7 +1245,7 @@ TEST(ConfigForm, BrowseButtonsGreyWithTheirPathEdits) {
   r.rt.RefDir = r.dir.File("refs/");
   TConfigForm form(r.rt);
   form.LoadControls();
-  form.show();
+  ASSERT_TRUE(ShownAndActive(form));
   const char* const edits[] = {"FilenameEdit1", "RLogPath", "RefDirectoryEdit"};
   struct Step {
     QCheckBox* TConfigForm::*box;  // clicked; none: the state as loaded
