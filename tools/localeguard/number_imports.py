@@ -204,18 +204,75 @@ def plain_c_name(symbol):
     return m.group(1) if m else base
 
 
+def short_name(function):
+    """A function's own name without its scope, parameters and template
+    arguments: Two for "ferian::db::(anonymous namespace)::Two(", Format for
+    "std::string ferian::(anonymous namespace)::Format<"."""
+    name = function.replace("(anonymous namespace)", "").rstrip("(<")
+    plain = None
+    while plain != name:
+        plain, name = name, re.sub(r"<[^<>]*>", "", name)
+    return name.split("(", 1)[0].split("::")[-1].strip()
+
+
+def defined_around(path, line, name):
+    """Whether the line of the source file lies in the body of a function of
+    that name defined at namespace scope: the nearest head above the line that
+    starts in the first column names it."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = f.read().split("\n")
+    except OSError:
+        return False
+    i = min(line, len(lines)) - 1
+    while i >= 0 and (not lines[i] or lines[i][0] in " \t#}/" or lines[i].startswith("template")):
+        i -= 1
+    if i < 0:
+        return False
+    head = ""
+    for text in lines[i:line]:
+        head += text + "\n"
+        if "{" in text:
+            break
+    return re.search(r"\b" + re.escape(name) + r"\s*[(<]", head) is not None
+
+
 class Allowance:
     def __init__(self, symbol, file, function, reason, where):
         self.symbol, self.file, self.function, self.reason, self.where = symbol, file, function, reason, where
         self.used = 0
 
-    def matches(self, symbol, plain, frame):
+    def names_file(self, file):
+        return file == self.file or file.endswith("/" + self.file)
+
+    def matches(self, symbol, plain, chain, root):
+        """Whether the reference, its frames innermost first, is this call.
+        The frames of the C library's own inline wrappers (a build with
+        _FORTIFY_SOURCE) before the caller's are passed over. In an optimised
+        build the caller may be inlined into another function: the debugger's
+        name of the innermost frame is then the enclosing symbol's, and an
+        inlined frame further out has its own name without scope, so the
+        function is told by its own name or, innermost, by the source lines
+        around the call."""
         if self.symbol not in (plain_c_name(symbol), plain):
             return False
-        function, file, _ = frame
-        if not (file == self.file or file.endswith("/" + self.file)):
+        at = 0
+        while at < len(chain) - 1 and not self.names_file(chain[at][1]) and not ours(chain[at][1], root):
+            at += 1
+        if at >= len(chain):
             return False
-        return self.function == "*" or function.startswith(self.function)
+        function, file, line = chain[at]
+        if not self.names_file(file):
+            return False
+        if self.function == "*" or function.startswith(self.function):
+            return True
+        own = short_name(self.function)
+        if at > 0 and "(" not in function:
+            return function.split("<", 1)[0] == own
+        rel = ours(file, root)
+        if at == 0 and len(chain) > 1 and rel and line.isdigit():
+            return defined_around(os.path.join(root, rel), int(line), own)
+        return False
 
 
 def read_allowances(path):
@@ -237,13 +294,24 @@ def ours(file, root):
     None (a system header, a file a build generated). The debug information of
     an object the compiler cache gave may name the folder of another clone that
     compiled it first: the path is ours when its tail names a file of ours."""
-    parts = file.split("/")
-    for i in range(1, len(parts)):
+    parts = os.path.normpath(file).split("/")
+    for i in range(len(parts)):
+        # A tail that climbs ("../main/core/x.cpp" of a build folder outside
+        # the tree) would name the file by another path than the source
+        # root's own.
+        if not parts[i] or parts[i] in (".", "..") or ".." in parts[i:]:
+            continue
         rel = "/".join(parts[i:])
-        if not parts[i].startswith("build") and os.path.isfile(os.path.join(root, rel)) \
-                and os.path.isdir(os.path.join(root, parts[i])):
+        if os.path.isfile(os.path.join(root, rel)) and os.path.isdir(os.path.join(root, parts[i])) \
+                and not build_folder(root, parts[i]):
             return rel
     return None
+
+
+def build_folder(root, top):
+    """Whether the folder of the source root is a build folder (its files
+    are generated, never sources of ours)."""
+    return top.startswith("build") or os.path.isfile(os.path.join(root, top, "CMakeCache.txt"))
 
 
 def check(tools, objects, root, allowances):
@@ -267,7 +335,7 @@ def check(tools, objects, root, allowances):
         frames = obj.frames([(sec, off) for sec, off, _ in starts])
         for section, offset, symbol in starts:
             chain = frames[(section, offset)]
-            allowed = next((a for a in allowances if chain and a.matches(symbol, plain[symbol], chain[0])), None)
+            allowed = next((a for a in allowances if chain and a.matches(symbol, plain[symbol], chain, root)), None)
             if allowed:
                 allowed.used += 1
                 continue

@@ -15,7 +15,22 @@ namespace {
 
 constexpr const char* kFormat = "%g";
 
+// A call the plants' list of allowances names (allowed.txt), in a function
+// that an optimised build inlines into its caller; the same call in a
+// function of another name is reported.
+int TwoDigits(char* text, std::size_t size, int value) { return std::snprintf(text, size, "%02d", value); }
+int Digits(char* text, std::size_t size, int value) {
+  return std::snprintf(text, size, "%d", value);  // plant: snprintf inlined from a function no allowance names
+}
+
 }  // namespace
+
+std::string Stamp(int hour, int minute) {
+  char hours[8], minutes[16];
+  TwoDigits(hours, sizeof hours, hour);
+  Digits(minutes, sizeof minutes, minute);
+  return std::string(hours) + ":" + minutes;
+}
 
 std::string Written(double value) {
   std::string text = std::to_string(value);  // plant: std::to_string of a real
