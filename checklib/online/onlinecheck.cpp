@@ -428,9 +428,11 @@ int SearchAccreditedPersons(TRuntime& rt, std::string_view code, bool& failed, s
     searchLog += "Превышен интервал ожидания ("_w + message + ")\r\n";
   };
   // No token: an access failure without a request; the error text is the
-  // login's own.
+  // login's own, and the search log names settings that lack the proxy
+  // service or the signing key.
   if (session.BearerToken == "null") {
     failed = true;
+    if (!session.CanSignRequests()) failOutside(RegistryUnsetMessage());
     return -2;
   }
   nlohmann::ordered_json column;
@@ -446,7 +448,7 @@ int SearchAccreditedPersons(TRuntime& rt, std::string_view code, bool& failed, s
   const TRegistryUrls urls = RegistryUrls(session.Endpoints, kRegistryAccredited);
   const std::string address = session.SignRegistryUrl(session.ProxyUrl(urls.Search + urls.Suffix), bodyText, "0", 60);
   if (address.empty()) {
-    failOutside("Не заданы адрес прокси-сервиса реестров или ключ подписи запросов"_w);
+    failOutside(RegistryUnsetMessage());
     failed = true;
     return flags;
   }

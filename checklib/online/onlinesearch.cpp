@@ -315,14 +315,17 @@ int SearchRegistry(TRuntime& rt, std::string& number, int kind, std::string& dat
     session.RegistryLogin(error);
     session.SetBearerHook(true);
     // No token: an access failure without a request; the error text is the
-    // login's own.
+    // login's own. Settings that name no proxy service or signing key are
+    // the broker's to mend: the search log names them, as it names a
+    // request that failed.
     if (session.BearerToken == "null") {
       failed = true;
+      if (!session.CanSignRequests()) failOutside(RegistryUnsetMessage());
       return -2;
     }
     const std::string signedUrl = session.SignRegistryUrl(session.ProxyUrl(address), body, "0", 60);
     if (signedUrl.empty()) {
-      failOutside("Не заданы адрес прокси-сервиса реестров или ключ подписи запросов"_w);
+      failOutside(RegistryUnsetMessage());
       failed = true;
       return status;
     }

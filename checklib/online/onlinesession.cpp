@@ -176,6 +176,10 @@ TRegistryEndpoints ReadRegistryEndpoints(const TRuntime& rt) {
   return e;
 }
 
+std::string RegistryUnsetMessage() {
+  return "Не заданы адрес прокси-сервиса реестров или ключ подписи запросов (Parvek.ini, [Registry])"_w;
+}
+
 std::string Md5Hex(std::string_view bytes) {
   if (bytes.empty()) return {};
   TMd5 md5;
@@ -502,7 +506,7 @@ void TRegistrySession::RegistryLogin(std::string& error) {
     const std::string body = login.dump();
     const std::string address = SignRegistryUrl(ProxyUrl(Endpoints.PublicRegistry + "/login"), body, "0", 60);
     if (address.empty()) {
-      error = "Не заданы адрес прокси-сервиса реестров или ключ подписи запросов (Parvek.ini, [Registry])"_w;
+      error = RegistryUnsetMessage();
       rt_.WriteLog(" " + error);
     } else {
       SetupRegistryClient(address);

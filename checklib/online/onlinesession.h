@@ -54,6 +54,10 @@ inline constexpr std::string_view kProxyServicePath = "/decl-proxy";
 // take the defaults; SigningKey and LoginPassword are unscrambled.
 TRegistryEndpoints ReadRegistryEndpoints(const TRuntime& rt);
 
+// The reason no request to the public registry can be made: the proxy
+// service's address or the signing key is not set.
+std::string RegistryUnsetMessage();
+
 // The MD5 digest (RFC 1321) of the bytes as 32 lower-case hexadecimal digits;
 // an empty text gives an empty result.
 std::string Md5Hex(std::string_view bytes);
@@ -118,6 +122,9 @@ class TRegistrySession {
   // signing key is unknown.
   std::string SignRegistryUrl(std::string_view url, std::string_view body, std::string_view serial,
                               int timeout) const;
+  // Whether the public registry can be asked at all: the proxy service's
+  // address and the signing key are both set ([Registry] of Parvek.ini).
+  bool CanSignRequests() const { return !ProxyBase().empty() && !Endpoints.SigningKey.empty(); }
 
   // Keeps at least RequestIntervalMs between the starts of two requests.
   void WaitRegistryInterval();

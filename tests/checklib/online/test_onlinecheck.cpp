@@ -240,17 +240,27 @@ TEST_F(OnlineCheck, FailuresOfTheRegistry) {
     const char* name;
     std::string route;
     const char8_t* searchLogText;
+    std::string settings;  // Parvek.ini; empty: [Registry] aimed at the server
   };
   const Case cases[] = {
-      {"malformed JSON", R"("body": "{\"items\": [")", u8"Ошибка обработки Json ("},
-      {"HTTP 500", R"("status": 500, "body": "oops")", u8"500 Превышен интервал ожидания (HTTP/1.1 500)"},
-      {"dropped connection", R"("mode": "drop")", u8"0 Превышен интервал ожидания ("},
+      {"malformed JSON", R"("body": "{\"items\": [")", u8"Ошибка обработки Json (", ""},
+      {"HTTP 500", R"("status": 500, "body": "oops")", u8"500 Превышен интервал ожидания (HTTP/1.1 500)", ""},
+      {"dropped connection", R"("mode": "drop")", u8"0 Превышен интервал ожидания (", ""},
+      {"no proxy service nor signing key set", R"("body_file": "cert_search.json")",
+       u8"Превышен интервал ожидания (Не заданы адрес прокси-сервиса реестров или ключ подписи запросов "
+       u8"(Parvek.ini, [Registry]))\r\n",
+       "[Registry]\r\nPublicRegistry=https://registry.invalid\r\nCAFile=" + Server().CAFile() + "\r\n"},
   };
   rt.settings.ReestrLog = true;
   rt.settings.ReestrLogPath = dir.File("reestr/");
   ForceDirectories(rt.settings.ReestrLogPath);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.settings.empty())
+      WriteSettings("");
+    else
+      rt.SettingsFile = dir.Write("Parvek.ini", c.settings);
+    rt.ResetStates();
     StartRegistryDeclaration(rt);
     std::remove((dir.File("reestr/") + Win1251ToUtf8(RegistryLogFileName(rt))).c_str());
     Routes(LoginRoute() + R"(, {"path": ")" + kCertSearchPath + "\", " + c.route + "}");
