@@ -1839,8 +1839,8 @@ void AddGoodsRecord(TCorrections& t) {
 
 // The set's link file is the save's own to keep: a header correction in a
 // folder that has one asks about no index to rebuild and leaves the link
-// file alone, even a read-only one or one that cannot be opened; a goods
-// record added moves the other declaration's goods records, and a link file
+// file alone, even a read-only one; a goods record added moves the other
+// declaration's goods records, and a link file
 // that is there but cannot be written or opened (a failing disk, no file
 // descriptors left), or that is no plain file of the folder (a symbolic
 // link to a file elsewhere, a folder), then refuses the document before
