@@ -52,6 +52,11 @@ class TCheckDoc {
   std::vector<std::string> FileNames;   // the document's table files
   std::vector<std::unique_ptr<TCheckDoc>> Linked;  // linked documents, in the order found
   TErrorsList Errors;                   // the document's protocol
+  // What the reading of its tables was told of a save of their folder cut
+  // short that no one there could complete or undo (the document may be
+  // saved in part); empty where none. Every protocol form but the
+  // machine-readable one names it before the findings.
+  std::string SaveNotice;
 
   // Kind code and short name of a document held only as a model (its
   // model kind's XML name and short name); the checkable kind's when Kind is set.

@@ -133,11 +133,16 @@ std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TChe
   // the folder from being read half saved.
   // The folder is held against saves until its tables are read.
   TFolderHold reading;
-  saveRunning = !SettleInterruptedSaves(rt, folder, &fault, &reading);
+  saveRunning = !SettleInterruptedSaves(rt, folder, &fault, &reading, &ctx.SaveNotice);
   if (saveRunning) {
     rt.WriteLog(fault);
     return nullptr;
   }
+  // A batch run has no one to see the box: the document read saved in part
+  // is said on standard error (once for the documents of one folder) and in
+  // the protocol.
+  if (rt.CommandLineMode && !ctx.SaveNotice.empty() && (!ctx.Parent || ctx.Parent->SaveNotice != ctx.SaveNotice))
+    SayOnStderr(ctx.SaveNotice);
   std::vector<std::string> paths;
   bool confined = true;
   for (const std::string& file : kind.Files) {

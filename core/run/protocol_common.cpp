@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +149,31 @@ void CollectHdrErrors(const TProtocolDoc& root, std::vector<const THdrError*>& o
 void CollectXmlErrors(const TProtocolDoc& root, std::vector<const TXMLError*>& out) {
   if (root.Errors) root.Errors->CopyXmlErrors(out);
   for (const auto& d : root.Linked) CollectXmlErrors(d, out);
+}
+
+namespace {
+
+void CollectSaveNotices(const TProtocolDoc& doc, std::vector<std::string>& texts) {
+  if (!doc.SaveNotice.empty() && std::find(texts.begin(), texts.end(), doc.SaveNotice) == texts.end())
+    texts.push_back(doc.SaveNotice);
+  for (const auto& d : doc.Linked) CollectSaveNotices(d, texts);
+}
+
+}  // namespace
+
+std::vector<std::string> SaveNoticeLines(const TProtocolDoc& root) {
+  std::vector<std::string> texts, lines;
+  CollectSaveNotices(root, texts);
+  for (const std::string& text : texts) {
+    std::size_t at = 0;
+    while (at <= text.size()) {
+      std::size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      if (end > at) lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+  }
+  return lines;
 }
 
 std::vector<const TDocError*> SortedFindings(const TProtocolDoc& doc, const TSortOptions& sort) {

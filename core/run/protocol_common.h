@@ -62,6 +62,11 @@ int CountProtocolFindings(const TProtocolDoc& root);
 // Structure and schema errors of the whole tree, depth first.
 void CollectHdrErrors(const TProtocolDoc& root, std::vector<const THdrError*>& out);
 void CollectXmlErrors(const TProtocolDoc& root, std::vector<const TXMLError*>& out);
+// The lines of what the tree's readings were told of saves cut short that
+// stay, each text once, in order: the first section of the text, HTML and
+// RTF forms ("Прерванное сохранение исправлений"); the machine-readable
+// form, which the declaration program parses, has no place for it.
+std::vector<std::string> SaveNoticeLines(const TProtocolDoc& root);
 
 // The findings of one document in protocol order.
 std::vector<const TDocError*> SortedFindings(const TProtocolDoc& doc, const TSortOptions& sort);

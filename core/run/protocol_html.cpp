@@ -73,6 +73,17 @@ bool SaveHtmlProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string&
   f.WriteLine("<META CONTENT=\"text/html; charset=windows-1251\">");
   f.WriteLine("</HEAD>");
 
+  // A save cut short that stays: the document may be saved in part.
+  const std::vector<std::string> notices = SaveNoticeLines(root);
+  if (!notices.empty()) {
+    const char* const message = "Сообщение"_w;
+    const std::vector<THtmlColumn> cols = {{"980", message}};
+    html.TitleTable(CenteredTitle(">", "Прерванное сохранение исправлений"_w));
+    html.GridStart();
+    html.HeaderRow(cols);
+    for (const std::string& notice : notices) html.Row(cols, {notice});
+    html.GridEnd();
+  }
   std::vector<const THdrError*> hdr;
   CollectHdrErrors(root, hdr);
   if (!hdr.empty()) {

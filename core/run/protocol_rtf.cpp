@@ -58,6 +58,15 @@ bool SaveRtfProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& 
   f.WriteLine("{\\fonttbl{\\f0\\fmodern Courier New Cyr;}{\\f1\\froman\\ Times New Roman Cyr;}}");
   f.WriteLine("\\paperw16838\\paperh11906\\landscape\\margl567\\margr567");
 
+  // A save cut short that stays: the document may be saved in part.
+  const std::vector<std::string> notices = SaveNoticeLines(root);
+  if (!notices.empty()) {
+    const std::vector<int> edges = {15735};
+    rtf.Title("Прерванное сохранение исправлений"_w);
+    rtf.TableStart(edges, "\\pard\\plain\\ql\\f0\\fs16\\b\\intbl{Сообщение\\cell \\b0}{\\row }"_w);
+    for (const std::string& notice : notices) rtf.Row(edges, {notice});
+    f.WriteLine(kSectionEnd);
+  }
   std::vector<const THdrError*> hdr;
   CollectHdrErrors(root, hdr);
   if (!hdr.empty()) {

@@ -33,6 +33,16 @@ bool SaveTextProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string&
   walker.ShowProgress();
   const auto line = [&](std::string_view text) { f.WriteTextLine(text, dos); };
 
+  // A save cut short that stays: the document may be saved in part.
+  const std::vector<std::string> notices = SaveNoticeLines(root);
+  if (!notices.empty()) {
+    line("---  Прерванное сохранение исправлений  ---"_w);
+    line("");
+    for (const std::string& notice : notices) line(notice);
+    line(kDashes);
+    line("");
+    line("");
+  }
   std::vector<const THdrError*> hdr;
   CollectHdrErrors(root, hdr);
   if (!hdr.empty()) {

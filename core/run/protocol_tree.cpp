@@ -18,6 +18,7 @@ TProtocolDoc ProtocolTree(const TCheckDoc& doc) {
   p.HasModel = doc.Model != nullptr;
   p.HasRecords = HasMainRecords(doc);
   p.Errors = &doc.Errors;
+  p.SaveNotice = doc.SaveNotice;
   for (const auto& linked : doc.Linked) p.Linked.push_back(ProtocolTree(*linked));
   return p;
 }

@@ -28,6 +28,7 @@ struct TProtocolDoc {
   bool HasModel = false;   // held as a document model
   bool HasRecords = false; // the main table has at least one record
   const TErrorsList* Errors = nullptr;
+  std::string SaveNotice;  // a save of its folder cut short that stays (TCheckDoc::SaveNotice)
   std::vector<TProtocolDoc> Linked;
 };
 

@@ -190,8 +190,6 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-namespace {
-
 // The open file locked whole without waiting and read.
 THold LockAndRead(THeldFile& held) {
   struct flock whole{};
@@ -202,6 +200,8 @@ THold LockAndRead(THeldFile& held) {
   held.Read = ReadHeld(held.Fd, held.Bytes);
   return held.Read ? THold::Held : THold::Gone;
 }
+
+namespace {
 
 THold OpenFailed() {
   return errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY ? THold::NoWrite : THold::Gone;

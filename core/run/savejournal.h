@@ -228,6 +228,9 @@ enum class THold {
 // lock of the open file and a flock on it. A file system without locks is
 // written without them.
 THold HoldFile(const std::string& path, THeldFile& held);
+// HoldFile's second half, for a file opened otherwise: the open file locked
+// whole without waiting and read (Gone: it could not be read).
+THold LockAndRead(THeldFile& held);
 // The same for a recovery, of a file a journal names: only the very file the
 // save wrote (its device and inode as the journal gives them), a regular
 // file reached by its name or through a symbolic link. A file of a journal

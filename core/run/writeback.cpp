@@ -130,6 +130,18 @@ bool UnchangedSinceRead(const TTablePlan& plan) {
   return SameFileUnderName(plan) && ReadHeld(plan.Held.Fd, now) && now == plan.Held.Bytes;
 }
 
+// Why a call failed, for the user: the usual causes in words, any other by its number.
+std::string SystemErrorText(int error) {
+  switch (error) {
+    case EIO: return " (ошибка ввода-вывода)"_w;
+    case EMFILE:
+    case ENFILE: return " (открыто слишком много файлов)"_w;
+    case ENOMEM: return " (не хватает памяти)"_w;
+    case 0: return {};
+    default: return " (ошибка "_w + std::to_string(error) + ")";
+  }
+}
+
 const std::string& NothingText() {
   static const std::string text = ". Изменения не сохранены: ни один файл документа не изменен"_w;
   return text;
@@ -1021,7 +1033,9 @@ void TFolderHold::Release() {
   CloseFd(Fd);
 }
 
-bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* running, TFolderHold* reading) {
+bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* running, TFolderHold* reading,
+                            std::string* unsettled) {
+  if (unsettled) unsettled->clear();
   if (folder.empty()) return true;
   const std::string dir = IncludeTrailingPathDelimiter(folder);
   TFolderHold own;
@@ -1055,6 +1069,8 @@ bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* 
     if (finished.Running) return busy(finished.Text);
     left = ActiveJournalsIn(dir);
     const std::string told = ToldText(finished);
+    if (unsettled && !told.empty() && (finished.Open || !finished.Notice.empty()))
+      *unsettled += (unsettled->empty() ? "" : "\r\n") + told;
     if (!told.empty()) {
       // Told with the folder let go: the user may take his time.
       if (hold.Fd >= 0) ::flock(hold.Fd, LOCK_UN);
@@ -1221,21 +1237,35 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
     }
   }
   // The set's link file follows the records that move.
-  const THold linkHold = PlanLinkFile(document, drawn, plans, link);
-  if (linkHold == THold::Busy) {
-    message = "Файл "_w + link.Path + " занят другой программой"_w + NothingText();
+  const TLinkPlanned linkPlan = PlanLinkFile(document, drawn, plans, link);
+  if (linkPlan.Hold == TLinkHold::Busy) {
+    message = "Файл "_w + linkPlan.File + " занят другой программой"_w + NothingText();
     return false;
   }
   // A link file the save must rewrite and cannot refuses the document, as a
   // read-only table does: left as it is, it would lead the other documents
-  // to records that moved.
-  if (linkHold == THold::NoWrite || (linkHold == THold::Held && ReadOnlyEntry(link.Path, false))) {
-    message = "Файл "_w + link.Path + " защищен от записи"_w + NothingText();
+  // to records that moved. So does one that cannot be opened or read (a
+  // failing disk, no file descriptors left) and one that leads out of the
+  // folder: the save writes it only as a plain file of the folder.
+  if (linkPlan.Hold == TLinkHold::NoWrite ||
+      (linkPlan.Hold == TLinkHold::Write && ReadOnlyEntry(link.Path, false))) {
+    message = "Файл "_w + linkPlan.File + " защищен от записи"_w + NothingText();
+    return false;
+  }
+  if (linkPlan.Hold == TLinkHold::Failed) {
+    message = "Файл "_w + linkPlan.File + " недоступен"_w + SystemErrorText(linkPlan.Error) +
+              NothingText();
+    return false;
+  }
+  if (linkPlan.Hold == TLinkHold::Foreign) {
+    message = "Файл "_w + linkPlan.File +
+              (linkPlan.Link ? " - символическая ссылка"_w : " - не обычный файл"_w) +
+              ": файл связей таблиц сохранение записывает только как обычный файл папки документов"_w + NothingText();
     return false;
   }
   std::vector<TTablePlan*> files;
   for (TTablePlan& plan : plans) files.push_back(&plan);
-  if (linkHold == THold::Held) files.push_back(&link);
+  if (linkPlan.Hold == TLinkHold::Write) files.push_back(&link);
 
   // The new and the old content of every file beside them first, the new
   // ones first; one failure writes nothing.

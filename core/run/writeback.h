@@ -140,8 +140,11 @@ class TFolderHold {
 // the wait: nothing is shown, and nothing of the folder may be read; running
 // then names the save for the user. reading, where given, keeps the folder
 // from saves until the caller has read its tables and lets it go.
+// unsettled, where given, gets what was shown of a save cut short that
+// stays (no one here could complete or undo it: its document may be read
+// saved in part), for a batch run to say; empty where none.
 bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* running = nullptr,
-                            TFolderHold* reading = nullptr);
+                            TFolderHold* reading = nullptr, std::string* unsettled = nullptr);
 
 // Whether a file name is one of the side files a save of corrections writes
 // into the documents folder (".<table>.ferian-save-XXXXXX").

@@ -1,6 +1,11 @@
 #include "core/run/writeplan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <unordered_map>
 
 #include "core/dbf/dbfbase.h"
@@ -251,15 +256,74 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
   return fault;
 }
 
+namespace {
+
+// The set's link file opened and held as a plain file of the folder: its
+// name neither a symbolic link nor anything but a regular file, the file
+// opened the one seen. Held, Busy, NoWrite (read all the same where this
+// user may read it: link.Held.Read), or Gone where it is not there; else
+// the fault in planned.
+THold HoldLinkFile(TTablePlan& link, TLinkPlanned& planned) {
+  THeldFile& held = link.Held;
+  held.Read = false;
+  struct stat named{};
+  if (::lstat(link.Path.c_str(), &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return THold::Gone;
+    planned.Error = errno;
+    planned.Hold = TLinkHold::Failed;
+    return THold::Foreign;
+  }
+  auto foreign = [&] {
+    planned.Hold = TLinkHold::Foreign;
+    planned.Link = S_ISLNK(named.st_mode);
+    return THold::Foreign;
+  };
+  if (!S_ISREG(named.st_mode)) return foreign();
+  // The file opened is the one seen: a name changed in between is not followed.
+  auto opened = [&](int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == named.st_ino && st.st_dev == named.st_dev;
+  };
+  held.Fd = ::open(link.Path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (held.Fd >= 0) {
+    if (!opened(held.Fd)) return foreign();
+    const THold lock = LockAndRead(held);
+    if (lock != THold::Gone) return lock;
+    planned.Error = errno;
+    planned.Hold = TLinkHold::Failed;
+    return THold::Foreign;
+  }
+  if (errno == ELOOP) return foreign();
+  if (errno == ENOENT) return THold::Gone;
+  if (errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY) {
+    planned.Error = errno;
+    planned.Hold = TLinkHold::Failed;
+    return THold::Foreign;
+  }
+  // One this user cannot write is read all the same: a save that must
+  // rewrite it is refused, one that leaves it as it is goes on.
+  const int fd = ::open(link.Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    held.Read = opened(fd) && ReadHeld(fd, held.Bytes);
+    ::close(fd);
+  }
+  return THold::NoWrite;
+}
+
+}  // namespace
+
 // The set's link file beside the main table (the main table's name with
 // ".idx"), rewritten with every record number the save moves, where it
 // links this folder's tables now (its counts are the folder's): the links of
 // the other documents follow their records, the document's own go to its
 // records as saved. Busy when the link file is held by another program;
-// Held when it is to be written.
-// Absent, not matching or not whole, it is left alone: no reader takes it.
-THold PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTable>& drawn, std::vector<TTablePlan>& plans,
-                   TTablePlan& link) {
+// Write when it is to be written. Absent, not matching or not whole, it is
+// left alone: no reader takes it. One there that cannot be opened or read,
+// or that is no plain file of the folder, refuses the save: left as it is,
+// it would lead the folder's declarations to records that moved.
+TLinkPlanned PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTable>& drawn,
+                          std::vector<TTablePlan>& plans, TTablePlan& link) {
+  TLinkPlanned planned;
   const auto& tables = document.Tables();
   // Only a save that moves records or the document's first record changes links.
   bool moves = false;
@@ -269,11 +333,26 @@ THold PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTable>& dra
     for (std::size_t r = 1; r < p.Renumbered.size(); ++r)
       moves = moves || (p.Renumbered[r] != 0 && p.Renumbered[r] != static_cast<int>(r));
   }
-  if (!moves || tables.empty()) return THold::Gone;
+  if (!moves || tables.empty()) return planned;
   const std::string named = ChangeFileExt(tables[0]->FileName(), ".idx");
+  // Found without regard to case; the name as the set names it where the
+  // folder's listing does not have it.
   const std::string found = FindNameInFolder(ExtractFilePath(named), ExtractFileName(named));
-  if (found.empty()) return THold::Gone;
-  link.Path = ExtractFilePath(named) + found;
+  link.Path = found.empty() ? named : ExtractFilePath(named) + found;
+  planned.File = link.Path;
+  const THold lock = HoldLinkFile(link, planned);
+  if (lock == THold::Gone) return planned;
+  if (lock == THold::Foreign) return planned;
+  if (lock == THold::Busy) {
+    planned.Hold = TLinkHold::Busy;
+    return planned;
+  }
+  // One this user may neither write nor read: whether the save changes it
+  // cannot be known.
+  if (lock == THold::NoWrite && !link.Held.Read) {
+    planned.Hold = TLinkHold::NoWrite;
+    return planned;
+  }
   // The main table's records as the folder holds them (as this save wrote
   // or read them, else as the file is now).
   std::string mainRaw;
@@ -283,22 +362,21 @@ THold PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTable>& dra
   if (mainPlan) {
     mainRaw = mainPlan->Held.Bytes;
   } else if (!ReadWholeFile(tables[0]->FileName(), mainRaw)) {
-    return THold::Gone;
+    planned.Hold = TLinkHold::Failed;
+    planned.File = tables[0]->FileName();
+    planned.Error = errno;
+    return planned;
   }
   const TRawLayout mainLayout = LayoutOf(mainRaw);
-  if (!mainLayout.Valid || (mainPlan && LayoutOf(mainPlan->Bytes).Count != mainLayout.Count)) return THold::Gone;
+  if (!mainLayout.Valid || (mainPlan && LayoutOf(mainPlan->Bytes).Count != mainLayout.Count)) return planned;
   const std::vector<int> mainAt = drawn.empty() ? std::vector<int>() : FindDrawn(mainRaw, mainLayout, drawn[0]);
   // One document's save: its own row points to its records as saved. The
   // whole folder's (the view of every document): each row follows its
   // records.
   const int row = mainAt.size() == 1 ? mainAt.front() : 0;
-  const THold lock = HoldFile(link.Path, link.Held);
-  if (lock == THold::Busy || lock == THold::Gone) return lock;
-  // One this user cannot write is read all the same: a save that must
-  // rewrite it is refused, one that leaves it as it is goes on.
-  if (lock == THold::NoWrite && !ReadWholeFile(link.Path, link.Held.Bytes)) return THold::Gone;
-  const THold unchanged = THold::Gone;
-  const THold changed = lock == THold::Held ? THold::Held : THold::NoWrite;
+  const TLinkPlanned unchanged = planned;
+  TLinkPlanned changed = planned;
+  changed.Hold = lock == THold::Held ? TLinkHold::Write : TLinkHold::NoWrite;
   const std::string& raw = link.Held.Bytes;
   const std::size_t subTables = tables.size() - 1;
   if (raw.size() < 8 || I32At(raw, 0) != static_cast<std::int32_t>(mainLayout.Count) ||

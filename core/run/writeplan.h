@@ -55,11 +55,28 @@ std::string RecordKey(TDBFFile& table, int record, std::string_view keyFields);
 TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, bool mainTable,
                      std::string_view keyFields);
 
-// The set's link file planned after the tables: Held when it is to be
-// written (held, its new content in link.Bytes), Busy when another program
-// holds it, NoWrite when it is to be written and this user cannot write it,
-// Gone when it is left alone.
-THold PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTable>& drawn, std::vector<TTablePlan>& plans,
-                   TTablePlan& link);
+// How the set's link file stands for a save that moves records.
+enum class TLinkHold {
+  Leave,    // not there, not matching the tables (no reader takes it), or unchanged: left alone
+  Write,    // held against other writers, its new content in link.Bytes
+  Busy,     // another program holds it
+  NoWrite,  // this user may not write it, and it must change or cannot be read
+  Foreign,  // not a plain file of the documents folder: a symbolic link, a folder, a device
+  Failed,   // there, but it could not be opened or read (Error: why)
+};
+struct TLinkPlanned {
+  TLinkHold Hold = TLinkHold::Leave;
+  std::string File;  // the file concerned (the link file; the main table where that could not be read)
+  int Error = 0;     // Failed: the system's error number
+  bool Link = false; // Foreign: a symbolic link
+};
+
+// The set's link file planned after the tables. It is written only as a
+// plain file of the documents folder, as found there (never through a
+// link); one that is there but cannot be opened, read or written, or that
+// leads elsewhere, refuses a save that moves records; only one that is not
+// there is passed over.
+TLinkPlanned PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTable>& drawn,
+                          std::vector<TTablePlan>& plans, TTablePlan& link);
 
 }  // namespace ferian

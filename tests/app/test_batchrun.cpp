@@ -13,10 +13,19 @@
 #include <thread>
 #include <vector>
 
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
+#include "core/findings/checkdoc.h"
+#include "core/run/protocol_writers.h"
+#include "core/run/protocolview.h"
+#include "core/run/writeback.h"
+#include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
+#include "tests/support/answering_messages.h"
+#include "tests/support/sample_kit.h"
 #include "tests/support/sample_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
@@ -394,6 +403,102 @@ TEST(BatchRunFailures, ProtocolThatCannotBeWrittenKeepsTheExportAndTheTables) {
   EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
   EXPECT_TRUE(FileExists(run.docs + "DBRTOVAR.DBF"));
   EXPECT_NE(run.Log().find("Протокол проверки не записан: "_w + protocol), std::string::npos);
+}
+
+namespace {
+
+// Another program's write into a table of the folder, in place: the byte
+// before the file's end changed.
+void ChangeInPlace(const std::string& path) {
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  ASSERT_GT(bytes.size(), 2u);
+  const char byte = bytes[bytes.size() - 2] == 'Z' ? 'Y' : 'Z';
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(bytes.size() - 2)), 1);
+  ::close(fd);
+}
+
+// A save of corrections of the folder's declaration (its header and goods
+// tables) stopped after its first table as a killed program stops, then
+// both tables written by another program: the save can be neither
+// completed nor undone, and the document stays saved in part.
+void LeaveHalfSaved(const std::string& folder) {
+  TRuntime rt;
+  TempDir user;
+  std::unique_ptr<TCheckDoc> doc;
+  ferian::testing::OpenSampleDocument(rt, user, doc, {"gtd1", "GTD"}, ferian::testing::TFormatVersions::Default,
+                                      folder);
+  ASSERT_TRUE(doc);
+  rt.messages = std::make_unique<ferian::testing::TAnsweringMessages>();
+  TProtocolView view(rt, doc.get(), nullptr);
+  view.ChooseDocument(0);
+  for (const auto& [table, field] : {std::pair{"DBR.DBF", "G022"}, std::pair{"DBRTOVAR.DBF", "G31_1"}}) {
+    TDBFFile* t = view.ShownTables()->FindTable(table);
+    ASSERT_NE(t, nullptr) << table;
+    ASSERT_TRUE(t->GoToRecord(1));
+    t->SetFieldText(field, "ИСПРАВЛЕНО"_w);
+  }
+  SetSaveStepHook(rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+  std::string message;
+  ASSERT_FALSE(view.SaveCorrections(message));
+  for (const char* table : {"DBR.DBF", "DBRTOVAR.DBF"}) ChangeInPlace(folder + table);
+}
+
+}  // namespace
+
+// A batch run (no /Log) of a document whose save of corrections was cut
+// short and cannot be settled reads it as it is and ends as a check that
+// wrote its protocol, but says so: on standard error, and in the text,
+// HTML and RTF protocols in a section before the findings. The
+// machine-readable protocol, which the declaration program parses, keeps
+// its shape.
+TEST(BatchRunFailures, AHalfSavedDocumentIsSaidOnStandardErrorAndInTheProtocol) {
+  struct TCase {
+    const char* protocol;
+    const char* form;  // the switch of its form (none: machine-readable)
+    std::string title;  // the section's title as the form writes it (empty: no section)
+    // The notice's text as the form writes it.
+    std::string Escaped(const std::string& text) const {
+      return std::string(form) == "/RTF" ? RtfEscape(text) : std::string(form) == "/HTM" ? HtmlEscape(text) : text;
+    }
+  };
+  const std::vector<TCase> cases = {
+      {"protocol.txt", "/TXT", "---  Прерванное сохранение исправлений  ---"_w},
+      {"protocol.htm", "/HTM", "<b>Прерванное сохранение исправлений</b>"_w},
+      {"protocol.rtf", "/RTF", "Прерванное сохранение исправлений"_w},
+      {"protocol.~GT", "", ""},
+  };
+  const std::string stuck = "нельзя ни завершить, ни отменить"_w;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    SampleRun run;
+    LeaveHalfSaved(run.docs);
+    std::vector<std::string> args = {run.docs, run.dir.File(c.protocol), "/ZORV" + run.zorvel};
+    if (*c.form) args.push_back(c.form);
+    std::string errors;
+    EXPECT_EQ(run.RunKeepingStderr(args, errors), 0);
+    const std::string said = "ferian: " + Win1251ToUtf8("Сохранение исправлений документа "_w);
+    EXPECT_NE(errors.find(said), std::string::npos) << errors;
+    EXPECT_NE(errors.find(Win1251ToUtf8(stuck)), std::string::npos) << errors;
+    const std::string protocol = run.Read(run.dir.File(c.protocol));
+    ASSERT_FALSE(protocol.empty());
+    if (c.title.empty()) {
+      // Headings and labelled lines only, as the declaration program reads them.
+      EXPECT_EQ(protocol.rfind("--- GTD ", 0), 0u) << Win1251ToUtf8(protocol.substr(0, 200));
+      EXPECT_EQ(protocol.find(stuck), std::string::npos);
+      continue;
+    }
+    const std::size_t title = protocol.find(c.title);
+    const std::size_t notice = protocol.find(c.Escaped(stuck));
+    const std::size_t findings = protocol.find("Проверка документа"_w);
+    ASSERT_NE(title, std::string::npos);
+    ASSERT_NE(notice, std::string::npos);
+    ASSERT_NE(findings, std::string::npos);
+    EXPECT_LT(title, notice);
+    EXPECT_LT(notice, findings);
+  }
 }
 
 TEST(BatchRunFailures, MachineReadableRunWhoseProtocolFailsKeepsTheDeclarationProgramsExport) {

@@ -87,12 +87,16 @@ extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
 // The moment right before the program locks a file (flock), here to run
 // another session's work there once per lock (not within that work); a
 // file system that cannot create files unnamed (O_TMPFILE), here to be
-// one while a test says so; and one that cannot lock a folder.
+// one while a test says so; one that cannot lock a folder; and the opening
+// for writing of a file of one name, here to fail with an error given, as
+// a failing disk or share or a process without free descriptors makes it.
 namespace {
 std::function<void()> atLock;
 bool inLockHook = false;
 bool noUnnamedFiles = false;
 bool noFolderLocks = false;
+std::string failOpenOf;
+int failOpenWith = 0;
 
 using TOpen = int (*)(const char*, int, ...);
 
@@ -101,6 +105,10 @@ int OpenFile(TOpen next, const char* path, int flags, va_list args) {
   const mode_t mode = withMode ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
   if (noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (!failOpenOf.empty() && (flags & O_ACCMODE) != O_RDONLY && EndsText("/" + failOpenOf, path)) {
+    errno = failOpenWith;
     return -1;
   }
   return withMode ? next(path, flags, mode) : next(path, flags);
@@ -1832,17 +1840,61 @@ void AddGoodsRecord(TCorrections& t) {
 // The set's link file is the save's own to keep: a header correction in a
 // folder that has one asks about no index to rebuild and leaves the link
 // file alone, even a read-only one; a goods record added moves the other
-// declaration's goods records, and a link file without write permission
-// then refuses the document before anything is written, the file named.
+// declaration's goods records, and a link file
+// that is there but cannot be written or opened (a failing disk, no file
+// descriptors left), or that is no plain file of the folder (a symbolic
+// link to a file elsewhere, a folder), then refuses the document before
+// anything is written, the file named and why. The file a link leads to
+// stays as it was.
 TEST(WriteBack, TheLinkFileIsNoIndexToRebuildAndOneThatCannotBeWrittenStopsASaveThatMovesRecords) {
   struct TCase {
     const char* name;
     bool moves;
+    // Done to the link file before the save (the folder of a link's target given), undone after.
+    std::function<void(const std::string& link, const std::string& elsewhere)> spoil;
+    std::function<void(const std::string& link)> mend;
+    std::string why;  // the refusal after "Файл <link file>" (empty: saved)
   };
-  for (const TCase c : {TCase{"a header field", false}, TCase{"a goods record added", true}}) {
+  const auto readOnly = [](const std::string& link, const std::string&) { ASSERT_EQ(::chmod(link.c_str(), 0444), 0); };
+  const auto writable = [](const std::string& link) { ::chmod(link.c_str(), 0644); };
+  const auto failing = [](int error) {
+    return [error](const std::string& link, const std::string&) {
+      failOpenOf = ExtractFileName(link);
+      failOpenWith = error;
+    };
+  };
+  const auto mended = [](const std::string&) { failOpenOf.clear(); };
+  const std::string nothing = ". Изменения не сохранены: ни один файл документа не изменен"_w;
+  const std::vector<TCase> cases = {
+      {"a header field, the link file read-only", false, readOnly, writable, ""},
+      {"a goods record added, the link file read-only", true, readOnly, writable, " защищен от записи"_w + nothing},
+      {"a goods record added, the link file unopenable (input/output error)", true, failing(EIO), mended,
+       " недоступен (ошибка ввода-вывода)"_w + nothing},
+      {"a goods record added, no file descriptors left for the link file", true, failing(EMFILE), mended,
+       " недоступен (открыто слишком много файлов)"_w + nothing},
+      {"a goods record added, the link file a symbolic link out of the folder", true,
+       [](const std::string& link, const std::string& elsewhere) {
+         ASSERT_TRUE(CopyFileTo(link, elsewhere + "DBR.idx", true));
+         ASSERT_EQ(::unlink(link.c_str()), 0);
+         ASSERT_EQ(::symlink((elsewhere + "DBR.idx").c_str(), link.c_str()), 0);
+       },
+       [](const std::string&) {},
+       " - символическая ссылка: файл связей таблиц сохранение записывает только как обычный файл папки документов"_w +
+           nothing},
+      {"a goods record added, a folder in the link file's place", true,
+       [](const std::string& link, const std::string&) {
+         ASSERT_EQ(::unlink(link.c_str()), 0);
+         ASSERT_EQ(::mkdir(link.c_str(), 0755), 0);
+       },
+       [](const std::string& link) { ::rmdir(link.c_str()); },
+       " - не обычный файл: файл связей таблиц сохранение записывает только как обычный файл папки документов"_w +
+           nothing},
+  };
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     TCorrections t(false);
     ASSERT_TRUE(t.doc);
+    TempDir elsewhere;
     const std::vector<std::string> paths = WriteLinkFile(t);
     ASSERT_FALSE(paths.empty());
     const std::string link = ChangeFileExt(paths[0], ".idx");
@@ -1850,17 +1902,20 @@ TEST(WriteBack, TheLinkFileIsNoIndexToRebuildAndOneThatCannotBeWrittenStopsASave
     if (c.moves) AddGoodsRecord(t);
     // Only the goods table's own index is a question (answered Yes).
     t.answers->answer = c.moves ? TMsgResult::Yes : TMsgResult::No;
+    c.spoil(link, elsewhere.Path());
     const TFiles before = FolderBytes(t.folder);
-    ASSERT_EQ(::chmod(link.c_str(), 0444), 0);
+    const TFiles outside = FolderBytes(elsewhere.Path());
     std::string message;
     const bool saved = t.Save(message);
-    ::chmod(link.c_str(), 0644);
+    c.mend(link);
     for (const std::string& shown : t.answers->shown) EXPECT_EQ(shown.find(ExtractFileName(link)), std::string::npos);
     const TFiles after = FolderBytes(t.folder);
-    if (c.moves) {
+    EXPECT_EQ(FolderBytes(elsewhere.Path()), outside);
+    if (!c.why.empty()) {
       EXPECT_FALSE(saved);
-      EXPECT_EQ(message, "Файл "_w + link + " защищен от записи. Изменения не сохранены: ни один файл документа не изменен"_w);
+      EXPECT_EQ(message, "Файл "_w + link + c.why) << Win1251ToUtf8(message);
       EXPECT_EQ(after, before);
+      for (const std::string& name : ListFiles(t.folder)) EXPECT_FALSE(IsSaveTemporaryName(name)) << name;
       continue;
     }
     ASSERT_TRUE(saved) << Win1251ToUtf8(message);
@@ -1872,11 +1927,19 @@ TEST(WriteBack, TheLinkFileIsNoIndexToRebuildAndOneThatCannotBeWrittenStopsASave
 
 // The same refusal where the link file cannot be opened for writing though
 // its permissions allow it: marked immutable, or another user's in a folder
-// shared by a group whose tables the saving user may write.
+// shared by a group whose tables the saving user may write; also where the
+// saving user may not even read it (the owner's alone, mode 0600).
 TEST(WriteBack, AnImmutableOrAnotherUsersLinkFileStopsASaveThatMovesRecords) {
   if (::geteuid() != 0) GTEST_SKIP() << "marking files immutable and acting as another user need the administrator";
-  for (const bool immutable : {true, false}) {
-    SCOPED_TRACE(immutable ? "immutable" : "another user's");
+  struct TCase {
+    const char* name;
+    bool immutable;
+    mode_t linkMode;  // another user's link file
+  };
+  for (const TCase c : {TCase{"immutable", true, 0644}, TCase{"another user's", false, 0644},
+                        TCase{"another user's, unreadable", false, 0600}}) {
+    SCOPED_TRACE(c.name);
+    const bool immutable = c.immutable;
     char place[] = "/tmp/ferian-shared-XXXXXX";
     ASSERT_NE(::mkdtemp(place), nullptr);
     const std::string folder = std::string(place) + "/";
@@ -1913,7 +1976,7 @@ TEST(WriteBack, AnImmutableOrAnotherUsersLinkFileStopsASaveThatMovesRecords) {
         ASSERT_EQ(::chmod(place, 02775), 0);
         for (const std::string& name : ListFiles(folder)) {
           ASSERT_EQ(::chown((folder + name).c_str(), kOwner, kShared), 0);
-          ASSERT_EQ(::chmod((folder + name).c_str(), folder + name == link ? 0644 : 0664), 0);
+          ASSERT_EQ(::chmod((folder + name).c_str(), folder + name == link ? c.linkMode : 0664), 0);
         }
         before = FolderBytes(folder);
         const pid_t pid = ::fork();
