@@ -292,6 +292,9 @@ void CheckDestinationCountryBox17GTD(TRuntime& rt, TGtdUnit& unit) {
     RequireValue(rt, "G17B", "НЕИЗВЕСТНА"_w);
     return;
   }
+  // A header without the country's code (an older format): nothing of the
+  // code to check, nor a pair to look up.
+  if (!HasBox(rt, "G17A")) return;
   if (!CheckCountryPair(rt, "G17A", "G17B")) return;
   if (code == "CS") {
     AddWithText(rt, "G17A", 119, "назначения"_w, "RS", SerbiaLink());

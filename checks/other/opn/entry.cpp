@@ -214,8 +214,8 @@ void RunChecksOPN(TRuntime& rt, TOPNUnit& unit) {
 
   const bool headerEmpty = !unit.InventoryHeader || unit.InventoryHeader->RecordCount() == 0;
   if (unit.Main && BeginBoxOPN(rt, unit.Frame, "NGTD") && headerEmpty) {
-    // The missing header row, told on the declaration's number.
-    if (unit.MainKind == "TD1") AddError(rt, "G073", 60);
+    // On the declaration's number: a header without it has none.
+    if (unit.MainKind == "TD1" && HasBox(rt, "G073")) AddError(rt, "G073", 60);
     return;
   }
   const std::string listNumber = FieldOPN(unit.InventoryHeader, "Hlist");

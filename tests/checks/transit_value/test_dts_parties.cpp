@@ -191,12 +191,12 @@ TEST_F(DtsPartiesTest, PartiesAlone) {
       // it blank: the address is not asked either (no "РОССИЯ" on D0121N).
       {"DTS-3 seller with the declarant's INN",
        {{"D01_INN", "7707083894"}, {"D02B_INN", "7707083894"}, {"D0121", "RU"}, {"FORMADTC", "3"}},
-       {"?"},
+       {"D01_INN:9", "D01_OGRN:1", "D01_KPP:1", "D02_OGRN:2", "D02_INN:2", "D02_KPP:2", "D02B_INN:9"},
        {},
        1},
       {"DTS-3 seller with the declarant's INN, without the OGRN field",
        {{"D01_INN", "7707083894"}, {"D02B_INN", "7707083894"}, {"D0121", "RU"}, {"FORMADTC", "3"}},
-       {"?"},
+       {"D01_INN:9", "D01_KPP:1", "D02_OGRN:2", "D02_INN:2", "D02_KPP:2", "D02B_INN:9"},
        {"D01_OGRN"},
        1},
   };
