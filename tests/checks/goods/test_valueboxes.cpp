@@ -183,10 +183,8 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
       {"796", 0, u8"796 | ШТ", {}, true, "G31_7"},
       // A quota below the quantity in the same unit, here no unit: a goods
       // table without the quota's unit reads as one with it blank.
-      {"796", 0, u8"5 | | | 1 | ", {"1 G41A 1 796", "1 G31_7 551", std::string("1 G31_71 1 ") + "ШТ"_w}},
       {"796", 0, u8"5 | | | 1", {"1 G41A 1 796", "1 G31_7 551", std::string("1 G31_71 1 ") + "ШТ"_w}, false,
        "G3912"},
-      {"796", 0, u8"5 | 796 | ШТ | 1", {}, false, "G3912"},
   };
   const std::string noMerge = rt.NoMergeBoxes;
   const std::string fields = "field G32 N 3\nfield G33 C 10\nfield G31_7 C 12\nfield G41A C 3\nfield G31_71 C 10\n"

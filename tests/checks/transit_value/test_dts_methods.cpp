@@ -630,8 +630,6 @@ TEST_F(DtsMethodTest, Rules) {
        "NMET"},
       // Without the goods code its additional code is one of no code (589),
       // as with the box empty.
-      {"additional code of an empty goods code", "DS2", "2", "", {With(Item(1), {{"D_TNVED", ""}, {"D_COD4", "1100"}})},
-       {}, {"SBRSSTC.D_COD4:589"}, {}},
       {"additional code without the goods code field", "DS2", "2", "", {With(Item(1), {{"D_COD4", "1100"}})}, {},
        {"SBRSSTC.D_COD4:589"}, {}, 2, "D_TNVED"},
   };

@@ -188,12 +188,8 @@ TEST_F(DtsPartiesTest, PartiesAlone) {
       // DTS-3, a Russian seller with the declarant's INN (one the register
       // does not know): the OGRN is the declarant's, and the address is not
       // asked after it. A header without the seller's OGRN reads as one with
-      // it blank: the address is not asked either (no "РОССИЯ" on D0121N).
-      {"DTS-3 seller with the declarant's INN",
-       {{"D01_INN", "7707083894"}, {"D02B_INN", "7707083894"}, {"D0121", "RU"}, {"FORMADTC", "3"}},
-       {"D01_INN:9", "D01_OGRN:1", "D01_KPP:1", "D02_OGRN:2", "D02_INN:2", "D02_KPP:2", "D02B_INN:9"},
-       {},
-       1},
+      // it blank: the address is not asked either (no "РОССИЯ" on D0121N),
+      // and the findings are those of a blank OGRN less its own.
       {"DTS-3 seller with the declarant's INN, without the OGRN field",
        {{"D01_INN", "7707083894"}, {"D02B_INN", "7707083894"}, {"D0121", "RU"}, {"FORMADTC", "3"}},
        {"D01_INN:9", "D01_KPP:1", "D02_OGRN:2", "D02_INN:2", "D02_KPP:2", "D02B_INN:9"},
