@@ -68,8 +68,7 @@ class TParticipantBox {
   std::string Value(const std::string& field) const { return Trim(GetFieldValue(rt_, field)); }
   std::string V(std::string_view suffix) const { return Value(F(suffix)); }
   bool Filled(std::string_view suffix) const { return !V(suffix).empty(); }
-  // The table has the field. A field it lacks reads as blank and gets no
-  // finding on itself.
+  // The table has the field: the mark of box 14 (SM14) tells the format.
   bool Has(const std::string& field) const { return HasBox(rt_, field); }
   bool Is(std::initializer_list<const char*> boxes) const {
     for (const char* box : boxes)
@@ -106,10 +105,10 @@ class TParticipantBox {
   }
   void Empty(const std::vector<std::string>& fields) { CheckEmptyBoxes(rt_, report_, fields, 2, 0, nullptr, ""); }
   void Error(const std::string& field, int code, std::string_view text = {}, std::uint8_t level = 0) {
-    if (report_ && Has(field)) AddError(rt_, field, code, text, nullptr, level);
+    if (report_) AddError(rt_, field, code, text, nullptr, level);
   }
   void ErrorWithLink(const std::string& field, int code, std::string_view text = {}) {
-    if (report_ && Has(field)) AddError(rt_, field, code, text, CopyOrder(link_));
+    if (report_) AddError(rt_, field, code, text, CopyOrder(link_));
   }
   // A country pair against Countrs.dbf.
   void CheckCountryPair(const std::string& code, const std::string& name) {

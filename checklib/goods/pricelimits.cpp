@@ -184,7 +184,7 @@ TLinkedDtsIndex::TLinkedDtsIndex(const TCheckDoc* doc) : doc_(doc) {
     const TDBFFile* main = linked->Tables->MainTable();
     entry.HasMain = main && main->RecordCount() >= 1;
     entry.Goods = linked->Tables->FindTable("sbrsstc.dbf");
-    if (!entry.Goods || !entry.Goods->HasField("G32")) continue;
+    if (!entry.Goods) continue;
     // The first row of each goods number, by the text the search by goods
     // number compares.
     const int current = entry.Goods->RecNo();

@@ -178,7 +178,7 @@ class TRequiredDocs {
   // A box of the goods item's record in the goods table, as its box value.
   std::string GoodsField(std::string_view field) {
     TDBFFile* goodsTable = unit_.Table(TGtdTable::Tovar);
-    if (!goodsTable || !goodsTable->HasField(field)) return {};
+    if (!goodsTable) return {};
     TRecordKeeper keep(goodsTable);
     if (!goodsTable->GoToRecord(goods_.GoodsNo)) return {};
     return Trim(GetRowFieldValue(*goodsTable, field));

@@ -200,7 +200,7 @@ void CheckPreferencePaymentGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, c
   if (!exempt) {
     bool charged = false;
     const int goodsNo = info.ListDeclaring ? 1 : goods.GoodsNo;
-    if (TDBFFile* payments = unit.Table(TGtdTable::PlatR); payments && payments->HasField("G471")) {
+    if (TDBFFile* payments = unit.Table(TGtdTable::PlatR); payments) {
       TRecordKeeper keep(payments);
       for (int recNo : unit.GoodsRowsOf(TGtdTable::PlatR, goodsNo))
         if (payments->GoToRecord(recNo) && Trim(GetRowFieldValue(*payments, "G471")) == payment) charged = true;

@@ -144,8 +144,7 @@ void CheckTransitDeclaration(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, con
   if (!unit.TransitBorderOffice && !(unit.TransitDocsExamined == 1 && info.InternationalCarriage)) return;
   // The office of box 29 that equals the office, else the last one.
   std::string box29;
-  if (TDBFFile* transport = unit.Table(TGtdTable::Trans); transport && transport->HasField("NGR") &&
-                                                          transport->HasField("G29")) {
+  if (TDBFFile* transport = unit.Table(TGtdTable::Trans)) {
     TRecordKeeper keep(transport);
     for (int recNo = 1; recNo <= transport->RecordCount(); ++recNo) {
       if (!transport->GoToRecord(recNo) || Trim(GetRowFieldValue(*transport, "NGR")) != "29") continue;

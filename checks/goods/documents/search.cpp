@@ -71,7 +71,7 @@ int TDocs44Search::FindBy(std::string_view field, std::string_view pattern, int 
 }
 
 std::string TDocs44Search::FieldOf(int recNo, std::string_view field) const {
-  if (!table_ || !table_->HasField(field)) return {};
+  if (!table_) return {};
   TRecordKeeper keep(table_);
   if (!table_->GoToRecord(recNo)) return {};
   return Trim(GetRowFieldValue(*table_, field));
@@ -96,7 +96,7 @@ std::string Docs44FieldGTD(TGtdUnit& unit, std::string_view field) {
 
 std::string Docs44TypedFieldGTD(TGtdUnit& unit, std::string_view field) {
   TDBFFile* table = unit.Table(TGtdTable::TechD);
-  if (!table || !table->HasField(field) || !table->HasCurrentRecord()) return {};
+  if (!table || !table->HasCurrentRecord()) return {};
   return Trim(table->GetFieldText(field));
 }
 

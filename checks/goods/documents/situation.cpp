@@ -135,7 +135,7 @@ void ValueDeclarationRule(TSituation& s) {
   s.unit.Box44LinkedDts = s.unit.Doc ? s.unit.LinkedDtsIndex().Find(s.goods.GoodsNo, kDtsOrderFirst) : nullptr;
   if (TDBFFile* values = LinkedValueRecord(s)) {
     auto amount = [&](std::string_view name) {
-      return values->HasField(name) ? TextToFloat(values->GetFieldText(name)) : 0.0;
+      return TextToFloat(values->GetFieldText(name));
     };
     s.d15 = amount("D15");
     s.d17 = amount("D17");
@@ -177,7 +177,7 @@ void IntellectualPropertyRule(TSituation& s) {
                 (s.goods.TradeMarkBits != 4 && (mark == 'W' || mark == "И"_w[0]));
   if (!needed)
     if (TDBFFile* values = LinkedValueRecord(s))
-      needed = values->HasField("D15") && TextToFloat(values->GetFieldText("D15")) > 0;
+      needed = TextToFloat(values->GetFieldText("D15")) > 0;
   s.goods.IpRightsDocCode.clear();
   if (const int found = s.docs.Find("03021,03022,14010,14020,14030", kDocs44CodeList)) {
     s.goods.IpRightsDocCode = s.docs.FieldOf(found, "G441");
@@ -399,7 +399,7 @@ std::string ProcessingConditionsText(const TSituation& s) {
 bool SecurityGiven(const TSituation& s) {
   if (s.Import() && s.type() == "ЗКТ"_w) return true;
   TDBFFile* payments = s.unit.Table(TGtdTable::PlatR);
-  if (!payments || !payments->HasField("G471")) return false;
+  if (!payments) return false;
   TRecordKeeper keep(payments);
   for (int recNo : s.unit.GoodsRowsOf(TGtdTable::PlatR, s.goods.GoodsNo))
     if (payments->GoToRecord(recNo) && In(Trim(GetRowFieldValue(*payments, "G471")), "9080,9090")) return true;

@@ -30,7 +30,8 @@ class TAddInfoRow {
   TGoodsRowOutcome Run() {
     const std::string kind = Field("TYP_NGR");
     if (kind == "13") return TGoodsRowOutcome::Passed;
-    // A table of an older format without a field gets no finding on it.
+    // A table without the box number (the format before it) holds the rows
+    // of box 31 alone: each of them is checked.
     if (table_.HasField("NGR") && Field("NGR") != "31") {
       AddError(rt_, "NGR", 101, "31");
       return TGoodsRowOutcome::Examined;
@@ -54,10 +55,9 @@ class TAddInfoRow {
   // A box of the row as its box value, in capitals; empty for a field the
   // table lacks.
   std::string Field(std::string_view name) const { return Trim(GetRowFieldValue(table_, name, "")); }
-  // A finding on a field of the row; a table of an older format that lacks
-  // the field has no box the user could fill, and gets none.
+  // A finding on a field of the row.
   void Report(std::string_view field, int code, const std::string& extra = {}) {
-    if (table_.HasField(field)) AddError(rt_, field, code, extra);
+    AddError(rt_, field, code, extra);
   }
 
   // A description of a goods group: its text, the register, its group

@@ -22,7 +22,7 @@ void CheckSheetNumberBox3GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGo
   const TGtdInfo& info = *unit.Info;
   if (info.ListDeclaring) {
     if (goods.GoodsNo == 1) {
-      if (HasGoodsFieldGTD(rt, "G031") && GoodsFieldGTD(rt, "G031") != "1") AddError(rt, "G031", 13, "1");
+      if (GoodsFieldGTD(rt, "G031") != "1") AddError(rt, "G031", 13, "1");
     } else {
       CheckEmptyBoxes(rt, true, {"G031"}, 2, 0, nullptr, {});
     }
@@ -50,7 +50,6 @@ void CheckGoodsNumberBox32GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TG
   }
 
   // The postal mark by the transport kind of the border (or inland) box.
-  if (!HasGoodsFieldGTD(rt, "G32_1")) return;
   const std::string mark = GoodsFieldGTD(rt, "G32_1");
   const std::string& kind = loop.Facts.TransportKind;
   if (kind == "50") {

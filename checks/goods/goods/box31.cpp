@@ -97,8 +97,6 @@ TOrderPtr ComponentsLink() {
 void DescriptionText(TBox31Item& item) {
   TRuntime& rt = item.rt;
   const std::string& text = item.Description;
-  // A goods table without the description has nothing to check here.
-  if (!HasGoodsFieldGTD(rt, "G31_1")) return;
   if (text.empty()) {
     AddError(rt, "G31_1", 1);
     return;

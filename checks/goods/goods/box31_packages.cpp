@@ -131,14 +131,8 @@ void Packages(TPackagesItem& item) {
   TRuntime& rt = item.rt;
   if (item.Pipeline) return PipelinePackages(item);
   if (item.Event) return EventPackages(item);
-  // A goods table without the package boxes (an older format) has nothing
-  // to compare the rows with; one that lacks either box gets no finding on
-  // it, since there is nothing the user could fill.
-  const bool hasIndicator = HasGoodsFieldGTD(rt, "G31_20");
-  const bool hasCount = HasGoodsFieldGTD(rt, "G31_2");
-  if (!hasIndicator && !hasCount) return;
   const auto onIndicator = [&](int code, std::string_view extra = {}, TOrderPtr link = nullptr) {
-    if (hasIndicator) AddError(rt, "G31_20", code, extra, std::move(link));
+    AddError(rt, "G31_20", code, extra, std::move(link));
   };
   const std::string indicator = Trim(GoodsFieldGTD(rt, "G31_20"));
   const std::string count = Trim(GoodsFieldGTD(rt, "G31_2"));
@@ -146,7 +140,7 @@ void Packages(TPackagesItem& item) {
   if (item.unit.GoodsRowsOf(TGtdTable::Pk, item.goods.GoodsNo).empty()) {
     if (count.empty() && part.empty()) {
       if (indicator != "0") onIndicator(511, "0");
-    } else if (hasCount) {
+    } else {
       AddError(rt, "G31_2", 509, {}, nullptr, static_cast<std::uint8_t>(indicator == "1" ? 1 : 0));
     }
     return;
@@ -210,7 +204,6 @@ void Packages(TPackagesItem& item) {
   // 5. to 7. The number of packages.
   if ((bits & 1) || (bits & 16) || bits == 8) {
     if (!packed && NumberOr(indicator, -1) != 1) onIndicator(101, "1");
-    if (!hasCount) return;
     if (count.empty()) {
       AddError(rt, "G31_2", 1, {}, InstructionLink(), static_cast<std::uint8_t>(part.empty() ? 0 : 3));
       return;
@@ -276,16 +269,13 @@ void Containers(TPackagesItem& item) {
     return;
   }
   const std::string stated = Trim(GoodsFieldGTD(rt, "G31_3"));
-  const bool hasBox = HasGoodsFieldGTD(rt, "G31_3");
   if (containers > 0) {
     if (!byContainer) {
       if (!stated.empty()) AddError(rt, "G31_3", 339);
       return;
     }
     std::int64_t value = 0;
-    if (!hasBox) {
-      // No box to compare the rows with; the rows are still checked.
-    } else if (stated.empty()) {
+    if (stated.empty()) {
       AddError(rt, "G31_3", 1);
     } else if (CheckWholeNumberBoxGTD(rt, "G31_3", value) && value != containers) {
       AddError(rt, "G31_3", 341, IntToStr(containers));
@@ -294,7 +284,7 @@ void Containers(TPackagesItem& item) {
     BackToGoodsGTD(item.rt, item.unit, item.goods);
     return;
   }
-  if (hasBox && byContainer && (!item.info.ListDeclaring || goodsNo == 1 || rt.GTDSetup.ExpG313ToLst))
+  if (byContainer && (!item.info.ListDeclaring || goodsNo == 1 || rt.GTDSetup.ExpG313ToLst))
     AddError(rt, "G31_3", 150);
 }
 

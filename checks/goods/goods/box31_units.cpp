@@ -107,8 +107,9 @@ class TUnitsCheck {
   }
 
  private:
-  // A box the goods table lacks (an older format) is none: it reads empty,
-  // asks nothing, gets no finding and names no unit to look up.
+  // A goods table without the further units' code and name fields (an
+  // older format) gives a quantity no place for its unit: the quantity is
+  // one of no stated unit, and no unit is looked up by a field's name.
   bool Has(std::string_view box) const { return HasGoodsFieldGTD(rt_, box); }
   std::string Field(std::string_view box) const { return Trim(GoodsFieldGTD(rt_, box)); }
   // Filled: not empty, and not 0 in a numeric field (a box the table lacks
@@ -116,7 +117,7 @@ class TUnitsCheck {
   bool Filled(const std::string& box) const { return CheckRequiredBoxes(rt_, false, {box}, 0, 0, nullptr); }
   void Cleared(const TBoxList& boxes, int code) const { CheckEmptyBoxes(rt_, true, boxes, code, 0, nullptr, {}); }
   void Error(const std::string& box, int code, std::string_view extra = {}) const {
-    if (Has(box)) AddError(rt_, box, code, extra);
+    AddError(rt_, box, code, extra);
   }
   // The unit code and its name stand together in the units' reference.
   bool UnitInReference(const std::string& code, const std::string& name) const {
@@ -213,7 +214,6 @@ class TUnitsCheck {
 
   // The quantity box: required, a number, whole for pieces.
   void Quantity(const std::string& box, const std::string& unit) {
-    if (!Has(box)) return;
     const std::string value = Field(box);
     if (!Filled(box)) {
       Error(box, 1);

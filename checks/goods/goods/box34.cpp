@@ -47,7 +47,7 @@ void CheckOriginCountry(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& goo
 // Rows 9 to 11: the kind of the origin code (2 a union of countries, 1 a country).
 void CheckOriginKind(TRuntime& rt, const TGtdTovar& goods) {
   TDBFFile* table = rt.CheckState.CurrentTable;
-  if (!table || !table->HasField("G340")) return;
+  if (!table) return;
   const std::string kind = GoodsFieldGTD(rt, "G340");
   if (goods.Origin.Code == "EU") {
     if (kind != "2") AddError(rt, "G340", 101, "2");

@@ -205,11 +205,10 @@ class TAddUnitBox {
  private:
   std::string Field(std::string_view name) const { return GoodsFieldGTD(rt_, name); }
 
-  // Whether a box of the goods table is filled; a field an older table lacks
-  // (the unit's name) is none.
+  // Whether a box of the goods table is filled.
   bool AnyBoxFilled() const {
     for (std::string_view box : kAddUnitBoxes)
-      if (HasGoodsFieldGTD(rt_, box) && !CheckEmptyBoxes(rt_, false, {box}, 0, 0, nullptr, {})) return true;
+      if (!CheckEmptyBoxes(rt_, false, {box}, 0, 0, nullptr, {})) return true;
     return false;
   }
 
@@ -233,9 +232,6 @@ class TAddUnitBox {
 
   // Rows 9 to 16: the quantity.
   void CheckQuantity() {
-    // A goods table without the quantity's box (an older format) has
-    // nothing of it to check.
-    if (!HasBox(rt_, "G31_7")) return;
     if (!IsCurrentFieldFilledGTD(rt_, "G31_7")) {
       AddError(rt_, "G31_7", 1, RowsQuantityText());
       return;
@@ -262,11 +258,8 @@ class TAddUnitBox {
         AddError(rt_, "G31_7", 720, FloatToText(rows));
     }
     if (rows != 0 && (!(rows > 0) || goods_.AddUnit != work_.RowsUnit)) AddError(rt_, "G31_7", 719);
-    // The quota in the same unit: a goods table without the quota's boxes
-    // (an older format) states none, where the missing box would count as
-    // filled and read as a quota of 0.
-    if (HasGoodsFieldGTD(rt_, "G39") && HasGoodsFieldGTD(rt_, "G3912") &&
-        Trim(Field("G3912")) == Trim(Field("G41A")) && IsCurrentFieldFilledGTD(rt_, "G39") &&
+    // The quota in the same unit.
+    if (Trim(Field("G3912")) == Trim(Field("G41A")) && IsCurrentFieldFilledGTD(rt_, "G39") &&
         RoundValue(mode_, 6, TextToFloat(Field("G39"))) < RoundValue(mode_, 6, qty))
       AddError(rt_, "G31_7", 551);
     if (InListGTD(goods_.AddUnit, "796,715") && !IsWholeNumber(qty)) AddError(rt_, "G31_7", 171, WholeCountTextGTD(qty));

@@ -140,11 +140,8 @@ class TInvoiceBox {
       rt_.CheckState.ObjectText = "Общая фактурная стоимость"_w;
       AddError(rt_, "G42", 137, Text42(info_.InvoiceTotal));
     }
-    // A quota in the invoice's currency below the invoice: a goods table
-    // without the quota's boxes (an older format) states none, where the
-    // missing box would count as filled and read as a quota of 0.
-    if (HasGoodsFieldGTD(rt_, "G39") && HasGoodsFieldGTD(rt_, "G3911") &&
-        Trim(GoodsFieldGTD(rt_, "G3911")) == HeaderFieldGTD(unit_, "G221") &&
+    // A quota in the invoice's currency below the invoice.
+    if (Trim(GoodsFieldGTD(rt_, "G3911")) == HeaderFieldGTD(unit_, "G221") &&
         IsCurrentFieldFilledGTD(rt_, "G39") && TextToFloat(GoodsFieldGTD(rt_, "G39")) < info_.InvoiceTotal)
       AddError(rt_, "G42", 506);
   }

@@ -67,7 +67,7 @@ class TCarsCheck {
 
  private:
   std::string Field(TDBFFile& t, std::string_view name) const {
-    return t.HasField(name) ? Trim(t.GetFieldText(name)) : std::string();
+    return Trim(t.GetFieldText(name));
   }
   // A box of the row as its box value, in capitals; empty for a field the
   // table lacks.
@@ -84,10 +84,8 @@ class TCarsCheck {
     if (rows_++ == 0) firstRecord_ = recNo;
     const bool tractor = StartsStr("8716", code_);
     CheckRequiredBoxes(rt_, true, {"NUD"}, 0, 0, nullptr);
-    // A table without the make code names no make to look up: the name is
-    // asked for, as for an empty code.
     const std::string make = Field(t, "KODMRK");
-    if (t.HasField("KODMRK") && CheckRequiredBoxes(rt_, true, {"KODMRK"}, 1, 0, nullptr) && make != "999")
+    if (CheckRequiredBoxes(rt_, true, {"KODMRK"}, 1, 0, nullptr) && make != "999")
       CheckRefValues(rt_, "AvtoMark.dbf", {"Code", "NameMrkcar"}, {"KODMRK", "NAMEMRKCAR"}, {}, {});
     if (make.empty() || make == "999") CheckRequiredBoxes(rt_, true, {"NAMEMRKCAR"}, 1, 0, nullptr);
     CheckRequiredBoxes(rt_, true, {"MODEL"}, 1, 0, nullptr);
@@ -97,7 +95,7 @@ class TCarsCheck {
     if (CheckRequiredNumberBox(rt_, "PRICE", 1, TNumericMode::AnyNumber))
       price_ += TextToFloat(Field(t, "PRICE"));
     // From format 5.14 on the price names its currency: an empty one is asked for.
-    if (GetEdVersionNumber(rt_.EdVersion) > 5139 && t.HasField("PRICEV"))
+    if (GetEdVersionNumber(rt_.EdVersion) > 5139)
       CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"PRICEV"}, unit_.Info->DeclDate, {});
     if (IsNoVolumeCode(code_)) {
       CheckEmptyBoxes(rt_, true, {"OBEM"}, 2, 0, nullptr, {});
@@ -106,11 +104,10 @@ class TCarsCheck {
     }
     if (!Field(t, "ID").empty()) {
       CheckVin(rt_, static_cast<TVehicleKind>(class_), "ID");
-    } else if (t.HasField("ID")) {
+    } else {
       AddError(rt_, "ID", 1, class_ == 1 ? std::string() : "ОТСУТСТВУЕТ"_w);
     }
     for (const char* box : {"NKUZ", "NSH", "NDV", "KABINA"}) {
-      if (!t.HasField(box)) continue;
       // The words of no number are searched in the box value, as the VIN's are.
       const std::string value = Trim(GetRowFieldValue(t, box));
       if (value.empty()) {

@@ -158,22 +158,16 @@ class TComponentsCheck {
       first = scratch_.TnvedUnits[0];
       second = scratch_.TnvedUnits[2];
     }
-    // A table without the unit's box (an older format) states no unit and
-    // has nothing of it to check.
-    const bool hasUnit = HasBox(rt_, "KMPADD");
-    const std::string unit = hasUnit ? Trim(GetFieldValue(rt_, "KMPADD")) : std::string();
+    const std::string unit = Trim(GetFieldValue(rt_, "KMPADD"));
     if (!first.empty() || !second.empty()) {
       const std::string expected = !first.empty() ? first : second;
-      if (hasUnit) {
-        if (!IsCurrentFieldFilledGTD(rt_, "KMPADD"))
-          AddError(rt_, "KMPADD", 1, expected);
-        else if (unit != first && unit != second)
-          AddError(rt_, "KMPADD", 101, expected);
-      }
+      if (!IsCurrentFieldFilledGTD(rt_, "KMPADD"))
+        AddError(rt_, "KMPADD", 1, expected);
+      else if (unit != first && unit != second)
+        AddError(rt_, "KMPADD", 101, expected);
       AdditionalQuantity(unit);
       return;
     }
-    if (!hasUnit) return;
     if (!IsCurrentFieldFilledGTD(rt_, "KMPADD")) {
       if (IsCurrentFieldFilledGTD(rt_, "KMPQADD")) AddError(rt_, "KMPADD", 1);
       return;

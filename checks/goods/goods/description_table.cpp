@@ -162,8 +162,7 @@ const TTmIndex& TmIndexOf(TRuntime& rt) {
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
     index.Names[Trim(table->GetFieldText("NAME1", true))].push_back(
-        {table->HasField("MINCODE") ? Trim(table->GetFieldText("MINCODE")) : std::string(),
-         table->HasField("MAXCODE") ? Trim(table->GetFieldText("MAXCODE")) : std::string()});
+        {Trim(table->GetFieldText("MINCODE")), Trim(table->GetFieldText("MAXCODE"))});
   }
   if (saved >= 1) table->GoToRecord(saved);
   return index;
@@ -229,7 +228,7 @@ class TDescriptionCheck {
         if (Code(*infoTable, "NGR") != "31" || Code(*infoTable, "TYP_NGR") != "G1") continue;
         long long group = 0;
         if (!TryStrToInt(Field(*infoTable, "G32G"), group)) continue;
-        groups_.emplace(group, infoTable->HasField("TEXT1") ? infoTable->GetFieldText("TEXT1") : std::string());
+        groups_.emplace(group, infoTable->GetFieldText("TEXT1"));
       }
       if (savedInfo >= 1) infoTable->GoToRecord(savedInfo);
     }

@@ -178,8 +178,7 @@ class TStampsRow {
   void Run(TDBFFile& t, const TStampOverlap& overlap) {
     for (int& test : whole_) test = kUntested;
     CheckRequiredBoxes(rt_, true, {"Series"}, 262, 0, nullptr);
-    // A table without the series (an older format) has nothing of it to check.
-    if (HasBox(rt_, "Series") && IsCurrentFieldFilledGTD(rt_, "Series") && Trim(t.GetFieldText("Series")).size() != 3)
+    if (IsCurrentFieldFilledGTD(rt_, "Series") && Trim(t.GetFieldText("Series")).size() != 3)
       AddError(rt_, "Series", 115);
     if (RangeGiven())
       Range(t);

@@ -287,9 +287,7 @@ void FillGoodsItemGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsWork
   if (goods.FeatureCode.empty()) goods.FeatureCode = info.Features;
   const std::string mark = FieldText(table, "G332");
   goods.MarkLetter = mark.empty() ? '\0' : mark.front();
-  // A goods table of an older format without the sub-field holds no mark "С":
-  // the name of the missing field is no mark the declarant wrote.
-  goods.HasG331 = table.HasField("G331") && CheckRequiredBoxes(rt, false, {"G331"}, 1, 0, nullptr) ? 1 : 0;
+  goods.HasG331 = CheckRequiredBoxes(rt, false, {"G331"}, 1, 0, nullptr) ? 1 : 0;
 
   // Algorithm 4: the country of origin, box G34_2C when it names a country.
   GetCountryInfo(rt, &table, "G34", info.DeclDate, goods.Origin);

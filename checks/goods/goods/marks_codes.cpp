@@ -205,7 +205,7 @@ class TIdentCodeRows {
 
 bool HasControlMarkRowsGTD(TGtdUnit& unit, int goodsNo) {
   TDBFFile* groups = unit.Table(TGtdTable::TovS);
-  if (!groups || !groups->HasField("G32G")) return false;
+  if (!groups) return false;
   for (int recNo : unit.GoodsRowsOf(TGtdTable::TovS, goodsNo))
     if (groups->GoToRecord(recNo) && RowFieldGTD(*groups, "G32G") == "0") return true;
   return false;
@@ -213,7 +213,7 @@ bool HasControlMarkRowsGTD(TGtdUnit& unit, int goodsNo) {
 
 bool HasIdentCodeRowsGTD(TGtdUnit& unit, int goodsNo, std::string_view kind) {
   TDBFFile* info = unit.Table(TGtdTable::DInfo);
-  if (!info || !info->HasField("NGR") || !info->HasField("TYP_NGR")) return false;
+  if (!info) return false;
   for (int recNo : unit.GoodsRowsOf(TGtdTable::DInfo, goodsNo))
     if (info->GoToRecord(recNo) && RowFieldGTD(*info, "NGR") == "31" && RowFieldGTD(*info, "TYP_NGR") == kind)
       return true;
@@ -240,7 +240,7 @@ std::int64_t CheckControlMarksGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods
 std::string RowFieldGTD(TDBFFile& table, std::string_view name) { return Trim(GetRowFieldValue(table, name, "")); }
 
 std::string TypedRowFieldGTD(TDBFFile& table, std::string_view name) {
-  return table.HasField(name) ? Trim(table.GetFieldText(name)) : std::string();
+  return Trim(table.GetFieldText(name));
 }
 
 void ResumeAfterIdentCodesStopGTD(TRuntime& rt) {

@@ -43,7 +43,7 @@ std::string RowField(TDBFFile& table, std::string_view name) { return Trim(GetRo
 // The goods item's G31_20, read from its goods record.
 std::string PackageIndicator(TGtdUnit& unit, int goodsNo) {
   TDBFFile* goods = unit.Table(TGtdTable::Tovar);
-  if (!goods || !goods->HasField("G31_20")) return {};
+  if (!goods) return {};
   const int saved = goods->RecNo();
   std::string value;
   if (goods->GoToRecord(goodsNo)) value = Trim(GetRowFieldValue(*goods, "G31_20"));
@@ -114,9 +114,6 @@ class TPackagesCheck {
                MakeLinkGTD("10sr0257", "Решение 257 от 20.05.10 (Инструкции по заполнению ДТ)"_w));
       return;
     }
-    // A packages table without the count (an older format) has nothing of
-    // it to check.
-    if (!HasBox(rt_, "PKKolvo")) return;
     if (rt_.GTDSetup.CBCalcDvaOdin || rt_.settings.FillUPK) {
       if (CheckRequiredBoxes(rt_, true, {"PKKolvo"}, 739, 0, nullptr))
         CheckNumericBoxes(rt_, true, {"PKKolvo"}, TNumericMode::AnyNumber, 8);
@@ -148,7 +145,7 @@ class TPackagesCheck {
   void OtherSign(const std::string& sign, const std::string& kind) {
     const bool marked = indicator_ == "1";
     if (!kind.empty() && ListMatch(kind, rt_.GTDSetup.VQPlaces, BlankCommaSemicolon())) {
-      if (HasBox(rt_, "PKKolvo") && IsCurrentFieldFilledGTD(rt_, "PKKolvo")) {
+      if (IsCurrentFieldFilledGTD(rt_, "PKKolvo")) {
         rt_.CheckState.ObjectText = "оборудованной емкости"_w;
         AddError(rt_, "PKKolvo", 566, {}, nullptr, marked ? 2 : 0);
       }

@@ -34,34 +34,28 @@ class TPrevDocsRow {
   TPrevDocsRow(TRuntime& rt, TGtdUnit& unit, std::string_view kind, TDBFFile& table)
       : rt_(rt), info_(*unit.Info), kind_(kind), table_(table) {}
 
-  // A table of an older format without one of the fields gets no finding on
-  // it: there is no box the user could fill.
   void Run() {
     CheckRequiredBoxes(rt_, true, {"G40_3"}, 1, 0, nullptr);
-    if (table_.HasField("G40_1")) {
-      const std::string office = Field("G40_1");
-      if (office.empty()) {
-        if (IsOneOfGTD(kind_, {"01", "02", "10", "11", "20"})) AddError(rt_, "G40_1", 1);
-      } else {
-        CheckRefValues(rt_, "Tam.Dbf", {"Code"}, {"G40_1"}, {}, {});
-      }
+    const std::string office = Field("G40_1");
+    if (office.empty()) {
+      if (IsOneOfGTD(kind_, {"01", "02", "10", "11", "20"})) AddError(rt_, "G40_1", 1);
+    } else {
+      CheckRefValues(rt_, "Tam.Dbf", {"Code"}, {"G40_1"}, {}, {});
     }
     const std::string date = Field("G40_2");
-    if (table_.HasField("G40_2")) {
-      if (date.empty())
-        AddError(rt_, "G40_2", 1);
-      else if (!CompareDateTexts(date, info_.DeclDate, TDateOrder::LessOrEqual))
-        AddError(rt_, "G40_2", 157, info_.DeclDate);
-    }
-    if (kind_ != "11" && table_.HasField("G40_4")) {
+    if (date.empty())
+      AddError(rt_, "G40_2", 1);
+    else if (!CompareDateTexts(date, info_.DeclDate, TDateOrder::LessOrEqual))
+      AddError(rt_, "G40_2", 157, info_.DeclDate);
+    if (kind_ != "11") {
       if (Field("G40_4").empty())
         AddError(rt_, "G40_4", 1);
       else
         CheckNumericBoxes(rt_, true, {"G40_4"}, TNumericMode::IntegerOnly, 8);
     }
-    if (kind_ == "20" && table_.HasField("G40_3")) ObligationKindRule(date);
+    if (kind_ == "20") ObligationKindRule(date);
     if (rt_.GTDSetup.SqlMode) DeclaredDocument();
-    if (table_.HasField("G40_DOCTYP")) DocumentType();
+    DocumentType();
   }
 
  private:

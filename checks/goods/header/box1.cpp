@@ -60,24 +60,18 @@ void CheckDeclarationBox1GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   TGtdInfo& info = *unit.Info;
 
-  // A box the header lacks (an older format) has nothing of it to check.
-  if (HasBox(rt, "G011")) {
-    if (IsCurrentFieldFilledGTD(rt, "G011")) {
-      if (!InListGTD(HeaderFieldGTD(rt, "G011"), "ИМ, ЭК"_w)) AddError(rt, "G011", 101, "ИМ"_w);
-    } else {
-      AddError(rt, "G011", 1, "ИМ"_w);
-    }
+  if (IsCurrentFieldFilledGTD(rt, "G011")) {
+    if (!InListGTD(HeaderFieldGTD(rt, "G011"), "ИМ, ЭК"_w)) AddError(rt, "G011", 101, "ИМ"_w);
+  } else {
+    AddError(rt, "G011", 1, "ИМ"_w);
   }
 
-  if (HasBox(rt, "G0121")) {
-    if (IsCurrentFieldFilledGTD(rt, "G0121"))
-      CheckProcedureCode(rt, info);
-    else if (info.Features != "010")
-      AddError(rt, "G0121", 1, info.Procedure);
-  }
+  if (IsCurrentFieldFilledGTD(rt, "G0121"))
+    CheckProcedureCode(rt, info);
+  else if (info.Features != "010")
+    AddError(rt, "G0121", 1, info.Procedure);
 
   const bool electronicProcedure = InListGTD(info.Procedure, rt.EdGtdTypes);
-  if (!HasBox(rt, "G0131")) return;
   if (IsCurrentFieldFilledGTD(rt, "G0131")) {
     if (HeaderFieldGTD(rt, "G0131") != "ЭД"_w)
       AddError(rt, "G0131", 101, "ЭД"_w);

@@ -127,15 +127,12 @@ void CheckDepartureVehiclesBox18GTD(TRuntime& rt, TGtdUnit& unit) {
                           : transport->CountRecordsWithValue("NGR", "18");
     UseHeaderGTD(rt, unit);
     rt.CheckState.ObjectText.clear();
-    // A header without the count has nothing of it to check.
-    if (HasBox(rt, "G180")) {
-      if (!IsCurrentFieldFilledGTD(rt, "G180"))
-        AddError(rt, "G180", 1, IntToStr(count));
-      else if (!CheckNumericBoxes(rt, false, {"G180"}, TNumericMode::AnyNumber, 8))
-        AddError(rt, "G180", 8, IntToStr(count));
-      else if (TextToFloat(HeaderFieldGTD(rt, "G180")) != count)
-        AddError(rt, "G180", 101, IntToStr(count));
-    }
+    if (!IsCurrentFieldFilledGTD(rt, "G180"))
+      AddError(rt, "G180", 1, IntToStr(count));
+    else if (!CheckNumericBoxes(rt, false, {"G180"}, TNumericMode::AnyNumber, 8))
+      AddError(rt, "G180", 8, IntToStr(count));
+    else if (TextToFloat(HeaderFieldGTD(rt, "G180")) != count)
+      AddError(rt, "G180", 101, IntToStr(count));
     CheckBox18Country(rt, kind);
   }
   CheckTransportTableGTD(rt, unit, "18");

@@ -52,8 +52,6 @@ void CheckContainerBox19GTD(TRuntime& rt, TGtdUnit& unit) {
   if (IsImportAfterResupplyGTD(info)) return MustBeEmptyGTD(rt, "G19", 196);
   if (info.Direction == "ЭК"_w && info.Procedure == "00") return MustBeEmptyGTD(rt, "G19", 342);
 
-  // A header without the box has nothing of it to check.
-  if (!HasBox(rt, "G19")) return;
   const bool import = info.Direction == "ИМ"_w;
   const std::string expected = unit.RecordCount(TGtdTable::Cont) > 0 ? "1" : "0";
   if (!IsCurrentFieldFilledGTD(rt, "G19")) {

@@ -91,7 +91,7 @@ void CheckBorderVehicleBox21GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   const TGtdInfo& info = *unit.Info;
   TDBFFile* transport = unit.Table(TGtdTable::Trans);
-  const int count = transport && transport->HasField("NGR") ? transport->CountRecordsWithValue("NGR", "21") : 0;
+  const int count = transport ? transport->CountRecordsWithValue("NGR", "21") : 0;
   if (info.DeclType == "НВТ"_w && count == 0) return;
   const std::string kind = GetTransportKinds(transport, "");
   UseHeaderGTD(rt, unit);

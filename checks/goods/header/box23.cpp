@@ -70,8 +70,6 @@ void CheckRate(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
 
 void CheckRateBox23GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
-  // A header without the rate has nothing of it to check.
-  if (!HasBox(rt, "G23")) return;
   const TGtdInfo& info = *unit.Info;
   const bool filled = IsCurrentFieldFilledGTD(rt, "G23");
   if (info.DeclType == "НВТ"_w && !filled) return;

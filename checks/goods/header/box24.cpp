@@ -63,7 +63,7 @@ TThreshold ThresholdOf(TRuntime& rt, const TGtdInfo& info) {
 bool IsContractRegistered(TGtdUnit& unit, const TGtdInfo& info) {
   if (!info.ContractNumber.empty()) return true;
   TDBFFile* docs = unit.Table(TGtdTable::TechD);
-  return docs && docs->RecordCount() > 0 && docs->HasField("G441") && docs->LocateValue("G441", "03031", false);
+  return docs && docs->RecordCount() > 0 && docs->LocateValue("G441", "03031", false);
 }
 
 void CheckDealFeature(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {

@@ -76,11 +76,10 @@ class TBox30 {
       if (Filled(field)) return false;
     return true;
   }
-  // The alternative indication of the place. A header of a format without
-  // the field gives none: read as filled, it would clear the whole address.
+  // The alternative indication of the place.
   bool AlternativePlaceGiven() {
     const TDBFFile* header = rt_.CheckState.CurrentTable;
-    return header && header->HasField("G30122") && Filled("G30122");
+    return header && Filled("G30122");
   }
   void ReportFilled(int code, const TOrder* link = nullptr) {
     ReportFilledBoxGTD(rt_, unit_, "30", code, link, {});
@@ -160,8 +159,6 @@ class TBox30 {
   // Step 8.
   void CheckOfficeCountry() {
     UseHeaderGTD(rt_, unit_);
-    // A header without the office's country has nothing of it to check.
-    if (!HasBox(rt_, "G30121")) return;
     if (!Filled("G30121"))
       AddError(rt_, "G30121", 1, country_);
     else if (!country_.empty() && Field("G30121") != country_)
@@ -282,7 +279,7 @@ class TBox30 {
     const std::string office = licence("Kodt");
     std::string allowed = licence("VidTrans");
     UseHeaderGTD(rt_, unit_);
-    if (!begin.empty() && HasBox(rt_, "G3011") && Filled("G3011") &&
+    if (!begin.empty() && Filled("G3011") &&
         DateTextToYmd(Field("G3011")) != DateTextToYmd(begin))
       AddError(rt_, "G3011", 101, begin);
     const std::string placeOffice = Field("G3012");

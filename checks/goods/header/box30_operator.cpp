@@ -30,12 +30,6 @@ class TOperatorPlace {
 
   void Run() {
     UseHeaderGTD(rt_, unit_);
-    // A header without the certificate's box (an older format): nothing of
-    // the certificate to check, nor a start date it gives.
-    if (!HasBox(rt_, "G301")) {
-      CheckOperatorFields();
-      return;
-    }
     const std::string certificate = HeaderFieldGTD(rt_, "G301");
     const TCharSet slash("/");
     key_ = GetWordAt(1, certificate, slash, TWordDelims::Strip) +
@@ -114,7 +108,7 @@ class TOperatorPlace {
   void CheckStartDate(const std::string& start) {
     if (!IsValidDateText(start)) return;
     if (IsLaterThanDeclDateGTD(start, info_.DeclDate)) AddError(rt_, "G301", 151);
-    if (HasBox(rt_, "G3011") && IsCurrentFieldFilledGTD(rt_, "G3011") &&
+    if (IsCurrentFieldFilledGTD(rt_, "G3011") &&
         DateTextToYmd(HeaderFieldGTD(rt_, "G3011")) != DateTextToYmd(start))
       AddError(rt_, "G3011", 101, start);
   }

@@ -18,8 +18,6 @@ namespace ferian {
 
 void CheckFormsBox3GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
-  // A header without the box has nothing of it to check.
-  if (!HasBox(rt, "G032")) return;
   if (unit.Info->ListDeclaring) {
     if (HeaderFieldGTD(rt, "G032") != "1") AddError(rt, "G032", 12, "1");
     return;

@@ -74,14 +74,8 @@ class TBox54 {
   // the table lacks.
   std::string F(std::string_view field) const {
     TDBFFile* header = unit_.Table(TGtdTable::Header);
-    if (!header || !header->HasField(field)) return {};
+    if (!header) return {};
     return Trim(header->GetFieldText(field, true));
-  }
-  // The header has the field: a header of an older structure may lack one,
-  // and a field it lacks is nothing the user could fill or correct.
-  bool Has(std::string_view field) const {
-    TDBFFile* header = unit_.Table(TGtdTable::Header);
-    return header && header->HasField(field);
   }
   bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {field}, 1, 0, nullptr); }
   bool Required(std::string_view field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
@@ -110,8 +104,8 @@ class TBox54 {
     CheckRepresentativeCertificate(rt_, true, "G541");
     ReadLicence();
     if (oldFormat_) {
-      if (Has("G541_INN")) CheckRepresentativeInn();
-      if (Has("G541_KPP")) CheckRepresentativeKpp();
+      CheckRepresentativeInn();
+      CheckRepresentativeKpp();
     }
     // The representative is the declarant itself: nothing of a contract.
     if (!expectedInn_.empty() && expectedInn_ == F("G141")) {
@@ -174,8 +168,8 @@ class TBox54 {
   }
 
   void CheckContract() {
-    if (Has("G5411")) CheckContractNumber();
-    if (Has("G5411D")) CheckContractDate();
+    CheckContractNumber();
+    CheckContractDate();
   }
 
   void CheckContractNumber() {
@@ -275,9 +269,7 @@ class TBox54 {
 
   void DecideOtherPersonAndAuthority() {
     if (IsPersonParticipant("14", unit_.Table(TGtdTable::Header))) {
-      // A header without the declarant's identity number tells the filler
-      // by his name.
-      if (Has("G14822") && Filled("G14822")) {
+      if (Filled("G14822")) {
         otherPerson_ = F("G54522") != F("G14822");
       } else {
         const std::string name = Trim(F("G5441") + " " + F("G5441NM") + " " + F("G5441MDNM"));
@@ -332,7 +324,6 @@ class TBox54 {
   // ---- step 6: the date of signing ----
 
   void CheckSigningDate() {
-    if (!Has("G542")) return;
     if (!Filled("G542")) {
       AddError(rt_, "G542", 1, info_.DeclDate);
     } else if (DateTextToYmd(F("G542")) != DateTextToYmd(info_.DeclDate)) {
@@ -356,12 +347,12 @@ class TBox54 {
 TLinkedEdEntry LinkedEdEntryGTD(TGtdUnit& unit, std::string_view role) {
   TLinkedEdEntry entry;
   TDBFFile* entries = unit.Table(TGtdTable::TechD);
-  if (!entries || !entries->HasField("G441A")) return entry;
+  if (!entries) return entry;
   for (int recNo = 1; recNo <= entries->RecordCount(); ++recNo) {
     if (!entries->GoToRecord(recNo) || Trim(GetRowFieldValue(*entries, "G441A")) != role) continue;
     entry.Found = true;
     entry.DocCode = Trim(GetRowFieldValue(*entries, "G441"));
-    entry.EdId = entries->HasField("ED_ID") ? Trim(entries->GetFieldText("ED_ID")) : std::string();
+    entry.EdId = Trim(entries->GetFieldText("ED_ID"));
     break;
   }
   return entry;

@@ -26,7 +26,7 @@ std::string WholeText(double value) { return FormatRounded(0, TRoundMode::HalfUp
 bool HasPackageKind(TGtdUnit& unit, std::string_view kinds) {
   TDBFFile* packages = unit.Table(TGtdTable::Pk);
   if (!packages || packages->RecordCount() == 0) return false;
-  return packages->HasField("Pksign") && packages->LocateValue("Pksign", kinds, true);
+  return packages->LocateValue("Pksign", kinds, true);
 }
 
 // The package counts of the goods items: the sum of packages, the sum of
@@ -90,8 +90,6 @@ void CompareDeclaredCount(TRuntime& rt, TGtdUnit& unit, const TPackageSums& sums
 
 void CheckPackagesBox6GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
-  // A header without the box has nothing of it to check.
-  if (!HasBox(rt, "G06")) return;
   const TGtdInfo& info = *unit.Info;
   if (InListGTD(GetTransportKinds(unit.Table(TGtdTable::Trans), ""), "71,72")) {
     if (HeaderFieldGTD(rt, "G06") != "0") AddError(rt, "G06", 673, "0");

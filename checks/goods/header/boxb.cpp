@@ -41,7 +41,7 @@ namespace {
 // for a field the table lacks. The table under check stays as it is.
 std::string HeaderValue(const TGtdUnit& unit, std::string_view field) {
   TDBFFile* header = unit.Table(TGtdTable::Header);
-  if (!header || !header->HasField(field)) return {};
+  if (!header) return {};
   return Trim(header->GetFieldText(field, true));
 }
 
@@ -259,11 +259,8 @@ void CheckPaymentRowBGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
   }
 
   const double amount = payable / rate * units;
-  // An amount that is no number counts as 0 paid. A field the table lacks
-  // (an older format) has nothing of it to check.
-  if (!HasBox(rt, "GB2")) {
-    // nothing of the amount
-  } else if (!Filled(rt, "GB2")) {
+  // An amount that is no number counts as 0 paid.
+  if (!Filled(rt, "GB2")) {
     if (amount != 0) AddError(rt, "GB2", 1, FloatToText(Money(rt, amount)));
   } else if (amount != 0) {
     const auto paidIt = sums.Paid.find(kind);
@@ -276,9 +273,7 @@ void CheckPaymentRowBGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
   }
 
   const std::string noFeature = "БН"_w;
-  if (!HasBox(rt, "GB5")) {
-    // nothing of the payment feature
-  } else if (Filled(rt, "GB5")) {
+  if (Filled(rt, "GB5")) {
     if (unified) {
       AddError(rt, "GB5", 73, noFeature);
     } else if (CheckRefValues(rt, "GB_Plat.dbf", {"CODE"}, {"GB5"}, info.DeclDate, TRefCheckOptions{})) {
@@ -419,8 +414,7 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
         state.ObjectText.clear();
       }
       payers[kind].insert(inn);
-    } else if (docs->HasField("INNPLAT")) {
-      // A table of an older layout without the payer's number asks for none.
+    } else {
       AddError(rt, "INNPLAT", 1);
     }
 
@@ -443,7 +437,7 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
         }
       }
       state.ObjectText.clear();
-    } else if (!unified && !inn.empty() && inn.size() != 12 && docs->HasField("KPPPLAT")) {
+    } else if (!unified && !inn.empty() && inn.size() != 12) {
       AddError(rt, "KPPPLAT", 1, expected.Kpp);
     }
 

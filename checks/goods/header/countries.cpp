@@ -51,9 +51,7 @@ void AddWithText(TRuntime& rt, std::string_view field, int code, std::string_vie
 
 // A value that must be the one given: code 101 with it when another, code 1
 // with it when empty (unless empty is allowed).
-// A box the header lacks (an older format) has nothing of it to check.
 void RequireValue(TRuntime& rt, std::string_view field, std::string_view value, bool emptyAllowed = false) {
-  if (!HasBox(rt, field)) return;
   if (IsCurrentFieldFilledGTD(rt, field)) {
     if (UpperText(HeaderFieldGTD(rt, field)) != value) AddError(rt, field, 101, value);
   } else if (!emptyAllowed) {
@@ -290,7 +288,7 @@ void CheckDestinationCountryBox17GTD(TRuntime& rt, TGtdUnit& unit) {
   else if (code == "EU")
     AddError(rt, "G17A", 118);
   if (info.Procedure == "96" || (info.Procedure == "00" && code == "00")) {
-    if (info.Procedure == "96" && code != "00" && HasBox(rt, "G17A")) AddError(rt, "G17A", 101, "00");
+    if (info.Procedure == "96" && code != "00") AddError(rt, "G17A", 101, "00");
     RequireValue(rt, "G17B", "НЕИЗВЕСТНА"_w);
     return;
   }

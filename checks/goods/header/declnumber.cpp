@@ -25,11 +25,9 @@ void CheckDeclNumberGTD(TRuntime& rt, TGtdUnit& unit) {
     UseHeaderGTD(rt, unit);
   }
   // The serial number has seven characters; an empty one has none, and is
-  // reported for its length beside the missing value. A box the header
-  // lacks (an older format) has nothing of it to check.
-  if (HasBox(rt, "G073") && HeaderFieldGTD(rt, "G073").size() != 7) AddError(rt, "G073", 115);
+  // reported for its length beside the missing value.
+  if (HeaderFieldGTD(rt, "G073").size() != 7) AddError(rt, "G073", 115);
   // A declaration is numbered on the day it is lodged.
-  if (!HasBox(rt, "G072")) return;
   if (IsCurrentFieldFilledGTD(rt, "G072")) {
     const TDateTime today = rt.clock.Today();
     if (DateTextToYmd(HeaderFieldGTD(rt, "G072")) != DateToYmd(today))

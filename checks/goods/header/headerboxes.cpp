@@ -71,7 +71,7 @@ bool FirstGoodsFieldGTD(TGtdUnit& unit, std::string_view field, std::string& val
 bool WalkDoc44NumbersGTD(TGtdUnit& unit, std::string_view code,
                          const std::function<bool(const std::string&)>& take) {
   TDBFFile* docs = unit.Table(TGtdTable::TechD);
-  if (!docs || docs->RecordCount() == 0 || !docs->HasField("G441")) return false;
+  if (!docs || docs->RecordCount() == 0) return false;
   const int current = docs->RecNo();
   bool taken = false;
   for (int recNo = 1; recNo <= docs->RecordCount() && !taken; ++recNo) {
@@ -129,7 +129,7 @@ void CheckFinalComponentsFieldsGTD(TRuntime& rt, const std::vector<std::string>&
 
 std::string MainHeaderFieldGTD(TGtdUnit& unit, std::string_view field) {
   TDBFFile* header = unit.Table(TGtdTable::Header);
-  if (!header || !header->HasField(field)) return {};
+  if (!header) return {};
   if (!header->HasCurrentRecord()) header->GoToRecord(1);
   return Trim(GetRowFieldValue(*header, field));
 }

@@ -79,7 +79,7 @@ void CheckPreferenceOriginPassGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
     CheckEmptyBoxes(rt, true, {"G34_2C"}, 2, 0, nullptr, {});
     return;
   }
-  if (table->HasField("G34_2C") && Trim(table->GetFieldText("G34_2C")).empty())
+  if (Trim(table->GetFieldText("G34_2C")).empty())
     AddError(rt, "G34_2C", 1, goods->Origin.Code,
              MakeLinkGTD("10sr0257", "Решение 257 от 20.05.10 (Инструкции по заполнению ДТ)"_w));
 }

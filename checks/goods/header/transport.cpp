@@ -71,8 +71,6 @@ class TTransportWalk {
   // A box of the row as its box value, in capitals, trimmed.
   std::string Field(std::string_view field) { return Trim(GetRowFieldValue(table_, field)); }
   bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {field}, 1, 0, nullptr); }
-  // The field's trimmed text; empty when the table lacks the field.
-  std::string PresentField(std::string_view field) { return table_.HasField(field) ? Field(field) : std::string(); }
 
   // An earlier row of the box holds the same value in the field: a set per
   // field of the values seen, filled as the walk goes in record order. The
@@ -83,14 +81,11 @@ class TTransportWalk {
   }
 
   void CheckNumberRow() {
-    // A table without the vehicle's number (an older format) states none:
-    // nothing is checked of it, nor compared with it.
-    const bool hasNumber = HasBox(rt_, "NTRANS");
-    const std::string number = hasNumber ? Field("NTRANS") : std::string();
+    const std::string number = Field("NTRANS");
     const bool fixedLine = InListGTD(kind_, "71,72");
     const bool numberFilled = Filled("NTRANS");
     const bool duplicate = IsDuplicate("NTRANS");
-    if (hasNumber && numberFilled && !fixedLine) {
+    if (numberFilled && !fixedLine) {
       if (kind_ == "20") {
         rt_.CheckState.GoodsLabel = "Вагон № "_w + GetRowFieldValue(table_, "NTRANS");
         VerifyWagonNumber(rt_, true, "NTRANS");
@@ -103,8 +98,7 @@ class TTransportWalk {
     }
     if (!numberFilled && !fixedLine)
       AddError(rt_, "NTRANS", info_.Direction == "ЭК"_w && InListGTD(kind_, "10,40") ? 0 : 1);
-    // A table without the field of the kind of line has nothing to say of it.
-    if (fixedLine && table_.HasField("MTHTRANS")) {
+    if (fixedLine) {
       const std::string extra = kind_ == "72" ? "4-линия электропередачи"_w
                                               : "1-газопровод, 2-нефтепровод, 3-нефтепродуктопровод"_w;
       const std::string line = Field("MTHTRANS");
@@ -112,7 +106,7 @@ class TTransportWalk {
         AddError(rt_, "MTHTRANS", 1, extra);
       else if ((kind_ == "72" && line != "4") || (kind_ == "71" && !InListGTD(line, "1,2,3")))
         AddError(rt_, "MTHTRANS", 101, extra);
-    } else if (!fixedLine) {
+    } else {
       CheckEmptyBoxes(rt_, true, {"MTHTRANS"}, 694, 0, nullptr, {});
     }
     CheckTrailers(number);
@@ -148,12 +142,6 @@ class TTransportWalk {
     CheckEmptyBoxes(rt_, true, {"ACTIVEID"}, 2, 0, nullptr, {});
   }
 
-  // The table has the fields that state the trailers of box 18 in the
-  // format version.
-  bool HasTrailerFields() {
-    return version_ < 5220 ? table_.HasField("NTRANS1") || table_.HasField("NTRANS2") : table_.HasField("Activeid");
-  }
-
   // Trailer texts of box 18: the first row of box 18 that gives one.
   bool Box18HasTrailer(bool& hasRows) {
     const int current = table_.RecNo();
@@ -163,7 +151,7 @@ class TTransportWalk {
       if (!table_.GoToRecord(recNo) || Field("NGR") != "18") continue;
       hasRows = true;
       const std::string text =
-          version_ < 5220 ? Trim(PresentField("NTRANS1") + PresentField("NTRANS2")) : PresentField("Activeid");
+          version_ < 5220 ? Trim(Field("NTRANS1") + Field("NTRANS2")) : Field("Activeid");
       trailer = !text.empty();
     }
     table_.GoToRecord(current);
@@ -181,9 +169,7 @@ class TTransportWalk {
       if (kind != "72") AddError(rt_, "VIDTRANS", 101, "72");
       return;
     }
-    // A table without the trailer fields says nothing of trailers: the kind
-    // is asked neither for them nor against them.
-    if (box_ != "26" || !HasTrailerFields()) return;
+    if (box_ != "26") return;
     bool hasRows = false;
     const bool trailer = Box18HasTrailer(hasRows);
     if (!hasRows) return;
@@ -206,7 +192,7 @@ class TTransportWalk {
 
   bool HasTransitDeclaration() {
     TDBFFile* docs = unit_.Table(TGtdTable::TechD);
-    return docs && docs->RecordCount() > 0 && docs->HasField("G441") && docs->LocateValue("G441", "09013", false);
+    return docs && docs->RecordCount() > 0 && docs->LocateValue("G441", "09013", false);
   }
 
   void CheckBorderOfficeRow() {
@@ -237,13 +223,10 @@ class TTransportWalk {
     }
     rt_.CheckState.CurrentTable = &table_;
     rt_.CheckState.ObjectText.clear();
-    // A table without the office's country field has none to compare.
-    if (table_.HasField("G291")) {
-      if (!Filled("G291"))
-        AddError(rt_, "G291", 1, country);
-      else if (Field("G291") != country)
-        AddError(rt_, "G291", 101, country);
-    }
+    if (!Filled("G291"))
+      AddError(rt_, "G291", 1, country);
+    else if (Field("G291") != country)
+      AddError(rt_, "G291", 101, country);
     if (IsDuplicate("G29")) {
       rt_.CheckState.ObjectText = "кода таможни в гр.29"_w;
       AddError(rt_, "G29", 126);

@@ -64,9 +64,8 @@ void CheckLicenceMark(TBox33Item& item) {
   TRuntime& rt = item.rt;
   TGtdTovar& goods = item.goods;
   const TGtdInfo& info = item.info;
-  // A goods table without the sub-field has no box to put a finding on.
   TDBFFile* goodsTable = item.unit.Table(TGtdTable::Tovar);
-  if (!goodsTable || !goodsTable->HasField("G331")) return;
+  if (!goodsTable) return;
   const std::string mark = GoodsField(item, "G331");
   const bool hasMark = goods.HasG331 != 0;
   if (info.Procedure == "80") {
@@ -81,7 +80,7 @@ void CheckLicenceMark(TBox33Item& item) {
   TDBFFile* docs = item.unit.Table(TGtdTable::TechD);
   const std::string selector = excluded.empty() ? codes : codes + "|" + excluded;
   int presentedFor = 0;
-  if (docs && docs->HasField("G441")) {
+  if (docs) {
     if (LocateDoc44Row(*docs, selector, goods.GoodsNo, TDoc44Codes::List))
       presentedFor = goods.GoodsNo;
     else if (info.ListDeclaring && goods.GoodsNo != 1 && LocateDoc44Row(*docs, selector, 1, TDoc44Codes::List))
@@ -220,9 +219,8 @@ void CheckPipeCode(TBox33Item& item, const std::string& groups, const std::strin
 void CheckAdditionalCode(TBox33Item& item) {
   TRuntime& rt = item.rt;
   const TGtdTovar& goods = item.goods;
-  // A goods table without the sub-field has no box to put a finding on.
   TDBFFile* table = item.unit.Table(TGtdTable::Tovar);
-  if (!table || !table->HasField("G333")) return;
+  if (!table) return;
   const std::string date = goods.PrevDocDate.empty() ? item.info.DeclDate : goods.PrevDocDate;
   std::string expected;
   TOrderPtr link;
@@ -265,9 +263,8 @@ bool MarkingInfoPresent(TBox33Item& item) {
 void CheckMarkingMark(TBox33Item& item) {
   TRuntime& rt = item.rt;
   const TGoodsWork& work = item.loop.Work;
-  // A goods table without the sub-field has no box to put a finding on.
   TDBFFile* goodsTable = item.unit.Table(TGtdTable::Tovar);
-  if (!goodsTable || !goodsTable->HasField("G334")) return;
+  if (!goodsTable) return;
   const std::string mark = ReplaceLatinLookalikes(GoodsField(item, "G334"), TLookalikeWords::All);
   const bool isM = mark == "М"_w;
   const auto mustBeEmpty = [&] { CheckEmptyBoxes(rt, true, {"G334"}, 2, 0, nullptr, rt.ClearValueText); };

@@ -107,7 +107,7 @@ void TariffDeclFactsGTD(TGtdUnit& unit, TGoodsDeclFacts& facts) {
     if (!trans->GoToRecord(recNo)) continue;
     const std::string box = Trim(GetRowFieldValue(*trans, "NGR"));
     const std::string g29 = Trim(GetRowFieldValue(*trans, "G29", ""));
-    if ((box == "25" || box == "26") && trans->HasField("VIDTRANS")) {
+    if (box == "25" || box == "26") {
       const std::string kind = Trim(GetRowFieldValue(*trans, "VIDTRANS"));
       facts.TransportMdp = facts.TransportMdp || kind == "30" || kind == "31" || kind == "32";
     }

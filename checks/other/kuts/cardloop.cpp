@@ -55,7 +55,7 @@ constexpr TCardBox kCardBoxes[] = {
 // The field's text of the table's current record, trimmed; empty when the
 // table lacks the field.
 std::string TrimmedField(TDBFFile* table, std::string_view name) {
-  if (!table || !table->HasField(name)) return {};
+  if (!table) return {};
   return Trim(table->GetFieldText(name));
 }
 

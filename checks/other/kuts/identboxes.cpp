@@ -131,9 +131,7 @@ void CheckBox1(TKutsCheck& check) {
 void CheckBox2(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   Required(check, TReport::Report, "MODEL");
-  // A card table without the brand code names no brand to look up, nor one
-  // whose names the card's could be held against.
-  if (!check.cardTable || !check.cardTable->HasField("KODMRK")) return;
+  if (!check.cardTable) return;
   const std::string code = check.Field("KODMRK");
   if (InReference(check, TReport::Silent, "KODMRK", "AvtoMark.Dbf", "Code") && !code.empty()) {
     if (code == "999") return;

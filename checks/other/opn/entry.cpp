@@ -62,7 +62,7 @@ void CheckRowsEd2(TRuntime& rt, TOPNUnit& unit) {
     if (CheckRequiredBoxes(rt, false, {"G443"}, 1, 0, nullptr))
       state.GoodsLabel += " ОТ "_w + FieldOPN(rows, "G443");
     std::string number, date, name;
-    const std::string fileName = rows->HasField("FileName") ? FieldOPN(rows, "FileName") : std::string();
+    const std::string fileName = FieldOPN(rows, "FileName");
     CheckLinkedEd2Doc(rt, fileName, FieldOPN(rows, "G441"), "G442", "G443", number, date, name);
     state.GoodsLabel.clear();
   }
@@ -97,8 +97,7 @@ void CheckParticipantOPN(TRuntime& rt, TOPNUnit& unit) {
     // A natural person: no registration reason code.
     if (CheckNumericBoxes(rt, true, {"G141"}, TNumericMode::IntegerOnly, 8)) CheckInn(rt, true, "G141");
     CheckRefValues(rt, "Fizlic.dbf", {"INN", "FIO"}, {"G141", "G142"}, {}, reportWarning);
-    // A header without the registration code has nothing of it to check.
-    if (HasBox(rt, "G147") && CheckRequiredBoxes(rt, false, {"G147"}, 1, 0, nullptr) &&
+    if (CheckRequiredBoxes(rt, false, {"G147"}, 1, 0, nullptr) &&
         FieldOPN(header, "G147") != "000000000")
       AddError(rt, "G147", 101, "000000000");
     return;
@@ -122,12 +121,9 @@ void CheckDeclarationOPN(TRuntime& rt, TOPNUnit& unit) {
   CheckRequiredBoxes(rt, true, {"G071", "G073"}, 1, 0, nullptr);
   if (FieldOPN(header, "G071") != "00000000")
     CheckRefValues(rt, "tam.dbf", {"CODE"}, {"G071"}, {}, TRefCheckOptions{});
-  // A box the header lacks (an older layout) has nothing of it to check.
-  if (HasBox(rt, "G073") && FieldOPN(header, "G073").size() != 7) AddError(rt, "G073", 115);
+  if (FieldOPN(header, "G073").size() != 7) AddError(rt, "G073", 115);
   const std::string& declDate = unit.Info->DeclDate;
-  if (!HasBox(rt, "G072")) {
-    // nothing of the date
-  } else if (CheckRequiredBoxes(rt, false, {"G072"}, 1, 0, nullptr)) {
+  if (CheckRequiredBoxes(rt, false, {"G072"}, 1, 0, nullptr)) {
     if (DateTextToYmd(FieldOPN(header, "G072")) != DateTextToYmd(declDate))
       AddError(rt, "G072", 335, declDate);
   } else {

@@ -61,7 +61,7 @@ TOrderPtr Letter47983() {
 class TMainDocs {
  public:
   explicit TMainDocs(TDBFFile* table) {
-    if (!table || !table->HasField("G441")) return;
+    if (!table) return;
     present_ = true;
     for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
       if (!table->GoToRecord(recNo)) continue;
@@ -84,7 +84,7 @@ class TMainDocs {
 
  private:
   static std::string Value(TDBFFile& table, std::string_view field) {
-    return table.HasField(field) ? Trim(table.GetFieldText(field)) : std::string();
+    return Trim(table.GetFieldText(field));
   }
   static std::string Key(const std::string& code, const std::string& number) {
     return AnsiUpperCase(code) + '\x01' + AnsiUpperCase(number);
@@ -148,7 +148,7 @@ class TAdditionalInfo {
 
   std::string F(std::string_view field) const {
     TDBFFile* rows = u_.Info44;
-    return rows && rows->HasField(field) ? Trim(rows->GetFieldText(field)) : std::string();
+    return rows ? Trim(rows->GetFieldText(field)) : std::string();
   }
   // The box value of a field of the row (capitals), empty for a field the
   // table lacks.
@@ -371,7 +371,7 @@ class TAdditionalInfo {
     st_.CurrentTable = goods;
     for (int recNo = 1; recNo <= goods->RecordCount(); ++recNo) {
       if (!goods->GoToRecord(recNo)) continue;
-      const std::string goodsNo = goods->HasField("G32") ? Trim(goods->GetFieldText("G32")) : std::string();
+      const std::string goodsNo = Trim(goods->GetFieldText("G32"));
       if (coveredGoods_.count(IntToStr(static_cast<long long>(TextToFloat(goodsNo))))) continue;
       st_.ObjectText = "№ "_w + goodsNo;
       AddError(rt_, "8", 353);

@@ -128,10 +128,6 @@ class TDtsSection {
   bool MustBeEmpty(const std::string& field, int code = 2, std::string_view text = {});
   bool IsNumber(const std::string& field);
   bool HasRow(std::string_view position);
-  // Whether the header table has the field. A header of an older form may
-  // lack one of the fields of the signature block and the dollar rate; such a
-  // field reads as empty but is not the user's to fill, and gets no finding.
-  bool InHeader(std::string_view field) const;
   // A box of the signature block against the main declaration's value, alike
   // in the four forms: filled, the main value not empty and another
   // (DtsSameAsMain false): 53 with the main value; empty: 1 with it. Nothing

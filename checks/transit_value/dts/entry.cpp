@@ -23,7 +23,6 @@ long long Count(const TDBFFile* table) { return table ? table->RecordCount() : 0
 
 // The integer part of a method box of the goods record.
 int MethodOf(TDBFFile& goods, std::string_view field) {
-  if (!goods.HasField(field)) return 0;
   const double value = TextToFloat(goods.GetFieldText(field));
   if (!std::isfinite(value) || std::fabs(value) > 1e6) return 0;
   return static_cast<int>(value);
@@ -122,7 +121,7 @@ bool IsPrimaryDts24(const TRuntime& rt) {
 }
 
 bool HasInfoRow(TDtsUnit& unit, std::string_view position) {
-  return unit.Info44 && unit.Info44->HasField("NPOZ") && unit.Info44->LocateValue("NPOZ", position, false);
+  return unit.Info44 && unit.Info44->LocateValue("NPOZ", position, false);
 }
 
 void AddPositionError(TDtsUnit& unit, std::string_view position, std::string_view rowField, int code,

@@ -184,7 +184,6 @@ class TGeneral13 : public TDtsSection {
 
  public:
   void FormBox(std::string_view expected) {
-    if (!InHeader("FORMADTC")) return;  // an older form of the header
     if (Filled("FORMADTC")) {
       if (F("FORMADTC") != expected) AddError(rt_, "FORMADTC", 101, std::string(expected));
     } else {
@@ -223,13 +222,13 @@ class TGeneral13 : public TDtsSection {
   }
 
   static std::string FieldOfDoc(TDBFFile& table, std::string_view field) {
-    return table.HasField(field) ? Trim(table.GetFieldText(field)) : std::string();
+    return Trim(table.GetFieldText(field));
   }
 
   void DocumentBox(const TDocBoxScheme& scheme) {
     TDBFFile* docs = MainDocs();
     const bool needed = !u_.Linked() || !docs ||
-                        (docs->HasField("G441") && docs->Locate({"G441"}, {scheme.MainPatterns}, false, 0));
+                        docs->Locate({"G441"}, {scheme.MainPatterns}, false, 0);
     const bool hasRow = HasRow(scheme.Box);
     if (!needed) {
       if (hasRow) AddPositionError(u_, scheme.Box, scheme.RowField, scheme.NotNeededCode);
@@ -241,7 +240,7 @@ class TGeneral13 : public TDtsSection {
       return;
     }
     std::string text = scheme.Placeholder;
-    if (docs && docs->HasField("G441")) {
+    if (docs) {
       for (int recNo = 1; recNo <= docs->RecordCount(); ++recNo) {
         if (!docs->GoToRecord(recNo) || FieldOfDoc(*docs, "G441") != scheme.DefaultCode) continue;
         text = std::string(scheme.DefaultCode) + " " + FieldOfDoc(*docs, "G442") + " от "_w +
@@ -293,9 +292,7 @@ class TGeneral13 : public TDtsSection {
 
   // ---- boxes "7A" to "10A" -------------------------------------------------------
 
-  // A box the header lacks (an older form) has nothing of it to check.
   void Box7A() {
-    if (!InHeader("D07A")) return;
     if (Filled("D07A")) {
       if (!InList(F("D07A"), "0,1")) AddError(rt_, "D07A", 101, "0");
     } else {
@@ -304,7 +301,7 @@ class TGeneral13 : public TDtsSection {
   }
 
   void Box7B() {
-    if (!InHeader("D07B") || !Filled("D07B")) return;
+    if (!Filled("D07B")) return;
     const std::string answer = F("D07B");
     if (F("D07A") == "1" && answer == "1")
       AddError(rt_, "D07B", 350, "0");
@@ -314,13 +311,12 @@ class TGeneral13 : public TDtsSection {
 
   void Box7C() {
     const std::string answer = F("D07C");
-    const bool has7C = InHeader("D07C");
     if (F("D07A") != "1") {
-      if (has7C && Filled("D07C") && answer != "0") AddError(rt_, "D07C", 101, "0");
+      if (Filled("D07C") && answer != "0") AddError(rt_, "D07C", 101, "0");
       if (HasRow("7C")) AddPositionError(u_, "7C", "Npoz", 365);
       return;
     }
-    if (!has7C || !Filled("D07C")) return;
+    if (!Filled("D07C")) return;
     if (answer == "0") {
       AddError(rt_, "D07C", 351, "1");
       return;
@@ -333,7 +329,6 @@ class TGeneral13 : public TDtsSection {
   }
 
   void Box8A() {
-    if (!InHeader("D08A")) return;
     if (!Filled("D08A")) {
       AddError(rt_, "D08A", 1, "0");
       return;
@@ -347,7 +342,7 @@ class TGeneral13 : public TDtsSection {
 
   void Box8B() {
     double indirect = 0;
-    if (u_.Goods && u_.Goods->HasField("D11B_R"))
+    if (u_.Goods)
       indirect = RoundValue(RoundModeFromSetting(rt_.GTDSetup.RoundMethod), rt_.GTDSetup.DS1.RoundRub,
                             u_.Goods->SumFieldWhere({}, {}, true, "D11B_R"));
     const std::string answer = F("D08B");
@@ -390,7 +385,6 @@ class TGeneral13 : public TDtsSection {
   }
 
   void Box9B() {
-    if (!InHeader("D09B")) return;
     const std::string answer = F("D09B");
     if (!Filled("D09B")) {
       AddError(rt_, "D09B", 1, "0");
@@ -438,13 +432,12 @@ class TGeneral13 : public TDtsSection {
 
  public:
   void SignatureAlone() {
-    if (InHeader("G542") && Required("G542") && !DtsSameDate(F("G542"), info_.DeclDate))
+    if (Required("G542") && !DtsSameDate(F("G542"), info_.DeclDate))
       AddError(rt_, "G542", 100, info_.DeclDate);
     for (const char* field : {"G5441", "G5441NM", "G5441MDNM"})
       if (Required(field)) CheckNoLatin(rt_, true, {field}, 6);
     CheckIdentityDocument(rt_, {"G5451", "G5451A", "G5451B", "G5452", "G5454", "G5453", ""}, info_.DeclDate);
     UseHeader();
-    if (!InHeader("VALDAT")) return;
     if (Filled("VALDAT")) {
       if (!DtsSameDate(F("VALDAT"), info_.DeclDate)) AddError(rt_, "VALDAT", 100, info_.DeclDate);
     } else {
@@ -456,17 +449,15 @@ class TGeneral13 : public TDtsSection {
  private:
   void SignatureLinked() {
     const std::string& mainDate = info_.DeclDate;
-    if (InHeader("G542")) {
-      if (Filled("G542")) {
-        const std::string date = F("G542");
-        if (!IsPrimaryDts13(rt_)) {
-          if (DtsEarlierDate(date, mainDate)) AddError(rt_, "G542", 96, mainDate);
-        } else if (!rt_.SiblingPresent && !DtsSameDate(date, mainDate)) {
-          AddError(rt_, "G542", 53, mainDate);
-        }
-      } else {
-        AddError(rt_, "G542", 1, mainDate);
+    if (Filled("G542")) {
+      const std::string date = F("G542");
+      if (!IsPrimaryDts13(rt_)) {
+        if (DtsEarlierDate(date, mainDate)) AddError(rt_, "G542", 96, mainDate);
+      } else if (!rt_.SiblingPresent && !DtsSameDate(date, mainDate)) {
+        AddError(rt_, "G542", 53, mainDate);
       }
+    } else {
+      AddError(rt_, "G542", 1, mainDate);
     }
     TDBFFile* mainHeader = u_.MainHeader();
     if (mainHeader && !mainHeader->HasCurrentRecord()) mainHeader->GoToRecord(1);
@@ -475,7 +466,7 @@ class TGeneral13 : public TDtsSection {
     static const char* const kPairs[][2] = {{"G5451", "G5451"},   {"G5451A", "G5451A"}, {"G5451B", "G54521"},
                                             {"G5452", "G54522"}, {"G5453", "G5453"},   {"G5454", "G54523"}};
     for (const auto& pair : kPairs) CompareWithMain(pair[0], u_.MainField(pair[1]));
-    if (RatesOfPrecedingDocs() || !InHeader("VALDAT")) return;
+    if (RatesOfPrecedingDocs()) return;
     std::string expected = u_.MainInfo ? u_.MainInfo->RateDate : std::string();
     if (expected.empty()) expected = mainDate;
     if (Filled("VALDAT")) {
@@ -489,7 +480,6 @@ class TGeneral13 : public TDtsSection {
 
  public:
   void CurrencyBox() {
-    if (!InHeader("TAMST_KODV")) return;
     if (Filled("TAMST_KODV")) {
       if (F("TAMST_KODV") != "USD") AddError(rt_, "TAMST_KODV", 101, "USD");
     } else {
@@ -517,7 +507,6 @@ class TGeneral13 : public TDtsSection {
   }
 
   void RateBox() {
-    if (!InHeader("TAMST_KURS")) return;
     if (IsLinkedToGtd(rt_) && !RatesOfPrecedingDocs()) {
       const double rate = u_.MainInfo ? u_.MainInfo->UsdRate : 0;
       st_.DateText = u_.MainInfo ? u_.MainInfo->UsdRateDate : std::string();
@@ -526,8 +515,7 @@ class TGeneral13 : public TDtsSection {
       st_.DateText.clear();
       return;
     }
-    // A header without the rate date has no day to look the rate up for.
-    if (!InHeader("VALDAT") || !Filled("VALDAT")) {
+    if (!Filled("VALDAT")) {
       RequiredNumber("TAMST_KURS");
       return;
     }
@@ -570,7 +558,6 @@ void TDtsSection::UseHeader() {
 
 void TDtsSection::CompareWithMain(const std::string& field, const std::string& mainValue) {
   UseHeader();
-  if (!InHeader(field)) return;
   if (!Filled(field)) {
     AddError(rt_, field, 1, mainValue);
     return;
@@ -590,7 +577,6 @@ bool TDtsSection::IsNumber(const std::string& field) {
   return CheckNumericBoxes(rt_, false, {field}, TNumericMode::AnyNumber, 8);
 }
 bool TDtsSection::HasRow(std::string_view position) { return HasInfoRow(u_, position); }
-bool TDtsSection::InHeader(std::string_view field) const { return u_.Header && u_.Header->HasField(field); }
 
 void CheckDtsGeneral13(TDtsUnit& unit) { TGeneral13(unit).Run(); }
 void CheckDtsNumberAlone(TDtsUnit& unit) { TGeneral13(unit).DeclarationBoxAlone(); }
@@ -628,7 +614,7 @@ bool DtsSameRate(const TRuntime& rt, double a, double b) {
 
 bool DtsCostEqualsPriceRow(TDtsUnit& unit) {
   TDBFFile* data = unit.Data;
-  if (!data || !data->HasField("TEXT1")) return false;
+  if (!data) return false;
   // The whole text against the mask, as a table search matches it: a text
   // holding commas or hyphens ("КУПЛИ-ПРОДАЖИ") is no list of words.
   return data->LocateValue("TEXT1", "ТАМ*СТОИМ* РАВНА*"_w, false);

@@ -142,12 +142,9 @@ class TGeneral24 : public TDtsSection {
       }
     }
     UseHeader();
-    // A header of an older form may lack the method fields: the method then
-    // comes from the goods items alone, and the missing field gets no finding.
-    const bool hasMethod = InHeader("NMET");
     if (mixed) {
       const std::string header = F("NMET");
-      if (hasMethod && header != "*" && header != "**") AddError(rt_, "Nmet", 59, "*");
+      if (header != "*" && header != "**") AddError(rt_, "Nmet", 59, "*");
       MustBeEmpty("NMET6", 72);
       method_ = sub_ = 0;
       SetMethod();
@@ -159,7 +156,7 @@ class TGeneral24 : public TDtsSection {
     if (sub_ < 1 || sub_ > 5) sub_ = 0;
     SetMethod();
 
-    if (hasMethod && Filled("NMET")) {
+    if (Filled("NMET")) {
       const std::string header = F("NMET");
       if (IsNumber("NMET")) {
         if (method_ != 0) {
@@ -176,7 +173,7 @@ class TGeneral24 : public TDtsSection {
       } else {
         AddError(rt_, "NMET", 8, TextOf(method_));
       }
-    } else if (hasMethod) {
+    } else {
       AddError(rt_, "NMET", 1, TextOf(method_));
     }
     SetMethod();
@@ -191,7 +188,6 @@ class TGeneral24 : public TDtsSection {
   }
 
   void SubMethodBox() {
-    if (!InHeader("NMET6")) return;
     if (!Filled("NMET6")) {
       if (sub_ != 0)
         AddError(rt_, "NMET6", 1, IntToStr(sub_));
@@ -220,7 +216,7 @@ class TGeneral24 : public TDtsSection {
   }
 
   static std::string GoodsField(TDBFFile& goods, std::string_view field) {
-    return goods.HasField(field) ? Trim(goods.GetFieldText(field)) : std::string();
+    return Trim(goods.GetFieldText(field));
   }
 
   // ---- boxes "4", "5", "7", "8" ----------------------------------------------------
@@ -234,11 +230,11 @@ class TGeneral24 : public TDtsSection {
   // "code number от date" of the main declaration's first box-44 record of the code.
   std::string MainDocText(std::string_view code) const {
     TDBFFile* docs = u_.Main && u_.Main->Tables ? u_.Main->Tables->FindTable("DBRTECHD.DBF") : nullptr;
-    if (!docs || !docs->HasField("G441")) return {};
+    if (!docs) return {};
     for (int recNo = 1; recNo <= docs->RecordCount(); ++recNo) {
       if (!docs->GoToRecord(recNo) || Trim(docs->GetFieldText("G441")) != code) continue;
       const auto field = [&](std::string_view name) {
-        return docs->HasField(name) ? Trim(docs->GetFieldText(name)) : std::string();
+        return Trim(docs->GetFieldText(name));
       };
       return std::string(code) + " " + field("G442") + " от "_w + field("G443");
     }
@@ -289,7 +285,6 @@ class TGeneral24 : public TDtsSection {
   // ---- box "9": additional sheets ----------------------------------------------------
 
   void SheetsBox() {
-    if (!InHeader("KOLDOPL")) return;
     const long long goods = u_.Goods ? u_.Goods->RecordCount() : 0;
     if ((method_ >= 2 && method_ <= 5) || (method_ == 6 && sub_ != 0)) {
       Sheets(goods, 4, (goods - 1) / 3);
@@ -324,17 +319,15 @@ class TGeneral24 : public TDtsSection {
       return;
     }
     const std::string& mainDate = info_.DeclDate;
-    if (InHeader("G542")) {
-      if (Filled("G542")) {
-        const std::string date = F("G542");
-        if (IsPrimaryDts13(rt_)) {
-          if (!DtsSameDate(date, mainDate)) AddError(rt_, "G542", MainDeclMismatchCode(), mainDate);
-        } else if (DtsEarlierDate(date, mainDate)) {
-          AddError(rt_, "G542", 96, mainDate);
-        }
-      } else {
-        AddError(rt_, "G542", 1, mainDate);
+    if (Filled("G542")) {
+      const std::string date = F("G542");
+      if (IsPrimaryDts13(rt_)) {
+        if (!DtsSameDate(date, mainDate)) AddError(rt_, "G542", MainDeclMismatchCode(), mainDate);
+      } else if (DtsEarlierDate(date, mainDate)) {
+        AddError(rt_, "G542", 96, mainDate);
       }
+    } else {
+      AddError(rt_, "G542", 1, mainDate);
     }
     static const char* const kPairs[][2] = {
         {"G5441", "G5441"},  {"G5441NM", "G5441NM"}, {"G5441MDNM", "G5441MDNM"},
@@ -346,7 +339,6 @@ class TGeneral24 : public TDtsSection {
       CompareWithMain(pair[0], u_.MainField(mainField));
     }
     UseHeader();
-    if (!InHeader("VALDAT")) return;
     std::string expected = u_.MainInfo ? u_.MainInfo->RateDate : std::string();
     if (expected.empty()) expected = mainDate;
     if (Filled("VALDAT")) {
@@ -361,7 +353,6 @@ class TGeneral24 : public TDtsSection {
   bool SameRate(double a, double b) const { return DtsSameRate(rt_, a, b); }
 
   void RateBox() {
-    if (!InHeader("TAMST_KURS")) return;
     if (LinkedToMain()) {
       const double rate = u_.MainInfo ? u_.MainInfo->UsdRate : 0;
       const std::string rateDate = u_.MainInfo ? u_.MainInfo->UsdRateDate : std::string();
@@ -381,8 +372,7 @@ class TGeneral24 : public TDtsSection {
       st_.DateText.clear();
       return;
     }
-    // A header without the rate date has no day to look the rate up for.
-    if (!InHeader("VALDAT") || !Filled("VALDAT")) {
+    if (!Filled("VALDAT")) {
       RequiredNumber("TAMST_KURS");
       return;
     }

@@ -70,9 +70,7 @@ void TDtsGoodsLoop::SetRates(bool dateOfFallback) {
     UseHeader();
     const double usd = DtsNumberOfText(st_.UsdText);
     if (usd > 0) {
-      // A header without the dollar rate states none to compare.
-      if (InHeader("TAMST_KURS") &&
-          RoundValue(halfUp, 4, DtsNumberOfText(F("TAMST_KURS"))) != RoundValue(halfUp, 4, usd))
+      if (RoundValue(halfUp, 4, DtsNumberOfText(F("TAMST_KURS"))) != RoundValue(halfUp, 4, usd))
         AddError(rt_, "TAMST_KURS", 140, st_.UsdText);
     } else {
       AddError(rt_, "TAMST_KURS", 109);
@@ -131,22 +129,20 @@ void TDtsGoodsLoop::UseGoods() {
 
 std::string TDtsGoodsLoop::G(std::string_view field) const {
   TDBFFile* goods = u_.Goods;
-  if (!goods || !goods->HasField(field)) return {};
+  if (!goods) return {};
   return Trim(goods->GetFieldText(field));
 }
 
 bool TDtsGoodsLoop::WholeNumber(const std::string& field) {
-  return Has(field) && RequiredNumber(field, TNumericMode::IntegerOnly);
+  return RequiredNumber(field, TNumericMode::IntegerOnly);
 }
 
 void TDtsGoodsLoop::KtovBox(bool wineLists) {
-  if (!Has("D_TNVED")) return;
   if (mainGoods_ && !mainGoods_->TnvedCode.empty() && G("D_TNVED") != mainGoods_->TnvedCode)
     AddError(rt_, "D_tnved", 53, mainGoods_->TnvedCode);
   else
     CheckTnvedCode(rt_, "D_tnved", info_.DeclDate, &record_, 10, true, TMergeFinding::Allowed);
   UseGoods();
-  if (!Has("D_COD4")) return;
   const std::string declared = G("D_COD4");
   if (mainGoods_) {
     if (declared != mainGoods_->Code333) AddError(rt_, "D_COD4", 53, mainGoods_->Code333);
@@ -208,7 +204,7 @@ void TDtsGoodsLoop::ValidityOfRow(std::int32_t row, TOrderPtr link) {
     AddError(rt_, "D_COD4", 3);
     return;
   }
-  const std::string text = table->HasField("NAME") ? Trim(table->GetFieldText("NAME")) : std::string();
+  const std::string text = Trim(table->GetFieldText("NAME"));
   std::string period;
   const int validity = CheckValidityPeriod(info_.DeclDate, text, period);
   UseGoods();
@@ -225,7 +221,6 @@ void TDtsGoodsLoop::BruttoBox() {
   const TRoundMode mode = RoundModeFromSetting(rt_.GTDSetup.RoundMethod);
   auto r = [&](double value) { return RoundValue(mode, 6, value); };
   if (IsPrimaryDts24(rt_) && mainGoods_ && mainGoods_->GrossMass != 0) {
-    if (!Has("D_BRUTTO")) return;
     TDBFFile* packages = u_.Main && u_.Main->Tables ? u_.Main->Tables->FindTable("DBRPK.DBF") : nullptr;
     const double pallets = packages ? SumPackagingWeight(packages, st_.GoodsNo) : 0;
     UseGoods();
@@ -237,7 +232,7 @@ void TDtsGoodsLoop::BruttoBox() {
     AddError(rt_, "D_BRUTTO", Filled("D_BRUTTO") ? 53 : 1, text);
     return;
   }
-  if (Has("D_BRUTTO")) RequiredNumber("D_BRUTTO");
+  RequiredNumber("D_BRUTTO");
 }
 
 void TDtsGoodsLoop::MissingItem(int number, bool wanted) {

@@ -48,7 +48,6 @@ class TDtsGoodsLoop : public TDtsSection {
   void MissingItem(int number, bool wanted);
 
   void UseGoods();
-  bool Has(std::string_view field) const { return u_.Goods && u_.Goods->HasField(field); }
   std::string G(std::string_view field) const;
   // A box the table has, filled with a whole number.
   bool WholeNumber(const std::string& field);

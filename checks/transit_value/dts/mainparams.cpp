@@ -24,7 +24,7 @@ namespace ferian {
 namespace {
 
 std::string FieldOf(TDBFFile* table, std::string_view field) {
-  if (!table || !table->HasCurrentRecord() || !table->HasField(field)) return {};
+  if (!table || !table->HasCurrentRecord()) return {};
   return Trim(table->GetFieldText(field));
 }
 
@@ -42,7 +42,7 @@ TDBFFile* FindTableOf(TCheckDoc& doc, std::string_view name) {
 std::string TodayText(const TRuntime& rt) { return DateToDisplayText(rt.clock.Today()); }
 
 double SumRounded(TDBFFile* goods, std::string_view field, TRoundMode mode, int decimals) {
-  if (!goods || !goods->HasField(field)) return 0;
+  if (!goods) return 0;
   return RoundValue(mode, decimals, goods->SumFieldWhere({}, {}, true, field));
 }
 
@@ -53,7 +53,7 @@ std::uint8_t LinkedLicenceState(TDtsUnit& unit) {
   if (!unit.MainInfo) return 0;
   // D15 of the goods records by goods number, read once.
   std::unordered_map<long long, double> licencePayments;
-  if (unit.Goods && unit.Goods->HasField("G32") && unit.Goods->HasField("D15")) {
+  if (unit.Goods) {
     for (int recNo = 1; recNo <= unit.Goods->RecordCount(); ++recNo) {
       if (!unit.Goods->GoToRecord(recNo)) continue;
       const double goodsNo = TextToFloat(unit.Goods->GetFieldText("G32"));
@@ -155,7 +155,7 @@ void SetDtsMainParams(TDtsUnit& unit) {
   } else {
     info.DeclDate = TodayText(rt);
     info.RateDate = unit.Field("VALDAT");
-    if (unit.Info44 && unit.Info44->HasField("NPOZ") && unit.Info44->LocateValue("NPOZ", "3", false)) {
+    if (unit.Info44 && unit.Info44->LocateValue("NPOZ", "3", false)) {
       info.TermsText = FieldOf(unit.Info44, "TERMS");
       info.TermsCode = info.TermsText;
     }

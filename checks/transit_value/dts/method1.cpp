@@ -176,7 +176,7 @@ class TMethod1Goods : public TDtsGoodsLoop {
 
   void NmetBox() {
     const std::string method = G("NMET");
-    if (Has("NMET") && Required("NMET")) {
+    if (Required("NMET")) {
       if (variant_ == 0 && method != "6") AddError(rt_, "Nmet", 101, "6");
       if (variant_ == 1 && (form1_ ? method != "1" : !InList(method, "0,1"))) AddError(rt_, "Nmet", 101, "1");
     }
@@ -184,7 +184,7 @@ class TMethod1Goods : public TDtsGoodsLoop {
       st_.ObjectText = MethodTextDts(rt_);
       MustBeEmpty("Nmet6", 14);
       st_.ObjectText.clear();
-    } else if (Has("NMET6") && G("NMET6") != "1") {
+    } else if (G("NMET6") != "1") {
       AddError(rt_, "Nmet6", 101, "1");
     }
   }

@@ -184,7 +184,7 @@ class TMethodBoxes : public TDtsGoodsLoop {
 
   void Box11Method4() {
     PriceBox("D11", false);
-    if (Has("D_EIIO") && Unit("D_EIIO", true) && G("D_EIIO") == "008") AddError(rt_, "D_EIIO", 452);
+    if (Unit("D_EIIO", true) && G("D_EIIO") == "008") AddError(rt_, "D_EIIO", 452);
   }
   void Box12Method4() { NumberIfFilled("D12"); }
   void Box13Method4() { NumberIfFilled("D13"); }
@@ -210,7 +210,6 @@ class TMethodBoxes : public TDtsGoodsLoop {
     Sum("12F", false);
     const double other = Num("D12E") + Num("D12F");
     UseGoods();
-    if (!Has("D11")) return;
     const std::string pt = FloatToText(R(Price(), p));
     const std::string ot = FloatToText(R(Price(), other));
     const bool filled = Filled("D11");
@@ -235,7 +234,7 @@ class TMethodBoxes : public TDtsGoodsLoop {
     // The sum of the amounts as declared; a difference within the last
     // places of the floating-point sum is no difference.
     const double sum = Add({"D12A", "D12B", "D12C", "D12D"});
-    if (Has("D12") && DiffersByMore(Num("D12"), sum, 0)) AddError(rt_, "D12", 441);
+    if (DiffersByMore(Num("D12"), sum, 0)) AddError(rt_, "D12", 441);
   }
   void Box13Method5() { Sum("13", false); }
   void Box14Method5() {
@@ -270,7 +269,6 @@ class TMethodBoxes : public TDtsGoodsLoop {
     Sum("12A", false);
     Sum("12B", false);
     const double s = Add({"D12A", "D12B"});
-    if (!Has("D12")) return;
     if (s != 0) {
       ComputedBox("D12", s, Ds2(), Ds1());
       return;
@@ -286,7 +284,7 @@ class TMethodBoxes : public TDtsGoodsLoop {
     bool found = false;
     if (TDBFFile* rows = u_.Info44)
       for (int recNo : u_.Frame.RowsOfGoods(*rows, goodsNo_))
-        if (rows->GoToRecord(recNo) && rows->HasField("NPOZ") && Trim(rows->GetFieldText("NPOZ")) == "12") {
+        if (rows->GoToRecord(recNo) && Trim(rows->GetFieldText("NPOZ")) == "12") {
           found = true;
           break;
         }
@@ -372,12 +370,12 @@ class TMethodBoxes : public TDtsGoodsLoop {
   std::string Text(int decimals, double value) const { return FloatToText(R(decimals, value)); }
 
   // The box checks on boxes the goods table has.
-  bool FilledBox(const std::string& field) { return Has(field) && Filled(field); }
-  bool RequiredBox(const std::string& field) { return Has(field) && Required(field); }
-  bool NumberBox(const std::string& field) { return Has(field) && IsNumber(field); }
+  bool FilledBox(const std::string& field) { return Filled(field); }
+  bool RequiredBox(const std::string& field) { return Required(field); }
+  bool NumberBox(const std::string& field) { return IsNumber(field); }
   // Filled and a number, both with report: an empty box is no number either.
   bool ReportedNumber(const std::string& field) {
-    return Has(field) && RequiredNumber(field);
+    return RequiredNumber(field);
   }
   void NumberIfFilled(const std::string& field) {
     if (FilledBox(field)) CheckNumericBoxes(rt_, true, {field}, TNumericMode::AnyNumber, 8);
@@ -403,7 +401,6 @@ class TMethodBoxes : public TDtsGoodsLoop {
   // A box that holds a computed value: 101 when it differs at the places of
   // the comparison, 8 when it is no number, 1 when empty.
   void ComputedBox(const std::string& box, double value, int textPlaces, int comparePlaces) {
-    if (!Has(box)) return;
     const std::string text = Text(textPlaces, value);
     if (!Filled(box))
       AddError(rt_, box, 1, text);
@@ -480,7 +477,6 @@ class TMethodBoxes : public TDtsGoodsLoop {
   void PriceBox(const std::string& box, bool method6) {
     const double p = BlockA();
     UseGoods();
-    if (!Has(box)) return;
     const std::string pt = p != 0 ? Text(Price(), p) : std::string();
     if (!Filled(box)) {
       AddError(rt_, box, 1, pt);
@@ -546,7 +542,6 @@ class TMethodBoxes : public TDtsGoodsLoop {
     else
       st_.DateText = info_.RateDate;
     UseGoods();
-    if (!Has("TAMST_V")) return;
     if (u == 0) {
       if (RequiredBox("TAMST_V")) AddError(rt_, "TAMST_V", 99);
       return;
@@ -595,7 +590,6 @@ class TMethodBoxes : public TDtsGoodsLoop {
   // empty (emptyCode), or it gets the fixed finding zeroCode.
   bool BlockD(const std::string& box, double s, int textPlaces, const std::string& text, int emptyCode,
               int zeroCode = 0) {
-    if (!Has(box)) return false;
     if (s != 0) {
       const std::string st = Text(textPlaces, s);
       st_.ObjectText.clear();
@@ -626,7 +620,7 @@ class TMethodBoxes : public TDtsGoodsLoop {
     TDBFFile* rows = u_.Currency;
     if (!rows) return;
     for (int recNo : u_.Frame.RowsOfGoods(*rows, goodsNo_)) {
-      if (!rows->GoToRecord(recNo) || !rows->HasField("NPOZ") ||
+      if (!rows->GoToRecord(recNo) ||
           AnsiUpperCase(Trim(rows->GetFieldText("NPOZ"))) != position)
         continue;
       if (rt_.GtProtocolMode) {

@@ -59,7 +59,7 @@ class TOtherMethodGoods : public TDtsGoodsLoop {
       recNo_ = r;
       UseGoods();
       goodsNo_ = r;
-      if (Has("G32") && Filled("G32") && CheckNumericBoxes(rt_, false, {"G32"}, TNumericMode::IntegerOnly, 8)) {
+      if (Filled("G32") && CheckNumericBoxes(rt_, false, {"G32"}, TNumericMode::IntegerOnly, 8)) {
         const double number = DtsNumberOfText(G("G32"));
         if (std::fabs(number) < 1e9) goodsNo_ = static_cast<int>(std::lround(number));
       }
@@ -164,7 +164,6 @@ class TOtherMethodGoods : public TDtsGoodsLoop {
   }
 
   void SubMethodBox() {
-    if (!Has("NMET6")) return;
     const int s = savedSub_;
     const std::string text = G("NMET6");
     if (!Filled("NMET6")) {

@@ -32,7 +32,7 @@ namespace {
 constexpr int kVersionBuildings = 5140;
 
 std::string FieldOf(TDBFFile* table, const std::string& field) {
-  if (!table || !table->HasField(field)) return {};
+  if (!table) return {};
   if (!table->HasCurrentRecord() && table->RecordCount() > 0) table->GoToRecord(1);
   return table->HasCurrentRecord() ? Trim(table->GetFieldText(field)) : std::string();
 }
@@ -183,7 +183,7 @@ class TParty {
     bool skipAddress = false;
     if (!inn.empty() && InList(p_.X, "1,2")) {
       const std::string declarantInn = V("D02B_INN"), declarantOgrn = V("D02B_OGRN");
-      if (inn == declarantInn && HasField(ogrnField) && V(ogrnField) != declarantOgrn) {
+      if (inn == declarantInn && V(ogrnField) != declarantOgrn) {
         Report(ogrnField, 101, declarantOgrn);
         skipAddress = true;
       } else if (inn != declarantInn && V(ogrnField) == declarantOgrn && !declarantOgrn.empty()) {
@@ -208,12 +208,9 @@ class TParty {
   }
   // A box of the declaration's header as its box value, in capitals.
   std::string V(const std::string& field) const { return u_.Field(field); }
-  bool HasField(const std::string& field) const { return u_.Header && u_.Header->HasField(field); }
-  // A finding of the party's own rules. A field the declaration's header
-  // lacks reads as empty but is not the user's to fill: it is never reported,
-  // as the box checks never require it.
+  // A finding of the party's own rules.
   void Report(const std::string& field, int code, std::string_view text = {}, std::uint8_t level = 0) {
-    if (HasField(field)) AddError(rt_, field, code, text, nullptr, level);
+    AddError(rt_, field, code, text, nullptr, level);
   }
   bool Required(const std::string& field, int code = 1) {
     return CheckRequiredBoxes(rt_, true, {field}, code, 0, nullptr);

@@ -33,7 +33,7 @@ namespace {
 
 // A field of the current record; "" when the table lacks it.
 std::string RowField(TDBFFile& table, std::string_view field) {
-  return table.HasField(field) ? Trim(table.GetFieldText(field)) : std::string();
+  return Trim(table.GetFieldText(field));
 }
 
 TRoundMode Mode(const TRuntime& rt) { return RoundModeFromSetting(rt.GTDSetup.RoundMethod); }
@@ -130,7 +130,7 @@ class TCurrencyRows {
     const std::string currencyValue = Trim(GetRowFieldValue(table, "VALKOD", ""));
     const std::string label = DtsPositionLabel(positionValue);
     const std::string reference = DtsPositionReference(u_.Info);
-    if (table.HasField("NPOZ") && CheckRequiredBoxes(rt_, true, {"NPoz"}, 1, 0, nullptr)) {
+    if (CheckRequiredBoxes(rt_, true, {"NPoz"}, 1, 0, nullptr)) {
       TRefCheckOptions quiet;
       quiet.Report = false;
       const bool found = CheckRefValues(rt_, reference, {"Code"}, {"%%" + label}, {}, quiet);
@@ -138,7 +138,7 @@ class TCurrencyRows {
       if (!found && !st_.RefInfo.RefMissing) AddError(rt_, "NPoz", 4);
     }
     Amount(table, positionValue, label, currencyValue, reference);
-    if (!table.HasField("VALKOD") || !CheckRequiredBoxes(rt_, true, {"VALKOD"}, 1, 0, nullptr)) return;
+    if (!CheckRequiredBoxes(rt_, true, {"VALKOD"}, 1, 0, nullptr)) return;
     const bool known = CheckRefValues(rt_, "Currency.Dbf", {"VNM"}, {"VALKOD"}, {}, {});
     st_.CurrentTable = &table;
     if (!known) return;
@@ -148,7 +148,6 @@ class TCurrencyRows {
 
   void Amount(TDBFFile& table, const std::string& position, const std::string& label, const std::string& currency,
               const std::string& reference) {
-    if (!table.HasField("VALSUM")) return;
     if (!CheckRequiredNumberBox(rt_, "ValSum", 1, TNumericMode::AnyNumber)) return;
     const TDTSInfo& info = u_.Info;
     if (position.empty() || (info.FormNo != 1 && info.FormNo != 2) || info.MethodNo != 1) return;
@@ -190,7 +189,6 @@ class TCurrencyRows {
         AddError(rt_, "VALKURS", 140, DtsRateText(rt_, rate));
       return;
     }
-    if (!table.HasField("VALKURS")) return;
     if (!CheckRequiredNumberBox(rt_, "VALKURS", 1, TNumericMode::AnyNumber)) return;
     const double declared = NumberOf(table, "VALKURS");
     if (currency == national) {
@@ -276,8 +274,7 @@ void CheckDtsBoxCurrencySum(TDtsUnit& unit, std::string_view position, int goods
   const int decimals = rt.GTDSetup.DS1.RoundRub;
   const std::string sumText = sum != 0 ? RoundedText(rt, decimals, sum) : std::string();
   const std::string field = "D" + std::string(position);
-  // A goods table without the box has nothing to compare.
-  if (!unit.Goods || !unit.Goods->HasField(field)) return;
+  if (!unit.Goods) return;
   if (CheckRequiredBoxes(rt, false, {field}, 0, 0, nullptr)) {
     if (!CheckNumericBoxes(rt, false, {field}, TNumericMode::AnyNumber, 8)) {
       AddError(rt, field, 8, sumText);

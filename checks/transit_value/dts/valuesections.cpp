@@ -146,13 +146,12 @@ class TValueSections : public TDtsSection {
     if (u_.Goods && u_.Goods->RecNo() != recNo_) u_.Goods->GoToRecord(recNo_);
   }
 
-  bool Has(std::string_view field) const { return u_.Goods && u_.Goods->HasField(field); }
   // A box of the goods record that the table has and that is filled.
-  bool FilledG(const std::string& field) { return Has(field) && Filled(field); }
+  bool FilledG(const std::string& field) { return Filled(field); }
 
   std::string G(std::string_view field) const {
     TDBFFile* goods = u_.Goods;
-    if (!goods || !goods->HasField(field)) return {};
+    if (!goods) return {};
     return Trim(goods->GetFieldText(field));
   }
   double Num(std::string_view field) const {
@@ -270,7 +269,6 @@ class TValueSections : public TDtsSection {
   // A box computed from others: 101 when it differs, 8 when it is no
   // number, 1 when empty (the texts left off at a sum of 0 when told).
   void Computed(const std::string& box, double sum, int decimals, bool noTextAtZero) {
-    if (!Has(box)) return;
     const std::string text = Text(decimals, sum);
     const std::string quietText = noTextAtZero && sum == 0 ? std::string() : text;
     if (Filled(box)) {
@@ -285,10 +283,6 @@ class TValueSections : public TDtsSection {
   }
   // A total: computed when the sum is not 0, else it must be empty (412).
   void Total(const std::string& box, double sum) {
-    if (!Has(box)) {
-      st_.ObjectText.clear();
-      return;
-    }
     if (sum != 0)
       Computed(box, sum, Val(), false);
     else
@@ -319,7 +313,7 @@ class TValueSections : public TDtsSection {
   // ---- box 11 ---------------------------------------------------------------------
 
   void Box11A() {
-    const bool priceNumber = Has("D11_V") && RequiredNumber("D11_V");
+    const bool priceNumber = RequiredNumber("D11_V");
     const std::string currency = AnsiUpperCase(G("D11_KODV"));
     const std::string& national = rt_.GTDSetup.NationalCurrency;
     const bool linkedMain = form1_ ? Linked() : IsLinkedToGtd(rt_);
@@ -327,12 +321,12 @@ class TValueSections : public TDtsSection {
       CompareWithBox42(currency);
     if (form1_) st_.DateText = SkipBackRestDays(rt_, F("VALDAT"));
     UseGoods();
-    if (Has("D11_KODV") && Required("D11_KODV")) {
+    if (Required("D11_KODV")) {
       CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"D11_KODV"}, {}, {});
       UseGoods();
     }
     const double declared = Num("D11_KURS");
-    if (Has("D11_KURS") && RequiredNumber("D11_KURS")) {
+    if (RequiredNumber("D11_KURS")) {
       if (currency == national) {
         if (!DtsSameRate(rt_, declared, 1)) AddError(rt_, "D11_KURS", 101, "1.0000");
       } else if (form1_) {
@@ -359,7 +353,6 @@ class TValueSections : public TDtsSection {
     const bool both = FilledG("D11_V") && IsNumber("D11_V") && FilledG("D11_KURS") && IsNumber("D11_KURS");
     const double sum = both ? Num("D11_V") * declared / units : 0;
     const std::string text = sum != 0 ? Text(Rub(), sum) : std::string();
-    if (!Has("D11_R")) return;
     if (Filled("D11_R")) {
       if (IsNumber("D11_R")) {
         if (sum == 0)
@@ -413,11 +406,11 @@ class TValueSections : public TDtsSection {
     }
     if (!FilledG("D11B_R")) return;
     CheckNumericBoxes(rt_, true, {"D11B_R"}, TNumericMode::AnyNumber, 8);
-    if (Has("D11B_KODV") && Required("D11B_KODV")) {
+    if (Required("D11B_KODV")) {
       CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"D11B_KODV"}, {}, {});
       UseGoods();
     }
-    if (!Has("D11B_KURS") || !RequiredNumber("D11B_KURS")) return;
+    if (!RequiredNumber("D11B_KURS")) return;
     const std::string currency = AnsiUpperCase(G("D11B_KODV"));
     const double declared = Num("D11B_KURS");
     if (currency == rt_.GTDSetup.NationalCurrency) {
@@ -527,14 +520,13 @@ class TValueSections : public TDtsSection {
     const int decimals = Val();
     const double r = R(decimals, sum);
     if (sum == 0) {
-      if (Has("TAMST_R") && Required("TAMST_R")) AddError(rt_, "TAMST_R", 99);
-      if (Has("TAMST_V") && Required("TAMST_V")) AddError(rt_, "TAMST_V", 99);
+      if (Required("TAMST_R")) AddError(rt_, "TAMST_R", 99);
+      if (Required("TAMST_V")) AddError(rt_, "TAMST_V", 99);
       return;
     }
     const std::string text = Text(decimals, sum);
     bool valueNumber = false;
-    if (!Has("TAMST_R")) {
-    } else if (Filled("TAMST_R")) {
+    if (Filled("TAMST_R")) {
       if (IsNumber("TAMST_R")) {
         valueNumber = true;
         if (R(decimals, Num("TAMST_R")) != r)
@@ -559,7 +551,6 @@ class TValueSections : public TDtsSection {
         st_.DateText = info_.RateDate;
     }
     const double rv = R(decimals, v);
-    if (!Has("TAMST_V")) return;
     if (v == 0) {
       if (Required("TAMST_V")) AddError(rt_, "TAMST_V", 99);
       return;
@@ -594,7 +585,7 @@ bool DtsMainDocOfGoods(TDtsUnit& unit, int goodsNo, std::string_view codes) {
   if (!unit.MainDocsRead) {
     unit.MainDocsRead = true;
     TDBFFile* docs = unit.Main && unit.Main->Tables ? unit.Main->Tables->FindTable("DBRTECHD.DBF") : nullptr;
-    if (docs && docs->HasField("G441") && docs->HasField("G32")) {
+    if (docs) {
       for (int recNo = 1; recNo <= docs->RecordCount(); ++recNo) {
         if (!docs->GoToRecord(recNo)) continue;
         const double number = TextToFloat(docs->GetFieldText("G32"));

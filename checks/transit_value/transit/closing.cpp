@@ -185,13 +185,10 @@ void CheckBox54TD(TRuntime& rt, TTdUnit& unit) {
       AddError(rt, "G5446", 203);
     CheckIdentityDocument(rt, {"G5451", "G5451A", "G54521", "G54522", "G54523", "G5453", ""}, date);
     UseHeaderTD(rt, unit);
-    // A header without the date of signing has nothing of it to check.
-    if (HasBox(rt, "G542")) {
-      if (!FilledTD(rt, "G542"))
-        AddError(rt, "G542", 1, date);
-      else if (DateTextToYmd(FieldTD(unit.Header, "G542")) != DateTextToYmd(date))
-        AddError(rt, "G542", 141, date);
-    }
+    if (!FilledTD(rt, "G542"))
+      AddError(rt, "G542", 1, date);
+    else if (DateTextToYmd(FieldTD(unit.Header, "G542")) != DateTextToYmd(date))
+      AddError(rt, "G542", 141, date);
   } else {
     CheckEmptyBoxes(rt, true,
                     {"G5447", "G5442", "G5443", "G5444", "G5445", "G5446", "G5451", "G5451A", "G54521", "G54522",

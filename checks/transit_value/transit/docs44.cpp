@@ -222,8 +222,7 @@ void CheckDocCodeTD(TRuntime& rt, TTdUnit& unit, TDocs44TD& docs) {
 // The date G443 of the current entry.
 void CheckDocDateTD(TRuntime& rt, TTdUnit& unit, const std::string& code) {
   rt.WriteLog(LogNowText(rt) + " G443");
-  // A table without the date (an older format) has nothing of it to check.
-  if (!HasBox(rt, "G443") || !FilledTD(rt, "G443")) return;
+  if (!FilledTD(rt, "G443")) return;
   if (InListTD(code, "10011,10012,10013,10014,10015,10017,10018,10020,10041,10042"))
     AddError(rt, "G443", 629);
   else if (!CompareDateTexts(FieldTD(rt.CheckState.CurrentTable, "G443"), unit.Info->DeclDate,
@@ -325,8 +324,7 @@ void CheckPresentedDocTD(TDocs44TD& docs) {
   state.GoodsLabel = Doc44EntryLabel(code, name, number, FilledTD(rt, "G443") ? date : std::string());
   rt.WriteLog(LogNowText(rt) + " Документ: "_w + state.GoodsLabel);
   if (Field(docs, "G441A").empty()) {
-    // A table without the number (an older format) repeats no number.
-    if (!docs.seen.insert(RepeatKey(docs)).second && HasBox(rt, "G442") && FilledTD(rt, "G442")) {
+    if (!docs.seen.insert(RepeatKey(docs)).second && FilledTD(rt, "G442")) {
       const bool minor =
           InListTD(code, "02011,02099,10023") || (code.size() == 5 && code.compare(2, 3, "999") == 0);
       AddErrorTD(rt, "G442", 356, "44 ДТ"_w, {}, nullptr, minor ? 2 : 0);

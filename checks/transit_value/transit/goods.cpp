@@ -222,10 +222,7 @@ bool PlacesAgree(long long places, const std::string& counts) {
 void CheckPlaces(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   TCheckState& state = rt.CheckState;
   const std::string places = FieldTD(unit.Tovar, "G31_20");
-  // A goods table without the places' box or the packages' count (an older
-  // format) has nothing of it to check.
-  const bool hasPlaces = HasBox(rt, "G31_20"), hasCount = HasBox(rt, "G31_2");
-  const bool placesGiven = hasPlaces && FilledTD(rt, "G31_20") && places != "0";
+  const bool placesGiven = FilledTD(rt, "G31_20") && places != "0";
   if (InListTD(unit.GoodsTransportKinds, "71,72")) {
     EmptyBox(rt, true, "G31_2", 510);
     EmptyBox(rt, true, "G31_2PART", 510);
@@ -245,9 +242,9 @@ void CheckPlaces(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     return;
   }
   if (!unit.Pk || unit.Frame.RowsOfGoods(*unit.Pk, work.GoodsNo).empty()) {
-    if (hasCount && FilledTD(rt, "G31_2"))
+    if (FilledTD(rt, "G31_2"))
       AddError(rt, "G31_2", 509);
-    else if (hasPlaces && places != "0")
+    else if (places != "0")
       AddError(rt, "G31_20", 511, "0");
     EmptyBox(rt, true, "G31_2PART", 2);
     return;
@@ -255,18 +252,16 @@ void CheckPlaces(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   std::string counts;
   const int flags = CheckPackagesTableTD(rt, unit, work.GoodsNo, counts);
   const double placesNumber = TextToFloat(places);
-  if (hasPlaces && !InListTD(places, "0,1,2")) {
+  if (!InListTD(places, "0,1,2")) {
     const char* expected = (flags & 1) ? "1" : (flags & 2) ? "2" : (flags & 4) ? "0" : "";
     AddError(rt, "G31_20", 101, expected);
   }
   if ((flags & 1) || flags == 8) {
-    if (hasPlaces && placesNumber != 1) AddError(rt, "G31_20", 101, "1");
+    if (placesNumber != 1) AddError(rt, "G31_20", 101, "1");
     if (EmptyBox(rt, false, "G31_2", 2))
       AddError(rt, "G31_2", 1);
     else if (!PlacesAgree(StrToIntDef(FieldTD(unit.Tovar, "G31_2"), 0), counts))
       AddError(rt, "G31_2", 760, counts.find(',') == std::string::npos ? counts : std::string());
-  } else if (!hasPlaces) {
-    // nothing of the places
   } else if (flags & 2) {
     if (placesNumber != 2) AddError(rt, "G31_20", 101, "2");
     if (flags & 8) AddError(rt, "G31_20", 502);
@@ -364,14 +359,8 @@ void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     return;
   }
   const std::string& date = unit.Info->DeclDate;
-  // A goods table of an older format without one of the unit's boxes: the
-  // box is none, with nothing to ask, look up or compare on it (taken as
-  // filled, its name was looked up as a unit code and read as no number).
-  const auto has = [&](std::string_view box) { return unit.Tovar && unit.Tovar->HasField(box); };
   const std::string given = FieldTD(unit.Tovar, "G41A");
-  if (!has("G41A")) {
-    // nothing to check
-  } else if (FilledTD(rt, "G41A")) {
+  if (FilledTD(rt, "G41A")) {
     TRefCheckOptions quiet;
     quiet.Report = false;
     const bool known = CheckRefValues(rt, "Units.Dbf", {"Code"}, {"G41A"}, date, quiet);
@@ -389,9 +378,7 @@ void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   }
   const double quantity = work.AddUnitQuantity;
   const std::string quantityText = quantity > 0 ? FloatToText(quantity) : std::string();
-  if (!has("G31_7")) {
-    // nothing to check
-  } else if (FilledTD(rt, "G31_7")) {
+  if (FilledTD(rt, "G31_7")) {
     if (CheckNumericBoxes(rt, false, {"G31_7"}, TNumericMode::AnyNumber, 8)) {
       if (quantity > 0) {
         const auto mode = static_cast<TRoundMode>(rt.GTDSetup.RoundMethod);
@@ -414,7 +401,6 @@ void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     AddError(rt, "G31_7", 1, quantityText);
   }
   rt.CheckState.CurrentTable = unit.Tovar;
-  if (!has("G31_71")) return;
   if (FilledTD(rt, "G31_71"))
     CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {"%%" + unitCode, "G31_71"}, date, TRefCheckOptions{});
   else

@@ -117,13 +117,11 @@ int CheckPackagesTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo, std::string& 
     }
     state.CurrentTable = table;
     const bool countFilled = FilledTD(rt, "PKKolvo");
-    // A table without the count (an older format) gets no finding on it.
-    const bool hasCount = HasBox(rt, "PKKolvo");
     const std::uint8_t otherLevel = places == "1" ? 2 : 0;
     if (sign == "1") {
       if (rt.GTDSetup.CBCalcDvaOdin || rt.settings.FillUPK) {
         FilledNumber(rt, "PKKolvo", TNumericMode::AnyNumber, 739);
-      } else if (countFilled && hasCount) {
+      } else if (countFilled) {
         AddErrorTD(rt, "PKKolvo", 566, "индивидуальной упаковки"_w);
       }
     } else if (sign == "3") {
@@ -140,14 +138,14 @@ int CheckPackagesTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo, std::string& 
       flags |= 8;
     } else if (InListTD(kind, "VR,VO,VY,VG,VQ,VL,VS")) {
       const bool oneItem = places == "1";
-      if (countFilled && hasCount)
+      if (countFilled)
         AddErrorTD(rt, "PKKolvo", 566, "оборудованной емкости"_w, {}, nullptr, oneItem ? 2 : 0);
       flags |= oneItem ? 1 : 2;
     } else if (!InListTD(kind, "NA,NE,NG,NF,LG") && sign == "0") {
       Required(rt, "PKKolvo");
       flags |= 1;
     } else if (countFilled) {
-      if (hasCount) AddErrorTD(rt, "PKKolvo", 566, "кодов груза"_w, {}, nullptr, otherLevel);
+      AddErrorTD(rt, "PKKolvo", 566, "кодов груза"_w, {}, nullptr, otherLevel);
       state.ObjectText.clear();
       flags |= 1;
     } else {

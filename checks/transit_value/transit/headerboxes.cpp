@@ -193,7 +193,7 @@ void CheckBox6TD(TRuntime& rt, TTdUnit& unit) {
     return;
   }
   const double sum =
-      unit.Tovar && unit.Tovar->HasField("G31_2") ? unit.Tovar->SumFieldWhere({}, {}, true, "G31_2") : 0.0;
+      unit.Tovar ? unit.Tovar->SumFieldWhere({}, {}, true, "G31_2") : 0.0;
   const long long places = static_cast<long long>(RoundValue(TRoundMode::HalfUp, 0, sum));
   auto packages = [&](std::string_view signs) {
     if (!unit.Pk) return false;
@@ -223,9 +223,7 @@ void CheckBox7TD(TRuntime& rt, TTdUnit& unit) {
   const std::string office = FieldTD(unit.Header, "G071");
   if (office != "00000000") Reference(rt, "tam.dbf", {"CODE"}, {"G071"}, info.DeclDate);
   UseHeaderTD(rt, unit);
-  // A box the header lacks (an older format) has nothing of it to check.
-  if (HasBox(rt, "G073") && FieldTD(unit.Header, "G073").size() != 7) AddError(rt, "G073", 115);
-  if (!HasBox(rt, "G072")) return;
+  if (FieldTD(unit.Header, "G073").size() != 7) AddError(rt, "G073", 115);
   if (FilledTD(rt, "G072")) {
     const std::string today = DateToDisplayText(rt.clock.Today());
     if (DateTextToYmd(FieldTD(unit.Header, "G072")) != DateTextToYmd(today)) AddError(rt, "G072", 335, today);

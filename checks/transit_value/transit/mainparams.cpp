@@ -109,7 +109,7 @@ void SetCurrencyAndRates(TRuntime& rt, TTdUnit& unit, TTDInfo& info) {
 void SetTotals(TRuntime& rt, TTdUnit& unit, TTDInfo& info) {
   const TRoundMode mode = static_cast<TRoundMode>(rt.GTDSetup.RoundMethod);
   auto total = [&](const char* field) {
-    if (!unit.Tovar || !unit.Tovar->HasField(field)) return 0.0;
+    if (!unit.Tovar) return 0.0;
     return RoundValue(mode, 4, unit.Tovar->SumFieldWhere({}, {}, true, field));
   };
   info.InvoiceTotal = total("G42");

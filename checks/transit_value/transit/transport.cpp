@@ -36,7 +36,7 @@ bool IsNumber(TRuntime& rt, std::string_view field) {
 }
 
 bool HasTransportRecords(TTdUnit& unit, std::string_view box) {
-  return unit.Trans && unit.Trans->HasField("NGR") && TransportRecordsTD(unit, box) > 0;
+  return unit.Trans && TransportRecordsTD(unit, box) > 0;
 }
 
 // G180 or G210: the count of the box's vehicles.
@@ -46,8 +46,6 @@ void CheckVehicleCount(TRuntime& rt, TTdUnit& unit, std::string_view box, const 
                         ? TransportNumbersTD(unit, box)
                         : TransportRecordsTD(unit, box);
   UseHeaderTD(rt, unit);
-  // A header without the count has nothing of it to check.
-  if (!HasBox(rt, countField)) return;
   const std::string countText = count == 0 ? std::string() : IntToStr(count);
   if (!FilledTD(rt, countField))
     AddError(rt, countField, 1, countText);
@@ -150,8 +148,7 @@ class TTransportWalk {
       if (repeated_) AddErrorTD(rt_, "NTRANS", 126, "номера транспортного средства"_w);
     }
     if (!numberFilled && !fixedLine) AddError(rt_, "NTRANS", 1);
-    // A table without the field of the kind of line has nothing to say of it.
-    if (fixedLine && HasBox(rt_, "MTHTRANS")) {
+    if (fixedLine) {
       const std::string hint = kinds_ == "72" ? "4-линия электропередачи"_w
                                               : "1-газопровод, 2-нефтепровод, 3-нефтепродуктопровод"_w;
       if (FilledTD(rt_, "MTHTRANS")) {
@@ -161,7 +158,7 @@ class TTransportWalk {
       } else {
         AddError(rt_, "MTHTRANS", 1, hint);
       }
-    } else if (!fixedLine) {
+    } else {
       CheckEmptyBoxes(rt_, true, {"MTHTRANS"}, 694, 0, nullptr, {});
     }
     if (unit_.EdVersion >= 5140 && unit_.EdVersion <= 5219)
@@ -294,7 +291,7 @@ void CheckBox18TD(TRuntime& rt, TTdUnit& unit) {
 }
 
 void CheckBox19TD(TRuntime& rt, TTdUnit& unit) {
-  if (unit.NewRules || !HasBox(rt, "G19")) return;
+  if (unit.NewRules) return;
   const std::string expected = RecordCountTD(unit.Cont) > 0 ? "1" : "0";
   if (!FilledTD(rt, "G19"))
     AddError(rt, "G19", 1, expected);
@@ -338,9 +335,7 @@ void CheckBox22TD(TRuntime& rt, TTdUnit& unit) {
     CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {"G221"}, {}, TRefCheckOptions{});
     return;
   }
-  if (!HasBox(rt, "G222")) {
-    // A header without the amount has nothing of it to check.
-  } else if (FilledTD(rt, "G222")) {
+  if (FilledTD(rt, "G222")) {
     if (!IsNumber(rt, "G222"))
       AddError(rt, "G222", 8, totalText);
     else if (differs())
@@ -357,8 +352,6 @@ void CheckBox23TD(TRuntime& rt, TTdUnit& unit) {
   TTDInfo& info = *unit.Info;
   const std::string rateText = FloatToText(info.RefCurrencyRate);
   const std::string shownRate = info.RefCurrencyRate == 1.0 ? std::string() : rateText;
-  // A header without the rate has nothing of it to check.
-  if (!HasBox(rt, "G23")) return;
   if (!FilledTD(rt, "G23")) {
     AddError(rt, "G23", 1, shownRate);
     return;

@@ -286,6 +286,12 @@ TEST_F(Box31PackagesTest, GoodsTableWithoutThePackageBoxes) {
        {"1 CONTAINER 1"}},
       {"field G35 N 16 6\nfield G38 N 16 6\nfield G31_20 C 1\n", " | 10 | 10 | 2", u8"row 1 | 2 | BX | |\n",
        {"1 G31_20 101 0", "1 CONTAINER 1"}},
+      // Without both: they read as blank, the masses and the part count are
+      // still checked against the rows.
+      {"field G35 N 16 6\nfield G38 N 16 6\nfield G38_1 N 16 6\nfield G31_2PART C 10\n", " | 10 | 10 | 9 | 8",
+       u8"row 1 | 2 | BX | 7 |\n", {"1 G38_1 136", "1 CONTAINER 1"}},
+      {"field G35 N 16 6\nfield G38 N 16 6\nfield G31_2PART C 10\n", " | 10 | 10 | 3", u8"row 1 | 2 | VQ | 3 |\n",
+       {"1 G31_2PART 512", "1 CONTAINER 1"}},
   };
   for (const TCase& c : cases) {
     SubTable("DBRPK.DBF", kPackages + U8(c.rows));
@@ -298,7 +304,7 @@ TEST_F(Box31PackagesTest, GoodsTableWithoutThePackageBoxes) {
           "row 1 | A | 8458110000 | 4000000" + c.values + "\n");
     RunLoop(&checks);
     // The findings on the package boxes, and those of box 31 that lost their field.
-    TFound found = On({"G31_2", "G31_20", "G31_3", "CONTAINER"});
+    TFound found = On({"G31_2", "G31_20", "G31_3", "CONTAINER", "G38_1", "G31_2PART"});
     for (int i = 0; i < Findings(); ++i)
       if (Finding(i).FieldPath.empty() && Finding(i).BoxLabel == "31")
         found.push_back("1 31 " + IntToStr(Finding(i).Code));

@@ -159,7 +159,7 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
   struct TCase {
     const char* unit;     // the code's additional unit
     double rowsQuantity;  // the description rows' quantity in the unit "796"
-    const char8_t* row;   // G31_7 | G41A | G31_71
+    const char8_t* row;   // G31_7 | G41A | G31_71 | G39 | G3912
     TFound found;
     bool lastComponent = false;  // the last component of a components delivery
     const char* lacking = "";    // a field the goods table lacks (an older format)
@@ -181,9 +181,14 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
       // A goods table without the quantity's box: nothing of it is checked.
       {"796", 6, u8"796 | ШТ", {}, false, "G31_7"},
       {"796", 0, u8"796 | ШТ", {}, true, "G31_7"},
+      // A quota below the quantity in the same unit, here no unit: a goods
+      // table without the quota's unit reads as one with it blank.
+      {"796", 0, u8"5 | | | 1", {"1 G41A 1 796", "1 G31_7 551", std::string("1 G31_71 1 ") + "ШТ"_w}, false,
+       "G3912"},
   };
   const std::string noMerge = rt.NoMergeBoxes;
-  const std::string fields = "field G32 N 3\nfield G33 C 10\nfield G31_7 C 12\nfield G41A C 3\nfield G31_71 C 10\n";
+  const std::string fields = "field G32 N 3\nfield G33 C 10\nfield G31_7 C 12\nfield G41A C 3\nfield G31_71 C 10\n"
+                             "field G39 C 12\nfield G3912 C 3\n";
   for (const TCase& c : cases) {
     info.ComponentsDelivery = c.lastComponent;
     info.LastComponent = c.lastComponent;
@@ -336,6 +341,9 @@ TEST_F(ValueBoxesTest, Box42BadPrices) {
   EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100\n", {"G42"}), TFound{});
   EXPECT_EQ(Run(std::string(kInvoice) + "field G39 C 10\nfield G3911 C 3\nrow 1 | 100 | | | 50 |\n", {"G42"}),
             TFound{"1 G42 506"});
+  // Without the quota's currency it reads as blank: the invoice's currency
+  // not stated either, the quota is in it.
+  EXPECT_EQ(Run(std::string(kInvoice) + "field G39 C 10\nrow 1 | 100 | | | 50\n", {"G42"}), TFound{"1 G42 506"});
   info.InvoiceTotal = 0;
 }
 

@@ -628,6 +628,10 @@ TEST_F(DtsMethodTest, Rules) {
        {},
        2,
        "NMET"},
+      // Without the goods code its additional code is one of no code (589),
+      // as with the box empty.
+      {"additional code without the goods code field", "DS2", "2", "", {With(Item(1), {{"D_COD4", "1100"}})}, {},
+       {"SBRSSTC.D_COD4:589"}, {}, 2, "D_TNVED"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

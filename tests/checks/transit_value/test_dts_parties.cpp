@@ -164,6 +164,7 @@ TEST_F(DtsPartiesTest, PartiesAlone) {
     std::vector<std::pair<const char*, std::string>> set;
     std::vector<std::string> expected;  // the party findings, in full
     std::vector<std::string> absent = {};  // header fields the declaration lacks
+    std::uint8_t formFlag = 0;             // 1: DTS-3
   };
   const Case cases[] = {
       {"INN of 11 digits is an organisation's", {{"D02B_INN", "77070838931"}}, {"D02B_INN:111"}},
@@ -184,6 +185,16 @@ TEST_F(DtsPartiesTest, PartiesAlone) {
       {"foreign seller without town", {{"D012CITY", ""}}, {"D012CITY:1"}},
       {"declarant's table without the country fields", {}, {}, {"D02B21", "D02B21N"}},
       {"seller's table without the country fields", {}, {}, {"D0121", "D0121N"}},
+      // DTS-3, a Russian seller with the declarant's INN (one the register
+      // does not know): the OGRN is the declarant's, and the address is not
+      // asked after it. A header without the seller's OGRN reads as one with
+      // it blank: the address is not asked either (no "РОССИЯ" on D0121N),
+      // and the findings are those of a blank OGRN less its own.
+      {"DTS-3 seller with the declarant's INN, without the OGRN field",
+       {{"D01_INN", "7707083894"}, {"D02B_INN", "7707083894"}, {"D0121", "RU"}, {"FORMADTC", "3"}},
+       {"D01_INN:9", "D01_KPP:1", "D02_OGRN:2", "D02_INN:2", "D02_KPP:2", "D02B_INN:9"},
+       {"D01_OGRN"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,10 +203,12 @@ TEST_F(DtsPartiesTest, PartiesAlone) {
     for (const std::string& field : c.absent)
       header.erase(std::remove_if(header.begin(), header.end(), [&](const TDtsField& f) { return f.Name == field; }),
                    header.end());
-    Check(OpenAlone());
+    SetKind(c.formFlag == 1 ? "DS3" : "DS1");
+    Check(OpenAlone(), c.formFlag);
     EXPECT_EQ(Joined(On(Found(), PartyFields())), Joined(c.expected));
     header = saved;
   }
+  SetKind("DS1");
 }
 
 // An organisation's INN, OGRN and KPP are asked and tested as whole numbers

@@ -138,17 +138,29 @@ TEST_F(TransportTest, KindRowsAndBorderOffices) {
 }
 
 // A transport table of an older structure without the trailer fields: its
-// rows state no trailer, so no two missing trailers are one vehicle (126)
-// and the kind of box 26 is asked neither for trailers nor against them.
+// rows state no trailer, as rows with the fields blank do, so no two missing
+// trailers are one vehicle (126) and a kind with trailers in box 26 is the
+// vehicle alone ("30").
 TEST_F(TransportTest, ATableWithoutTheTrailerFields) {
   const std::string fields = "field NGR C 2\nfield NTRANS C 40\nfield MTHTRANS C 1\nfield VIDTRANS C 2\n";
+  struct TCase {
+    const char* kind;  // of both rows
+    const char* box;
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"30", "18", {}},
+      {"30", "26", {}},
+      {"31", "26", {"VIDTRANS 101 30"}},
+      {"32", "26", {"VIDTRANS 101 30"}},
+  };
   for (const char* version : {"5_13_0", "5_14_0", "5_21_9", "5_22_0"}) {
     rt.EdVersion = version;
-    SubTable("DBRTRANS.DBF", fields + "row 18 | A1 || 30\nrow 26 ||| 30\n");
-    EXPECT_EQ(Walk("18"), TFound{}) << version;
-    EXPECT_EQ(Walk("26"), TFound{}) << version;
-    SubTable("DBRTRANS.DBF", fields + "row 18 | A1 || 31\nrow 26 ||| 31\n");
-    EXPECT_EQ(Walk("26"), TFound{}) << version;
+    for (const TCase& c : cases) {
+      const std::string kind = c.kind;
+      SubTable("DBRTRANS.DBF", fields + "row 18 | A1 || " + kind + "\nrow 26 ||| " + kind + "\n");
+      EXPECT_EQ(Walk(c.box), c.found) << version << " " << c.kind << " " << c.box;
+    }
   }
 }
 
