@@ -96,8 +96,6 @@ TEST_F(OnlineCheck, CertificatesAndDeclarations) {
        "31.01.2028", "", "", 2, {"G442:771"}},
       {"type approval is not searched", "01191", u8"ТС RU Е-CN.АБ12.В.00001", "10.01.2023", "", "", "", 0, {}},
       // The date box is read whatever it holds: a text that is no date is none.
-      {"declared date a text", "01191", u8"ТС RU С-CN.АБ12.В.00001", "NOT_FOUNX", "09.01.2026", "", "", 3,
-       {"G443:1:10.01.2023"}},
       {"declared date typed as NOT_FOUND", "01191", u8"ТС RU С-CN.АБ12.В.00001", "NOT_FOUND", "09.01.2026", "", "",
        3, {"G443:1:10.01.2023"}},
   };

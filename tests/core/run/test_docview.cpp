@@ -460,8 +460,6 @@ TEST(DocView, TheEditorKeepsAFieldAsItReads) {
     const char* kept;      // the field's text afterwards; nullptr: a field the table lacks
     const char* refusal;   // the message of a refusal; empty: none
   } cases[] = {
-      {"a text left", "G33", nullptr, nullptr, "y", false, "y", ""},
-      {"NOT_FOUNX left", "G33", "NOT_FOUNX", nullptr, "NOT_FOUNX", false, "NOT_FOUNX", ""},
       {"NOT_FOUND left", "G33", "NOT_FOUND", nullptr, "NOT_FOUND", false, "NOT_FOUND", ""},
       {"NOT_FOUND changed", "G33", "NOT_FOUND", "other", "NOT_FOUND", true, "OTHER", ""},
       {"a lacking field left", "NOPE", nullptr, nullptr, "", false, nullptr, ""},

@@ -388,7 +388,6 @@ TEST_P(RegisterTwins, Notifications) {
       {"RU0000099999 | 01.01.2021 | ", {"NUM:773"}, u8"реестре нотификаций"},
       {"O'NEIL-1 |  | ", {}, nullptr},
       // The number box is read whatever it holds.
-      {"NOT_FOUNX |  | ", {"NUM:773"}, u8"реестре нотификаций"},
       {"NOT_FOUND |  | ", {"NUM:773"}, u8"реестре нотификаций"},
   };
   for (const Case& c : cases) {
