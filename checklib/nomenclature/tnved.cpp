@@ -1,4 +1,3 @@
-#include "core/findings/presentvalue.h"
 #include "checklib/nomenclature/tnved.h"
 
 #include <algorithm>

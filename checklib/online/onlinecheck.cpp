@@ -1,4 +1,3 @@
-#include "core/findings/presentvalue.h"
 #include "checklib/online/onlinecheck.h"
 
 #include <fcntl.h>

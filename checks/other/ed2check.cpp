@@ -1,4 +1,3 @@
-#include "core/findings/presentvalue.h"
 #include "checks/other/ed2check.h"
 
 #include <unordered_map>

@@ -1,4 +1,3 @@
-#include "core/findings/presentvalue.h"
 #include "core/findings/adderror.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-#include "core/run/shownfield.h"
 // The electronic view's document structure, palette, layout and field moves.
 #include "core/run/docview.h"
 

@@ -1,4 +1,3 @@
-#include "core/findings/presentvalue.h"
 #include "db/connect/registers.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-#include "core/run/shownfield.h"
 // The electronic view: painting, scrolling, the editor and the mouse.
 #include "ui/protocol/docviewer.h"
 
