@@ -494,14 +494,15 @@ std::uint32_t DigitsValue(std::string_view digits) {
 }
 
 // The box's value and the box findings go to, or the argument itself as the
-// value and no box when the document has no such box.
+// value and no box when the document has no such box (a code typed as
+// "NOT_FOUND" is the box's value).
 void BoxOrValue(TRuntime& rt, std::string_view box, std::string& value, std::string& reportBox) {
-  value = GetFieldValueOrNotFound(rt, box);
-  if (value == kFieldNotFound) {
+  if (std::optional<std::string> read = GetPresentFieldValue(rt, box)) {
+    value = std::move(*read);
+    reportBox = Trim(box);
+  } else {
     value = std::string(box);
     reportBox.clear();
-  } else {
-    reportBox = Trim(box);
   }
 }
 

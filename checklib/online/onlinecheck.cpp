@@ -35,9 +35,9 @@ struct TBoxArg {
 };
 
 TBoxArg ReadBoxArg(TRuntime& rt, std::string_view box) {
-  std::string value = GetFieldValueOrNotFound(rt, box);
-  if (value == kFieldNotFound) return {"", std::string(box)};
-  return {std::string(box), value};
+  std::optional<std::string> value = GetPresentFieldValue(rt, box);
+  if (!value) return {"", std::string(box)};
+  return {std::string(box), std::move(*value)};
 }
 
 int CountParts(std::string_view number) { return static_cast<int>(std::count(number.begin(), number.end(), '.')) + 1; }

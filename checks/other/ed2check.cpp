@@ -26,8 +26,6 @@ namespace ferian {
 
 namespace {
 
-constexpr std::string_view kNotFound = "NOT_FOUND";
-
 // The run's outcomes (rt.Ed2DocsSeen, lines name=value) found by name
 // through a hash of the upper-cased names; the hash follows the list, which
 // the driver empties when a run starts and ends.
@@ -298,18 +296,24 @@ int CheckLinkedEd2Doc(TRuntime& rt, std::string_view guid, std::string_view docC
 
   TEd2Check check{std::string(guid), std::string(docCode), {}, {}, {}, {}, ed2Number, ed2Date, ed2Name};
   const std::vector<std::string> parts = SplitText(numberFields, "+");
-  // A box argument the document has not is the value itself.
-  for (const std::string& part : parts) check.Number += GetFieldValueOrNotFound(rt, part);
-  if (check.Number == kNotFound || parts.empty()) {
-    check.Number = std::string(numberFields);
-  } else {
-    check.NumberBox = parts.back();
+  // A box argument the document has not is the value itself; of a number
+  // joined from boxes, a box the document has not reads blank, the number's
+  // findings go to the last box it has, and the number is the argument
+  // itself only when it has none of them. Whether the document has a box is
+  // asked of its structure: a number or a date typed as "NOT_FOUND" is the
+  // box's value.
+  for (const std::string& part : parts) {
+    if (std::optional<std::string> value = GetPresentFieldValue(rt, part)) {
+      check.Number += *value;
+      check.NumberBox = part;
+    }
   }
-  check.Date = GetFieldValueOrNotFound(rt, dateField);
-  if (check.Date == kNotFound) {
-    check.Date = std::string(dateField);
-  } else {
+  if (check.NumberBox.empty()) check.Number = std::string(numberFields);
+  if (std::optional<std::string> date = GetPresentFieldValue(rt, dateField)) {
+    check.Date = std::move(*date);
     check.DateBox = std::string(dateField);
+  } else {
+    check.Date = std::string(dateField);
   }
   if (logOn) {
     rt.WriteLog("Guid - "_w + check.Guid);

@@ -694,10 +694,11 @@ TKeyFields FindKeyFields(const TDBFFile& table, const std::vector<std::string>& 
 }
 
 // The key of the current record by fields found once: values joined by "/",
-// dates as DDMMYY; empty when a field is missing or the key holds
-// "NOT_FOUND" (a value read without a current record).
+// dates as DDMMYY; empty when a field is missing or there is no current
+// record (a value typed as "NOT_FOUND" is a value of the key).
 void FormKeyValue(TRuntime& rt, TDBFFile& table, const TKeyFields& fields, std::string& key, std::string& room) {
   key.clear();
+  if (table.RecordCount() == 0 || table.RecNo() == 0 || !table.HasCurrentRecord()) return;
   bool whole = true;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) key += '/';
@@ -713,7 +714,7 @@ void FormKeyValue(TRuntime& rt, TDBFFile& table, const TKeyFields& fields, std::
       key.append(value);
     }
   }
-  if (!whole || key.find(kNotFound) != std::string::npos) key.clear();
+  if (!whole) key.clear();
 }
 
 }  // namespace
@@ -1312,13 +1313,18 @@ std::string TDBFFile::GetKeyValue(std::string_view keyFields) {
 }
 
 std::string TDBFFile::GetJoinedFields(bool rawDates, std::string_view fields, char separator) {
+  const std::vector<std::string> names = KeyFieldNames(fields);
+  if (names.empty() || records_.empty() || recNo_ == 0 || current_ == kNoRecord) return "";
+  // A field the table lacks empties the whole text; a value is joined as it
+  // reads, "NOT_FOUND" too.
   std::string result;
-  for (const std::string& name : KeyFieldNames(fields)) {
-    std::string value = GetFieldTextOrNotFound(name, true);
-    if (!rawDates && GetFieldType(name) == 'D') value = DateTextToYmd(value);
+  for (const std::string& name : names) {
+    const TFieldRec* f = FindFieldRec(name);
+    if (!f) return "";
+    std::string value = GetFieldText(*f, true);
+    if (!rawDates && f->Type == 'D') value = DateTextToYmd(value);
     result = Trim(result + separator + value);
   }
-  if (result.find(kNotFound) != std::string::npos) return "";
   return Trim(result);
 }
 

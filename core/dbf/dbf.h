@@ -29,8 +29,11 @@ namespace ferian {
 
 class TRuntime;
 
-// What the readers that hand a missing field on as such give for a field the
-// table lacks (GetFieldTextOrNotFound), and every reader without a current record.
+// What the readers that hand a missing field on as text give for a field the
+// table lacks (GetFieldTextOrNotFound), and every reader without a current
+// record. A present field holding that text gives it too, as its value: a
+// rule tells a lacking field by the table's structure (FindFieldRec) and a
+// missing record by HasCurrentRecord, never by this text.
 inline constexpr std::string_view kFieldNotFound = "NOT_FOUND";
 
 // One field descriptor.
@@ -151,8 +154,9 @@ class TDBFFile {
   // lacks (remembered), "NOT_FOUND" without a current record.
   std::string GetFieldText(std::string_view name, bool upperCase = false);
   // The same, but "NOT_FOUND" for a field the table lacks, remembering
-  // nothing: for the procedure conditions, scripts, reference keys and the
-  // windows, which hand a missing field on as such.
+  // nothing: for the procedure conditions and scripts, which hand a missing
+  // field on as that text. A present field holding "NOT_FOUND" gives the same
+  // text; whoever must tell the two apart asks FindFieldRec.
   std::string GetFieldTextOrNotFound(std::string_view name, bool upperCase = false);
   // The same by the field's descriptor, one of Fields() found once per table
   // (FindFieldRec), for a pass over many records without a lookup by name.
@@ -169,9 +173,13 @@ class TDBFFile {
   // (nothing stored) when there is no current record or the value does not
   // fit: a text or a number too long, or no date or number.
   bool SetFieldValue(const TFieldRec& field, std::string_view value);
-  // Values of "+"-joined fields joined by "/", dates as DDMMYY; empty when a field is missing.
+  // Values of "+"-joined fields joined by "/", dates as DDMMYY; empty when the
+  // table lacks a field or has no current record (a value typed as
+  // "NOT_FOUND" is a value of the key).
   std::string GetKeyValue(std::string_view keyFields);
-  // Values of "+"-joined fields joined by the separator, dates as YYYYMMDD unless rawDates.
+  // Values of "+"-joined fields joined by the separator, dates as YYYYMMDD
+  // unless rawDates; empty when the table lacks a field or has no current
+  // record (a value typed as "NOT_FOUND" is joined as any other).
   std::string GetJoinedFields(bool rawDates, std::string_view fields, char separator);
 
   // ---- goods groups ----

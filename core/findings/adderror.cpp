@@ -331,6 +331,18 @@ std::string GetFieldValueOrNotFound(TRuntime& rt, std::string_view boxId) {
   return OwnedValue(BoxValueView(rt, boxId, room, nullptr, kFieldNotFound, false), room);
 }
 
+std::optional<std::string> GetPresentFieldValue(TRuntime& rt, std::string_view boxId) {
+  if (!rt.CheckState.CurrentDoc) return std::nullopt;
+  std::string room;
+  if (TDBFFile* table = rt.CheckState.CurrentTable) {
+    const TFieldRec* field = table->FindFieldRec(boxId);
+    if (!field || !table->HasCurrentRecord()) return std::nullopt;
+    return OwnedValue(GetFieldView(rt, *table, *field, true, room), room);
+  }
+  if (TDocument* model = CurrentModel(rt)) return OwnedValue(model->GetValueViewByPath(boxId, true, room), room);
+  return std::nullopt;
+}
+
 bool HasBox(TRuntime& rt, std::string_view boxId) {
   if (!rt.CheckState.CurrentDoc) return false;
   if (TDBFFile* table = rt.CheckState.CurrentTable) return table->FindFieldToRead(boxId) != nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,9 +54,13 @@ std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_vie
 // A field a table lacks holds nothing: the readers below read it as present
 // and blank, and remember it as asked for (see AddError), so that every rule
 // that asks whether it is filled, counts it, compares it or quotes it reads it
-// as if it were there and empty. The few rules that hand a missing field on
-// as such (procedure conditions, scripts, reference keys) ask for
-// "NOT_FOUND" by name: GetFieldValueOrNotFound, or the missing argument.
+// as if it were there and empty. An argument that may be a box or a value
+// itself (a number, a commodity code, a register or price look-up, a linked
+// electronic document) asks GetPresentFieldValue, which tells a box the
+// document lacks by its empty answer, never by a text. Only a reader that
+// hands a missing field on as text (a script's GetField) gives "NOT_FOUND"
+// for it: GetFieldValueOrNotFound, or the missing argument; a present field
+// holding that text gives it too, as its own value.
 
 // The value of a box in the document under check (upper case); blank for a
 // box the document lacks and without a document. Without a current record,
@@ -67,8 +72,17 @@ std::string GetFieldValue(TRuntime& rt, std::string_view boxId);
 // the box is a numeric field of the table under check.
 std::string_view GetFieldValueView(TRuntime& rt, std::string_view boxId, std::string& room,
                                    bool* numericField = nullptr);
+// The value of a box of the document under check as GetFieldValue reads it,
+// remembering nothing; none where the document gives no value for it: a field
+// the table under check lacks, a table without a current record, no
+// document. That the box is there is asked of the table's structure, never
+// of the value: a value typed as "NOT_FOUND" is a value.
+std::optional<std::string> GetPresentFieldValue(TRuntime& rt, std::string_view boxId);
 // The value of a box as GetFieldValue reads it, but "NOT_FOUND" for a box the
-// document lacks and without a document, remembering nothing.
+// document lacks and without a document, remembering nothing: for a reader
+// that hands the text on (a script's GetField), where a present field holding
+// "NOT_FOUND" gives the same text. A rule tells a lacking box by
+// GetPresentFieldValue.
 std::string GetFieldValueOrNotFound(TRuntime& rt, std::string_view boxId);
 // Whether the document under check has the box, asked of its structure, never
 // of the value: a field of the table under check, or a field path of the

@@ -662,6 +662,15 @@ std::string LinkAtPoint(const TDocStruct& ds, std::int32_t x, std::int32_t y, st
   return {};
 }
 
+std::optional<std::string> ReadShownField(TDBFBase& tables, const TBlockPlace& place, std::string_view field) {
+  if (!place.Block) return std::nullopt;
+  TDBFFile* t = tables.FindTable(place.Block->File);
+  if (!t) return std::nullopt;
+  const TFieldRec* f = t->FindFieldRec(field);
+  if (!f || !t->GoToRecord(place.RecordNo)) return std::nullopt;
+  return t->GetFieldText(*f);
+}
+
 TEditorText ReadFieldForEditor(TDBFBase& tables, const TFieldRef& ref) {
   TEditorText out;
   if (!ref.Valid()) return out;
@@ -669,9 +678,7 @@ TEditorText ReadFieldForEditor(TDBFBase& tables, const TFieldRef& ref) {
   if (!t) return out;
   const std::string& name = ref.Field->Text;
   if (t->HasField(name)) out.MaxLength = t->GetFieldSize(name, false) + (t->GetFieldType(name) == 'D' ? 2 : 0);
-  if (!t->GoToRecord(ref.Place->RecordNo)) return out;
-  out.Text = t->GetFieldText(name);
-  if (out.Text == "NOT_FOUND") out.Text.clear();
+  if (std::optional<std::string> text = ReadShownField(tables, *ref.Place, name)) out.Text = std::move(*text);
   return out;
 }
 
@@ -700,7 +707,14 @@ bool CommitFieldEdit(TDBFBase& tables, const TFieldRef& ref, std::string_view te
   TDBFFile* t = tables.FindTable(ref.Place->Block->File);
   if (!t || !t->GoToRecord(ref.Place->RecordNo)) return false;
   const std::string& name = ref.Field->Text;
-  if (!t->HasField(name)) return false;
+  if (!t->HasField(name)) {
+    // The table has no place for the value: said, as a value it cannot hold
+    // is, unless nothing was typed.
+    if (refusal && !Trim(text).empty())
+      *refusal = "Поле "_w + AnsiUpperCase(Trim(name)) + ": в таблице "_w + ref.Place->Block->File +
+                 " нет такого поля. Значение не принято."_w;
+    return false;
+  }
   if (t->GetFieldText(name, true) == AnsiUpperCase(text)) return false;
   const bool key = t == tables.MainTable() &&
                    ("+" + std::string(keyFields) + "+").find("+" + AnsiUpperCase(name) + "+") != std::string::npos;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,9 +172,16 @@ int HeaderButtonAt(const TDocStruct& ds, std::int32_t x, std::int32_t y, std::in
 std::string LinkAtPoint(const TDocStruct& ds, std::int32_t x, std::int32_t y, std::int32_t vScale,
                         const std::function<std::pair<int, int>(const std::string&)>& measure);
 
-// What the editor opens with: the value ("NOT_FOUND" and an unreachable
-// record give an empty one) and the maximum length (the field's length, +2
-// for a date; 0, no limit, without the table).
+// What the view shows in a field of a place: the field's text as read (a
+// value typed as "NOT_FOUND" too), or none when the place's table has no such
+// field or its record cannot be reached: the view draws that as an empty box
+// that takes no value. Whether the field is there is asked of the table's
+// structure.
+std::optional<std::string> ReadShownField(TDBFBase& tables, const TBlockPlace& place, std::string_view field);
+
+// What the editor opens with: the value as ReadShownField reads it (empty for
+// none) and the maximum length (the field's length, +2 for a date; 0, no
+// limit, without the table or the field).
 struct TEditorText {
   std::string Text;
   int MaxLength = 0;
@@ -195,7 +203,9 @@ TScrollPos ScrollFieldIntoView(const TFieldRef& ref, TScrollPos pos, std::int32_
 // document key is the old one. True when a value changed. A text that a
 // table it goes to cannot hold as typed (FieldInputRefusal) changes nothing:
 // false, with the message naming the field and the reason in refusal (when
-// given; emptied otherwise).
+// given; emptied otherwise). So does a text typed into a field the place's
+// table lacks, whose message says that the table has no such field; an empty
+// one there changes nothing without a word.
 bool CommitFieldEdit(TDBFBase& tables, const TFieldRef& ref, std::string_view text, std::string_view keyFields,
                      std::string* refusal = nullptr);
 

@@ -24,8 +24,6 @@ namespace ferian::db {
 
 namespace {
 
-constexpr const char* kNotFound = "NOT_FOUND";
-
 // A box argument: the box's value, or the argument itself when the document
 // has no such box (then there is no box to record a finding on).
 struct TBoxArg {
@@ -35,9 +33,9 @@ struct TBoxArg {
 };
 
 TBoxArg ResolveBox(TRuntime& rt, std::string_view arg) {
-  const std::string value = GetFieldValueOrNotFound(rt, arg);
-  if (value == kNotFound) return {std::string(), std::string(arg)};
-  return {std::string(arg), value};
+  std::optional<std::string> value = GetPresentFieldValue(rt, arg);
+  if (!value) return {std::string(), std::string(arg)};
+  return {std::string(arg), std::move(*value)};
 }
 
 // Letters and digits of the register: 0-9, A-Z, a-z and every byte from 128 up.

@@ -277,9 +277,9 @@ namespace {
 
 // A box's value, or the text itself when it names no box.
 double NumberOf(TRuntime& rt, const std::string& boxOrValue, bool& fromBox) {
-  const std::string value = GetFieldValueOrNotFound(rt, boxOrValue);
-  fromBox = value != kFieldNotFound;
-  return TextToFloat(fromBox ? value : boxOrValue);
+  const std::optional<std::string> value = GetPresentFieldValue(rt, boxOrValue);
+  fromBox = value.has_value();
+  return TextToFloat(fromBox ? *value : boxOrValue);
 }
 
 // The lookup settings: the file "tmp.ini" of the current folder when it

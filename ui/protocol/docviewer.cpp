@@ -240,12 +240,11 @@ void TDocViewer::DrawBlockObject(QPainter& p, const TBlockPlace& place, const TB
   switch (o.Kind) {
     case kObjField: {
       const TPaletteEntry& e2 = pal_.Entries[1];
-      std::string value;
-      bool missing = true;
-      if (TDBFFile* t = tables_->FindTable(place.Block->File); t && t->GoToRecord(place.RecordNo)) {
-        value = t->GetFieldTextOrNotFound(o.Text);
-        missing = value == kFieldNotFound;
-      }
+      // A field the table lacks is an empty box; a value is drawn as it
+      // reads, "NOT_FOUND" too.
+      const std::optional<std::string> shown = ReadShownField(*tables_, place, o.Text);
+      const bool missing = !shown;
+      const std::string value = shown.value_or(std::string());
       const int level = missing ? 0 : view_.ErrorLevelAt(place.Block->File, o.Text, place.RecordNo);
       QColor frame;
       QColor fillColor;

@@ -247,6 +247,35 @@ TEST_F(TnvedTest, FindingsOnTheBoxOfADocument) {
   EXPECT_EQ(rt.NoMergeBoxes, "G33,GoodsTNVEDCode,GOODSCODE");
 }
 
+// Whether the argument is a box is asked of the table's structure: a code
+// typed as "NOT_FOUND" is the box's value and gets the finding any other
+// text of nine characters ("NOT_FOUNX") gets; a name the table has no field
+// for is still a code of its own, checked silently.
+TEST_F(TnvedTest, ABoxOfTheTableIsReadWhateverItHolds) {
+  WriteNomenclature(KitImage());
+  const struct {
+    const char* table;
+    const char* box;
+    int result;
+    const char* findingPath;  // empty: no finding
+  } cases[] = {
+      {"field G33 C 10\nrow NOT_FOUND\n", "G33", 20, "G33"},
+      {"field G33 C 10\nrow not_found\n", "G33", 20, "G33"},
+      {"field G33 C 10\nrow 8471300000\n", "G34", 20, ""},
+  };
+  for (const auto& c : cases) {
+    doc.Errors.ClearDocErrors();
+    Document(c.table);
+    EXPECT_EQ(LookupCommodityCode(rt, c.box, "20.01.2026", nullptr, 10, true, TMergeFinding::Never), c.result)
+        << c.table;
+    ASSERT_EQ(Findings(), c.findingPath[0] ? 1 : 0) << c.table;
+    if (c.findingPath[0]) {
+      EXPECT_EQ(Finding(0).Code, c.result) << c.table;
+      EXPECT_EQ(Finding(0).FieldPath, c.findingPath) << c.table;
+    }
+  }
+}
+
 TEST_F(TnvedTest, DistributedFormReadsLikeThePlainOne) {
   const std::string image = KitImage();
   std::string read;

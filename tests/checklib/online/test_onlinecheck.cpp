@@ -95,6 +95,9 @@ TEST_F(OnlineCheck, CertificatesAndDeclarations) {
       {"declaration annulled on the declared date", "01401", u8"ЕАЭС N RU Д-CN.РА01.В.12345/23", "01.02.2023",
        "31.01.2028", "", "", 2, {"G442:771"}},
       {"type approval is not searched", "01191", u8"ТС RU Е-CN.АБ12.В.00001", "10.01.2023", "", "", "", 0, {}},
+      // The date box is read whatever it holds: a text that is no date is none.
+      {"declared date typed as NOT_FOUND", "01191", u8"ТС RU С-CN.АБ12.В.00001", "NOT_FOUND", "09.01.2026", "", "",
+       3, {"G443:1:10.01.2023"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -137,7 +137,8 @@ TEST_F(Ed2CheckTest, AgreeingDocumentIsStoredAndScriptChecked) {
 
 // A number or date that differs: 801 on the number box (the last of a
 // "+"-joined number), 802 on the date box, each naming the document; a
-// literal number is compared but never reported.
+// literal number is compared but never reported. A box is told by the
+// table's fields: a number typed as "NOT_FOUND" is the box's.
 TEST_F(Ed2CheckTest, DifferencesAreRecordedOnTheirBoxes) {
   struct Case {
     const char* numberFields;
@@ -145,15 +146,18 @@ TEST_F(Ed2CheckTest, DifferencesAreRecordedOnTheirBoxes) {
     int outcome;
     std::vector<std::string> boxes;
     std::vector<std::string> required;
+    const char* entry = nullptr;  // the box-44 row, when not the usual one
   } cases[] = {
       {"G442", "G443", 0, {}, {}},
       {"G54521+G54522", "G443", 1, {"G54522"}, {"45 01123999"}},
       {"4501999999", "G443", 1, {}, {}},
       {"G442", "16.01.2020", 2, {}, {}},
       {"G442", "G443", 2, {"G443"}, {"16.01.2020"}},
+      {"G442", "G443", 1, {"G442"}, {"45 01123456"}, "row 01011 | NOT_FOUND | 15.01.2020 | 45 | 01 123456\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.numberFields) + " " + c.dateField);
+    SCOPED_TRACE(std::string(c.numberFields) + " " + c.dateField + " " + (c.entry ? c.entry : ""));
+    Entries(c.entry ? c.entry : "row 01011 | 4501 123456 | 15.01.2020 | 45 | 01 123456\n");
     doc.Errors.ClearDocErrors();
     rt.Ed2DocsSeen.clear();
     const bool otherNumber = std::string(c.numberFields) == "G54521+G54522";

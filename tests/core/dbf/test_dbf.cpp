@@ -556,9 +556,11 @@ TEST(DbfKeys, KeyValueAndJoinedFields) {
   ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", R"(
 field G071 C 8
 field G072 D
-field G073 C 7
+field G073 C 10
 field G32 N 3
 row 10130010 | 05.03.2021 | 0001234 | 5
+row 10130010 | 05.03.2021 | NOT_FOUND | 6
+row 10130010 | 05.03.2021 | xnot_found | 7
 )"),
                           false));
   EXPECT_EQ(t.GetKeyValue("G071+G072+G073"), "10130010/050321/0001234");
@@ -567,6 +569,17 @@ row 10130010 | 05.03.2021 | 0001234 | 5
   EXPECT_EQ(t.GetJoinedFields(false, "G072+G071", ' '), "20210305 10130010");
   EXPECT_EQ(t.GetJoinedFields(true, "G072+G071", '|'), "|05.03.2021|10130010");
   EXPECT_EQ(t.GetJoinedFields(false, "G072+NOPE", ' '), "");
+  // A value typed as "NOT_FOUND" is a value of the key like any other; only
+  // a field the table lacks or a missing record empties it.
+  ASSERT_TRUE(t.GoToRecord(2));
+  EXPECT_EQ(t.GetKeyValue("G071+G072+G073"), "10130010/050321/NOT_FOUND");
+  EXPECT_EQ(t.GetJoinedFields(false, "G073+G32", '|'), "|NOT_FOUND|6");
+  ASSERT_TRUE(t.GoToRecord(3));
+  EXPECT_EQ(t.GetKeyValue("G071+G073"), "10130010/XNOT_FOUND");
+  EXPECT_EQ(t.GetJoinedFields(false, "G073", ' '), "XNOT_FOUND");
+  EXPECT_FALSE(t.GoToRecord(0));
+  EXPECT_EQ(t.GetKeyValue("G071+G072+G073"), "");
+  EXPECT_EQ(t.GetJoinedFields(false, "G072+G071", ' '), "");
 }
 
 TEST(DbfGroups, GroupIndexFollowsGoodsNumbers) {

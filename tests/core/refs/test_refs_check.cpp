@@ -24,10 +24,11 @@ const char* const kStrana =
     "row 200 | CS | 01.01.1990 | 31.12.2010\n"
     "row 300 | FU | 01.01.2030 |\n";
 
-// The boxes of the document: B1 "BY", B2 empty, B3 "643", B4 "BY", B5 "ZZ".
+// The boxes of the document: B1 "BY", B2 empty, B3 "643", B4 "BY", B5 "ZZ",
+// B6 "200", B7 "NOT_FOUND".
 const char* const kDocument =
-    "field B1 C 2\nfield B2 C 2\nfield B3 C 3\nfield B4 C 2\nfield B5 C 2\nfield B6 C 3\n"
-    "row BY | | 643 | BY | ZZ | 200\n";
+    "field B1 C 2\nfield B2 C 2\nfield B3 C 3\nfield B4 C 2\nfield B5 C 2\nfield B6 C 3\nfield B7 C 9\n"
+    "row BY | | 643 | BY | ZZ | 200 | NOT_FOUND\n";
 
 class RefCheck : public RefsFixture {
  protected:
@@ -84,6 +85,17 @@ TEST_F(RefCheck, OneBoxWhoseValueIsNotInTheReferenceGivesCode4) {
   EXPECT_EQ(Finding(0).Code, 4);
   EXPECT_EQ(Finding(0).FieldPath, "B5");
   EXPECT_EQ(Finding(0).Level, 1);
+}
+
+// A box of the document is searched for whatever it holds: a value typed as
+// "NOT_FOUND" is missing from the reference as "ZZ" of box B5 is.
+TEST_F(RefCheck, ABoxHoldingNotFoundIsSearchedForThatText) {
+  std::string text;
+  EXPECT_FALSE(Check("Strana.dbf", {"ALFA"}, {"B7"}, text));
+  EXPECT_EQ(text, "[4|||1]");
+  ASSERT_EQ(Findings(), 1);
+  EXPECT_EQ(Finding(0).Code, 4);
+  EXPECT_EQ(Finding(0).FieldPath, "B7");
 }
 
 TEST_F(RefCheck, Code4AsWarningRecordsLevel2ButKeepsTheItem) {

@@ -445,6 +445,57 @@ TEST(DocView, EditorHitsAndCommits) {
   EXPECT_EQ(Trim(head->GetFieldText("G071")), "B");
 }
 
+// A field opens in the editor as it reads, whatever it holds, and the
+// editor's own text left as it opened changes nothing: a value typed as
+// "NOT_FOUND" stays. A field the table lacks opens empty and keeps nothing:
+// a text typed into it is refused, naming the field and the table.
+TEST(DocView, TheEditorKeepsAFieldAsItReads) {
+  struct Case {
+    const char* name;
+    const char* field;   // of the second goods item
+    const char* stored;  // stored before, as it is; nullptr: as laid ("y")
+    const char* typed;   // nullptr: the text the editor opened with
+    const char* opened;
+    bool changed;
+    const char* kept;      // the field's text afterwards; nullptr: a field the table lacks
+    const char* refusal;   // the message of a refusal; empty: none
+  } cases[] = {
+      {"NOT_FOUND left", "G33", "NOT_FOUND", nullptr, "NOT_FOUND", false, "NOT_FOUND", ""},
+      {"NOT_FOUND changed", "G33", "NOT_FOUND", "other", "NOT_FOUND", true, "OTHER", ""},
+      {"a lacking field left", "NOPE", nullptr, nullptr, "", false, nullptr, ""},
+      {"a lacking field typed into", "NOPE", nullptr, "x1", "", false, nullptr,
+       "Поле NOPE: в таблице DBR2.DBF нет такого поля. Значение не принято."_w},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid a;
+    TBlockPlace* place = a.ds.Places[2].get();
+    ASSERT_EQ(place->Block->File, "DBR2.DBF");
+    ASSERT_EQ(place->RecordNo, 2);
+    TDBFFile* goods = a.tables.FindTable("DBR2.DBF");
+    if (c.stored) {
+      ASSERT_TRUE(goods->GoToRecord(2));
+      ASSERT_TRUE(goods->SetFieldValue(*goods->FindFieldRec(c.field), c.stored));
+    }
+    const TBlockObject field{kObjField, 70, 5, 50, 20, c.field, "", ""};
+    const TEditorText opened = ReadFieldForEditor(a.tables, {place, &field});
+    EXPECT_EQ(opened.Text, c.opened);
+    std::string refusal = "earlier";
+    EXPECT_EQ(CommitFieldEdit(a.tables, {place, &field}, c.typed ? c.typed : opened.Text, "G071+G072+G073", &refusal),
+              c.changed);
+    EXPECT_EQ(refusal, c.refusal);
+    ASSERT_TRUE(goods->GoToRecord(2));
+    if (c.kept) {
+      EXPECT_EQ(goods->GetFieldText(c.field), c.kept);
+    } else {
+      EXPECT_FALSE(goods->HasField(c.field));
+    }
+    // The other goods items keep theirs.
+    ASSERT_TRUE(goods->GoToRecord(1));
+    EXPECT_EQ(goods->GetFieldText("G33"), "x");
+  }
+}
+
 TEST(DocView, BadInputEndsInErrorBoxesNotACrash) {
   std::mt19937 gen(86);
   // A form file of 1 MB of random lines.

@@ -387,6 +387,8 @@ TEST_P(RegisterTwins, Notifications) {
       {"RU0000012348 | 01.01.2021 | ", {}, nullptr},  // dates before 1900 and none count as empty
       {"RU0000099999 | 01.01.2021 | ", {"NUM:773"}, u8"реестре нотификаций"},
       {"O'NEIL-1 |  | ", {}, nullptr},
+      // The number box is read whatever it holds.
+      {"NOT_FOUND |  | ", {"NUM:773"}, u8"реестре нотификаций"},
   };
   for (const Case& c : cases) {
     ClearFindings();

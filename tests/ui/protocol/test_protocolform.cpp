@@ -1127,6 +1127,57 @@ TEST(ProtocolForm, ClosingSavesTheCorrectionsIntoTheDocumentsFolder) {
   EXPECT_EQ(c.MainValue(), "12345678");
 }
 
+// A field holding "NOT_FOUND" opens in the editor with that text, and a click
+// in and out of it changes nothing, so closing saves nothing over it; a field
+// the table lacks keeps nothing typed into it and says why.
+TEST(ProtocolForm, AFieldHoldingNotFoundIsKeptAndALackingOneSaysItTakesNothing) {
+  ViewedCopy c;
+  c.zrv.Write("Data/" + c.gtd->ArmShowF + ".sf2", "[MAIN]\n700X60\nDATA 10 5 100 16 G022\nDATA 120 5 100 16 NOPE\n/\n");
+  const auto stored = [&c] {
+    TDBFFile t(c.rt);
+    EXPECT_TRUE(t.OpenTable(c.mainFile, true));
+    t.GoToRecord(1);
+    return t.GetFieldText("G022");
+  };
+  {
+    TDBFFile t(c.rt);
+    ASSERT_TRUE(t.OpenTable(c.mainFile, false));
+    ASSERT_TRUE(t.GoToRecord(1));
+    ASSERT_TRUE(t.SetFieldValue(*t.FindFieldRec("G022"), "NOT_FOUND"));
+    ASSERT_TRUE(t.SaveTable());
+  }
+  ASSERT_EQ(stored(), "NOT_FOUND");
+  {
+    TProtocolForm form(c.rt, nullptr, c.gtd);
+    form.show();
+    TDocViewer& v = *form.DocViever;
+    ASSERT_NE(v.Shown(), nullptr);
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 1 + 25 + 5 + 8));
+    ASSERT_TRUE(v.Current().Valid());
+    ASSERT_EQ(v.Current().Field->Text, "G022");
+    ASSERT_TRUE(v.Editor()->isVisible());
+    EXPECT_EQ(Text(v.Editor()->text()), "NOT_FOUND");
+    // Out of it into the field the table lacks: a value typed there is refused.
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 1 + 25 + 5 + 8));
+    ASSERT_TRUE(v.Current().Valid());
+    ASSERT_EQ(v.Current().Field->Text, "NOPE");
+    EXPECT_EQ(Text(v.Editor()->text()), "");
+    c.notes.clear();
+    v.Editor()->setText("12345678");
+    QTest::keyClick(v.Editor(), Qt::Key_Return);
+    ASSERT_EQ(c.notes.size(), 1u);
+    EXPECT_EQ(c.notes[0].kind, TMsgKind::Error);
+    EXPECT_NE(c.notes[0].text.find("NOPE"), std::string::npos) << Win1251ToUtf8(c.notes[0].text);
+    EXPECT_NE(c.notes[0].text.find("нет такого поля"_w), std::string::npos) << Win1251ToUtf8(c.notes[0].text);
+    EXPECT_EQ(v.Current().Field->Text, "NOPE");
+    v.Editor()->setText("");
+    c.notes.clear();
+    form.reject();  // nothing changed: nothing asked, nothing written
+    EXPECT_TRUE(c.notes.empty());
+  }
+  EXPECT_EQ(stored(), "NOT_FOUND");
+}
+
 // The "+" and "-" buttons of a block's header row add and delete records:
 // drawn where corrections are kept, not over a read-only view (a ".~GT" run).
 TEST(ProtocolForm, TheReadOnlyViewDrawsNoRecordButtons) {
