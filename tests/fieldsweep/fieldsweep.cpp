@@ -71,6 +71,11 @@ namespace {
 
 const std::string kSweepData = std::string(FERIAN_TEST_DATA) + "/fieldsweep/";
 
+// What a script reads of a lacking field, and the text typed into a field
+// against it: the same length, and as foreign to every reference.
+const std::string kNotFound = "NOT_FOUND";
+const std::string kOtherText = "NOT_FOUNX";
+
 // ---------------------------------------------------------------------------
 // Reading the sweep's data files: one statement a line, "#" starts a comment.
 
@@ -274,16 +279,22 @@ struct TException {
   std::string Table;
   std::string Field;
   std::vector<int> Codes;  // the codes its differing findings may have; none: any difference
+  bool QuotesNotFound = false;  // its findings may quote "NOT_FOUND", as a script reads a lacking field
   std::string Reason;
 
   // Whether the exception covers what a variant gave: every differing
   // finding of a listed code, none on the lacking field itself.
-  bool Covers(const std::string& text) const {
+  bool Covers(const std::string& text, const std::string& table, const std::string& field) const {
     if (Codes.empty()) return true;
+    const std::string onItself = " " + AnsiUpperCase(table) + " " + AnsiUpperCase(field) + " record ";
     for (const std::string& line : SplitText(text, "\n")) {
       if (line.empty()) continue;
       const std::string_view kinds[] = {"  extra: ", "  lost: "};
-      if (std::none_of(std::begin(kinds), std::end(kinds), [&](std::string_view k) { return line.starts_with(k); }))
+      const bool quoting = QuotesNotFound && line.starts_with("  on the lacking field: ") &&
+                           line.find(kNotFound) != std::string::npos &&
+                           AnsiUpperCase(line).find(onItself) == std::string::npos;
+      if (!quoting &&
+          std::none_of(std::begin(kinds), std::end(kinds), [&](std::string_view k) { return line.starts_with(k); }))
         return false;
       const std::size_t at = line.find(" code ");
       if (at == std::string::npos) return false;
@@ -296,7 +307,8 @@ struct TException {
   }
 };
 
-// tests/data/fieldsweep/exceptions.txt: KINDS TABLE FIELD [codes=C,C...] REASON...
+// tests/data/fieldsweep/exceptions.txt:
+//   KINDS TABLE FIELD [codes=C,C... [quotes=NOT_FOUND]] REASON...
 bool ReadExceptions(const std::string& path, std::vector<TException>& exceptions) {
   bool ok = false;
   for (const auto& [number, line] : DataLines(path, ok)) {
@@ -319,14 +331,23 @@ bool ReadExceptions(const std::string& path, std::vector<TException>& exceptions
         codes.push_back(static_cast<int>(code));
       }
       words_before_reason = 4;
-      if (words.size() < 5) {
-        std::fprintf(stderr, "%s:%d: a reason expected: %s\n", path.c_str(), number, line.c_str());
+    }
+    const bool quotes = words.size() > words_before_reason && words[words_before_reason] == "quotes=" + kNotFound;
+    if (quotes) {
+      if (codes.empty()) {
+        std::fprintf(stderr, "%s:%d: quotes=%s only after codes=: %s\n", path.c_str(), number, kNotFound.c_str(),
+                     line.c_str());
         return false;
       }
+      ++words_before_reason;
+    }
+    if (words.size() <= words_before_reason) {
+      std::fprintf(stderr, "%s:%d: a reason expected: %s\n", path.c_str(), number, line.c_str());
+      return false;
     }
     std::size_t at = 0;
     for (std::size_t word = 0; word < words_before_reason; ++word) at = line.find(words[word], at) + words[word].size();
-    exceptions.push_back({words[0], words[1], words[2], std::move(codes), Trim(line.substr(at))});
+    exceptions.push_back({words[0], words[1], words[2], std::move(codes), quotes, Trim(line.substr(at))});
   }
   if (!ok) std::fprintf(stderr, "cannot read %s\n", path.c_str());
   return ok;
@@ -464,6 +485,7 @@ struct TSweepSample {
   TKitSample Kit;
   std::map<std::string, TKitTable> Tables;  // by file name, in name order
   std::string ZrvIni;  // the declaration program's settings, when the variant changes them
+  bool Earlier = false;  // rows of an earlier goods item added (NAME.earlier)
 };
 
 // The kit's Zrv.ini (code page 866, CR LF) with the settings changed.
@@ -501,10 +523,6 @@ bool ChangedZrvIni(const std::vector<TSetting>& settings, std::string& text) {
 
 enum class TVariantKind { Removed, Added, Typed };
 
-// The text typed into a field against "NOT_FOUND": the same length, and as
-// foreign to every reference.
-const std::string kNotFound = "NOT_FOUND";
-const std::string kOtherText = "NOT_FOUNX";
 // The text fields that take it: at least that long.
 constexpr std::size_t kTypedLength = 9;
 
@@ -798,6 +816,7 @@ bool MakeSweepSamples(const std::vector<std::string>& wanted, const std::vector<
   for (std::size_t s = 0; s < own; ++s) {
     TSweepSample twin = samples[s];
     twin.Name += ".earlier";
+    twin.Earlier = true;
     if (WithEarlierRows(twin)) samples.push_back(std::move(twin));
   }
   std::erase_if(samples, [&](const TSweepSample& sample) { return !isWanted(sample.Name); });
@@ -916,6 +935,7 @@ struct TOptions {
   std::vector<std::string> Samples;
   std::size_t Every = 1;
   std::size_t Start = 0;
+  std::size_t EveryExtra = 0;  // 0: as Every
   bool Drawn = false;
   std::uint32_t Seed = 0;
   std::size_t Count = 0;
@@ -930,11 +950,14 @@ struct TOptions {
 };
 
 const char* kUsage =
-    "usage: fieldsweep [--samples NAME,...] [--every N [--start K] | --seed S --count C]\n"
+    "usage: fieldsweep [--samples NAME,...] [--every N [--every-extra M] [--start K] | --seed S --count C]\n"
     "                  [--table TABLE] [--field FIELD] [--jobs J] [--exceptions FILE] [--row-codes C,C...]\n"
     "                  [--list | --findings]\n"
     "  --samples     the kit's samples and row variants to sweep (default: all)\n"
     "  --every N     every Nth field of the sweep, from the Kth (--start, from 0)\n"
+    "  --every-extra M\n"
+    "                of the typed texts and the samples with an earlier item's rows, every Mth\n"
+    "                (default: every Nth)\n"
     "  --seed S --count C\n"
     "                C fields drawn with the seed S\n"
     "  --table, --field\n"
@@ -978,6 +1001,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       return false;
     } else if (arg == "--every" && number > 0) {
       options.Every = number;
+    } else if (arg == "--every-extra" && number > 0) {
+      options.EveryExtra = number;
     } else if (arg == "--start") {
       options.Start = number;
     } else if (arg == "--seed") {
@@ -992,7 +1017,7 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       return false;
     }
   }
-  return !(options.Drawn && (options.Every != 1 || options.Start != 0));
+  return !(options.Drawn && (options.Every != 1 || options.Start != 0 || options.EveryExtra != 0));
 }
 
 // The positions of the variants drawn, in the sweep's order.
@@ -1005,7 +1030,6 @@ std::vector<std::size_t> Draw(const std::vector<TSweepSample>& samples, const st
     if (!options.Field.empty() && !AnsiSameText(v.Field, options.Field)) continue;
     chosen.push_back(i);
   }
-  (void)samples;
   if (options.Drawn) {
     // mt19937 gives the same numbers everywhere; the draw is a partial
     // shuffle by its numbers, then put back in the sweep's order.
@@ -1019,8 +1043,18 @@ std::vector<std::size_t> Draw(const std::vector<TSweepSample>& samples, const st
     std::sort(chosen.begin(), chosen.end());
     return chosen;
   }
+  // The typed texts and the samples with an earlier item's rows are drawn
+  // apart, every EveryExtra-th of them.
+  const auto extra = [&](std::size_t i) {
+    return variants[i].Kind == TVariantKind::Typed || samples[variants[i].Sample].Earlier;
+  };
+  std::vector<std::size_t> plain, further;
+  for (std::size_t i : chosen) (extra(i) ? further : plain).push_back(i);
+  const std::size_t everyExtra = options.EveryExtra ? options.EveryExtra : options.Every;
   std::vector<std::size_t> every;
-  for (std::size_t i = options.Start; i < chosen.size(); i += options.Every) every.push_back(chosen[i]);
+  for (std::size_t i = options.Start; i < plain.size(); i += options.Every) every.push_back(plain[i]);
+  for (std::size_t i = options.Start; i < further.size(); i += everyExtra) every.push_back(further[i]);
+  std::sort(every.begin(), every.end());
   return every;
 }
 
@@ -1208,7 +1242,7 @@ int main(int argc, char** argv) {
     // A typed text is a value everywhere: no exception covers it.
     const auto exception = std::find_if(exceptions.begin(), exceptions.end(), [&](const TException& e) {
       return variant.Kind != TVariantKind::Typed && KindListed(e.Kinds, kind) && AnsiSameText(e.Table, variant.Table) && AnsiSameText(e.Field, variant.Field) &&
-             e.Covers(r.Text);
+             e.Covers(r.Text, variant.Table, variant.Field);
     });
     r.Excepted = exception != exceptions.end() && !r.Failed;
     ++differing;
