@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -948,7 +949,7 @@ struct TOptions {
   std::vector<std::string> Samples;
   std::size_t Every = 1;
   std::size_t Start = 0;
-  std::size_t EveryExtra = 0;  // 0: as Every
+  std::optional<std::size_t> EveryExtra;  // none: as Every; 0: none of them
   bool Drawn = false;
   std::uint32_t Seed = 0;
   std::size_t Count = 0;
@@ -967,10 +968,10 @@ const char* kUsage =
     "                  [--table TABLE] [--field FIELD] [--jobs J] [--exceptions FILE] [--row-codes C,C...]\n"
     "                  [--list | --findings]\n"
     "  --samples     the kit's samples and row variants to sweep (default: all)\n"
-    "  --every N     every Nth field of the sweep, from the Kth (--start, from 0)\n"
+    "  --every N     every Nth field of the sweep, from the Kth (--start, from 0); 0: none\n"
     "  --every-extra M\n"
     "                of the typed texts and the samples with an earlier item's rows, every Mth\n"
-    "                (default: every Nth)\n"
+    "                instead (0: none of them)\n"
     "  --seed S --count C\n"
     "                C fields drawn with the seed S\n"
     "  --table, --field\n"
@@ -1012,9 +1013,9 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       }
     } else if (!Number(argv[++i], number)) {
       return false;
-    } else if (arg == "--every" && number > 0) {
+    } else if (arg == "--every") {
       options.Every = number;
-    } else if (arg == "--every-extra" && number > 0) {
+    } else if (arg == "--every-extra") {
       options.EveryExtra = number;
     } else if (arg == "--start") {
       options.Start = number;
@@ -1030,7 +1031,7 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       return false;
     }
   }
-  return !(options.Drawn && (options.Every != 1 || options.Start != 0 || options.EveryExtra != 0));
+  return !(options.Drawn && (options.Every != 1 || options.Start != 0 || options.EveryExtra));
 }
 
 // The positions of the variants drawn, in the sweep's order.
@@ -1063,10 +1064,12 @@ std::vector<std::size_t> Draw(const std::vector<TSweepSample>& samples, const st
   };
   std::vector<std::size_t> plain, further;
   for (std::size_t i : chosen) (extra(i) ? further : plain).push_back(i);
-  const std::size_t everyExtra = options.EveryExtra ? options.EveryExtra : options.Every;
+  const std::size_t everyExtra = options.EveryExtra.value_or(options.Every);
   std::vector<std::size_t> every;
-  for (std::size_t i = options.Start; i < plain.size(); i += options.Every) every.push_back(plain[i]);
-  for (std::size_t i = options.Start; i < further.size(); i += everyExtra) every.push_back(further[i]);
+  if (options.Every > 0)
+    for (std::size_t i = options.Start; i < plain.size(); i += options.Every) every.push_back(plain[i]);
+  if (everyExtra > 0)
+    for (std::size_t i = options.Start; i < further.size(); i += everyExtra) every.push_back(further[i]);
   std::sort(every.begin(), every.end());
   return every;
 }
