@@ -3,26 +3,36 @@
 // (samples/docs/samples.list), the sample is checked in this process twice:
 // once with the field removed from its table, once with the field present and
 // blank in every row. The findings of the two checks must be equal, finding by
-// finding, less those recorded on that field itself (the same table file and
-// field path): the blank field may be reported, the lacking one not. The
-// structure check against the kind's reference tables (HDR) runs first, as a
-// program run does; its errors naming that table and field ("Отсутствует
-// необходимое поле", "Лишнее поле. Не найдено в эталоне") belong to the
-// variant, any other one must be equal too.
+// finding, but for those on that field itself (the same table file and field
+// path): one on the blank field's value is not given for the lacking field,
+// one that judges the field's row (its code on the checks' list of row
+// findings) is, with its field path and value emptied. The structure check
+// against the kind's reference tables (HDR) runs first, as a program run
+// does; its errors naming that table and field ("Отсутствует необходимое
+// поле", "Лишнее поле. Не найдено в эталоне") belong to the variant, any other
+// one must be equal too. Every check runs with the kit's user criteria and
+// user check script (samples/user/Parvek/).
 //
 // Besides the kit's own fields:
 //   - the fields the tables' full layouts (tests/data/fieldsweep/layouts.txt)
 //     give a table that the kit's table lacks: the kit's table against the
 //     table with the field added blank;
+//   - every text field of kTypedLength characters or more of a table with
+//     rows: "NOT_FOUND" typed in every row against another text of its
+//     length, whose findings must be the same, that field's own too, but for
+//     the typed text;
 //   - the row variants (tests/data/fieldsweep/rows.txt): a sample with rows
 //     in the sub-tables the kit leaves empty, so that their rules run, swept
-//     the same way over every field of its tables.
+//     the same way over every field of its tables;
+//   - every sample and row variant again with rows of an earlier goods item
+//     (NAME.earlier), so that no finding depends on what was read before it.
 //
 // A field whose checks differ is printed with the differing findings; the
 // closing line counts fields and differing fields. The exit code is 0 when
-// every differing field is listed in tests/data/fieldsweep/exceptions.txt,
-// 1 when one is not, 2 on a wrong call or a check that could not run.
-// scripts/field-sweep runs the whole sweep; the tests run a fixed draw.
+// every differing removed or added field is listed in
+// tests/data/fieldsweep/exceptions.txt and no typed field differs, 1 when
+// one is not, 2 on a wrong call or a check that could not run.
+// scripts/field-sweep runs the whole sweep; the tests run fixed draws.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
