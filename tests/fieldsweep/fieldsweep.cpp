@@ -3,26 +3,36 @@
 // (samples/docs/samples.list), the sample is checked in this process twice:
 // once with the field removed from its table, once with the field present and
 // blank in every row. The findings of the two checks must be equal, finding by
-// finding, less those recorded on that field itself (the same table file and
-// field path): the blank field may be reported, the lacking one not. The
-// structure check against the kind's reference tables (HDR) runs first, as a
-// program run does; its errors naming that table and field ("Отсутствует
-// необходимое поле", "Лишнее поле. Не найдено в эталоне") belong to the
-// variant, any other one must be equal too.
+// finding, but for those on that field itself (the same table file and field
+// path): one on the blank field's value is not given for the lacking field,
+// one that judges the field's row (its code on the checks' list of row
+// findings) is, with its field path and value emptied. The structure check
+// against the kind's reference tables (HDR) runs first, as a program run
+// does; its errors naming that table and field ("Отсутствует необходимое
+// поле", "Лишнее поле. Не найдено в эталоне") belong to the variant, any other
+// one must be equal too. Every check runs with the kit's user criteria and
+// user check script (samples/user/Parvek/).
 //
 // Besides the kit's own fields:
 //   - the fields the tables' full layouts (tests/data/fieldsweep/layouts.txt)
 //     give a table that the kit's table lacks: the kit's table against the
 //     table with the field added blank;
+//   - every text field of kTypedLength characters or more of a table with
+//     rows: "NOT_FOUND" typed in every row against another text of its
+//     length, whose findings must be the same, that field's own too, but for
+//     the typed text;
 //   - the row variants (tests/data/fieldsweep/rows.txt): a sample with rows
 //     in the sub-tables the kit leaves empty, so that their rules run, swept
-//     the same way over every field of its tables.
+//     the same way over every field of its tables;
+//   - every sample and row variant again with rows of an earlier goods item
+//     (NAME.earlier), so that no finding depends on what was read before it.
 //
 // A field whose checks differ is printed with the differing findings; the
 // closing line counts fields and differing fields. The exit code is 0 when
-// every differing field is listed in tests/data/fieldsweep/exceptions.txt,
-// 1 when one is not, 2 on a wrong call or a check that could not run.
-// scripts/field-sweep runs the whole sweep; the tests run a fixed draw.
+// every differing removed or added field is listed in
+// tests/data/fieldsweep/exceptions.txt and no typed field differs, 1 when
+// one is not, 2 on a wrong call or a check that could not run.
+// scripts/field-sweep runs the whole sweep; the tests run fixed draws.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +44,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -47,9 +58,11 @@
 #include "checks/other/xml/register.h"
 #include "checks/transit_value/register.h"
 #include "core/files/fileio.h"
+#include "core/files/inifile.h"
 #include "core/findings/checkdoc.h"
 #include "core/run/checkdriver.h"
 #include "core/run/structcheck.h"
+#include "core/startup/configview.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
@@ -59,6 +72,11 @@
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
+// The checks' list of the codes that judge a row.
+#if __has_include("core/findings/rowfindings.h")
+#include "core/findings/rowfindings.h"
+#define FERIAN_SWEEP_ROW_CODES 1
+#endif
 
 using namespace ferian;
 using ferian::testing::TempDir;
@@ -68,6 +86,11 @@ using ferian::testing::TKitTable;
 namespace {
 
 const std::string kSweepData = std::string(FERIAN_TEST_DATA) + "/fieldsweep/";
+
+// What a script reads of a lacking field, and the text typed into a field
+// against it: the same length, and as foreign to every reference.
+const std::string kNotFound = "NOT_FOUND";
+const std::string kOtherText = "NOT_FOUNX";
 
 // ---------------------------------------------------------------------------
 // Reading the sweep's data files: one statement a line, "#" starts a comment.
@@ -272,16 +295,22 @@ struct TException {
   std::string Table;
   std::string Field;
   std::vector<int> Codes;  // the codes its differing findings may have; none: any difference
+  bool QuotesNotFound = false;  // its findings may quote "NOT_FOUND", as a script reads a lacking field
   std::string Reason;
 
   // Whether the exception covers what a variant gave: every differing
   // finding of a listed code, none on the lacking field itself.
-  bool Covers(const std::string& text) const {
+  bool Covers(const std::string& text, const std::string& table, const std::string& field) const {
     if (Codes.empty()) return true;
+    const std::string onItself = " " + AnsiUpperCase(table) + " " + AnsiUpperCase(field) + " record ";
     for (const std::string& line : SplitText(text, "\n")) {
       if (line.empty()) continue;
       const std::string_view kinds[] = {"  extra: ", "  lost: "};
-      if (std::none_of(std::begin(kinds), std::end(kinds), [&](std::string_view k) { return line.starts_with(k); }))
+      const bool quoting = QuotesNotFound && line.starts_with("  on the lacking field: ") &&
+                           line.find(kNotFound) != std::string::npos &&
+                           AnsiUpperCase(line).find(onItself) == std::string::npos;
+      if (!quoting &&
+          std::none_of(std::begin(kinds), std::end(kinds), [&](std::string_view k) { return line.starts_with(k); }))
         return false;
       const std::size_t at = line.find(" code ");
       if (at == std::string::npos) return false;
@@ -294,7 +323,8 @@ struct TException {
   }
 };
 
-// tests/data/fieldsweep/exceptions.txt: KINDS TABLE FIELD [codes=C,C...] REASON...
+// tests/data/fieldsweep/exceptions.txt:
+//   KINDS TABLE FIELD [codes=C,C... [quotes=NOT_FOUND]] REASON...
 bool ReadExceptions(const std::string& path, std::vector<TException>& exceptions) {
   bool ok = false;
   for (const auto& [number, line] : DataLines(path, ok)) {
@@ -317,14 +347,23 @@ bool ReadExceptions(const std::string& path, std::vector<TException>& exceptions
         codes.push_back(static_cast<int>(code));
       }
       words_before_reason = 4;
-      if (words.size() < 5) {
-        std::fprintf(stderr, "%s:%d: a reason expected: %s\n", path.c_str(), number, line.c_str());
+    }
+    const bool quotes = words.size() > words_before_reason && words[words_before_reason] == "quotes=" + kNotFound;
+    if (quotes) {
+      if (codes.empty()) {
+        std::fprintf(stderr, "%s:%d: quotes=%s only after codes=: %s\n", path.c_str(), number, kNotFound.c_str(),
+                     line.c_str());
         return false;
       }
+      ++words_before_reason;
+    }
+    if (words.size() <= words_before_reason) {
+      std::fprintf(stderr, "%s:%d: a reason expected: %s\n", path.c_str(), number, line.c_str());
+      return false;
     }
     std::size_t at = 0;
     for (std::size_t word = 0; word < words_before_reason; ++word) at = line.find(words[word], at) + words[word].size();
-    exceptions.push_back({words[0], words[1], words[2], std::move(codes), Trim(line.substr(at))});
+    exceptions.push_back({words[0], words[1], words[2], std::move(codes), quotes, Trim(line.substr(at))});
   }
   if (!ok) std::fprintf(stderr, "cannot read %s\n", path.c_str());
   return ok;
@@ -414,8 +453,9 @@ void Collect(const TCheckDoc& doc, TOutcome& outcome) {
 
 // Checks the documents folder as the kit's sample of that kind: the
 // structure check, then the check, with the kit's clock, catalogue and
-// settings.
-TOutcome CheckFolder(const TKitSample& sample, const std::string& folder, const std::string& zrvIni) {
+// settings, and the user's criteria and check script of the user folder.
+TOutcome CheckFolder(const TKitSample& sample, const std::string& folder, const std::string& zrvIni,
+                     const std::string& userFolder) {
   TOutcome outcome;
   TempDir user;
   TRuntime rt;
@@ -439,6 +479,9 @@ TOutcome CheckFolder(const TKitSample& sample, const std::string& folder, const 
   rt.HdrDir = ferian::testing::SampleZorvelDir() + "HDR/";
   ReadErrorTexts(rt);
   ReadErrorLevels(rt);
+  rt.UserDir = userFolder;
+  rt.UserErrFile = userFolder + "Parvek/UsrErrInf.Chk";
+  ReadUserErrors(rt, KindCodes(rt));
   RegisterCheckers(rt);
   CheckDocStructure(rt, *doc);
   if (!RunDocumentCheck(rt, *doc)) return outcome;
@@ -458,6 +501,7 @@ struct TSweepSample {
   TKitSample Kit;
   std::map<std::string, TKitTable> Tables;  // by file name, in name order
   std::string ZrvIni;  // the declaration program's settings, when the variant changes them
+  bool Earlier = false;  // rows of an earlier goods item added (NAME.earlier)
 };
 
 // The kit's Zrv.ini (code page 866, CR LF) with the settings changed.
@@ -493,10 +537,13 @@ bool ChangedZrvIni(const std::vector<TSetting>& settings, std::string& text) {
   return true;
 }
 
-enum class TVariantKind { Removed, Added };
+enum class TVariantKind { Removed, Added, Typed };
 
-// One field of the sweep: removed from its table against blank, or added
-// blank against lacking.
+// The text fields that take it: at least that long.
+constexpr std::size_t kTypedLength = 9;
+
+// One field of the sweep: removed from its table against blank, added blank
+// against lacking, or typed "NOT_FOUND" in every row against another text.
 struct TVariant {
   std::size_t Sample = 0;
   std::string Table;
@@ -505,7 +552,9 @@ struct TVariant {
   TVariantKind Kind = TVariantKind::Removed;
   std::string Label(const std::vector<TSweepSample>& samples) const {
     return samples[Sample].Name + " " + Table + " " + Field +
-           (Kind == TVariantKind::Removed ? " (removed)" : " (added " + Spec + ")");
+           (Kind == TVariantKind::Removed ? " (removed)"
+            : Kind == TVariantKind::Added ? " (added " + Spec + ")"
+                                          : " (typed " + kNotFound + ")");
   }
 };
 
@@ -524,9 +573,12 @@ const std::string kMissingField = "Отсутствует необходимое
 const std::string kExtraField = "Лишнее поле. Не найдено в эталоне"_w;
 
 // Compares the check with the field lacking against the check with the field
-// present and blank.
+// present and blank. A finding on the blank field itself is one on its value,
+// which the lacking field does not get, or one that judges its row (a code of
+// rowCodes: the row must not be there, or a row is missing), which the
+// lacking field gets as well, its field path and value emptied.
 TVariantResult Compare(const TOutcome& lacking, const TOutcome& blank, const std::string& table,
-                       const std::string& field) {
+                       const std::string& field, const std::set<int>& rowCodes) {
   TVariantResult result;
   if (!lacking.Checked || !blank.Checked) {
     result.Failed = true;
@@ -543,10 +595,23 @@ TVariantResult Compare(const TOutcome& lacking, const TOutcome& blank, const std
                   " (no document of the kind)\n";
     return result;
   }
-  std::vector<TFinding> onLacking, onBlank;
-  std::vector<TFinding> restLacking, restBlank;
+  std::vector<TFinding> onLacking, restLacking, restBlank;
   for (const TFinding& f : lacking.Findings) (f.On(table, field) ? onLacking : restLacking).push_back(f);
-  for (const TFinding& f : blank.Findings) (f.On(table, field) ? onBlank : restBlank).push_back(f);
+  // The row findings expected on the lacking field, as the blank field gives them.
+  std::vector<TFinding> rowFindings;
+  for (const TFinding& f : blank.Findings) {
+    if (!f.On(table, field)) {
+      restBlank.push_back(f);
+    } else if (rowCodes.contains(f.Code)) {
+      TFinding emptied = f;
+      emptied.Path.clear();
+      emptied.Value.clear();
+      restBlank.push_back(emptied);
+      rowFindings.push_back(emptied);
+    }
+  }
+  std::sort(restBlank.begin(), restBlank.end());
+  std::sort(rowFindings.begin(), rowFindings.end());
   std::vector<TFinding> extra, lost;
   std::set_difference(restLacking.begin(), restLacking.end(), restBlank.begin(), restBlank.end(),
                       std::back_inserter(extra));
@@ -588,7 +653,8 @@ TVariantResult Compare(const TOutcome& lacking, const TOutcome& blank, const std
   }
   for (const TFinding& f : lost) {
     ++result.Lost;
-    text += "  lost: " + f.Text() + "\n";
+    const bool row = std::binary_search(rowFindings.begin(), rowFindings.end(), f);
+    text += "  lost: " + f.Text() + (row ? " (a row's finding on the blank field)" : "") + "\n";
   }
   for (const TStructError& e : structLost) {
     ++result.Lost;
@@ -598,10 +664,99 @@ TVariantResult Compare(const TOutcome& lacking, const TOutcome& blank, const std
   return result;
 }
 
+// Compares the check with "NOT_FOUND" typed into the field against the check
+// with another text of its length typed there: the same findings, on that
+// field too, but for the typed text itself.
+TVariantResult CompareTyped(const TOutcome& typed, const TOutcome& other) {
+  TVariantResult result;
+  if (!typed.Checked || !other.Checked) {
+    result.Failed = true;
+    result.Text = "  a check did not run\n";
+    return result;
+  }
+  if (typed.Refused != other.Refused) {
+    result.Differs = true;
+    ++(typed.Refused ? result.Lost : result.Extra);
+    result.Text = std::string("  the document is not checked with ") +
+                  (typed.Refused ? kNotFound : "another text") + " typed (no document of the kind)\n";
+    return result;
+  }
+  const auto as = [](std::string text) {
+    for (std::size_t at = text.find(kOtherText); at != std::string::npos; at = text.find(kOtherText, at))
+      text.replace(at, kOtherText.size(), kNotFound);
+    return text;
+  };
+  std::vector<TFinding> otherFindings;
+  for (TFinding f : other.Findings) {
+    f.Message = as(f.Message);
+    f.Value = as(f.Value);
+    f.Required = as(f.Required);
+    otherFindings.push_back(std::move(f));
+  }
+  std::sort(otherFindings.begin(), otherFindings.end());
+  std::vector<TStructError> otherStructure;
+  for (TStructError e : other.Structure) {
+    e.Message = as(e.Message);
+    otherStructure.push_back(std::move(e));
+  }
+  std::sort(otherStructure.begin(), otherStructure.end());
+  std::vector<TFinding> extra, lost;
+  std::set_difference(typed.Findings.begin(), typed.Findings.end(), otherFindings.begin(), otherFindings.end(),
+                      std::back_inserter(extra));
+  std::set_difference(otherFindings.begin(), otherFindings.end(), typed.Findings.begin(), typed.Findings.end(),
+                      std::back_inserter(lost));
+  std::vector<TStructError> structExtra, structLost;
+  std::set_difference(typed.Structure.begin(), typed.Structure.end(), otherStructure.begin(), otherStructure.end(),
+                      std::back_inserter(structExtra));
+  std::set_difference(otherStructure.begin(), otherStructure.end(), typed.Structure.begin(), typed.Structure.end(),
+                      std::back_inserter(structLost));
+  std::string& text = result.Text;
+  for (const TFinding& f : extra) text += "  extra: " + f.Text() + "\n";
+  for (const TStructError& e : structExtra) text += "  extra: " + e.Text() + "\n";
+  for (const TFinding& f : lost) text += "  lost: " + f.Text() + "\n";
+  for (const TStructError& e : structLost) text += "  lost: " + e.Text() + "\n";
+  result.Extra = static_cast<int>(extra.size() + structExtra.size());
+  result.Lost = static_cast<int>(lost.size() + structLost.size());
+  result.Differs = !text.empty();
+  return result;
+}
+
 // The built kit's sample folder.
 std::string KitFolder(const TKitSample& sample) { return ferian::testing::SampleKitDir() + "docs/" + sample.Name + "/"; }
 
-// The samples of the sweep: the kit's DBF samples, then the row variants.
+// The goods number of a sub-table's row: its G32 (0 for none or no number).
+long long GoodsNumber(const TKitTable& table, std::size_t row) {
+  long long number = 0;
+  return table.HasField("G32") && TryStrToInt(Trim(table.Rows()[row][table.FieldIndex("G32")]), number) ? number
+                                                                                                      : 0;
+}
+
+// The sample with rows of an earlier goods item: in every table with a goods
+// number (the goods table aside) whose rows all belong to one goods item, the
+// rows are given to a second item as well: to the item before it, or, for
+// item 1, to item 2, which then follows item 1's same rows. Each goods item's
+// rows stay together, in the order of the goods numbers. False when no table
+// changes.
+bool WithEarlierRows(TSweepSample& sample) {
+  bool changed = false;
+  for (auto& [name, table] : sample.Tables) {
+    if (AnsiSameText(name, "DBRTOVAR.DBF") || !table.HasField("G32") || table.Rows().empty()) continue;
+    std::set<long long> numbers;
+    for (std::size_t row = 0; row < table.Rows().size(); ++row) numbers.insert(GoodsNumber(table, row));
+    if (numbers.size() != 1 || *numbers.begin() < 1) continue;
+    const long long from = *numbers.begin();
+    const long long to = from == 1 ? 2 : from - 1;
+    std::vector<std::vector<std::string>> copies = table.Rows();
+    for (auto& row : copies) row[table.FieldIndex("G32")] = std::to_string(to);
+    std::vector<std::vector<std::string>>& rows = table.Rows();
+    rows.insert(to < from ? rows.begin() : rows.end(), copies.begin(), copies.end());
+    changed = true;
+  }
+  return changed;
+}
+
+// The samples of the sweep: the kit's DBF samples, the row variants, then
+// each of them with rows of an earlier goods item (NAME.earlier).
 bool MakeSweepSamples(const std::vector<std::string>& wanted, const std::vector<TRowVariant>& rowVariants,
                       std::vector<TSweepSample>& samples) {
   const auto isWanted = [&](const std::string& name) {
@@ -618,11 +773,10 @@ bool MakeSweepSamples(const std::vector<std::string>& wanted, const std::vector<
     return tables;
   };
   for (const TKitSample& sample : kit) {
-    if (!sample.File.empty() || !isWanted(sample.Name)) continue;
+    if (!sample.File.empty()) continue;
     samples.push_back({sample.Name, sample, tablesOf(sample), {}});
   }
   for (const TRowVariant& variant : rowVariants) {
-    if (!isWanted(variant.Name)) continue;
     const auto base = std::find_if(kit.begin(), kit.end(), [&](const TKitSample& s) { return s.Name == variant.Sample; });
     if (base == kit.end()) {
       std::fprintf(stderr, "row variant %s: no kit sample %s\n", variant.Name.c_str(), variant.Sample.c_str());
@@ -672,18 +826,42 @@ bool MakeSweepSamples(const std::vector<std::string>& wanted, const std::vector<
     }
     samples.push_back(std::move(sample));
   }
+  // Each sample also with rows of an earlier goods item, so that no finding
+  // on a later item's row depends on what the earlier one's rules read.
+  const std::size_t own = samples.size();
+  for (std::size_t s = 0; s < own; ++s) {
+    TSweepSample twin = samples[s];
+    twin.Name += ".earlier";
+    twin.Earlier = true;
+    if (WithEarlierRows(twin)) samples.push_back(std::move(twin));
+  }
+  std::erase_if(samples, [&](const TSweepSample& sample) { return !isWanted(sample.Name); });
   return true;
 }
 
+// Whether a field's type and length take the typed text: a text field of
+// kTypedLength characters or more ("C 250").
+bool TakesTypedText(const std::string& spec) {
+  const std::vector<std::string> words = Words(spec);
+  std::size_t length = 0;
+  return words.size() >= 2 && AnsiSameText(words[0], "C") && Number(words[1].c_str(), length) &&
+         length >= kTypedLength;
+}
+
 // The variants of the sweep's samples, in a fixed order: sample by sample,
-// table by table in name order, the kit's fields in the table's order, then
-// the fields of the table's full layout that the kit's table lacks.
+// table by table in name order, the kit's fields in the table's order, each
+// text field of a table with rows typed after it, then the fields of the
+// table's full layout that the kit's table lacks.
 std::vector<TVariant> MakeVariants(const std::vector<TSweepSample>& samples, const std::vector<TLayoutField>& layouts) {
   std::vector<TVariant> variants;
   for (std::size_t s = 0; s < samples.size(); ++s) {
     for (const auto& [table, description] : samples[s].Tables) {
-      for (const TKitTable::TField& field : description.Fields())
+      const bool hasRows = !description.Rows().empty();
+      for (const TKitTable::TField& field : description.Fields()) {
         variants.push_back({s, table, field.Name, field.Spec, TVariantKind::Removed});
+        if (hasRows && TakesTypedText(field.Spec))
+          variants.push_back({s, table, field.Name, field.Spec, TVariantKind::Typed});
+      }
       for (const TLayoutField& field : layouts) {
         if (!KindListed(field.Kinds, samples[s].Kit.Kind) || !AnsiSameText(field.Table, table)) continue;
         const bool inKit = std::any_of(description.Fields().begin(), description.Fields().end(),
@@ -710,24 +888,41 @@ class TWorkspace {
       zrvIni_ = settings_.File("Zrv.ini");
       if (!WriteFileAtomic(zrvIni_, sample.ZrvIni)) return false;
     }
+    // The kit's user folder: the user's criteria and check script.
+    const std::string kitUser = ferian::testing::SampleKitDir() + "user/Parvek/";
+    if (!ForceDirectories(user_.File("Parvek"))) return false;
+    for (const std::string& file : ListFiles(kitUser))
+      if (!CopyFileTo(kitUser + file, user_.File("Parvek/" + file), true)) return false;
     return true;
   }
   std::string File(const std::string& table) const { return folder_.File(table); }
   // Checks the folder as it now is.
-  TOutcome Check() const { return CheckFolder(sample_->Kit, folder_.Path(), zrvIni_); }
+  TOutcome Check() const { return CheckFolder(sample_->Kit, folder_.Path(), zrvIni_, user_.Path()); }
 
  private:
   const TSweepSample* sample_ = nullptr;
   TempDir folder_;
   TempDir settings_;
+  TempDir user_;
   std::string zrvIni_;
 };
 
 // Runs one variant in the sample's workspace and puts its table back.
 TVariantResult RunVariant(const TSweepSample& sample, const TWorkspace& workspace, const TVariant& variant,
-                          const TOutcome& base) {
+                          const TOutcome& base, const std::set<int>& rowCodes) {
   const TKitTable& original = sample.Tables.at(variant.Table);
   const std::string path = workspace.File(variant.Table);
+  if (variant.Kind == TVariantKind::Typed) {
+    const auto typedAs = [&](const std::string& text) {
+      TKitTable typed = original;
+      for (std::size_t row = 0; row < typed.Rows().size(); ++row) typed.Value(row, variant.Field) = text;
+      return typed.WriteDbf(path) ? workspace.Check() : TOutcome{};
+    };
+    const TOutcome notFound = typedAs(kNotFound);
+    TVariantResult result = CompareTyped(notFound, typedAs(kOtherText));
+    if (!original.WriteDbf(path)) result.Failed = true;
+    return result;
+  }
   TOutcome lacking, blank;
   if (variant.Kind == TVariantKind::Removed) {
     TKitTable without = original;
@@ -742,15 +937,29 @@ TVariantResult RunVariant(const TSweepSample& sample, const TWorkspace& workspac
     with.AddField(variant.Field, variant.Spec);
     if (with.WriteDbf(path)) blank = workspace.Check();
   }
-  TVariantResult result = Compare(lacking, blank, variant.Table, variant.Field);
+  TVariantResult result = Compare(lacking, blank, variant.Table, variant.Field, rowCodes);
   if (!original.WriteDbf(path)) result.Failed = true;
   return result;
+}
+
+// The codes of the findings that judge a row rather than a field's value:
+// the row must not be there, or a row is missing. Placed on a field the table
+// lacks, they stand with the field path and value emptied.
+// A tree without the list has none: every finding on a lacking field is one
+// on its value.
+std::set<int> RowFindingCodes() {
+#ifdef FERIAN_SWEEP_ROW_CODES
+  return {kRowCodes.begin(), kRowCodes.end()};
+#else
+  return {};
+#endif
 }
 
 struct TOptions {
   std::vector<std::string> Samples;
   std::size_t Every = 1;
   std::size_t Start = 0;
+  std::optional<std::size_t> EveryExtra;  // none: as Every; 0: none of them
   bool Drawn = false;
   std::uint32_t Seed = 0;
   std::size_t Count = 0;
@@ -760,19 +969,27 @@ struct TOptions {
   bool List = false;
   bool Findings = false;
   std::string Exceptions = kSweepData + "exceptions.txt";
+  bool RowCodesGiven = false;
+  std::set<int> RowCodes;
 };
 
 const char* kUsage =
-    "usage: fieldsweep [--samples NAME,...] [--every N [--start K] | --seed S --count C]\n"
-    "                  [--table TABLE] [--field FIELD] [--jobs J] [--exceptions FILE] [--list]\n"
+    "usage: fieldsweep [--samples NAME,...] [--every N [--every-extra M] [--start K] | --seed S --count C]\n"
+    "                  [--table TABLE] [--field FIELD] [--jobs J] [--exceptions FILE] [--row-codes C,C...]\n"
+    "                  [--list | --findings]\n"
     "  --samples     the kit's samples and row variants to sweep (default: all)\n"
-    "  --every N     every Nth field of the sweep, from the Kth (--start, from 0)\n"
+    "  --every N     every Nth field of the sweep, from the Kth (--start, from 0); 0: none\n"
+    "  --every-extra M\n"
+    "                of the typed texts and the samples with an earlier item's rows, every Mth\n"
+    "                instead (0: none of them)\n"
     "  --seed S --count C\n"
     "                C fields drawn with the seed S\n"
     "  --table, --field\n"
     "                only the fields of that table, only the fields of that name\n"
     "  --jobs J      J processes share the fields (default 1)\n"
     "  --exceptions  the listed exceptions (default tests/data/fieldsweep/exceptions.txt)\n"
+    "  --row-codes C,C...\n"
+    "                the codes of the findings that judge a row (default: the check's own list)\n"
     "  --list        print the fields drawn, check nothing\n"
     "  --findings    print the findings of each sample's own check (a row variant's too), sweep nothing\n";
 
@@ -796,10 +1013,20 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       options.Field = argv[++i];
     } else if (arg == "--exceptions") {
       options.Exceptions = argv[++i];
+    } else if (arg == "--row-codes") {
+      options.RowCodesGiven = true;
+      for (const std::string& part : SplitText(argv[++i], ",")) {
+        if (part.empty()) continue;
+        std::size_t code = 0;
+        if (!Number(part.c_str(), code)) return false;
+        options.RowCodes.insert(static_cast<int>(code));
+      }
     } else if (!Number(argv[++i], number)) {
       return false;
-    } else if (arg == "--every" && number > 0) {
+    } else if (arg == "--every") {
       options.Every = number;
+    } else if (arg == "--every-extra") {
+      options.EveryExtra = number;
     } else if (arg == "--start") {
       options.Start = number;
     } else if (arg == "--seed") {
@@ -814,7 +1041,7 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       return false;
     }
   }
-  return !(options.Drawn && (options.Every != 1 || options.Start != 0));
+  return !(options.Drawn && (options.Every != 1 || options.Start != 0 || options.EveryExtra));
 }
 
 // The positions of the variants drawn, in the sweep's order.
@@ -827,7 +1054,6 @@ std::vector<std::size_t> Draw(const std::vector<TSweepSample>& samples, const st
     if (!options.Field.empty() && !AnsiSameText(v.Field, options.Field)) continue;
     chosen.push_back(i);
   }
-  (void)samples;
   if (options.Drawn) {
     // mt19937 gives the same numbers everywhere; the draw is a partial
     // shuffle by its numbers, then put back in the sweep's order.
@@ -841,8 +1067,20 @@ std::vector<std::size_t> Draw(const std::vector<TSweepSample>& samples, const st
     std::sort(chosen.begin(), chosen.end());
     return chosen;
   }
+  // The typed texts and the samples with an earlier item's rows are drawn
+  // apart, every EveryExtra-th of them.
+  const auto extra = [&](std::size_t i) {
+    return variants[i].Kind == TVariantKind::Typed || samples[variants[i].Sample].Earlier;
+  };
+  std::vector<std::size_t> plain, further;
+  for (std::size_t i : chosen) (extra(i) ? further : plain).push_back(i);
+  const std::size_t everyExtra = options.EveryExtra.value_or(options.Every);
   std::vector<std::size_t> every;
-  for (std::size_t i = options.Start; i < chosen.size(); i += options.Every) every.push_back(chosen[i]);
+  if (options.Every > 0)
+    for (std::size_t i = options.Start; i < plain.size(); i += options.Every) every.push_back(plain[i]);
+  if (everyExtra > 0)
+    for (std::size_t i = options.Start; i < further.size(); i += everyExtra) every.push_back(further[i]);
+  std::sort(every.begin(), every.end());
   return every;
 }
 
@@ -852,7 +1090,8 @@ std::vector<std::size_t> Draw(const std::vector<TSweepSample>& samples, const st
 // checks before it.
 std::map<std::size_t, TVariantResult> RunShare(const std::vector<TSweepSample>& samples,
                                                const std::vector<TVariant>& variants,
-                                               const std::vector<std::size_t>& chosen, unsigned jobs, unsigned job) {
+                                               const std::vector<std::size_t>& chosen, const std::set<int>& rowCodes,
+                                               unsigned jobs, unsigned job) {
   std::map<std::size_t, TVariantResult> results;
   std::size_t current = samples.size();
   std::unique_ptr<TWorkspace> workspace;
@@ -881,7 +1120,7 @@ std::map<std::size_t, TVariantResult> RunShare(const std::vector<TSweepSample>& 
       results[chosen[p]] = failed;
       continue;
     }
-    results[chosen[p]] = RunVariant(samples[current], *workspace, variant, base);
+    results[chosen[p]] = RunVariant(samples[current], *workspace, variant, base, rowCodes);
   }
   return results;
 }
@@ -923,9 +1162,10 @@ bool Deserialize(const std::string& bytes, std::map<std::size_t, TVariantResult>
 
 // Runs the shares in child processes, each writing its results into a file.
 bool RunShares(const std::vector<TSweepSample>& samples, const std::vector<TVariant>& variants,
-               const std::vector<std::size_t>& chosen, unsigned jobs, std::map<std::size_t, TVariantResult>& results) {
+               const std::vector<std::size_t>& chosen, const std::set<int>& rowCodes, unsigned jobs,
+               std::map<std::size_t, TVariantResult>& results) {
   if (jobs <= 1) {
-    results = RunShare(samples, variants, chosen, 1, 0);
+    results = RunShare(samples, variants, chosen, rowCodes, 1, 0);
     return true;
   }
   TempDir scratch;
@@ -940,7 +1180,7 @@ bool RunShares(const std::vector<TSweepSample>& samples, const std::vector<TVari
     if (pid == 0) {
       bool written = false;
       {
-        const std::string bytes = Serialized(RunShare(samples, variants, chosen, jobs, job));
+        const std::string bytes = Serialized(RunShare(samples, variants, chosen, rowCodes, jobs, job));
         written = WriteFileAtomic(scratch.File("share" + std::to_string(job)), bytes);
       }
       std::fflush(nullptr);
@@ -1010,8 +1250,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const std::set<int> rowCodes = options.RowCodesGiven ? options.RowCodes : RowFindingCodes();
   std::map<std::size_t, TVariantResult> results;
-  if (!RunShares(samples, variants, chosen, options.Jobs, results)) return 2;
+  if (!RunShares(samples, variants, chosen, rowCodes, options.Jobs, results)) return 2;
 
   std::vector<TSampleCount> counts(samples.size());
   bool failed = false, unexcepted = false;
@@ -1024,9 +1265,10 @@ int main(int argc, char** argv) {
     if (r.Failed) failed = true;
     if (!r.Differs && !r.Failed) continue;
     const std::string& kind = samples[variant.Sample].Kit.Kind;
+    // A typed text is a value everywhere: no exception covers it.
     const auto exception = std::find_if(exceptions.begin(), exceptions.end(), [&](const TException& e) {
-      return KindListed(e.Kinds, kind) && AnsiSameText(e.Table, variant.Table) && AnsiSameText(e.Field, variant.Field) &&
-             e.Covers(r.Text);
+      return variant.Kind != TVariantKind::Typed && KindListed(e.Kinds, kind) && AnsiSameText(e.Table, variant.Table) && AnsiSameText(e.Field, variant.Field) &&
+             e.Covers(r.Text, variant.Table, variant.Field);
     });
     r.Excepted = exception != exceptions.end() && !r.Failed;
     ++differing;

@@ -27,6 +27,7 @@ class TKitTable {
   bool HasField(std::string_view name) const;
   const std::vector<TField>& Fields() const { return fields_; }
   std::vector<std::vector<std::string>>& Rows() { return rows_; }
+  const std::vector<std::vector<std::string>>& Rows() const { return rows_; }
 
   // The value of a field in a row (rows count from 0).
   std::string& Value(std::size_t row, std::string_view field);
