@@ -4015,8 +4015,14 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
   const TFiles saved = FolderAfterTheWholeSave();
   enum TFolder { Entries, Group };
   enum TEntries { UserEntry, GroupEntry, TwoUsers, None, MemberReadOnly, MemberReadsNothing, OtherReadsNothing };
-  enum TSaver { Member, Owner, Administrator, MemberOfTwo };
+  // Unknown: a user the user database does not know (kSaver), of the group folder's group.
+  enum TSaver { Member, Owner, Administrator, MemberOfTwo, Unknown };
   enum TAfter { Nothing, OtherRemoved, OtherReadOnly, GroupWriteOff, MemberMadeReadOnly, SecondMadeReadOnly, OtherGroup };
+  // The owner's later save where no one may settle the save cut short: from
+  // a view read after the cut (told of it); from a view read before the
+  // cut; from a view read after it, and then the right given back (the
+  // unknown saver: his own check, whose groups are his process's).
+  enum TLater { ViewAfter, ViewBefore, RightBack };
   struct TCase {
     const char* name;
     TFolder folder;
@@ -4025,6 +4031,7 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     TAfter after = Nothing;
     std::vector<std::string> otherWrites = {};  // tables the other user may write besides
     bool undone = false;                        // the owner's check undoes it
+    TLater later = ViewAfter;
   };
   const TCase cases[] = {
       {"u:member:rw, the member's save", Entries, UserEntry, Member},
@@ -4052,6 +4059,19 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       {"a group folder, the owner's save, then another group", Group, None, Owner, OtherGroup},
       {"a group folder, a member's save, then another member u:member:r", Group, None, MemberOfTwo,
        SecondMadeReadOnly},
+      {"a group folder, an unknown user's save", Group, None, Unknown},
+      {"u:member:rw,u:other:rw, the member's save, then -x u:other, a view read before the cut saves", Entries,
+       TwoUsers, Member, OtherRemoved, {}, false, ViewBefore},
+      {"a group folder, the owner's save, then chmod g-w, a view read before the cut saves", Group, None, Owner,
+       GroupWriteOff, {}, false, ViewBefore},
+      {"a group folder, an unknown user's save, a view read before the cut saves", Group, None, Unknown, Nothing, {},
+       false, ViewBefore},
+      {"u:member:rw,u:other:rw, the member's save, then -x u:other, a later save, then u:other:rw again", Entries,
+       TwoUsers, Member, OtherRemoved, {}, false, RightBack},
+      {"a group folder, the owner's save, then chmod g-w, a later save, then chmod g+w", Group, None, Owner,
+       GroupWriteOff, {}, false, RightBack},
+      {"a group folder, an unknown user's save, a later save, then his own check", Group, None, Unknown, Nothing, {},
+       false, RightBack},
   };
   bool listsKept = true, twoKnown = true;
   for (const TCase& c : cases) {
@@ -4099,16 +4119,26 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       if (c.saver == Member) return AsKnown(member, action);
       if (c.saver == MemberOfTwo) return AsKnown(byMemberOfTwo, action);
       if (c.saver == Owner) return AsIdentity(kOwner, ownersGroup, {ownersGroup}, action);
+      if (c.saver == Unknown) return AsIdentity(kSaver, ownersGroup, {ownersGroup}, action);
       return action();
     };
-    if (c.after == Nothing) {
+    if (c.after == Nothing && c.saver != Unknown) {
       ExpectTheOwnerSettlesASaveCutShort(t, shared.folder, saver, ownersGroup, saved, {member, other});
       continue;
     }
     const TFiles before = FolderBytes(shared.folder);
+    // The owner's view of the document read before the cut.
+    std::unique_ptr<TCorrections> early;
+    if (c.later == ViewBefore) {
+      early = std::make_unique<TCorrections>(false, shared.folder, false, false);
+      ASSERT_TRUE(early->doc);
+    }
     SaveCutShortAfterFirstTable(t, shared.folder, saver);
-    EXPECT_TRUE(NoLeftFileOpensBeyondItsTables(shared.folder,
-                                               {member, other, byMemberOfTwo, {kOwner, ownersGroup, {ownersGroup}}}));
+    // (An unknown saver's groups are not known to the probe: it takes him for a user of none.)
+    if (c.saver != Unknown) {
+      EXPECT_TRUE(NoLeftFileOpensBeyondItsTables(shared.folder,
+                                                 {member, other, byMemberOfTwo, {kOwner, ownersGroup, {ownersGroup}}}));
+    }
     const std::string journal = shared.folder + JournalIn(shared.folder);
     // The right changed on the tables (those the other user wrote, where he wrote only some).
     std::vector<std::string> changed = c.otherWrites;
@@ -4150,7 +4180,9 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     }
     // Why no one may settle it.
     std::string why;
-    if (c.after == GroupWriteOff || c.after == MemberMadeReadOnly || c.after == SecondMadeReadOnly ||
+    if (c.saver == Unknown)
+      why = "он не принят как журнал сохранения исправлений: "_w;
+    else if (c.after == GroupWriteOff || c.after == MemberMadeReadOnly || c.after == SecondMadeReadOnly ||
         c.after == OtherGroup)
       why = "он не принят как журнал сохранения исправлений: его могут изменить пользователи группы "_w +
             GroupName(ownersGroup) + ", а файл DBR.DBF может записывать не каждый из них"_w;
@@ -4180,20 +4212,65 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       EXPECT_TRUE(AsKnown(other, [&] { return told(false); }));
     }
     EXPECT_TRUE(FolderBytes(shared.folder) == half);
-    // His save goes on, the journal left as it is.
+    if (c.later == ViewBefore) {
+      // Its save would write over a document half saved that it never
+      // showed: refused as over a table changed since it was read, the
+      // user told what the document holds.
+      SetText(early->Table("DBRTOVAR.DBF"), 1, "G31_1", "ЕЩЕ ИСПРАВЛЕНО"_w);
+      EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
+        std::string message;
+        if (!early->Save(message) &&
+            Contains(message, "Файл "_w + shared.folder + "DBR.DBF изменен после загрузки. Изменения не сохранены. "_w) &&
+            Contains(message, "удалите файл "_w + journal) && Contains(message, "с исправлениями - DBR.DBF"_w))
+          return true;
+        std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+        return false;
+      }));
+      EXPECT_TRUE(FolderBytes(shared.folder) == half);
+      continue;
+    }
+    // A view read after the cut, told of it: its save goes on, and settles
+    // the save cut short with it: its writes are the document's state.
     TCorrections again(false, shared.folder, false, false);
     ASSERT_TRUE(again.doc);
-    SetText(again.Table("DBRTOVAR.DBF"), 1, "G31_1", "ЕЩЕ ИСПРАВЛЕНО"_w);
+    SetText(again.Table("DBRTOVAR.DBF"), 1, "G31_1", "ИСПРАВЛЕНО ПОЗЖЕ"_w);
     EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
       std::string message;
       if (again.Save(message)) return true;
       std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
       return false;
     }));
-    TFiles after = FolderBytes(shared.folder);
+    const TFiles later = FolderBytes(shared.folder);
+    TFiles after = later;
     EXPECT_NE(after.at("DBRTOVAR.DBF"), half.at("DBRTOVAR.DBF"));
     after["DBRTOVAR.DBF"] = half.at("DBRTOVAR.DBF");
-    EXPECT_TRUE(after == half);
+    TFiles expected = half;
+    std::erase_if(expected, [](const auto& file) {
+      return IsSaveTemporaryName(file.first) || file.first.rfind(".ferian-save-journal-", 0) == 0;
+    });
+    EXPECT_TRUE(after == expected);
+    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+    if (c.later != RightBack) continue;
+    // The right given back: nothing comes back, nothing is undone under the later save.
+    switch (c.after) {
+      case OtherRemoved: ASSERT_TRUE(onFiles({"-m", otherUser + ":rw"}, changed)); break;
+      case GroupWriteOff:
+        for (const std::string& name : changed) {
+          const std::string path = shared.folder + name;
+          struct stat st{};
+          ASSERT_EQ(::stat(path.c_str(), &st), 0);
+          ASSERT_EQ(::chmod(path.c_str(), (st.st_mode & 07777) | S_IWGRP), 0);
+        }
+        break;
+      default: break;
+    }
+    const auto silent = [&] {
+      return Shows(t, shared.folder, [](const std::vector<std::string>& shown) { return shown.empty(); });
+    };
+    EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, silent));
+    EXPECT_TRUE(saver(silent));
+    EXPECT_TRUE(FolderBytes(shared.folder) == later);
+    EXPECT_TRUE(OwnersSaveWorks(shared.folder, kOwner, ownersGroup));
   }
   if (!listsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
   if (!twoKnown) GTEST_SKIP() << "the user database has no two users of one group: no member's save of one";
