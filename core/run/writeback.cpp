@@ -1283,10 +1283,20 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
     else message = "Файл "_w + plan.Path + changedText;
     return false;
   }
+  // What a save cut short that no one may settle left of the document,
+  // where it names the table: told with a table changed since it was read.
+  const auto halfSavedText = [&](const std::string& path) {
+    const std::string upper = AnsiUpperCase(ExtractFileName(path));
+    for (const TFinished::THalfSaved& cut : halfSaved)
+      if (std::any_of(cut.Files.begin(), cut.Files.end(),
+                      [&](const std::string& name) { return AnsiUpperCase(name) == upper; }))
+        return ". "_w + cut.Notice;
+    return std::string();
+  };
   for (TTablePlan& plan : plans) {
     const TPlanFault fault = PlanTable(rt, plan, drawn[plan.Index], plan.Index == 0, key);
     if (fault.What == TPlanFault::Changed) {
-      message = "Файл "_w + plan.Path + changedText;
+      message = "Файл "_w + plan.Path + changedText + halfSavedText(plan.Path);
       return false;
     }
     if (fault.What == TPlanFault::Key) {
@@ -1301,20 +1311,16 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   // read before, whose tables the cut save may have written meanwhile: as
   // for a table changed since the view read it, nothing is saved, and the
   // user is told what the document holds.
-  for (const TFinished::THalfSaved& cut : halfSaved) {
-    for (std::size_t t = 0; t < tables.size(); ++t) {
-      const std::string path = tables[t]->FileName();
-      const std::string upper = AnsiUpperCase(ExtractFileName(path));
-      if (std::none_of(cut.Files.begin(), cut.Files.end(),
-                       [&](const std::string& name) { return AnsiUpperCase(name) == upper; }))
-        continue;
-      // A table this save holds was found as the view read it (PlanTable).
-      if (std::any_of(plans.begin(), plans.end(), [&](const TTablePlan& p) { return p.Index == t; })) continue;
-      std::string raw;
-      if (ReadWholeFile(path, raw) && DrawnRecordsThere(raw, drawn[t])) continue;
-      message = "Файл "_w + path + changedText + ". "_w + cut.Notice;
-      return false;
-    }
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    const std::string path = tables[t]->FileName();
+    const std::string told = halfSavedText(path);
+    // A table this save holds was found as the view read it (PlanTable).
+    if (told.empty() || std::any_of(plans.begin(), plans.end(), [&](const TTablePlan& p) { return p.Index == t; }))
+      continue;
+    std::string raw;
+    if (ReadWholeFile(path, raw) && DrawnRecordsThere(raw, drawn[t])) continue;
+    message = "Файл "_w + path + changedText + told;
+    return false;
   }
   // The set's link file follows the records that move.
   const THold linkHold = PlanLinkFile(document, drawn, plans, link);

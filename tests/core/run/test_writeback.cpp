@@ -4275,3 +4275,109 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
   if (!listsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
   if (!twoKnown) GTEST_SKIP() << "the user database has no two users of one group: no member's save of one";
 }
+
+// The kill test's save (three tables and the link file) by a user the user
+// database does not know, of the folder's group, killed at each system call
+// that changes the folder: only he may settle what it left, by his own
+// check, whose groups are his process's. The tables' owner's view, read
+// before the cut, then saves a correction of its own: it is saved only where
+// the cut save had written none of the document's records, else it is
+// refused and its user told what the document holds. Where it is refused, a
+// view read after the cut saves the same correction and settles the cut
+// save with it: no save file is left. Either way the saver's own check then
+// finds nothing to complete or undo and changes nothing: no journal comes
+// back under the later save. (The view read after the cut at every fourth
+// point: each loads the document afresh.)
+TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfterALaterSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  if (::getpwuid(kSaver) != nullptr) GTEST_SKIP() << "the user database knows the saver's number";
+  TSharedFolder shared;
+  ASSERT_FALSE(shared.folder.empty());
+  TCorrections t(false, shared.folder);
+  ASSERT_TRUE(t.doc);
+  WriteLinkFile(t);
+  shared.Share(0, kShared, 02775);
+  GiveFiles(shared.folder, kOwner, kShared, 0664);
+  CorrectThreeTables(t);
+  TCorrections early(false, shared.folder, false, false);
+  ASSERT_TRUE(early.doc);
+  const auto laterCorrection = [](TCorrections& view) {
+    SetText(view.Table("DBRTOVAR.DBF"), 1, "G31_1", "ИСПРАВЛЕНО ПОЗЖЕ"_w);
+  };
+  laterCorrection(early);
+  const TFiles before = FolderBytes(shared.folder);
+  const auto savedBy = [&](const std::function<void()>& saverOf) {
+    saverOf();
+    std::string message;
+    t.Save(message);
+  };
+  const auto asSaver = [] {
+    const gid_t groups[] = {kShared};
+    if (::setgroups(1, groups) != 0 || ::setresgid(kShared, kShared, kShared) != 0 ||
+        ::setresuid(kSaver, kSaver, kSaver) != 0)
+      ::_exit(2);
+  };
+  // The folder as the whole save leaves it.
+  KilledAtCall(t.rt, 0, [&] { savedBy(asSaver); });
+  const TFiles saved = FolderBytes(shared.folder);
+  ASSERT_NE(saved.at("DBR.DBF"), before.at("DBR.DBF"));
+  const auto asOwner = [](const std::function<bool()>& action) {
+    return AsIdentity(kOwner, kShared, {kShared}, action);
+  };
+  // A table's records (all after its header) as before the cut save.
+  const auto recordsAsBefore = [&](const TFiles& files, const std::string& name) {
+    const std::string& now = files.at(name);
+    const std::string& was = before.at(name);
+    return now.size() == was.size() && now.compare(U16(was, 8), std::string::npos, was, U16(was, 8)) == 0;
+  };
+  int calls = 0, refused = 0;
+  for (int n = 1;; ++n) {
+    Restore(shared.folder, before);
+    if (!KilledAtCall(t.rt, n, [&] { savedBy(asSaver); })) break;
+    calls = n;
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    const TFiles half = FolderBytes(shared.folder);
+    // The view read before the cut: saved over a document the cut save left
+    // as it was read, or refused and told.
+    EXPECT_TRUE(asOwner([&] {
+      std::string message;
+      if (early.Save(message) ||
+          (Contains(message, " изменен после загрузки. Изменения не сохранены. "_w) &&
+           Contains(message, "возможно, сохранен не полностью"_w) && Contains(message, "Файлы документа сейчас: "_w)))
+        return true;
+      std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+      return false;
+    }));
+    TFiles now = FolderBytes(shared.folder);
+    if (now != half) {
+      // Saved: the cut save had written none of the document's records, or all of them.
+      const bool old = recordsAsBefore(now, "DBR.DBF") && recordsAsBefore(now, "DBRTOVG.DBF");
+      const bool whole = now.at("DBR.DBF") == saved.at("DBR.DBF") && now.at("DBRTOVG.DBF") == saved.at("DBRTOVG.DBF") &&
+                         JournalIn(shared.folder).empty();
+      EXPECT_TRUE(old || whole);
+    } else {
+      ++refused;
+      // A view read after the cut is told of it, and its save settles it.
+      if (n % 4 != 0) continue;
+      EXPECT_TRUE(asOwner([&] {
+        TCorrections again(false, shared.folder, false, false);
+        if (!again.doc) return false;
+        laterCorrection(again);
+        std::string message;
+        if (again.Save(message)) return true;
+        std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+        return false;
+      }));
+      now = FolderBytes(shared.folder);
+    }
+    EXPECT_NE(now.at("DBRTOVAR.DBF"), half.at("DBRTOVAR.DBF"));
+    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+    // The saver's own check: nothing comes back.
+    EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared}, [&] {
+      return Shows(t, shared.folder, [](const std::vector<std::string>& shown) { return shown.empty(); });
+    }));
+    EXPECT_TRUE(FolderBytes(shared.folder) == now);
+  }
+  EXPECT_GT(calls, 20);
+  EXPECT_GT(refused, 0);
+}
