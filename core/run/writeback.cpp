@@ -549,6 +549,9 @@ void SettleSavesLetPast(TRuntime& rt, TOpenJournal& completed, const TWriteStep&
     past.Name = name;
     const std::string path = past.Folder + name;
     past.Fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // One this user may not change is settled only where he may remove it:
+    // its hidden files go only with it.
+    const bool mayMark = past.Fd >= 0;
     if (past.Fd < 0) past.Fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (past.Fd < 0) continue;
     struct stat st{};
@@ -559,12 +562,13 @@ void SettleSavesLetPast(TRuntime& rt, TOpenJournal& completed, const TWriteStep&
                          std::all_of(past.J.Files.begin(), past.J.Files.end(), [&](const TJournalFile& f) {
                            return WhyWritersMayNot(ours, RightsOfPath(past.Folder + f.Name), f.Name).empty();
                          });
-    if (!settles) {
+    if (!settles || (!mayMark && (::unlink(path.c_str()) != 0 && errno != ENOENT))) {
       CloseFd(past.Fd);
       continue;
     }
     past.OthersSides = SidesOfOtherJournals(past.Folder, name, JournalsIn(past.Folder));
     const bool removed = RemoveJournal(past, step);
+    if (!removed && !past.J.Settled()) continue;
     rt.WriteLog("Файл "_w + path + " - журнал прерванного сохранения исправлений документа "_w + past.J.Document +
                 ", которое нельзя было ни завершить, ни отменить, - "_w +
                 (removed ? "удален"_w : "отмечен как журнал законченного сохранения"_w) +
