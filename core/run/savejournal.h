@@ -99,8 +99,8 @@ struct TJournalFile {
 // What the journal records after its list, in order: a write of a file
 // begins or ends (Index: the file), from here on the save is undone, the
 // save is settled (completed or undone) though the journal could not be
-// removed: it never acts again and stops nothing; or, before its first
-// write, this save was let past another one cut short that no one could
+// removed: it never acts again and stops nothing; or (from its start)
+// this save was let past another one cut short that no one could
 // settle (Journal: that one's journal, by its name in the folder), whose
 // files it writes: once this save is completed, the tables hold its writes
 // as the document's state and that journal is settled with it.

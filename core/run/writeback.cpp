@@ -1407,25 +1407,22 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
     j.FolderDevice = static_cast<unsigned long long>(folderStat.st_dev);
     j.FolderInode = static_cast<unsigned long long>(folderStat.st_ino);
   }
-  const TFileAccess journalAccess = JournalAccess(files);
-  TOpenJournal oj;
-  if (!CreateJournal(folder, j, journalAccess, oj, step)) {
-    DropSides(folder, sides);
-    message = "Не удалось записать файл в папку "_w + folder + " (нет места на диске или ошибка записи)"_w + NothingText();
-    return false;
-  }
   // The saves cut short of this document it goes past whose files it
-  // writes: once it is completed (here, or by a recovery), its writes are
-  // the document's state, which its view read as they left it, and they are
-  // settled with it. Another document's stays, to be told and removed.
+  // writes, named in its journal from the start: once it is completed
+  // (here, or by a recovery, which may complete it before its first write),
+  // its writes are the document's state, which its view read as they left
+  // it, and they are settled with it. Another document's stays, to be told
+  // and removed.
   for (const TFinished::THalfSaved& cut : halfSaved) {
     const bool writesOne = std::any_of(j.Files.begin(), j.Files.end(), [&](const TJournalFile& f) {
       return std::find(cut.Files.begin(), cut.Files.end(), f.Name) != cut.Files.end();
     });
-    if (!writesOne || cut.Document != j.Document ||
-        AppendJournalEvent(oj, {TJournalEvent::LetPast, 0, cut.Name}, step))
-      continue;
-    RemoveJournal(oj, step);
+    if (writesOne && cut.Document == j.Document) j.Events.push_back({TJournalEvent::LetPast, 0, cut.Name});
+  }
+  const TFileAccess journalAccess = JournalAccess(files);
+  TOpenJournal oj;
+  if (!CreateJournal(folder, j, journalAccess, oj, step)) {
+    DropSides(folder, sides);
     message = "Не удалось записать файл в папку "_w + folder + " (нет места на диске или ошибка записи)"_w + NothingText();
     return false;
   }

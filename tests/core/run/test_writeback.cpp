@@ -4276,6 +4276,61 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
   if (!twoKnown) GTEST_SKIP() << "the user database has no two users of one group: no member's save of one";
 }
 
+namespace {
+
+// The tables' owner's save from a view read after a save cut short that
+// only its saver (kSaver, whom the user database does not know) may settle,
+// killed at each system call that changes the folder (half: the folder as
+// the cut left it): the owner's next check completes it, and where the
+// later save wrote a table, the cut save is settled with it and the saver's
+// own check then finds nothing to settle and changes nothing.
+// The points it was killed at in written.
+void LaterSaveKilledAtAnyCall(TCorrections& t, const std::string& folder, const TFiles& half,
+                              const std::function<void(TCorrections&)>& correct, int& written) {
+  // Whose each file of the folder is, to be given back where it is made anew.
+  std::map<std::string, struct stat> owners;
+  for (const std::string& name : ListFiles(folder)) ASSERT_EQ(::stat((folder + name).c_str(), &owners[name]), 0);
+  const auto restore = [&] {
+    Restore(folder, half);
+    for (const auto& [name, st] : owners) {
+      ASSERT_EQ(::chown((folder + name).c_str(), st.st_uid, st.st_gid), 0);
+      ASSERT_EQ(::chmod((folder + name).c_str(), st.st_mode & 07777), 0);
+    }
+  };
+  TCorrections later(false, folder, false, false);
+  ASSERT_TRUE(later.doc);
+  correct(later);
+  const auto asOwner = [] {
+    const gid_t groups[] = {kShared};
+    if (::setgroups(1, groups) != 0 || ::setresgid(kShared, kShared, kShared) != 0 ||
+        ::setresuid(kOwner, kOwner, kOwner) != 0)
+      ::_exit(2);
+  };
+  for (int m = 1;; ++m) {
+    restore();
+    if (!KilledAtCall(later.rt, m, [&] {
+          asOwner();
+          std::string message;
+          later.Save(message);
+        }))
+      break;
+    SCOPED_TRACE("the later save killed at call " + std::to_string(m));
+    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] { return SettleInterruptedSaves(t.rt, folder); }));
+    const TFiles settled = FolderBytes(folder);
+    // Not written: the cut save stays to be settled.
+    if (settled.at("DBRTOVAR.DBF") == half.at("DBRTOVAR.DBF")) continue;
+    ++written;
+    EXPECT_EQ(LeftSaveFiles(folder), 0u);
+    EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared}, [&] {
+      return Shows(t, folder, [](const std::vector<std::string>& shown) { return shown.empty(); });
+    }));
+    EXPECT_TRUE(FolderBytes(folder) == settled);
+  }
+  restore();
+}
+
+}  // namespace
+
 // The kill test's save (three tables and the link file) by a user the user
 // database does not know, of the folder's group, killed at each system call
 // that changes the folder: only he may settle what it left, by his own
@@ -4287,7 +4342,8 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
 // save with it: no save file is left. Either way the saver's own check then
 // finds nothing to complete or undo and changes nothing: no journal comes
 // back under the later save. (The view read after the cut at every fourth
-// point: each loads the document afresh.)
+// point: each loads the document afresh; at one point the later save is
+// killed at each of its calls too.)
 TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfterALaterSave) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
   if (::getpwuid(kSaver) != nullptr) GTEST_SKIP() << "the user database knows the saver's number";
@@ -4330,7 +4386,7 @@ TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfte
     const std::string& was = before.at(name);
     return now.size() == was.size() && now.compare(U16(was, 8), std::string::npos, was, U16(was, 8)) == 0;
   };
-  int calls = 0, refused = 0;
+  int calls = 0, refused = 0, laterKilled = 0;
   for (int n = 1;; ++n) {
     Restore(shared.folder, before);
     if (!KilledAtCall(t.rt, n, [&] { savedBy(asSaver); })) break;
@@ -4357,6 +4413,7 @@ TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfte
       EXPECT_TRUE(old || whole);
     } else {
       ++refused;
+      if (refused == 30) LaterSaveKilledAtAnyCall(t, shared.folder, half, laterCorrection, laterKilled);
       // A view read after the cut is told of it, and its save settles it.
       if (n % 4 != 0) continue;
       EXPECT_TRUE(asOwner([&] {
@@ -4379,5 +4436,6 @@ TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfte
     EXPECT_TRUE(FolderBytes(shared.folder) == now);
   }
   EXPECT_GT(calls, 20);
-  EXPECT_GT(refused, 0);
+  EXPECT_GT(refused, 30);
+  EXPECT_GT(laterKilled, 10);
 }
