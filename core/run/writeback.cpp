@@ -562,7 +562,11 @@ void SettleSavesLetPast(TRuntime& rt, TOpenJournal& completed, const TWriteStep&
                          std::all_of(past.J.Files.begin(), past.J.Files.end(), [&](const TJournalFile& f) {
                            return WhyWritersMayNot(ours, RightsOfPath(past.Folder + f.Name), f.Name).empty();
                          });
-    if (!settles || (!mayMark && (::unlink(path.c_str()) != 0 && errno != ENOENT))) {
+    const auto removedFirst = [&] {
+      if (step) step(path);
+      return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    };
+    if (!settles || (!mayMark && !removedFirst())) {
       CloseFd(past.Fd);
       continue;
     }
