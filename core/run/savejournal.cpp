@@ -276,6 +276,7 @@ std::string EventText(const TJournalEvent& e) {
   std::string out;
   if (e.Kind == TJournalEvent::Undo) PutField(out, "undo");
   else if (e.Kind == TJournalEvent::Settled) PutField(out, "settled");
+  else if (e.Kind == TJournalEvent::LetPast) PutField(out, "past " + e.Journal);
   else PutField(out, (e.Kind == TJournalEvent::Begin ? "begin " : "done ") + std::to_string(e.Index));
   return out;
 }
@@ -393,6 +394,9 @@ bool ReadJournal(std::string_view text, TJournal& j) {
       event.Kind = TJournalEvent::Undo;
     } else if (f == "settled") {
       event.Kind = TJournalEvent::Settled;
+    } else if (f.substr(0, 5) == "past " && IsJournalName(f.substr(5))) {
+      event.Kind = TJournalEvent::LetPast;
+      event.Journal = std::string(f.substr(5));
     } else if (f.substr(0, 6) == "begin " && Number(f.substr(6), index) && index < count) {
       event = {TJournalEvent::Begin, static_cast<std::size_t>(index)};
     } else if (f.substr(0, 5) == "done " && Number(f.substr(5), index) && index < count) {
@@ -967,6 +971,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
           }
         }
         if (failed == n) {
+          if (oj.SettleLetPast) oj.SettleLetPast(oj);
           result.Stays = !RemoveJournal(oj, step);
           result.Outcome = TSettled::Completed;
           if (toWrite.empty()) {

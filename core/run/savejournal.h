@@ -97,12 +97,17 @@ struct TJournalFile {
 };
 
 // What the journal records after its list, in order: a write of a file
-// begins or ends (Index: the file), from here on the save is undone, or the
+// begins or ends (Index: the file), from here on the save is undone, the
 // save is settled (completed or undone) though the journal could not be
-// removed: it never acts again and stops nothing.
+// removed: it never acts again and stops nothing; or (from its start)
+// this save was let past another one cut short that no one could
+// settle (Journal: that one's journal, by its name in the folder), whose
+// files it writes: once this save is completed, the tables hold its writes
+// as the document's state and that journal is settled with it.
 struct TJournalEvent {
-  enum TKind { Begin, Done, Undo, Settled } Kind = Begin;
+  enum TKind { Begin, Done, Undo, Settled, LetPast } Kind = Begin;
   std::size_t Index = 0;
+  std::string Journal;
 };
 
 struct TJournal {
@@ -128,6 +133,9 @@ struct TOpenJournal {
   // The side files other journals of the folder name: never this one's own,
   // so that settling this journal removes none of them.
   std::vector<std::string> OthersSides;
+  // Settles the saves this one was let past (its LetPast events), called
+  // once it is completed and before its journal goes; none: they stay.
+  std::function<void(TOpenJournal&)> SettleLetPast;
 };
 
 // Whether a side file a journal names is one the save of that file wrote:

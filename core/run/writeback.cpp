@@ -514,15 +514,21 @@ std::vector<std::string> SidesOfOtherJournals(const std::string& dir, const std:
   return sides;
 }
 
-// Whether a journal of the folder is one marked settled: it acts no more.
-bool SettledJournal(const std::string& path) {
+// A journal of the folder read (never through a link); false where it
+// cannot be read or is not whole.
+bool ReadJournalFile(const std::string& path, TJournal& j) {
   std::string text;
-  TJournal j;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool settled = ReadHeld(fd, text) && ReadJournal(text, j) && j.Settled();
+  const bool read = ReadHeld(fd, text) && ReadJournal(text, j);
   ::close(fd);
-  return settled;
+  return read;
+}
+
+// Whether a journal of the folder is one marked settled: it acts no more.
+bool SettledJournal(const std::string& path) {
+  TJournal j;
+  return ReadJournalFile(path, j) && j.Settled();
 }
 
 // The journals of the folder that may still act (all but those marked settled).
@@ -530,6 +536,60 @@ std::vector<std::string> ActiveJournalsIn(const std::string& dir) {
   std::vector<std::string> found = JournalsIn(dir);
   std::erase_if(found, [&](const std::string& name) { return SettledJournal(dir + name); });
   return found;
+}
+
+// The journals a save names as let past (its LetPast events), by name.
+std::vector<std::string> LetPastBy(const TJournal& j) {
+  std::vector<std::string> names;
+  for (const TJournalEvent& e : j.Events)
+    if (e.Kind == TJournalEvent::LetPast) names.push_back(e.Journal);
+  return names;
+}
+
+// The saves cut short that a completed save was let past, settled with it:
+// the tables now hold its writes, which are the document's state, so that
+// none of them ever completes or undoes anything under it, nor keeps the
+// folder from saves once its saver's right comes back. Each is removed with
+// its own side files where this user may remove it, else marked settled.
+// Only where every writer of the completed save's journal may write every
+// file the other names: the mark is one a writer of all its tables made.
+void SettleSavesLetPast(TRuntime& rt, TOpenJournal& completed, const TWriteStep& step) {
+  const TFileRights ours = RightsOf(completed.Fd);
+  for (const std::string& name : LetPastBy(completed.J)) {
+    TOpenJournal past;
+    past.Folder = completed.Folder;
+    past.Name = name;
+    const std::string path = past.Folder + name;
+    past.Fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // One this user may not change is settled only where he may remove it:
+    // its hidden files go only with it.
+    const bool mayMark = past.Fd >= 0;
+    if (past.Fd < 0) past.Fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (past.Fd < 0) continue;
+    struct stat st{};
+    std::string text;
+    const bool settles = ::fstat(past.Fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 &&
+                         ::flock(past.Fd, LOCK_EX | LOCK_NB) == 0 && ReadHeld(past.Fd, text) &&
+                         ReadJournal(text, past.J) && !past.J.Settled() &&
+                         std::all_of(past.J.Files.begin(), past.J.Files.end(), [&](const TJournalFile& f) {
+                           return WhyWritersMayNot(ours, RightsOfPath(past.Folder + f.Name), f.Name).empty();
+                         });
+    const auto removedFirst = [&] {
+      if (step) step(path);
+      return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    };
+    if (!settles || (!mayMark && !removedFirst())) {
+      CloseFd(past.Fd);
+      continue;
+    }
+    past.OthersSides = SidesOfOtherJournals(past.Folder, name, JournalsIn(past.Folder));
+    const bool removed = RemoveJournal(past, step);
+    if (!removed && !past.J.Settled()) continue;
+    rt.WriteLog("Файл "_w + path + " - журнал прерванного сохранения исправлений документа "_w + past.J.Document +
+                ", которое нельзя было ни завершить, ни отменить, - "_w +
+                (removed ? "удален"_w : "отмечен как журнал законченного сохранения"_w) +
+                ": документ сохранен после прерывания, и его файлы содержат это сохранение"_w);
+  }
 }
 
 // What became of one journal of the folder.
@@ -542,6 +602,15 @@ struct TFinished {
   // run log), so that a document it left saved in part is never read in
   // silence.
   std::string Notice;
+  // Such journals that name the files they stand for: a save goes past
+  // one only where its document was read as that save left it.
+  struct THalfSaved {
+    std::string Name;                // the journal, by its name in the folder
+    std::string Document;            // the document's key, as it names it
+    std::vector<std::string> Files;  // the files it names
+    std::string Notice;              // what the check or view was told of it
+  };
+  std::vector<THalfSaved> HalfSaved;
 };
 
 // The names of the files of a journal, for the user.
@@ -689,6 +758,7 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     return done;
   }
   oj.OthersSides = SidesOfOtherJournals(dir, name, JournalsIn(dir));
+  oj.SettleLetPast = [&rt](TOpenJournal& completed) { SettleSavesLetPast(rt, completed, StepsOf(rt)); };
   if (oj.J.Settled()) {
     // Settled by a user who could not remove it: it acts no more and stops
     // nothing; it goes where this user may remove it.
@@ -763,6 +833,7 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
         ", возможно, сохранен не полностью: проверьте его файлы в программе декларирования и удалите файл "_w +
         path + WhoMayRemoveText(dir, st) + ". Подробности: "_w + details +
         (versions.empty() ? "" : " " + versions);
+    done.HalfSaved.push_back({name, oj.J.Document, named, done.Notice});
     return done;
   };
   // A save's journal is its saver's (or the administrator's), who could
@@ -897,12 +968,21 @@ TFinished FinishSaves(TRuntime& rt, std::string_view folder, TSaveWait wait, int
   TWaitBudget own;
   if (!budget) budget = &own;
   TFinished all;
-  for (const std::string& journal : JournalsIn(dir)) {
+  // A save let past others goes first: completed, it settles them with it,
+  // and none of them is read before as a save whose files another program
+  // changed.
+  std::vector<std::string> journals = JournalsIn(dir);
+  std::stable_partition(journals.begin(), journals.end(), [&](const std::string& name) {
+    TJournal j;
+    return ReadJournalFile(dir + name, j) && !LetPastBy(j).empty();
+  });
+  for (const std::string& journal : journals) {
     const TFinished one = FinishJournal(rt, dir, journal, wait, budget, folderHeld);
     all.Open = all.Open || one.Open;
     all.Running = all.Running || one.Running;
     if (!one.Text.empty()) all.Text += (all.Text.empty() ? "" : "\r\n") + one.Text;
     if (!one.Notice.empty()) all.Notice += (all.Notice.empty() ? "" : "\r\n") + one.Notice;
+    all.HalfSaved.insert(all.HalfSaved.end(), one.HalfSaved.begin(), one.HalfSaved.end());
   }
   return all;
 }
@@ -1095,6 +1175,8 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   const std::string folder = FolderOf(tables[0]->FileName());
   TFolderHold writing;
   bool noted = false;
+  // The saves cut short that no one may settle, which this save goes past.
+  std::vector<TFinished::THalfSaved> halfSaved;
   auto holdAndSettle = [&] {
     const std::string busy = "Папка "_w + folder + " занята: ее документы сейчас проверяют, просматривают или сохраняют"_w;
     // What was settled is told with the folder let go (the user may take his
@@ -1118,6 +1200,7 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
         return false;
       }
       const TFinished finished = FinishSaves(rt, folder, TSaveWait::No, writing.Mode);
+      halfSaved = finished.HalfSaved;
       // A journal that stops nothing was told to the check or view the
       // corrections were made in; the save notes it in the run log.
       if (!finished.Notice.empty() && !noted) {
@@ -1224,10 +1307,20 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
     else message = "Файл "_w + plan.Path + changedText;
     return false;
   }
+  // What a save cut short that no one may settle left of the document,
+  // where it names the table: told with a table changed since it was read.
+  const auto halfSavedText = [&](const std::string& path) {
+    const std::string upper = AnsiUpperCase(ExtractFileName(path));
+    for (const TFinished::THalfSaved& cut : halfSaved)
+      if (std::any_of(cut.Files.begin(), cut.Files.end(),
+                      [&](const std::string& name) { return AnsiUpperCase(name) == upper; }))
+        return ". "_w + cut.Notice;
+    return std::string();
+  };
   for (TTablePlan& plan : plans) {
     const TPlanFault fault = PlanTable(rt, plan, drawn[plan.Index], plan.Index == 0, key);
     if (fault.What == TPlanFault::Changed) {
-      message = "Файл "_w + plan.Path + changedText;
+      message = "Файл "_w + plan.Path + changedText + halfSavedText(plan.Path);
       return false;
     }
     if (fault.What == TPlanFault::Key) {
@@ -1235,6 +1328,23 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
                 ". Ключ документа не может совпадать с ключом другого документа. Изменения не сохранены"_w;
       return false;
     }
+  }
+  // A save cut short that no one may settle left the document as it is,
+  // saved in part: a save goes past it only where the view read the
+  // document as it left it (and was told of it), never over a document it
+  // read before, whose tables the cut save may have written meanwhile: as
+  // for a table changed since the view read it, nothing is saved, and the
+  // user is told what the document holds.
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    const std::string path = tables[t]->FileName();
+    const std::string told = halfSavedText(path);
+    // A table this save holds was found as the view read it (PlanTable).
+    if (told.empty() || std::any_of(plans.begin(), plans.end(), [&](const TTablePlan& p) { return p.Index == t; }))
+      continue;
+    std::string raw;
+    if (ReadWholeFile(path, raw) && DrawnRecordsThere(raw, drawn[t])) continue;
+    message = "Файл "_w + path + changedText + told;
+    return false;
   }
   // The set's link file follows the records that move.
   const TLinkPlanned linkPlan = PlanLinkFile(document, drawn, plans, link);
@@ -1331,6 +1441,18 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
     j.FolderDevice = static_cast<unsigned long long>(folderStat.st_dev);
     j.FolderInode = static_cast<unsigned long long>(folderStat.st_ino);
   }
+  // The saves cut short of this document it goes past whose files it
+  // writes, named in its journal from the start: once it is completed
+  // (here, or by a recovery, which may complete it before its first write),
+  // its writes are the document's state, which its view read as they left
+  // it, and they are settled with it. Another document's stays, to be told
+  // and removed.
+  for (const TFinished::THalfSaved& cut : halfSaved) {
+    const bool writesOne = std::any_of(j.Files.begin(), j.Files.end(), [&](const TJournalFile& f) {
+      return std::find(cut.Files.begin(), cut.Files.end(), f.Name) != cut.Files.end();
+    });
+    if (writesOne && cut.Document == j.Document) j.Events.push_back({TJournalEvent::LetPast, 0, cut.Name});
+  }
   const TFileAccess journalAccess = JournalAccess(files);
   TOpenJournal oj;
   if (!CreateJournal(folder, j, journalAccess, oj, step)) {
@@ -1381,6 +1503,7 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       message += NothingText();
     return false;
   }
+  SettleSavesLetPast(rt, oj, step);
   RemoveJournal(oj, step);
   for (TTablePlan& plan : plans) drawn[plan.Index] = std::move(plan.Saved);
   return true;

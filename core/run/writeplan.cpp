@@ -150,6 +150,12 @@ std::vector<int> FindDrawn(const std::string& raw, const TRawLayout& layout, con
 
 }  // namespace
 
+bool DrawnRecordsThere(const std::string& raw, const TDrawnTable& drawn) {
+  if (drawn.empty()) return true;
+  const TRawLayout layout = LayoutOf(raw);
+  return layout.Valid && FindDrawn(raw, layout, drawn).size() == drawn.size();
+}
+
 // Finds the records the document was drawn with in the table's file as this
 // save read it and forms the file's new content: the folder's bytes with the
 // document's records put back. Records whose number stays keep their place

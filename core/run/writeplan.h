@@ -48,6 +48,11 @@ bool SameRecords(const TDrawnTable& now, const TDrawnTable& drawn);
 // The key of a record of a table, readable: the key fields' values joined by "/".
 std::string RecordKey(TDBFFile& table, int record, std::string_view keyFields);
 
+// Whether a table file's content (raw) holds the records a document was
+// drawn with, in order and with their flags: false where one of them is
+// not there (the table changed since the document was drawn).
+bool DrawnRecordsThere(const std::string& raw, const TDrawnTable& drawn);
+
 // The new content of a held table: its bytes with the document's records
 // put back in place of those it was drawn with. Changed when the drawn
 // records are not found in it as read; Key when a record of the main table

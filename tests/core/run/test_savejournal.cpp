@@ -242,6 +242,7 @@ TEST(SaveJournal, AJournalNamesOnlyEntriesOfItsOwnFolder) {
   const std::vector<TCase> cases = {
       {"whole, with its events", JournalOf({kGoods}, {"begin 0", "done 0", "undo", "begin 0"}), true},
       {"an event cut short at the end", whole + "6:done", true},
+      {"a save cut short it was let past", JournalOf({kGoods}, {"past .ferian-save-journal-Ab12Cd", "begin 0"}), true},
       {"cut short in the list", whole.substr(0, whole.find("end") - 6), false},
       {"an absolute path", JournalOf({With(kGoods, 0, "/etc/passwd")}), false},
       {"a path out of the folder", JournalOf({With(kGoods, 0, "../DBR.DBF")}), false},

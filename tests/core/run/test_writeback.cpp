@@ -4078,8 +4078,14 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
   const TFiles saved = FolderAfterTheWholeSave();
   enum TFolder { Entries, Group };
   enum TEntries { UserEntry, GroupEntry, TwoUsers, None, MemberReadOnly, MemberReadsNothing, OtherReadsNothing };
-  enum TSaver { Member, Owner, Administrator, MemberOfTwo };
+  // Unknown: a user the user database does not know (kSaver), of the group folder's group.
+  enum TSaver { Member, Owner, Administrator, MemberOfTwo, Unknown };
   enum TAfter { Nothing, OtherRemoved, OtherReadOnly, GroupWriteOff, MemberMadeReadOnly, SecondMadeReadOnly, OtherGroup };
+  // The owner's later save where no one may settle the save cut short: from
+  // a view read after the cut (told of it); from a view read before the
+  // cut; from a view read after it, and then the right given back (the
+  // unknown saver: his own check, whose groups are his process's).
+  enum TLater { ViewAfter, ViewBefore, RightBack };
   struct TCase {
     const char* name;
     TFolder folder;
@@ -4088,6 +4094,7 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     TAfter after = Nothing;
     std::vector<std::string> otherWrites = {};  // tables the other user may write besides
     bool undone = false;                        // the owner's check undoes it
+    TLater later = ViewAfter;
   };
   const TCase cases[] = {
       {"u:member:rw, the member's save", Entries, UserEntry, Member},
@@ -4115,6 +4122,19 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       {"a group folder, the owner's save, then another group", Group, None, Owner, OtherGroup},
       {"a group folder, a member's save, then another member u:member:r", Group, None, MemberOfTwo,
        SecondMadeReadOnly},
+      {"a group folder, an unknown user's save", Group, None, Unknown},
+      {"u:member:rw,u:other:rw, the member's save, then -x u:other, a view read before the cut saves", Entries,
+       TwoUsers, Member, OtherRemoved, {}, false, ViewBefore},
+      {"a group folder, the owner's save, then chmod g-w, a view read before the cut saves", Group, None, Owner,
+       GroupWriteOff, {}, false, ViewBefore},
+      {"a group folder, an unknown user's save, a view read before the cut saves", Group, None, Unknown, Nothing, {},
+       false, ViewBefore},
+      {"u:member:rw,u:other:rw, the member's save, then -x u:other, a later save, then u:other:rw again", Entries,
+       TwoUsers, Member, OtherRemoved, {}, false, RightBack},
+      {"a group folder, the owner's save, then chmod g-w, a later save, then chmod g+w", Group, None, Owner,
+       GroupWriteOff, {}, false, RightBack},
+      {"a group folder, an unknown user's save, a later save, then his own check", Group, None, Unknown, Nothing, {},
+       false, RightBack},
   };
   bool listsKept = true, twoKnown = true;
   for (const TCase& c : cases) {
@@ -4162,16 +4182,26 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       if (c.saver == Member) return AsKnown(member, action);
       if (c.saver == MemberOfTwo) return AsKnown(byMemberOfTwo, action);
       if (c.saver == Owner) return AsIdentity(kOwner, ownersGroup, {ownersGroup}, action);
+      if (c.saver == Unknown) return AsIdentity(kSaver, ownersGroup, {ownersGroup}, action);
       return action();
     };
-    if (c.after == Nothing) {
+    if (c.after == Nothing && c.saver != Unknown) {
       ExpectTheOwnerSettlesASaveCutShort(t, shared.folder, saver, ownersGroup, saved, {member, other});
       continue;
     }
     const TFiles before = FolderBytes(shared.folder);
+    // The owner's view of the document read before the cut.
+    std::unique_ptr<TCorrections> early;
+    if (c.later == ViewBefore) {
+      early = std::make_unique<TCorrections>(false, shared.folder, false, false);
+      ASSERT_TRUE(early->doc);
+    }
     SaveCutShortAfterFirstTable(t, shared.folder, saver);
-    EXPECT_TRUE(NoLeftFileOpensBeyondItsTables(shared.folder,
-                                               {member, other, byMemberOfTwo, {kOwner, ownersGroup, {ownersGroup}}}));
+    // (An unknown saver's groups are not known to the probe: it takes him for a user of none.)
+    if (c.saver != Unknown) {
+      EXPECT_TRUE(NoLeftFileOpensBeyondItsTables(shared.folder,
+                                                 {member, other, byMemberOfTwo, {kOwner, ownersGroup, {ownersGroup}}}));
+    }
     const std::string journal = shared.folder + JournalIn(shared.folder);
     // The right changed on the tables (those the other user wrote, where he wrote only some).
     std::vector<std::string> changed = c.otherWrites;
@@ -4213,7 +4243,9 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     }
     // Why no one may settle it.
     std::string why;
-    if (c.after == GroupWriteOff || c.after == MemberMadeReadOnly || c.after == SecondMadeReadOnly ||
+    if (c.saver == Unknown)
+      why = "он не принят как журнал сохранения исправлений: "_w;
+    else if (c.after == GroupWriteOff || c.after == MemberMadeReadOnly || c.after == SecondMadeReadOnly ||
         c.after == OtherGroup)
       why = "он не принят как журнал сохранения исправлений: его могут изменить пользователи группы "_w +
             GroupName(ownersGroup) + ", а файл DBR.DBF может записывать не каждый из них"_w;
@@ -4243,21 +4275,230 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       EXPECT_TRUE(AsKnown(other, [&] { return told(false); }));
     }
     EXPECT_TRUE(FolderBytes(shared.folder) == half);
-    // His save goes on, the journal left as it is.
+    if (c.later == ViewBefore) {
+      // Its save would write over a document half saved that it never
+      // showed: refused as over a table changed since it was read, the
+      // user told what the document holds.
+      SetText(early->Table("DBRTOVAR.DBF"), 1, "G31_1", "ЕЩЕ ИСПРАВЛЕНО"_w);
+      EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
+        std::string message;
+        if (!early->Save(message) &&
+            Contains(message, "Файл "_w + shared.folder + "DBR.DBF изменен после загрузки. Изменения не сохранены. "_w) &&
+            Contains(message, "удалите файл "_w + journal) && Contains(message, "с исправлениями - DBR.DBF"_w))
+          return true;
+        std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+        return false;
+      }));
+      EXPECT_TRUE(FolderBytes(shared.folder) == half);
+      continue;
+    }
+    // A view read after the cut, told of it: its save goes on, and settles
+    // the save cut short with it: its writes are the document's state.
     TCorrections again(false, shared.folder, false, false);
     ASSERT_TRUE(again.doc);
-    SetText(again.Table("DBRTOVAR.DBF"), 1, "G31_1", "ЕЩЕ ИСПРАВЛЕНО"_w);
+    SetText(again.Table("DBRTOVAR.DBF"), 1, "G31_1", "ИСПРАВЛЕНО ПОЗЖЕ"_w);
     EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
       std::string message;
       if (again.Save(message)) return true;
       std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
       return false;
     }));
-    TFiles after = FolderBytes(shared.folder);
+    const TFiles later = FolderBytes(shared.folder);
+    TFiles after = later;
     EXPECT_NE(after.at("DBRTOVAR.DBF"), half.at("DBRTOVAR.DBF"));
     after["DBRTOVAR.DBF"] = half.at("DBRTOVAR.DBF");
-    EXPECT_TRUE(after == half);
+    TFiles expected = half;
+    std::erase_if(expected, [](const auto& file) {
+      return IsSaveTemporaryName(file.first) || file.first.rfind(".ferian-save-journal-", 0) == 0;
+    });
+    EXPECT_TRUE(after == expected);
+    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+    if (c.later != RightBack) continue;
+    // The right given back: nothing comes back, nothing is undone under the later save.
+    switch (c.after) {
+      case OtherRemoved: ASSERT_TRUE(onFiles({"-m", otherUser + ":rw"}, changed)); break;
+      case GroupWriteOff:
+        for (const std::string& name : changed) {
+          const std::string path = shared.folder + name;
+          struct stat st{};
+          ASSERT_EQ(::stat(path.c_str(), &st), 0);
+          ASSERT_EQ(::chmod(path.c_str(), (st.st_mode & 07777) | S_IWGRP), 0);
+        }
+        break;
+      default: break;
+    }
+    const auto silent = [&] {
+      return Shows(t, shared.folder, [](const std::vector<std::string>& shown) { return shown.empty(); });
+    };
+    EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, silent));
+    EXPECT_TRUE(saver(silent));
+    EXPECT_TRUE(FolderBytes(shared.folder) == later);
+    EXPECT_TRUE(OwnersSaveWorks(shared.folder, kOwner, ownersGroup));
   }
   if (!listsKept) GTEST_SKIP() << "setfacl is not installed or the file system of /tmp keeps no access lists";
   if (!twoKnown) GTEST_SKIP() << "the user database has no two users of one group: no member's save of one";
+}
+
+namespace {
+
+// The tables' owner's save from a view read after a save cut short that
+// only its saver (kSaver, whom the user database does not know) may settle,
+// killed at each system call that changes the folder (half: the folder as
+// the cut left it): the owner's next check completes it, and where the
+// later save wrote a table, the cut save is settled with it and the saver's
+// own check then finds nothing to settle and changes nothing.
+// The points it was killed at in written.
+void LaterSaveKilledAtAnyCall(TCorrections& t, const std::string& folder, const TFiles& half,
+                              const std::function<void(TCorrections&)>& correct, int& written) {
+  // Whose each file of the folder is, to be given back where it is made anew.
+  std::map<std::string, struct stat> owners;
+  for (const std::string& name : ListFiles(folder)) ASSERT_EQ(::stat((folder + name).c_str(), &owners[name]), 0);
+  const auto restore = [&] {
+    Restore(folder, half);
+    for (const auto& [name, st] : owners) {
+      ASSERT_EQ(::chown((folder + name).c_str(), st.st_uid, st.st_gid), 0);
+      ASSERT_EQ(::chmod((folder + name).c_str(), st.st_mode & 07777), 0);
+    }
+  };
+  TCorrections later(false, folder, false, false);
+  ASSERT_TRUE(later.doc);
+  correct(later);
+  const auto asOwner = [] {
+    const gid_t groups[] = {kShared};
+    if (::setgroups(1, groups) != 0 || ::setresgid(kShared, kShared, kShared) != 0 ||
+        ::setresuid(kOwner, kOwner, kOwner) != 0)
+      ::_exit(2);
+  };
+  for (int m = 1;; ++m) {
+    restore();
+    if (!KilledAtCall(later.rt, m, [&] {
+          asOwner();
+          std::string message;
+          later.Save(message);
+        }))
+      break;
+    SCOPED_TRACE("the later save killed at call " + std::to_string(m));
+    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] { return SettleInterruptedSaves(t.rt, folder); }));
+    const TFiles settled = FolderBytes(folder);
+    // Not written: the cut save stays to be settled.
+    if (settled.at("DBRTOVAR.DBF") == half.at("DBRTOVAR.DBF")) continue;
+    ++written;
+    EXPECT_EQ(LeftSaveFiles(folder), 0u);
+    EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared}, [&] {
+      return Shows(t, folder, [](const std::vector<std::string>& shown) { return shown.empty(); });
+    }));
+    EXPECT_TRUE(FolderBytes(folder) == settled);
+  }
+  restore();
+}
+
+}  // namespace
+
+// The kill test's save (three tables and the link file) by a user the user
+// database does not know, of the folder's group, killed at each system call
+// that changes the folder: only he may settle what it left, by his own
+// check, whose groups are his process's. The tables' owner's view, read
+// before the cut, then saves a correction of its own: it is saved only where
+// the cut save had written none of the document's records, else it is
+// refused and its user told what the document holds. Where it is refused, a
+// view read after the cut saves the same correction and settles the cut
+// save with it: no save file is left. Either way the saver's own check then
+// finds nothing to complete or undo and changes nothing: no journal comes
+// back under the later save. (The view read after the cut at every fourth
+// point: each loads the document afresh; at one point the later save is
+// killed at each of its calls too.)
+TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfterALaterSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  if (::getpwuid(kSaver) != nullptr) GTEST_SKIP() << "the user database knows the saver's number";
+  TSharedFolder shared;
+  ASSERT_FALSE(shared.folder.empty());
+  TCorrections t(false, shared.folder);
+  ASSERT_TRUE(t.doc);
+  WriteLinkFile(t);
+  shared.Share(0, kShared, 02775);
+  GiveFiles(shared.folder, kOwner, kShared, 0664);
+  CorrectThreeTables(t);
+  TCorrections early(false, shared.folder, false, false);
+  ASSERT_TRUE(early.doc);
+  const auto laterCorrection = [](TCorrections& view) {
+    SetText(view.Table("DBRTOVAR.DBF"), 1, "G31_1", "ИСПРАВЛЕНО ПОЗЖЕ"_w);
+  };
+  laterCorrection(early);
+  const TFiles before = FolderBytes(shared.folder);
+  const auto savedBy = [&](const std::function<void()>& saverOf) {
+    saverOf();
+    std::string message;
+    t.Save(message);
+  };
+  const auto asSaver = [] {
+    const gid_t groups[] = {kShared};
+    if (::setgroups(1, groups) != 0 || ::setresgid(kShared, kShared, kShared) != 0 ||
+        ::setresuid(kSaver, kSaver, kSaver) != 0)
+      ::_exit(2);
+  };
+  // The folder as the whole save leaves it.
+  KilledAtCall(t.rt, 0, [&] { savedBy(asSaver); });
+  const TFiles saved = FolderBytes(shared.folder);
+  ASSERT_NE(saved.at("DBR.DBF"), before.at("DBR.DBF"));
+  const auto asOwner = [](const std::function<bool()>& action) {
+    return AsIdentity(kOwner, kShared, {kShared}, action);
+  };
+  // A table's records (all after its header) as before the cut save.
+  const auto recordsAsBefore = [&](const TFiles& files, const std::string& name) {
+    const std::string& now = files.at(name);
+    const std::string& was = before.at(name);
+    return now.size() == was.size() && now.compare(U16(was, 8), std::string::npos, was, U16(was, 8)) == 0;
+  };
+  int calls = 0, refused = 0, laterKilled = 0;
+  for (int n = 1;; ++n) {
+    Restore(shared.folder, before);
+    if (!KilledAtCall(t.rt, n, [&] { savedBy(asSaver); })) break;
+    calls = n;
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    const TFiles half = FolderBytes(shared.folder);
+    // The view read before the cut: saved over a document the cut save left
+    // as it was read, or refused and told.
+    EXPECT_TRUE(asOwner([&] {
+      std::string message;
+      if (early.Save(message) ||
+          (Contains(message, " изменен после загрузки. Изменения не сохранены. "_w) &&
+           Contains(message, "возможно, сохранен не полностью"_w) && Contains(message, "Файлы документа сейчас: "_w)))
+        return true;
+      std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+      return false;
+    }));
+    TFiles now = FolderBytes(shared.folder);
+    if (now != half) {
+      // Saved: the cut save had written none of the document's records, or all of them.
+      const bool old = recordsAsBefore(now, "DBR.DBF") && recordsAsBefore(now, "DBRTOVG.DBF");
+      const bool whole = now.at("DBR.DBF") == saved.at("DBR.DBF") && now.at("DBRTOVG.DBF") == saved.at("DBRTOVG.DBF") &&
+                         JournalIn(shared.folder).empty();
+      EXPECT_TRUE(old || whole);
+    } else {
+      ++refused;
+      if (refused == 30) LaterSaveKilledAtAnyCall(t, shared.folder, half, laterCorrection, laterKilled);
+      // A view read after the cut is told of it, and its save settles it.
+      if (n % 4 != 0) continue;
+      EXPECT_TRUE(asOwner([&] {
+        TCorrections again(false, shared.folder, false, false);
+        if (!again.doc) return false;
+        laterCorrection(again);
+        std::string message;
+        if (again.Save(message)) return true;
+        std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+        return false;
+      }));
+      now = FolderBytes(shared.folder);
+    }
+    EXPECT_NE(now.at("DBRTOVAR.DBF"), half.at("DBRTOVAR.DBF"));
+    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+    // The saver's own check: nothing comes back.
+    EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared}, [&] {
+      return Shows(t, shared.folder, [](const std::vector<std::string>& shown) { return shown.empty(); });
+    }));
+    EXPECT_TRUE(FolderBytes(shared.folder) == now);
+  }
+  EXPECT_GT(calls, 20);
+  EXPECT_GT(refused, 30);
+  EXPECT_GT(laterKilled, 10);
 }
