@@ -156,7 +156,7 @@ std::string gStartedFile;
 // A stand-in program that notes its name and arguments in the test's file.
 void NotingProgram(ferian::testing::TempDir& dir, const std::string& name) {
   const std::string path = dir.Write(name, "#!/bin/sh\nprintf '%s|%s\\n' \"" + name + "\" \"$*\" > '" + gStartedFile +
-                                               ".part' && mv '" + gStartedFile + ".part' '" + gStartedFile + "'\n");
+                                               ".new' && mv '" + gStartedFile + ".new' '" + gStartedFile + "'\n");
   chmod(path.c_str(), 0755);
 }
 
