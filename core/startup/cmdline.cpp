@@ -200,10 +200,14 @@ std::string DeclProgramFolderFault(const TRuntime& rt, const std::string& folder
   if (hdr.empty() || !DirectoryExists(IncludeTrailingPathDelimiter(folder) + hdr)) lack("каталога HDR"_w);
   // Without the declaration program's settings the references of the
   // folder saved by an earlier run would serve this one, or none at all.
-  const bool zrvIniKnown = (!rt.ZrvIniPath.empty() && FileExists(rt.ZrvIniPath)) || !FindZrvIni(folder).empty() ||
-                           !FindZrvIni(rt.UserDir).empty();
-  if (!zrvIniKnown) lack("файла Zrv.ini"_w);
+  // The file judged is the one the run reads: the one named so far ("/I",
+  // or ZrvIniPath of the settings), else the user folder's, else the folder's.
+  const bool named = !rt.ZrvIniPath.empty();
+  const bool zrvIniKnown =
+      named ? FileExists(rt.ZrvIniPath) : !FindZrvIni(rt.UserDir).empty() || !FindZrvIni(folder).empty();
+  if (!zrvIniKnown && !named) lack("файла Zrv.ini"_w);
   if (!lacks.empty()) return "В каталоге программы \"Зорвел\" нет "_w + lacks + ": " + folder;
+  if (!zrvIniKnown) return "Файл настроек программы \"Зорвел\" не найден: "_w + rt.ZrvIniPath;
   return {};
 }
 

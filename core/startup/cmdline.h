@@ -47,10 +47,12 @@ std::string ProtocolFolderFault(const TRuntime& rt);
 // What keeps a batch run from checking against a declaration program's
 // folder, as the message that says so; empty when it serves. The folder does
 // not exist; or it lacks zorv.exe or the table structures (HDR), being no
-// declaration program's folder; or no Zrv.ini is known for it (none in it,
-// none at rt.ZrvIniPath, none in the user folder): its settings and
-// references would be missing, and the run's findings false. The message
-// names everything the folder lacks. For the "/ZORV" folder
+// declaration program's folder; or the Zrv.ini the run reads is missing:
+// its settings and references would be missing, and the run's findings
+// false. The file judged is the one named so far (rt.ZrvIniPath: "/I", or
+// ZrvIniPath of the settings), else one in the user folder or in the
+// folder. The message names everything the folder lacks, or else the named
+// settings file that is missing. For the "/ZORV" folder
 // (CommandLinePathFault) and for the folder a run finds without one.
 std::string DeclProgramFolderFault(const TRuntime& rt, const std::string& folder);
 // The items of the switch string that are neither a switch of the program

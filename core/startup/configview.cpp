@@ -106,6 +106,8 @@ TZrvFolderFollowers FollowZrvFolder(const TRuntime& rt, std::string_view oldFold
     edits.RefDir = RefDirUnder(rt, s.RefDirKey.Written, to);
   if (edits.TolmarPath == TolmarPathUnder(rt, s.TolmarPathKey.Written, from))
     edits.TolmarPath = TolmarPathUnder(rt, s.TolmarPathKey.Written, to);
+  if (!edits.ZrvIniPath.empty() && edits.ZrvIniPath == ZrvIniPathUnder(rt, s.ZrvIniPathKey.Written, from))
+    edits.ZrvIniPath = ZrvIniPathUnder(rt, s.ZrvIniPathKey.Written, to);
   return edits;
 }
 

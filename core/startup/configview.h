@@ -88,13 +88,15 @@ struct TZrvFolderCheck {
 };
 TZrvFolderCheck CheckZrvFolder(std::string_view folder, std::string_view iniEdit);
 // The edits that follow the declaration program's folder: the reference
-// folder and the legal-act viewer. One still at what its key makes of the
-// folder before (RefDirUnder, TolmarPathUnder: the start-up's default, or
-// a relative value) takes what the key makes of the new folder, as the
-// next start will; one the user set stays. An empty new folder moves nothing.
+// folder, the legal-act viewer and the declaration program's settings file.
+// One still at what its key makes of the folder before (RefDirUnder,
+// TolmarPathUnder, ZrvIniPathUnder: the start-up's default, or a relative
+// value) takes what the key makes of the new folder, as the next start will;
+// one the user set stays. An empty new folder moves nothing.
 struct TZrvFolderFollowers {
   std::string RefDir;
   std::string TolmarPath;
+  std::string ZrvIniPath;
 };
 TZrvFolderFollowers FollowZrvFolder(const TRuntime& rt, std::string_view oldFolder, std::string_view newFolder,
                                     TZrvFolderFollowers edits);

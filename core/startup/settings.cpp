@@ -532,6 +532,25 @@ std::string RefDirUnder(const TRuntime& rt, const std::optional<std::string>& wr
                         folder + "Ref/");
 }
 
+std::string ZrvIniPathUnder(const TRuntime& rt, const std::optional<std::string>& written, std::string_view zrvPath) {
+  if (std::string inUserFolder = FindZrvIni(rt.UserDir); !inUserFolder.empty()) return inUserFolder;
+  const std::string key = written && !rt.GtProtocolMode ? Trim(*written) : std::string();
+  if (!key.empty()) return IsAbsoluteSetting(key) ? rt.Native(key) : key;
+  if (zrvPath.empty()) return {};
+  if (std::string own = FindZrvIni(zrvPath); !own.empty()) return own;
+  return IncludeTrailingPathDelimiter(zrvPath) + kZrvIniName;
+}
+
+void NoteFoldersOfTheKeys(TRuntime& rt, std::string_view zrvFolder) {
+  if (Trim(zrvFolder).empty()) return;
+  const std::string folder = IncludeTrailingPathDelimiter(zrvFolder);
+  TSettings& s = rt.settings;
+  if (rt.ZrvIniPath == ZrvIniPathUnder(rt, s.ZrvIniPathKey.Written, folder)) s.ZrvIniPathKey.AtStart = rt.ZrvIniPath;
+  if (rt.RefDir == RefDirUnder(rt, s.RefDirKey.Written, folder)) s.RefDirKey.AtStart = rt.RefDir;
+  if (rt.TolmarPath == TolmarPathUnder(rt, s.TolmarPathKey.Written, folder))
+    s.TolmarPathKey.AtStart = rt.TolmarPath;
+}
+
 std::string TolmarPathUnder(const TRuntime& rt, const std::optional<std::string>& written, std::string_view zrvPath) {
   const std::string tolmar = written ? Trim(*written) : std::string();
   if (tolmar.empty()) return FileInFolder(zrvPath, kTolmarExeName);
@@ -558,7 +577,8 @@ bool SaveSettings(TRuntime& rt) {
 
   ini.WriteString(kDirectory, "BaseDir", rt.DocBaseDir);
   ini.WriteString(kDirectory, "ZRVPath", rt.ZrvPath);
-  WriteRunFolderKey(ini, "ZRVIniPath", s.ZrvIniPathKey, rt.ZrvIniPath);
+  WriteRunFolderKey(ini, "ZRVIniPath", s.ZrvIniPathKey, rt.ZrvIniPath,
+                    ZrvIniPathUnder(rt, s.ZrvIniPathKey.Written, rt.ZrvPath));
   WriteRunFolderKey(ini, "RefDir", s.RefDirKey, rt.RefDir, RefDirUnder(rt, s.RefDirKey.Written, rt.ZrvPath));
   WriteRunFolderKey(ini, "TolmarPath", s.TolmarPathKey, rt.TolmarPath,
                     TolmarPathUnder(rt, s.TolmarPathKey.Written, rt.ZrvPath));

@@ -88,10 +88,12 @@ struct TSettings {
   // The declaration program's settings file, the reference folder and the
   // legal-act viewer: each key's default (and a relative value) lies under
   // the declaration program's folder of each run. The key as the file holds
-  // it (none: absent) and the file or folder the start-up made of it (none:
-  // the settings were not read). A value still the start-up's when the
-  // settings are saved is saved as the key was, so that a later run with
-  // another declaration program's folder finds its own.
+  // it (none: absent) and the file or folder the key gave the run: what the
+  // start-up made of it, or what it makes of the folder the configuration
+  // window took (NoteFoldersOfTheKeys); none: the settings were not read. A
+  // value still the key's own when the settings are saved is saved as the
+  // key was, so that a later run with another declaration program's folder
+  // finds its own.
   struct TRunFolderKey {
     std::optional<std::string> Written;
     std::optional<std::string> AtStart;
@@ -134,6 +136,18 @@ void ReadDeclProgramSetup(TRuntime& rt, const TSettingsReaders& readers);
 // value, under that folder; an absolute value as it is.
 std::string RefDirUnder(const TRuntime& rt, const std::optional<std::string>& written, std::string_view zrvPath);
 std::string TolmarPathUnder(const TRuntime& rt, const std::optional<std::string>& written, std::string_view zrvPath);
+// The declaration program's settings file the start-up takes without "/I"
+// for a declaration program's folder and the key ZrvIniPath: the user
+// folder's Zrv.ini, else the file the key names (not read in a ".~GT" run),
+// else the folder's own Zrv.ini (its name in any letter case; empty for no folder).
+std::string ZrvIniPathUnder(const TRuntime& rt, const std::optional<std::string>& written, std::string_view zrvPath);
+// The configuration window's OK: the run's ZrvIniPath, RefDir and TolmarPath
+// still at what their keys make of zrvFolder (the declaration program's
+// folder the window's edits last followed) are the keys' own: noted as the
+// values the keys give the run (TSettings::TRunFolderKey::AtStart), so that
+// this save and every later one keeps each key as it was, also where the
+// folder saved is another one or empty. Nothing for an empty zrvFolder.
+void NoteFoldersOfTheKeys(TRuntime& rt, std::string_view zrvFolder);
 
 // Reads the command line and Parvek.ini, resolves every folder and calls the
 // readers. True when the document kinds could be loaded. A batch run whose
@@ -149,9 +163,9 @@ std::string TolmarPathUnder(const TRuntime& rt, const std::optional<std::string>
 bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers);
 // Writes the options back into rt.SettingsFile (only the keys that are written
 // back; hand-set keys such as Log stay). ZrvIniPath, RefDir and TolmarPath
-// are written only where their value is no longer the start-up's
-// (TSettings::TRunFolderKey), nor, for RefDir and TolmarPath, what their key
-// makes of the declaration program's folder saved (RefDirUnder,
+// are written only where their value is no longer the one their key gave
+// the run (TSettings::TRunFolderKey), nor what their key makes of the
+// declaration program's folder saved (ZrvIniPathUnder, RefDirUnder,
 // TolmarPathUnder); otherwise each key stays as it was read.
 // False when the file cannot be written.
 bool SaveSettings(TRuntime& rt);

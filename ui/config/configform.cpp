@@ -1076,6 +1076,9 @@ void TConfigForm::OkButtonClick() {
     rt_.ZrvIniPath = FromQtText(FileZrvIniEdit->text());
     rt_.RefDir = folder(RefDirectoryEdit->text());
     rt_.TolmarPath = FromQtText(TolmarDirectoryEdit->text());
+    // What still follows the folder the edits last followed is no value of
+    // the user's: its key stays as it was, whatever folder is saved.
+    NoteFoldersOfTheKeys(rt_, zrvFolder_);
   }
   rt_.ErrorStrings.WarningRefs = FromQtText(FilenameEdit2->text());
   SettingsIntoUserFolder(rt_);
@@ -1100,14 +1103,17 @@ void TConfigForm::CancelButtonClick() {
 
 void TConfigForm::ZrvDirectoryEditChange() {
   const std::string folder = FromQtText(ZrvDirectoryEdit->text());
-  // The reference folder and the viewer still at the start-up's default
-  // under the folder before go along, as the next start will take them.
+  // The reference folder, the viewer and the settings file still at the
+  // start-up's default under the folder before go along, as the next start
+  // will take them.
   if (!Trim(folder).empty()) {
     const TZrvFolderFollowers followed =
         FollowZrvFolder(rt_, zrvFolder_, folder,
-                        {FromQtText(RefDirectoryEdit->text()), FromQtText(TolmarDirectoryEdit->text())});
+                        {FromQtText(RefDirectoryEdit->text()), FromQtText(TolmarDirectoryEdit->text()),
+                         FromQtText(FileZrvIniEdit->text())});
     RefDirectoryEdit->setText(QtText(followed.RefDir));
     TolmarDirectoryEdit->setText(QtText(followed.TolmarPath));
+    FileZrvIniEdit->setText(QtText(followed.ZrvIniPath));
     zrvFolder_ = folder;
   }
   const TZrvFolderCheck check = CheckZrvFolder(folder, FromQtText(FileZrvIniEdit->text()));

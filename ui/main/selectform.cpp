@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +37,19 @@ void RunWhenShown(QWidget* form, void (*onShown)(QWidget*)) {
   if (onShown) QTimer::singleShot(0, form, [form, onShown] { onShown(form); });
 }
 
+// The link of the page that was activated, as the page writes it: the
+// toolkit's address writes a scheme in small letters ("Order:1001" comes as
+// "order:1001"), while the acts' prefixes are told as they are written.
+std::string LinkAsWritten(const QTextDocument& page, const QUrl& url) {
+  for (QTextBlock block = page.begin(); block.isValid(); block = block.next())
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextCharFormat format = fragment.fragment().charFormat();
+      if (format.isAnchor() && !format.anchorHref().isEmpty() && QUrl(format.anchorHref()) == url)
+        return format.anchorHref().toStdString();
+    }
+  return url.toString().toStdString();
+}
+
 class TRefInfoForm : public QDialog {
  public:
   TRefInfoForm(TRuntime& rt, const std::string& caption, const std::string& page, QWidget* parent)
@@ -50,7 +65,7 @@ class TRefInfoForm : public QDialog {
     viewer->setOpenExternalLinks(false);
     viewer->setHtml(ToQt(page));
     connect(viewer, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& url) { OpenLink(url.toString().toStdString()); });
+            [this, viewer](const QUrl& url) { OpenLink(LinkAsWritten(*viewer->document(), url)); });
     layout->addWidget(viewer);
     auto* close = new QPushButton(ToQt("Закрыть"_w), this);
     close->setObjectName("OKButton");

@@ -479,7 +479,9 @@ class TStatValueBox {
     if (given < 0) AddError(rt_, "G46", 116);
   }
 
-  // Step 4: the box is empty or no number.
+  // Step 4: the box is empty or no number. A value-based value below 0 (a
+  // customs value below 0, which box 45 reports) gives no value to write:
+  // nothing is recorded on the box.
   void ReportMissing(int code) {
     const bool from42 = rt_.GTDSetup.G46From42;
     if (valueUsd_ == 0 || from42) {
@@ -487,7 +489,7 @@ class TStatValueBox {
         AddError(rt_, "G46", code);
       else
         AddError(rt_, "G46", code, invoiceUsd_ > 0 ? Text(invoiceUsd_) : std::string());
-    } else {
+    } else if (valueUsd_ > 0) {
       AddError(rt_, "G46", code, Text(valueUsd_));
     }
   }

@@ -527,6 +527,9 @@ TEST_F(ValueBoxesTest, Box46StatisticalValue) {
       {u8"ИМ", "CIF", "12.5 | 1000 | 12.7", {"1 G46 227 12.5"}},
       {u8"ИМ", "CIF", "12.5 | 1000 |", {"1 G46 1 12.5"}},
       {u8"ИМ", "FOB", "12.5 | 1000 |", {"1 G46 1 12.5"}},
+      // A value below 0 gives no value to write: the box is left to the
+      // finding on the customs value (116 on G45).
+      {u8"ИМ", "CIF", "12.5 | -1000 |", {}},
       {u8"ЭК", "FOB", "12.5 | 0 | 20", {"1 G46 232 12.5"}},
       {u8"ЭК", "CIF", "12.5 | 0 | 15", {}},
       {u8"ЭК", "CIF", "12.5 | 0 | 20", {"1 G46 231"}},

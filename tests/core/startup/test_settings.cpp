@@ -262,8 +262,10 @@ TEST(Settings, DeclarationProgramFolderOfABatchRun) {
     bool settingsOnly = false;  // "/S" alone: no document, no protocol
     bool elsewhere = false;     // started in another folder than the kit's
     bool registry = false;      // registry.ini names the kit
+    bool iniGone = false;       // refused for the settings file ZrvIniPath names, missing
   };
   const char* const settingsFolder = "[Directory]\r\nZrvPath=%Z\r\n";
+  const char* const settingsNameAFileGone = "[Directory]\r\nZrvPath=%Z\r\nZrvIniPath=%Zgone/Zrv.ini\r\n";
   const Case cases[] = {
       {"current folder of the declaration program", true, "zhi", false, "", ""},
       {"current folder without Zrv.ini", true, "zh", false, "", "файла Zrv.ini"_w},
@@ -274,6 +276,12 @@ TEST(Settings, DeclarationProgramFolderOfABatchRun) {
       {"another current folder", true, "", false, "", "файла zorv.exe, каталога HDR, файла Zrv.ini"_w},
       {"folder of the settings without Zrv.ini", false, "zh", false, settingsFolder, "файла Zrv.ini"_w},
       {"folder of the settings with Zrv.ini", false, "zhi", false, settingsFolder, ""},
+      // The run reads the file the settings name: one that is gone serves
+      // no check, whatever the folder holds.
+      {"folder of the settings with Zrv.ini, the settings name one that is gone", false, "zhi", false,
+       settingsNameAFileGone, "", false, false, false, true},
+      {"the settings name a Zrv.ini that is gone, one in the user folder", false, "zhi", true, settingsNameAFileGone,
+       ""},
       {"program folder, Zrv.ini in the user folder", false, "", true, "", "файла zorv.exe, каталога HDR"_w},
       {"program folder, Zrv.ini in the user folder, an earlier version's settings", false, "", true,
        "[Options]\r\nAppVer=1.1.4.62\r\n", "файла zorv.exe, каталога HDR"_w},
@@ -317,7 +325,7 @@ TEST(Settings, DeclarationProgramFolderOfABatchRun) {
       read = s.Read();
     }
     const std::string said = ::testing::internal::GetCapturedStderr();
-    const bool refused = !c.lacks.empty();
+    const bool refused = !c.lacks.empty() || c.iniGone;
     EXPECT_EQ(read, !refused);
     EXPECT_EQ(s.rt.ExitCode, refused ? 2 : 0);
     if (refused) {
@@ -325,9 +333,10 @@ TEST(Settings, DeclarationProgramFolderOfABatchRun) {
       // The folder named is the one the run would have checked against:
       // the program's own when the current folder is no better.
       const std::string named = current.find('z') != std::string::npos && !c.elsewhere ? zorvel : s.rt.WorkDir;
-      EXPECT_EQ(said, "ferian: " + Win1251ToUtf8("Проверка не выполнена: В каталоге программы \"Зорвел\" нет "_w +
-                                                 c.lacks + ": " + named) +
-                          "\n");
+      const std::string refusal =
+          c.iniGone ? "Файл настроек программы \"Зорвел\" не найден: "_w + zorvel + "gone/Zrv.ini"
+                    : "В каталоге программы \"Зорвел\" нет "_w + c.lacks + ": " + named;
+      EXPECT_EQ(said, "ferian: " + Win1251ToUtf8("Проверка не выполнена: "_w + refusal) + "\n");
       // Nothing of the settings made or changed.
       std::string settings;
       ReadWholeFile(s.UserIni(), settings);
@@ -337,6 +346,10 @@ TEST(Settings, DeclarationProgramFolderOfABatchRun) {
       EXPECT_EQ(s.kindsLoaded, 1);
       // Where none is found, "/S" keeps the program's own folder.
       EXPECT_EQ(s.rt.ZrvPath, current.find('z') != std::string::npos ? zorvel : s.rt.WorkDir);
+      // A check reads the settings file its folder was accepted with.
+      if (!c.settingsOnly) {
+        EXPECT_TRUE(FileExists(s.rt.ZrvIniPath)) << s.rt.ZrvIniPath;
+      }
     }
   }
 }
@@ -495,8 +508,8 @@ TEST(Settings, FoldersUnderTheDeclarationProgramsFolderAreSavedAsTheKeysWere) {
        "/opt/z/zrv.ini", "MyRef\\", "viewer/tolmar"},
       {"empty keys", "RefDir=\r\nTolmarPath=\r\nZrvIniPath=\r\n", Nothing, "", "", ""},
       {"set by the user", "RefDir=MyRef\\\r\n", SetByTheUser, "/srv/z/Zrv.ini", "/srv/ref/", "/srv/tolmar/Tolmar.exe"},
-      {"no keys, the folder moved", "", FolderMoved, "$KZrv.ini", "<absent>", "<absent>"},
-      {"relative keys, the folder moved", "RefDir=MyRef\\\r\nTolmarPath=viewer/tolmar\r\n", FolderMoved, "$KZrv.ini",
+      {"no keys, the folder moved", "", FolderMoved, "<absent>", "<absent>", "<absent>"},
+      {"relative keys, the folder moved", "RefDir=MyRef\\\r\nTolmarPath=viewer/tolmar\r\n", FolderMoved, "<absent>",
        "MyRef\\", "viewer/tolmar"},
   };
   for (const Case& c : cases) {

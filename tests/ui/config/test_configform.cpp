@@ -542,11 +542,12 @@ TEST(ConfigForm, FolderChecksGiveTheirMessages) {
   EXPECT_EQ(shown.size(), 3u);
 }
 
-// The declaration program's folder set in "Каталоги": the reference folder
-// and the legal-act viewer still at what their keys make of the folder
-// before (the start-up's default, or a relative value) go along to the new
-// folder, as Zrv.ini does and as the next start takes them; a value the
-// user set stays. OK takes what the edits show, and the keys stay as they were.
+// The declaration program's folder set in "Каталоги": its settings file,
+// the reference folder and the legal-act viewer still at what their keys
+// make of the folder before (the start-up's default, or a relative value) go
+// along to the new folder, as the next start takes them; a value the user
+// set stays. OK takes what the edits show for the session, and the keys stay
+// as they were, also where the folder was emptied after a change.
 TEST(ConfigForm, FoldersAtTheStartupsDefaultFollowTheDeclarationProgramsFolder) {
   struct Case {
     const char* name;
@@ -559,6 +560,10 @@ TEST(ConfigForm, FoldersAtTheStartupsDefaultFollowTheDeclarationProgramsFolder) 
     const char* tolmarShown;
     const char* refSaved;  // the keys after OK ("<absent>" for none)
     const char* tolmarSaved;
+    // The settings file (ZrvIniPath, no key): the run's, the edit's afterwards, the key after OK.
+    const char* zrvIni = "$ZZrv.ini";
+    const char* iniShown = "$D/other/Zrv.ini";
+    const char* iniSaved = "<absent>";
   };
   const std::vector<Case> cases = {
       {"defaults follow", nullptr, nullptr, "$ZRef/", "$ZTolmar.exe", {"$D/other/"}, "$D/other/Ref/",
@@ -566,19 +571,30 @@ TEST(ConfigForm, FoldersAtTheStartupsDefaultFollowTheDeclarationProgramsFolder) 
       {"relative keys follow", "MyRef\\", "viewer/tolmar", "$ZMyRef/", "$Zviewer/tolmar", {"$D/other/"},
        "$D/other/MyRef/", "$D/other/viewer/tolmar", "MyRef\\", "viewer/tolmar"},
       {"values the user set stay", nullptr, nullptr, "/srv/ref/", "/srv/tolmar/view.exe", {"$D/other/"},
-       "/srv/ref/", "/srv/tolmar/view.exe", "/srv/ref/", "/srv/tolmar/view.exe"},
+       "/srv/ref/", "/srv/tolmar/view.exe", "/srv/ref/", "/srv/tolmar/view.exe", "$D/mine/Zrv.ini",
+       "$D/mine/Zrv.ini", "$D/mine/Zrv.ini"},
       {"absolute keys stay", "/srv/ref/", "/srv/tolmar/view.exe", "/srv/ref/", "/srv/tolmar/view.exe",
        {"$D/other/"}, "/srv/ref/", "/srv/tolmar/view.exe", "/srv/ref/", "/srv/tolmar/view.exe"},
       {"set twice: the last folder's", nullptr, nullptr, "$ZRef/", "$ZTolmar.exe", {"$D/empty/", "$D/other/"},
        "$D/other/Ref/", "$D/other/Tolmar.exe", "<absent>", "<absent>"},
       {"emptied: nothing moves", nullptr, nullptr, "$ZRef/", "$ZTolmar.exe", {""}, "$ZRef/", "$ZTolmar.exe",
-       "<absent>", "<absent>"},
+       "<absent>", "<absent>", "$ZZrv.ini", "$ZZrv.ini"},
+      // Three installations: the last one's settings file, as its folder spells it.
+      {"a second change of folder", nullptr, nullptr, "$ZRef/", "$ZTolmar.exe", {"$D/other/", "$D/third/"},
+       "$D/third/Ref/", "$D/third/Tolmar.exe", "<absent>", "<absent>", "$ZZrv.ini", "$D/third/zrv.ini"},
+      // Emptied after a change: the edits keep the folder before's, and no
+      // key is written for them.
+      {"changed, then emptied", nullptr, nullptr, "$ZRef/", "$ZTolmar.exe", {"$D/other/", ""}, "$D/other/Ref/",
+       "$D/other/Tolmar.exe", "<absent>", "<absent>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConfigRun r;
     r.dir.Write("other/zorv.exe", "MZ");
     r.dir.Write("other/Zrv.ini", "[System]\r\n");
+    r.dir.Write("third/zorv.exe", "MZ");
+    r.dir.Write("third/zrv.ini", "[System]\r\n");
+    r.dir.Write("mine/Zrv.ini", "[System]\r\n");
     ForceDirectories(r.dir.File("empty/"));
     const std::string zorvel = r.rt.ZrvPath;
     const auto path = [&](const char* text) {
@@ -591,6 +607,7 @@ TEST(ConfigForm, FoldersAtTheStartupsDefaultFollowTheDeclarationProgramsFolder) 
     r.rt.settings.ZrvIniPathKey = {std::nullopt, r.rt.ZrvIniPath};
     r.rt.settings.RefDirKey = {written(c.refKey), RefDirUnder(r.rt, written(c.refKey), zorvel)};
     r.rt.settings.TolmarPathKey = {written(c.tolmarKey), TolmarPathUnder(r.rt, written(c.tolmarKey), zorvel)};
+    r.rt.ZrvIniPath = path(c.zrvIni);
     r.rt.settings.RefFromZrvIni = false;
     TConfigForm form(r.rt);
     form.LoadControls();
@@ -600,13 +617,17 @@ TEST(ConfigForm, FoldersAtTheStartupsDefaultFollowTheDeclarationProgramsFolder) 
     }
     EXPECT_EQ(FromQtText(form.RefDirectoryEdit->text()), path(c.refShown));
     EXPECT_EQ(FromQtText(form.TolmarDirectoryEdit->text()), path(c.tolmarShown));
+    EXPECT_EQ(FromQtText(form.FileZrvIniEdit->text()), path(c.iniShown));
     form.findChild<QPushButton*>("OkButton")->click();
     EXPECT_EQ(r.rt.RefDir, path(c.refShown));
     EXPECT_EQ(r.rt.TolmarPath, path(c.tolmarShown));
+    EXPECT_EQ(r.rt.ZrvIniPath, path(c.iniShown));
     const TIniFile saved(r.rt.SettingsFile);
     std::string_view value;
     EXPECT_EQ(saved.FindValue("Directory", "RefDir", value) ? std::string(value) : "<absent>", c.refSaved);
     EXPECT_EQ(saved.FindValue("Directory", "TolmarPath", value) ? std::string(value) : "<absent>", c.tolmarSaved);
+    EXPECT_EQ(saved.FindValue("Directory", "ZrvIniPath", value) ? std::string(value) : "<absent>",
+              path(c.iniSaved));
   }
 }
 

@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdlib>
 #include <functional>
 
 #include "checklib/declaration/holders.h"
@@ -135,6 +139,71 @@ TEST(SelectForm, DetailsOfTheMemTexts) {
     QApplication::sendEvent(form->findChild<QLabel*>("OrdLabel"), &release);
     form->findChild<QPushButton*>("OKButton")->click();
   });
+}
+
+// A link of the long texts clicked as a user clicks it: "Order:" and "Ord:"
+// open the legal act named after the first ':' in the act viewer, as they
+// are written in the page (the window toolkit writes a link's scheme in small
+// letters); any other link goes to the desktop's web opener, which takes
+// http and https alone.
+struct TLinkClick {
+  std::string href;     // as the page writes it
+  std::string started;  // the program started and its arguments; empty for none
+};
+TLinkClick gLinkClick;
+std::string gStartedFile;
+
+// A stand-in program that notes its name and arguments in the test's file.
+void NotingProgram(ferian::testing::TempDir& dir, const std::string& name) {
+  const std::string path = dir.Write(name, "#!/bin/sh\nprintf '%s|%s\\n' \"" + name + "\" \"$*\" > '" + gStartedFile +
+                                               ".new' && mv '" + gStartedFile + ".new' '" + gStartedFile + "'\n");
+  chmod(path.c_str(), 0755);
+}
+
+void ClickTheLink(QWidget* form) {
+  auto* viewer = form->findChild<QTextBrowser*>("HTMLViewer1");
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
+  const QTextCursor found = viewer->document()->find("the act");
+  ASSERT_FALSE(found.isNull());
+  QTextCursor inside(viewer->document());
+  inside.setPosition(found.selectionStart() + 2);
+  const QPoint at = viewer->cursorRect(inside).center();
+  ASSERT_EQ(viewer->anchorAt(at), QString::fromStdString(gLinkClick.href));
+  QTest::mouseClick(viewer->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  (void)QTest::qWaitFor([] { return FileExists(gStartedFile); }, gLinkClick.started.empty() ? 500 : 20000);
+  std::string started;
+  ReadWholeFile(gStartedFile, started);
+  EXPECT_EQ(started, gLinkClick.started);
+  form->findChild<QPushButton*>("OKButton")->click();
+}
+
+TEST(RefInfoForm, ALinkClickedOpensTheActOrTheWebAddress) {
+  ferian::testing::TempDir dir;
+  const char* const oldPath = std::getenv("PATH");
+  const std::string path = oldPath ? oldPath : "";
+  setenv("PATH", (dir.Path() + ":" + path).c_str(), 1);
+  const TLinkClick cases[] = {
+      {"Order:1001", "Tolmar.exe|IDV1=1001\n"},
+      {"Ord:R30", "Tolmar.exe|IDV1=R30\n"},
+      {"Order:A:b", "Tolmar.exe|IDV1=A:b\n"},
+      {"https://example.org/act.htm", "xdg-open|https://example.org/act.htm\n"},
+      {"ORDER:1001", ""},  // the prefixes as they are written: no http link either
+      {"file:///etc/passwd", ""},
+  };
+  for (const TLinkClick& c : cases) {
+    SCOPED_TRACE(c.href);
+    gLinkClick = c;
+    gStartedFile = dir.File("started");
+    std::remove(gStartedFile.c_str());
+    NotingProgram(dir, "Tolmar.exe");
+    NotingProgram(dir, "xdg-open");
+    TRuntime rt;
+    rt.TolmarPath = dir.File("Tolmar.exe");
+    ExecRefInfoForm(rt, "Acts", "<HTML><BODY><P>See <A href=\"" + c.href + "\">the act</A> here.</P></BODY></HTML>",
+                    nullptr, ClickTheLink);
+  }
+  setenv("PATH", path.c_str(), 1);
 }
 
 // Asked during a check, the question's parent is the progress window; a
