@@ -47,7 +47,8 @@ constexpr bool IsFieldNameForm(std::string_view boxId) {
 
 // The catalogue codes that judge the row a finding stands on, not the
 // field's value: in ascending order.
-inline constexpr std::array<int, 24> kRowCodes = {
+inline constexpr std::array<int, 25> kRowCodes = {
+    17,   // a declaration without any goods row
     124,  // a transport row of a box (box 29's NGR row) is not filled in
     194,  // a row not filled after a free zone or free warehouse procedure
     195,  // a row not filled in a free zone or free warehouse procedure

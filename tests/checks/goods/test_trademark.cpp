@@ -221,7 +221,7 @@ TEST_F(ProcessingTest, RowsByProcedureAndPermit) {
     rowsLayout = layout;
     const std::string rows = layout.find("USLT") != std::string::npos ? "row 1 | X\nrow 1 | Y\n"
                                                                         : "row 1 | | | X |\nrow 1 | | | Y |\n";
-    EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", rows), (TFound{})) << layout;
+    EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", rows), (TFound{"1 31 532"})) << layout;
     int rowFindings = 0;
     for (int i = 0; i < Findings(); ++i) {
       const TDocError& e = Finding(i);

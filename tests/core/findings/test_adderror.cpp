@@ -962,12 +962,12 @@ TEST_F(Recording, LabelKeysTrimmedInAnyCaseAndMissingOnesNamedById) {
             W(u8"[ dbrtovar.dbf ]\r\n  g46  = графа 46\r\nг1=графа один\r\n[Gtd.DbrTovar.Dbf]\r\n g45 =графа 45 вида\r\n"));
   AddError(rt, "G46", 1);
   AddError(rt, "G45", 1);
-  AddError(rt, "Г1"_w, 1);
+  AddError(rt, "Г1"_w, 332);  // a field the table lacks: a finding on its row
   AddError(rt, "XYZ", 1);
   ASSERT_EQ(Count(), 4);
   EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена графа 46"));
   EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 45 вида"));
-  EXPECT_EQ(Entry(2).Message, W(u8"Не заполнена графа один"));
+  EXPECT_EQ(Entry(2).Message, W(u8"Предшествующие документы (графа один) не указываются для товара"));
   EXPECT_EQ(Entry(3).Message, W(u8"Не заполнена XYZ"));
 }
 
