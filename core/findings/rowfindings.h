@@ -22,10 +22,11 @@
 namespace ferian {
 
 // The whole boxes a finding names by a word, which no table holds as a field.
-inline constexpr std::array<std::string_view, 3> kWholeBoxes = {
+inline constexpr std::array<std::string_view, 4> kWholeBoxes = {
     "B",    // box B, the payments of the declaration
     "DOC",  // a document of the list of the declaration's documents
     "G31",  // box 31 as a whole (its vehicles' rows)
+    "G44",  // box 44 as a whole, as an electronic document's finding names it
 };
 
 // Whether the box id can name a field of a table: not empty, no box named
