@@ -786,8 +786,10 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   //    or correct: a finding on its value is not recorded, and takes its
   //    texts with it, as one recorded would. A finding that judges the row
   //    (rowfindings.h) is recorded with the field path and value emptied
-  //    (step 8). Asked of the table's structure and the box id's form alone.
-  if (LacksField(st, boxId) && !JudgesRow(code)) {
+  //    (step 8), as is one on a linked electronic document, which only
+  //    anchors there. Asked of the table's structure and the box id's form
+  //    alone.
+  if (LacksField(st, boxId) && !JudgesRow(code) && ed2Id.empty()) {
     DropFindingOnLackedField(rt, code, text);
     return;
   }
