@@ -969,11 +969,6 @@ const TFieldRec* TDBFFile::FindFieldToRead(std::string_view name) const {
   return nullptr;
 }
 
-bool TDBFFile::IsLackedName(std::string_view name) const {
-  std::size_t slot = 0;
-  return SlotOf(name, slot) < -1;
-}
-
 char TDBFFile::GetFieldType(std::string_view name) const {
   const TFieldRec* f = FindFieldRec(name);
   return f ? f->Type : '?';

@@ -131,30 +131,25 @@ class TDBFFile {
   // A field a table lacks (an older layout's table) holds nothing the user
   // typed: the readers a rule reads a value through by name (GetFieldText,
   // FindFieldToRead, and the box readers of core/findings built on them) read
-  // it as present and blank, and the table remembers the name as one a rule
-  // asked for and it lacked. AddError records no finding on such a name in the
-  // table under check (LacksAskedField). The lookups that only ask for a
-  // field's presence or form (FindFieldRec, HasField, GetFieldType) remember
-  // nothing; nor does GetFieldTextOrNotFound, the reader of the few rules that
-  // hand a missing field on as such. So a box that is no field at all (a box
-  // number such as "31" or "DOC", which no reader asks a table for) keeps its
-  // findings, and so does a finding on a field no reader asked for (a user
-  // criterion, a script). A miss costs a look along the few names remembered;
-  // a field found costs nothing more.
+  // it as present and blank. Whether the table lacks a field is asked of its
+  // fields alone (FindFieldRec, HasField), the same at every moment: no
+  // answer depends on what was read before (AddError tells a finding on a
+  // lacking field by it). GetFieldTextOrNotFound, the reader of the few rules
+  // that hand a missing field on as such, gives "NOT_FOUND" for it. A name
+  // a reader asked for and the table lacks takes a slot of its own, so that
+  // asking again costs one look-up; that slot answers as the miss did.
   const TFieldRec* FindFieldRec(std::string_view name) const;
   bool HasField(std::string_view name) const { return FindFieldRec(name) != nullptr; }
-  // FindFieldRec for a value about to be read: a name the table lacks is
-  // remembered (see above).
+  // FindFieldRec for a value about to be read: a name the table lacks takes a
+  // slot (see above).
   const TFieldRec* FindFieldToRead(std::string_view name) const;
-  // Whether a reader asked the table for this field and the table lacks it.
-  bool LacksAskedField(std::string_view name) const { return !lackedNames_.empty() && IsLackedName(name); }
   char GetFieldType(std::string_view name) const;
   uint16_t GetFieldSize(std::string_view name, bool decimals) const;
   // The value of a field of the current record; blank for a field the table
-  // lacks (remembered), "NOT_FOUND" without a current record.
+  // lacks, "NOT_FOUND" without a current record.
   std::string GetFieldText(std::string_view name, bool upperCase = false);
-  // The same, but "NOT_FOUND" for a field the table lacks, remembering
-  // nothing: for the procedure conditions and scripts, which hand a missing
+  // The same, but "NOT_FOUND" for a field the table lacks: for the procedure
+  // conditions and scripts, which hand a missing
   // field on as that text. A present field holding "NOT_FOUND" gives the same
   // text; whoever must tell the two apart asks FindFieldRec.
   std::string GetFieldTextOrNotFound(std::string_view name, bool upperCase = false);
@@ -299,8 +294,8 @@ class TDBFFile {
   // letters upper-cased (zero-padded), its length and its field number (-1
   // an empty slot); a lookup compares two words, not letter by letter. A
   // name a reader asked for and the table lacks has a slot too, its number
-  // -2 less its place in lackedNames_: asked again, it is found as a field
-  // is, and nothing more is remembered.
+  // -2 less its place in lackedNames_: asked again, it is found in one
+  // look-up as a field is, and answers as lacking.
   struct TFieldSlot {
     std::uint64_t Head = 0;
     std::uint64_t Tail = 0;
@@ -308,14 +303,13 @@ class TDBFFile {
     std::int32_t Field = -1;
   };
   mutable std::vector<TFieldSlot> fieldSlots_;
-  // The names a reader asked for and the table lacks (FindFieldToRead); a
-  // table's few, forgotten whenever its fields change.
+  // The names a reader asked for and the table lacks (FindFieldToRead): a
+  // table's few, kept for speed only and forgotten whenever its fields
+  // change. What a look-up answers never depends on them.
   mutable std::vector<std::string> lackedNames_;
   // The slot number of a name: a field's (0 on), a lacking name's (below -1),
   // or -1 for a name never seen, with slot the empty slot it would take.
   inline std::int32_t SlotOf(std::string_view name, std::size_t& slot) const;
-  // LacksAskedField of a table that lacks some name asked for.
-  bool IsLackedName(std::string_view name) const;
   // Places the fields (the first of a name) and the lacking names into slots
   // of that size.
   void PlaceFieldSlots(std::size_t size) const;

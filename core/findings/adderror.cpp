@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/findings/checkdoc.h"
+#include "core/findings/rowfindings.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfview.h"
 #include "core/zorvel/dcfkinds.h"
@@ -42,6 +43,13 @@ TDocument* CurrentModel(const TRuntime& rt) {
 }
 
 // ---- places and values --------------------------------------------------------------
+
+// Whether the box id names a field that the table under check lacks: a box
+// in a field name's form that is no field of the table.
+bool LacksField(const TCheckState& st, std::string_view boxId) {
+  const TDBFFile* table = st.CurrentTable;
+  return table && !table->FindFieldRec(boxId) && IsFieldNameForm(boxId);
+}
 
 // The kind of the document under check as GetCheckedDocKind gives it, a view
 // where the kind is kept as a text, else formed in room.
@@ -292,8 +300,8 @@ namespace {
 
 // The value of a box of the document under check as the readers give it;
 // missing for a box the document lacks and without a document. A rule's read
-// (remember) makes the table remember a field it lacks; the template's and
-// AddError's own reads do not.
+// (remember) gives a field the table lacks a slot of its own, so that asking
+// again costs one look-up; the template's and AddError's own reads do not.
 inline std::string_view BoxValueView(TRuntime& rt, std::string_view boxId, std::string& room, bool* numericField,
                                      std::string_view missing, bool remember) {
   if (numericField) *numericField = false;
@@ -358,7 +366,7 @@ std::string_view GetRowFieldValueView(TDBFFile& table, const TFieldRec* field, s
 
 std::string_view GetRowFieldValueView(TDBFFile& table, std::string_view field, std::string& room,
                                       std::string_view missing) {
-  // Only a rule's read, which takes a missing field as blank, is remembered.
+  // Only a rule's read, which takes a missing field as blank, gives it a slot.
   const TFieldRec* found = missing.empty() ? table.FindFieldToRead(field) : table.FindFieldRec(field);
   return GetRowFieldValueView(table, found, room, missing);
 }
@@ -634,12 +642,16 @@ void ExpandTemplateInPlace(TRuntime& rt, std::string& message, std::string_view 
       TDBFFile* table = st.CurrentTable;
       if (read && st.CurrentDoc && table) {
         // As GetFieldValueView reads it, with the field kept for the caller.
+        // A field the table lacks is quoted blank, as every rule reads it.
         read->Field = table->FindFieldRec(boxId);
-        read->Value = read->Field ? GetFieldView(rt, *table, *read->Field, true, read->Room) : kNotFound;
+        read->Value = read->Field ? GetFieldView(rt, *table, *read->Field, true, read->Room)
+                      : LacksField(st, boxId) ? std::string_view()
+                                              : kNotFound;
         text.Put(mark, 2, read->Value);
       } else {
         std::string room;
-        text.Put(mark, 2, BoxValueView(rt, boxId, room, nullptr, kFieldNotFound, false));
+        const std::string_view missing = LacksField(st, boxId) ? std::string_view() : kNotFound;
+        text.Put(mark, 2, BoxValueView(rt, boxId, room, nullptr, missing, false));
       }
       if (text.NothingLeft()) break;
     }
@@ -782,11 +794,14 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
               std::uint8_t levelArg, std::string_view ed2Id, bool noMerge) {
   TCheckState& st = rt.CheckState;
 
-  // 0. A field the table under check lacks, asked for by a rule's read,
-  //    holds nothing the user could fill or correct: no finding stands on it
-  //    (TDBFFile::LacksAskedField). The finding takes its texts with it, as
-  //    one recorded would.
-  if (st.CurrentTable && st.CurrentTable->LacksAskedField(boxId)) {
+  // 0. A field the table under check lacks holds nothing the user could fill
+  //    or correct: a finding on its value is not recorded, and takes its
+  //    texts with it, as one recorded would. A finding that judges the row
+  //    (rowfindings.h) is recorded with the field path and value emptied
+  //    (step 8), as is one on a linked electronic document, which only
+  //    anchors there. Asked of the table's structure and the box id's form
+  //    alone.
+  if (LacksField(st, boxId) && !JudgesRow(code) && ed2Id.empty()) {
     DropFindingOnLackedField(rt, code, text);
     return;
   }

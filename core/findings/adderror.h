@@ -27,12 +27,16 @@ struct TFieldRec;
 //   ed2Id  the linked electronic document the finding concerns, or empty;
 //   noMerge  keep the finding beside earlier ones at its place.
 // A field the table under check lacks holds nothing the user could fill or
-// correct: a finding on a field that a rule's read asked the table for and
-// the table lacks is not recorded (TDBFFile::LacksAskedField), whatever rule
-// made it. A box that is no field at all (a box number such as "31", "44" or
-// "DOC", which no reader asks a table for) is recorded with an empty field
-// path, as is a finding on a lacking field no rule read (a user criterion's,
-// a script's, which read a missing field as its name or as "NOT_FOUND").
+// correct: whether the table lacks it is asked of the table's structure and
+// the box id's form (core/findings/rowfindings.h), the same at every moment
+// of a check, whatever was read before. A finding on its value (required,
+// wrong, not in a reference, a length) is not recorded, whatever rule made
+// it; a finding that judges its row (a row that must not be there, a row
+// that is missing: the codes of kRowCodes) is recorded with the field path
+// and the value emptied, its message quoting the field blank. A box that is
+// no field at all (a box named by number such as "31", "44", or a whole box
+// named by a word such as "DOC") keeps its findings, with an empty field
+// path.
 void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view text = {},
               TOrderPtr link = nullptr, std::uint8_t level = 0, std::string_view ed2Id = {},
               bool noMerge = false);
@@ -52,15 +56,16 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
 std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_view boxId);
 
 // A field a table lacks holds nothing: the readers below read it as present
-// and blank, and remember it as asked for (see AddError), so that every rule
-// that asks whether it is filled, counts it, compares it or quotes it reads it
-// as if it were there and empty. An argument that may be a box or a value
-// itself (a number, a commodity code, a register or price look-up, a linked
-// electronic document) asks GetPresentFieldValue, which tells a box the
-// document lacks by its empty answer, never by a text. Only a reader that
-// hands a missing field on as text (a script's GetField) gives "NOT_FOUND"
-// for it: GetFieldValueOrNotFound, or the missing argument; a present field
-// holding that text gives it too, as its own value.
+// and blank, so that every rule that asks whether it is filled, counts it,
+// compares it or quotes it reads it as if it were there and empty; whether
+// the table lacks it is asked of its structure, the same at every moment. An
+// argument that may be a box or a value itself (a number, a commodity code, a
+// register or price look-up, a linked electronic document) asks
+// GetPresentFieldValue, which tells a box the document lacks by its empty
+// answer, never by a text. Only a reader that hands a missing field on as
+// text (a script's GetField, a procedure condition) gives "NOT_FOUND" for it:
+// GetFieldValueOrNotFound, or the missing argument; a present field holding
+// that text gives it too, as its own value.
 
 // The value of a box in the document under check (upper case); blank for a
 // box the document lacks and without a document. Without a current record,
@@ -72,14 +77,14 @@ std::string GetFieldValue(TRuntime& rt, std::string_view boxId);
 // the box is a numeric field of the table under check.
 std::string_view GetFieldValueView(TRuntime& rt, std::string_view boxId, std::string& room,
                                    bool* numericField = nullptr);
-// The value of a box of the document under check as GetFieldValue reads it,
-// remembering nothing; none where the document gives no value for it: a field
+// The value of a box of the document under check as GetFieldValue reads it;
+// none where the document gives no value for it: a field
 // the table under check lacks, a table without a current record, no
 // document. That the box is there is asked of the table's structure, never
 // of the value: a value typed as "NOT_FOUND" is a value.
 std::optional<std::string> GetPresentFieldValue(TRuntime& rt, std::string_view boxId);
 // The value of a box as GetFieldValue reads it, but "NOT_FOUND" for a box the
-// document lacks and without a document, remembering nothing: for a reader
+// document lacks and without a document: for a reader
 // that hands the text on (a script's GetField), where a present field holding
 // "NOT_FOUND" gives the same text. A rule tells a lacking box by
 // GetPresentFieldValue.
@@ -94,10 +99,9 @@ bool HasBox(TRuntime& rt, std::string_view boxId);
 // capitals, as GetFieldValue gives a box of the table under check. A code,
 // a reference value or a literal is compared with a field so, wherever the
 // field is read. missing is the answer for a field the table lacks and for a
-// table without a current record: blank, as every rule reads them (a lacking
-// field remembered as asked for), or the caller's own, such as
-// kFieldNotFound, where a missing field is handed on as such (not
-// remembered).
+// table without a current record: blank, as every rule reads them, or the
+// caller's own, such as kFieldNotFound, where a missing field is handed on
+// as such.
 std::string GetRowFieldValue(TDBFFile& table, std::string_view field, std::string_view missing = {});
 // The same as a view: over the record's bytes when they are that text (plain
 // ASCII without a small letter), else formed in room. Valid until the record

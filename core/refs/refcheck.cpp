@@ -111,12 +111,12 @@ bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
       searchValues.push_back(keyValue.substr(2));
       continue;
     }
-    std::string value = RefBoxValue(rt, keyValue);
-    if (value == kNotFound) {
+    std::optional<std::string> value = RefBoxValue(rt, keyValue);
+    if (!value) {
       searchFields.push_back(keyFields[i]);
       searchValues.push_back(keyValue);
     } else {
-      compared.push_back(TCheckedInfo{keyFields[i], keyValue, std::move(value)});
+      compared.push_back(TCheckedInfo{keyFields[i], keyValue, std::move(*value)});
     }
   }
   // Only boxes, one or more than two: the first box is the search key.

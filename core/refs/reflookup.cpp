@@ -137,9 +137,9 @@ bool IsRefServedFromSql(TRuntime& rt, const std::string& baseName) {
 
 std::string ResolveKeyValue(TRuntime& rt, std::string_view keyValue) {
   if (StartsStr("%%", keyValue)) return std::string(keyValue.substr(2));
-  std::string value = RefBoxValue(rt, keyValue);
-  if (value == kNotFound) return std::string(keyValue);
-  return value;
+  std::optional<std::string> value = RefBoxValue(rt, keyValue);
+  if (!value) return std::string(keyValue);
+  return std::move(*value);
 }
 
 bool FindCachedLookup(TRuntime& rt, std::string_view baseName,
@@ -385,7 +385,7 @@ void ReplayRefFindings(TRuntime& rt, const TRefFindings& findings,
   const std::size_t n = std::min(keyFields.size(), keyValues.size());
   // A key value that is a box of the document under check.
   auto isBox = [&](const std::string& keyValue) {
-    return !StartsStr("%%", keyValue) && RefBoxValue(rt, keyValue) != kNotFound;
+    return !StartsStr("%%", keyValue) && RefBoxValue(rt, keyValue).has_value();
   };
   for (const TRefFinding& f : findings) {
     int level = f.HasLevel ? f.Level : 0;

@@ -480,7 +480,7 @@ void ChooseValutaTable(TRuntime& rt, const std::vector<std::string>& fields,
   const std::size_t n = std::min(fields.size(), values.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (AnsiUpperCase(fields[i]) != "DATA") continue;
-    keyDate = StartsStr("%%", values[i]) ? values[i].substr(2) : RefBoxValue(rt, values[i]);
+    keyDate = StartsStr("%%", values[i]) ? values[i].substr(2) : RefBoxValue(rt, values[i]).value_or(std::string());
     break;
   }
   if (IsValidDateText(firstDate) && IsValidDateText(keyDate) &&

@@ -111,7 +111,8 @@ bool CheckTablesOf(TRuntime& rt, TCheckDoc& doc, const std::vector<TDBFFile*>& t
   return result;
 }
 
-std::unique_ptr<TDBFFile> OpenHdrTable(TRuntime& rt, const TCheckDoc& doc, std::string_view tablePath) {
+std::unique_ptr<TDBFFile> OpenHdrTable(TRuntime& rt, const TCheckDoc& doc, std::string_view tablePath,
+                                       bool showErrors) {
   const std::string wanted = BareName(ExtractFileName(tablePath));
   for (const std::string& entry : doc.FileNames) {
     const std::string upper = AnsiUpperCase(entry);
@@ -123,7 +124,7 @@ std::unique_ptr<TDBFFile> OpenHdrTable(TRuntime& rt, const TCheckDoc& doc, std::
       if (!found.empty()) path = rt.HdrDir + found;
     }
     auto table = std::make_unique<TDBFFile>(rt);
-    if (table->OpenTable(path, true)) return table;
+    if (table->OpenTable(path, showErrors)) return table;
     return nullptr;  // no further entries are tried
   }
   return nullptr;

@@ -24,8 +24,9 @@ bool CheckDocTables(TRuntime& rt, TCheckDoc& doc);
 bool CheckTablesOf(TRuntime& rt, TCheckDoc& doc, const std::vector<TDBFFile*>& tables);
 // The reference table for a document table: found through the document's
 // list of table file names, opened from the HDR folder; none when the name is
-// not in the list or the file does not open (its error shown).
-std::unique_ptr<TDBFFile> OpenHdrTable(TRuntime& rt, const TCheckDoc& doc, std::string_view tablePath);
+// not in the list or the file does not open (its error shown, when asked).
+std::unique_ptr<TDBFFile> OpenHdrTable(TRuntime& rt, const TCheckDoc& doc, std::string_view tablePath,
+                                       bool showErrors = true);
 // Records the differences of two tables' fields; true when they match.
 bool CheckTableStructure(TRuntime& rt, TCheckDoc& doc, const TDBFFile& reference,
                          const TDBFFile& table);

@@ -383,8 +383,7 @@ void GetSqlRefValue(TRuntime& rt, std::string_view table, const std::vector<std:
         if (StartsStr("%%", entry)) {
           key.Value = Trim(entry.substr(2));
         } else {
-          key.Value = RefBoxValue(rt, entry);
-          if (key.Value == kNotFound) key.Value = entry;
+          key.Value = RefBoxValue(rt, entry).value_or(entry);
         }
         keys.push_back(std::move(key));
       }
@@ -504,12 +503,12 @@ bool CheckSqlRefValues(TRuntime& rt, bool report, std::string_view table, const 
         fixed.push_back(std::move(key));
         continue;
       }
-      std::string value = RefBoxValue(rt, entry);
-      if (value == kNotFound) {
+      std::optional<std::string> value = RefBoxValue(rt, entry);
+      if (!value) {
         key.Value = entry;
         fixed.push_back(std::move(key));
       } else {
-        key.Value = std::move(value);
+        key.Value = std::move(*value);
         key.Box = entry;
         compared.push_back(std::move(key));
       }

@@ -306,8 +306,9 @@ void ExciseStamps(TPackagesItem& item) {
   for (int recNo : item.unit.GoodsRowsOf(TGtdTable::AmNum, item.goods.GoodsNo)) {
     if (!table->GoToRecord(recNo)) continue;
     rt.CheckState.CurrentTable = table;
-    // The finding stands on the row's series: a table without it has none.
-    if (HasBox(rt, "SERIES")) AddError(rt, "SERIES", procedure96 ? 398 : 263);
+    // The finding judges the row: it stands on the row's series, on the row
+    // alone in a table without it.
+    AddError(rt, "SERIES", procedure96 ? 398 : 263);
   }
   BackToGoodsGTD(item.rt, item.unit, item.goods);
 }

@@ -100,8 +100,9 @@ void CheckProcessingInfoGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoo
         CheckRowFields(rt, letter, permitGiven);
         rt.CheckState.GoodsLabel.clear();
       }
-    } else if (rowNo == 1 && HasBox(rt, "GU03")) {
-      // On the row's kind of information: a table without it has none.
+    } else if (rowNo == 1) {
+      // The finding judges the rows: it stands on the first row's kind of
+      // information, on the row alone in a table without it.
       AddError(rt, "GU03", processing ? (previous ? 671 : 660) : 532);
     }
     return TGoodsRowOutcome::Examined;

@@ -18,6 +18,7 @@
 #include "core/text/text.h"
 #include "db/connect/registers.h"
 #include "tests/checks/goods/goodsloop_fixture.h"
+#include "tests/support/dbf_fixture.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -688,6 +689,9 @@ TEST_F(DescriptionRowsTest, TableWithoutAField) {
     const char8_t* rows;
     TFound found;
     int distinct;
+    // The declaration program's layout of the table, which gives the field,
+    // in the HDR folder.
+    bool layout = false;
   };
   const TCase cases[] = {
       // A row of blanks to the unit's name, its row number given: blank.
@@ -708,11 +712,18 @@ TEST_F(DescriptionRowsTest, TableWithoutAField) {
       {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
       {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 999 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
       // The old code of tonnes found in no row: no 452 either.
-      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},      // Where the layout gives the table the key field, it is a box and reads
+      // blank, as every rule reads it: the box beside it is looked up as
+      // with the key box blank.
+      {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ШТ | 1 | 1 |\n", {}, 1, true},
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | 1 | 1 |\n", {}, 1, true},
   };
   AddCatalogue(4, "%TXT");
   rt.ErrorStrings.ReindexCodes();
+  doc.FileNames = {"DBRTOVG.DBF"};
+  WriteDbf(dir, "hdr/DBRTOVG.DBF", std::string_view(kRows));
   for (const TCase& c : cases) {
+    rt.HdrDir = c.layout ? dir.File("hdr/") : std::string();
     std::string layout = kRows;
     const std::size_t at = layout.find(std::string("field ") + c.lacking + " ");
     layout.erase(at, layout.find('\n', at) + 1 - at);

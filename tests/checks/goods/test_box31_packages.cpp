@@ -240,10 +240,14 @@ TEST_F(Box31PackagesTest, ExciseStampsAndDeliveryTerms) {
   docs44 = {"01271"};
   EXPECT_EQ(Run(goods, {"G31_1", "SERIES"}), (TFound{"1 SERIES 263", "1 SERIES 263"}));
   EXPECT_EQ(Find("SERIES", 263)->FileName, "DBRAMNUM.DBF");
-  // A stamps table without the series (an older layout): nothing stands on it.
+  // A stamps table without the series (an older layout): its rows are
+  // reported all the same, on the row without a field.
   SubTable("DBRAMNUM.DBF", "field G32 N 3\nfield NumStart C 22\nfield NumEnd C 22\nfield KOLVOAM C 22\n"
                            "row 1 | 1 | 1 | 1\n");
-  EXPECT_EQ(Run(goods, {"G31_1", "SERIES", ""}), (TFound{}));
+  EXPECT_EQ(Run(goods, {"G31_1", "SERIES", ""}), (TFound{"1  263"}));
+  ASSERT_NE(Find("", 263), nullptr);
+  EXPECT_EQ(Find("", 263)->FileName, "DBRAMNUM.DBF");
+  EXPECT_EQ(Find("", 263)->FieldValue, "");
   SubTable("DBRAMNUM.DBF", std::string(kStamps) + "row 1 | ABC | 1 | 1 | 1\nrow 1 | ABD | 1 | 1 | 1\n");
   docs44 = {"01261"};
   info.Procedure = "96";

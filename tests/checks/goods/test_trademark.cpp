@@ -213,9 +213,26 @@ TEST_F(ProcessingTest, RowsByProcedureAndPermit) {
   subTables.erase("DBRTECHD.DBF");
   EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", "row 1 | C | | | X |\nrow 1 | E | | | Y |\n"),
             (TFound{"1 GU03 532"}));
-  // A table without the kind (an older layout): nothing stands on it.
-  rowsLayout = "field G32 N 3\nfield GU1 C 30\nfield GU1D D\nfield GU2 C 40\nfield GU3 C 40\n";
-  EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", "row 1 | | | X |\nrow 1 | | | Y |\n"), (TFound{}));
+  // A table without the kind (an older layout, as the kit's own, a text
+  // only): the rows are reported all the same, once, on the first row
+  // without a field, its value and the message's blank.
+  for (const std::string layout : {"field G32 N 3\nfield GU1 C 30\nfield GU1D D\nfield GU2 C 40\nfield GU3 C 40\n",
+                                   "field G32 N 3\nfield USLT C 250\n"}) {
+    rowsLayout = layout;
+    const std::string rows = layout.find("USLT") != std::string::npos ? "row 1 | X\nrow 1 | Y\n"
+                                                                        : "row 1 | | | X |\nrow 1 | | | Y |\n";
+    EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", rows), (TFound{"1 31 532"})) << layout;
+    int rowFindings = 0;
+    for (int i = 0; i < Findings(); ++i) {
+      const TDocError& e = Finding(i);
+      if (e.Code != 532) continue;
+      ++rowFindings;
+      EXPECT_EQ(e.FileName, "DBRUSLT.DBF");
+      EXPECT_EQ(e.RecordNo, 1);
+      EXPECT_EQ(e.FieldPath + e.FieldValue, "");
+    }
+    EXPECT_EQ(rowFindings, 1) << layout;
+  }
   rowsLayout = kProcessingRows;
   // The findings on the item's processing rows as a whole (637, 662, 665)
   // stand on the processing table.

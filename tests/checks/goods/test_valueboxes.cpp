@@ -126,6 +126,25 @@ TEST_F(ValueBoxesTest, Box40PreviousDocuments) {
   SubTable("DBRPREDD.DBF", std::string(kPrevDocs) + "row 2 | 10000000/200126/0000001 |\n");
   EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4040000\nrow 2 | 4040000\n", {"G40_3"}),
             (TFound{"2 G40_3 332"}));
+  // A table of an older layout (G401 and G402, as the kit's own), the first
+  // item after processing expecting previous documents, the second not: the
+  // second item's rows are reported on its row without a field, whether or
+  // not the first item's rows were checked before.
+  for (const char* rows : {"row 2 | 01 | 10000000/200126/0000001\n",
+                           "row 1 | 01 | 10000000/200126/0000001\nrow 2 | 01 | 10000000/200126/0000002\n"}) {
+    SubTable("DBRPREDD.DBF", std::string("field G32 N 3\nfield G401 C 2\nfield G402 C 50\n") + rows);
+    Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4051000\nrow 2 | 4000000\n", {});
+    int rowFindings = 0;
+    for (int i = 0; i < Findings(); ++i) {
+      const TDocError& e = Finding(i);
+      if (e.Code != 332) continue;
+      ++rowFindings;
+      EXPECT_EQ(e.GoodsNo, 2) << rows;
+      EXPECT_EQ(e.FileName, "DBRPREDD.DBF") << rows;
+      EXPECT_EQ(e.FieldPath + e.FieldValue, "") << rows;
+    }
+    EXPECT_EQ(rowFindings, 1) << rows;
+  }
   // A temporary declaration's final one without rows: the kind's name from T_Doc.Dbf.
   subTables.erase("DBRPREDD.DBF");
   info.DeclType = "ВДТ"_w;

@@ -423,17 +423,16 @@ TEST(DbfOpen, FieldNamesAnswerAsAPlainSearch) {
     found += expected != nullptr;
   }
   EXPECT_GT(found, 60);
-  // Asked for by a reader, every name the table lacks is remembered, in any
+  // Asked for by a reader, every name the table lacks takes a slot, in any
   // letter case (the slots grow for hundreds of them), and the answers stay
-  // those of the search.
+  // those of the search, asked again and never asked alike.
   for (const std::string& name : asked) EXPECT_EQ(t.FindFieldToRead(name), plainSearch(name)) << name;
   for (const std::string& name : asked) {
-    const bool lacking = plainSearch(name) == nullptr && !name.empty();
     EXPECT_EQ(t.FindFieldRec(name), plainSearch(name)) << name;
-    EXPECT_EQ(t.LacksAskedField(name), lacking) << name;
-    EXPECT_EQ(t.LacksAskedField(upper(name)), lacking) << name;
+    EXPECT_EQ(t.FindFieldToRead(name), plainSearch(name)) << name;
+    EXPECT_EQ(t.HasField(upper(name)), plainSearch(upper(name)) != nullptr) << name;
   }
-  EXPECT_FALSE(t.LacksAskedField("NEVERASKED"));
+  EXPECT_FALSE(t.HasField("NEVERASKED"));
   // The first of the two fields named A_1.
   EXPECT_EQ(t.FindFieldRec("a_1"), &t.Fields()[2]);
   EXPECT_EQ(t.GetFieldText("a_1"), "2");

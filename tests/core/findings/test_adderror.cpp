@@ -42,6 +42,8 @@ const char8_t* const kCatalogue = u8R"([ErrText]
 13=Ошибка ЭД-2 каталога
 14=Отключенная ошибка
 117=Сведения не совпадают с графами %TXT
+332=Предшествующие документы (%S) не указываются для товара
+532=Сведения о переработке (%S) не заполняются вне процедур переработки, значение "%F"
 [ErrType]
 Warnings=11
 Note=12
@@ -149,7 +151,7 @@ TEST_F(Recording, FreeTextLinkWithoutCloseMakesNoLink) {
   };
   int i = 0;
   for (const Case& c : cases) {
-    AddError(rt, "G3" + std::to_string(i), kFreeTextCode, W(c.text),
+    AddError(rt, "G3" + std::to_string(i + 2), kFreeTextCode, W(c.text),
              std::make_unique<TOrder>(TOrder{"K", "", "T"}), 1);
     ASSERT_EQ(Count(), i + 1) << i;
     EXPECT_EQ(Entry(i).Message, W(c.message)) << i;
@@ -334,15 +336,17 @@ TEST_F(Recording, UnknownCodeGetsDefaultTemplate) {
   EXPECT_EQ(Entry(0).Level, 1);
 }
 
+// A finding on the row of a field the table lacks keeps the table and the
+// record, its field path and value emptied.
 TEST_F(Recording, BoxMissingFromTableKeepsFileAndRecord) {
   ASSERT_TRUE(table->GoToRecord(2));
-  AddError(rt, "G999", 1);
+  AddError(rt, "G999", 332);
   ASSERT_EQ(Count(), 1);
   EXPECT_EQ(Entry(0).FileName, "DBRTOVAR.DBF");
   EXPECT_EQ(Entry(0).RecordNo, 2);
   EXPECT_EQ(Entry(0).FieldPath, "");
   EXPECT_EQ(Entry(0).FieldValue, "");
-  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена G999"));
+  EXPECT_EQ(Entry(0).Message, W(u8"Предшествующие документы (G999) не указываются для товара"));
 }
 
 TEST_F(Recording, NoTableNoModelGivesNeutralPlace) {
@@ -630,44 +634,86 @@ TEST_F(Recording, GetFieldValueWithAndWithoutDocument) {
   EXPECT_FALSE(HasBox(rt, "G33"));
 }
 
-// A field the table under check lacks holds nothing: once a rule has read it
-// (as blank, through any reader and in any letter case), no finding is
-// recorded on it, whichever rule makes one, and the finding takes its object
-// text with it. A box that is no field and that no rule read as blank keeps
-// its finding with an empty field path, as does one read only through the
-// reader that hands "NOT_FOUND" on.
-TEST_F(Recording, NoFindingOnAFieldTheTableLacksOnceARuleReadIt) {
-  AddError(rt, "31", 5);
-  EXPECT_EQ(GetFieldValueOrNotFound(rt, "G98"), "NOT_FOUND");
-  AddError(rt, "G98", 5);
-  EXPECT_FALSE(table->LacksAskedField("31"));
-  EXPECT_FALSE(table->LacksAskedField("G98"));
-  EXPECT_EQ(GetFieldValue(rt, "G97"), "");
-  rt.CheckState.ObjectText = "x";
-  AddError(rt, "g97", 5);
-  EXPECT_EQ(rt.CheckState.ObjectText, "");
-  EXPECT_EQ(GetRowFieldValue(*table, "g95"), "");
-  AddError(rt, "G95", 5);
-  EXPECT_EQ(table->GetFieldText("G94"), "");
-  EXPECT_EQ(table->GetFieldTextOrNotFound("G93"), "NOT_FOUND");
-  AddError(rt, "G94", 5);
-  EXPECT_FALSE(HasBox(rt, "G92"));
-  AddError(rt, "G92", 5);
-  // The box tests take it as an empty box, answering or reporting.
+// A field the table under check lacks holds nothing: a finding on its value
+// is not recorded, whichever rule makes one, and takes its object text with
+// it; a finding that judges its row is recorded with the field path and the
+// value emptied, quoting the field blank. Asked of the table's fields and the
+// box id's form: the answer is the same whatever was read before, through
+// any reader and in any letter case. A box that is no field (a box named by
+// number, a whole box named by a word) keeps its findings with an empty
+// field path.
+TEST_F(Recording, FindingOnAFieldTheTableLacks) {
+  enum class Read { Nothing, Value, RowValue, TableText, NotFoundReader, HasBox, BoxTest };
+  struct Case {
+    const char* box;
+    int code;
+    bool recorded;
+    const char8_t* message;  // of a recorded finding
+    const char* path;
+  };
+  const Case cases[] = {
+      {"G97", 5, false, u8"", ""},
+      {"g97", 1, false, u8"", ""},
+      {"G97", 532, true, u8"Сведения о переработке (G97) не заполняются вне процедур переработки, значение \"\"", ""},
+      {"g97", 332, true, u8"Предшествующие документы (G97) не указываются для товара", ""},
+      {"31", 1, true, u8"Не заполнена 31", ""},
+      {"DOC", 1, true, u8"Не заполнена DOC", ""},
+      {"52_1", 1, true, u8"Не заполнена 52_1", ""},
+  };
+  for (const Case& c : cases) {
+    for (const Read read : {Read::Nothing, Read::Value, Read::RowValue, Read::TableText, Read::NotFoundReader,
+                            Read::HasBox, Read::BoxTest}) {
+      SCOPED_TRACE(std::string(c.box) + " " + std::to_string(c.code) + " read " +
+                   std::to_string(static_cast<int>(read)));
+      // A table read anew each time: nothing is kept from another case.
+      ASSERT_TRUE(table->OpenTable(WriteDbf(dir, "DBRTOVAR.DBF", std::u8string_view(kGoods)), false));
+      ASSERT_TRUE(table->GoToRecord(1));
+      switch (read) {
+        case Read::Nothing:
+          break;
+        case Read::Value:
+          GetFieldValue(rt, c.box);
+          break;
+        case Read::RowValue:
+          GetRowFieldValue(*table, c.box);
+          break;
+        case Read::TableText:
+          table->GetFieldText(c.box);
+          break;
+        case Read::NotFoundReader:
+          GetFieldValueOrNotFound(rt, c.box);
+          break;
+        case Read::HasBox:
+          HasBox(rt, c.box);
+          break;
+        case Read::BoxTest:
+          CheckRequiredBoxes(rt, false, {c.box}, 1, 0, nullptr);
+          break;
+      }
+      doc.Errors.ClearDocErrors();
+      rt.CheckState.ObjectText = "x";
+      AddError(rt, c.box, c.code);
+      EXPECT_EQ(rt.CheckState.ObjectText, "");
+      ASSERT_EQ(Count(), c.recorded ? 1 : 0);
+      if (!c.recorded) continue;
+      EXPECT_EQ(Entry(0).Message, W(c.message));
+      EXPECT_EQ(Entry(0).FieldPath, c.path);
+      EXPECT_EQ(Entry(0).FileName, "DBRTOVAR.DBF");
+      EXPECT_EQ(Entry(0).RecordNo, 1);
+      if (std::string_view(c.path).empty()) {
+        EXPECT_EQ(Entry(0).FieldValue, "");
+      }
+    }
+  }
+  doc.Errors.ClearDocErrors();
+  // The box tests take a lacking field as an empty box, answering or
+  // reporting, and none of their findings on it stands.
   EXPECT_FALSE(CheckRequiredBoxes(rt, false, {"G96"}, 1, 0, nullptr));
   EXPECT_FALSE(CheckRequiredBoxes(rt, true, {"G96", "G33"}, 1, 0, nullptr));
   EXPECT_TRUE(CheckEmptyBoxes(rt, true, {"G96"}, 2, 0, nullptr, {}));
   EXPECT_FALSE(CheckNumericBoxes(rt, true, {"G96"}, TNumericMode::AnyNumber, 8));
-  ASSERT_EQ(Count(), 2);
-  EXPECT_EQ(Entry(0).BoxLabel + Entry(0).FieldPath, "");
-  EXPECT_EQ(Entry(1).FieldPath, "");
-  EXPECT_TRUE(table->LacksAskedField("G97"));
-  EXPECT_TRUE(table->LacksAskedField("G96"));
-  EXPECT_FALSE(table->LacksAskedField("G93"));
-  EXPECT_FALSE(table->LacksAskedField("G33"));
-  // The names are the table's own: a table read anew has none.
-  ASSERT_TRUE(table->OpenTable(WriteDbf(dir, "DBRTOVAR.DBF", std::u8string_view(kGoods)), false));
-  EXPECT_FALSE(table->LacksAskedField("G97"));
+  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(table->GetFieldTextOrNotFound("G93"), "NOT_FOUND");
 }
 
 // Whether the document has a box is asked of the table's fields, never of
@@ -865,41 +911,41 @@ TEST_F(ModelRecording, HasBoxWhereThePathLeadsToAField) {
 }
 
 TEST_F(Recording, EditedLabelsTakeEffectAtOnce) {
-  AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);
-  dir.Write("Parvek/Fields.Chk", W(u8"[DBRTOVAR.DBF]\r\nG34=графа 34 \"Код страны происхождения\"\r\n"));
-  AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);
+  AddError(rt, "G46", 1, {}, nullptr, 0, {}, true);
+  dir.Write("Parvek/Fields.Chk", W(u8"[DBRTOVAR.DBF]\r\nG46=графа 46 \"Код страны происхождения\"\r\n"));
+  AddError(rt, "G46", 1, {}, nullptr, 0, {}, true);
   ASSERT_EQ(Count(), 2);
-  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена G34"));
-  EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 34 \"Код страны происхождения\""));
+  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена G46"));
+  EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 46 \"Код страны происхождения\""));
 }
 
 // The labels file is held open between questions; every way of changing it
 // is seen by the very next finding.
 TEST_F(Recording, LabelsFileReplacedRemovedOrCreatedIsSeenAtOnce) {
   const std::string labels = dir.File("Parvek/Fields.Chk");
-  const std::string g34 = W(u8"[DBRTOVAR.DBF]\r\nG34=графа 34\r\n");
+  const std::string g46 = W(u8"[DBRTOVAR.DBF]\r\nG46=графа 46\r\n");
   struct Case {
     const char* edit;
     const char8_t* message;
   };
   const Case cases[] = {
-      {"replace", u8"Не заполнена графа 34"},   // written to a new file renamed over it
-      {"remove", u8"Не заполнена G34"},         // no file: no labels
-      {"create", u8"Не заполнена графа 34"},    // a file where there was none
-      {"rewrite", u8"Не заполнена G34"},        // rewritten in place without the label
+      {"replace", u8"Не заполнена графа 46"},   // written to a new file renamed over it
+      {"remove", u8"Не заполнена G46"},         // no file: no labels
+      {"create", u8"Не заполнена графа 46"},    // a file where there was none
+      {"rewrite", u8"Не заполнена G46"},        // rewritten in place without the label
   };
-  AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);  // the file is read and held
+  AddError(rt, "G46", 1, {}, nullptr, 0, {}, true);  // the file is read and held
   for (const Case& c : cases) {
     const std::string edit = c.edit;
     if (edit == "replace" || edit == "create") {
-      ASSERT_TRUE(WriteFileAtomic(labels, g34));
+      ASSERT_TRUE(WriteFileAtomic(labels, g46));
     }
     if (edit == "remove") {
       ASSERT_TRUE(DeleteOneFile(labels));
     }
     if (edit == "rewrite") dir.Write("Parvek/Fields.Chk", W(kLabels));
     const int before = Count();
-    AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);
+    AddError(rt, "G46", 1, {}, nullptr, 0, {}, true);
     ASSERT_EQ(Count(), before + 1) << edit;
     EXPECT_EQ(Entry(before).Message, W(c.message)) << edit;
   }
@@ -912,12 +958,12 @@ TEST_F(Recording, LabelKeysTrimmedInAnyCaseAndMissingOnesNamedById) {
             W(u8"[ dbrtovar.dbf ]\r\n  g46  = графа 46\r\nг1=графа один\r\n[Gtd.DbrTovar.Dbf]\r\n g45 =графа 45 вида\r\n"));
   AddError(rt, "G46", 1);
   AddError(rt, "G45", 1);
-  AddError(rt, "Г1"_w, 1);
+  AddError(rt, "Г1"_w, 332);  // a field the table lacks: a finding on its row
   AddError(rt, "XYZ", 1);
   ASSERT_EQ(Count(), 4);
   EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена графа 46"));
   EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 45 вида"));
-  EXPECT_EQ(Entry(2).Message, W(u8"Не заполнена графа один"));
+  EXPECT_EQ(Entry(2).Message, W(u8"Предшествующие документы (графа один) не указываются для товара"));
   EXPECT_EQ(Entry(3).Message, W(u8"Не заполнена XYZ"));
 }
 
@@ -1079,7 +1125,7 @@ TEST_F(Recording, EntryValueAndMessageAsFilledAndReadOnTheirOwn) {
   };
   const Case cases[] = {
       {"G33", 5, 1}, {"g33", 5, 2},  {"G45", 5, 1},          {"G45", 1, 2},   {"XYZ", 5, 2},
-      {"G37", 2, 1}, {"NOPE", 5, 1}, {"DBRTOVAR\\G33", 5, 1}, {"a/G46", 5, 2}, {"G46", 9, 1},
+      {"G37", 2, 1}, {"31", 5, 1},   {"DBRTOVAR\\G33", 5, 1}, {"a/G46", 5, 2}, {"G46", 9, 1},
   };
   int i = 0;
   for (const Case& c : cases) {

@@ -248,6 +248,39 @@ TEST_F(RefCheck, PairCheckReadsAColumnTheTableLacksAsEmpty) {
   EXPECT_EQ(Info().ChosenRow, 4);
 }
 
+// A key box the table under check lacks but the declaration program's
+// layout of the table gives (its reference structure in the HDR folder) is a
+// box: it reads blank as every rule reads it, so that the box looked up with
+// it gets what a blank key gives it, and nothing stands on the lacking box.
+// An id the layout does not give is a literal of its own.
+TEST_F(RefCheck, KeyBoxTheTableLacksReadsBlank) {
+  rt.HdrDir = dir.File("hdr/");
+  Table("hdr/DOC.DBF", "field B1 C 2\nfield B2 C 2\nfield B3 C 3\nfield B4 C 2\nfield B5 C 2\nfield B6 C 3\n"
+                       "field B7 C 2\nfield B8 C 3\n");
+  doc.FileNames = {"doc.dbf"};
+  struct Case {
+    std::vector<std::string> fields, values;  // the second value the box the table lacks
+  };
+  const Case cases[] = {
+      // The country's code with its letters, the code's row there or not.
+      {{"KOD", "ALFA"}, {"B3", "B7"}},
+      {{"KOD", "ALFA"}, {"B6", "B7"}},
+      {{"ALFA", "KOD"}, {"B1", "B8"}},
+      {{"ALFA", "KOD"}, {"B5", "B8"}},
+  };
+  // The findings text, whether found, and "code path" of each finding recorded.
+  const auto run = [&](const Case& c, const std::string& second) {
+    doc.Errors.ClearDocErrors();
+    std::string text;
+    const bool found = Check("Strana.dbf", c.fields, {c.values[0], second}, text);
+    text += found ? " found" : " not found";
+    for (int i = 0; i < Findings(); ++i)
+      if (Finding(i).FieldPath != "B2") text += " " + IntToStr(Finding(i).Code) + " " + Finding(i).FieldPath;
+    return text;
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c, c.values[1]), run(c, "B2")) << c.values[0] << " " << c.values[1];
+}
+
 TEST_F(RefCheck, ReportOffRecordsNothingButWritesTheSameText) {
   std::string withReport, without;
   Check("Strana.dbf", {"KOD", "ALFA"}, {"B3", "B4"}, without, "", false);
