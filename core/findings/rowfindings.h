@@ -48,8 +48,9 @@ constexpr bool IsFieldNameForm(std::string_view boxId) {
 
 // The catalogue codes that judge the row a finding stands on, not the
 // field's value: in ascending order.
-inline constexpr std::array<int, 25> kRowCodes = {
+inline constexpr std::array<int, 26> kRowCodes = {
     17,   // a declaration without any goods row
+    60,   // an inventory of a transit declaration without its header row
     124,  // a transport row of a box (box 29's NGR row) is not filled in
     194,  // a row not filled after a free zone or free warehouse procedure
     195,  // a row not filled in a free zone or free warehouse procedure

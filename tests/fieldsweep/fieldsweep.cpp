@@ -73,11 +73,6 @@
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
-// The checks' list of the codes that judge a row.
-#if __has_include("core/findings/rowfindings.h")
-#include "core/findings/rowfindings.h"
-#define FERIAN_SWEEP_ROW_CODES 1
-#endif
 
 using namespace ferian;
 using ferian::testing::TempDir;
@@ -956,15 +951,7 @@ TVariantResult RunVariant(const TSweepSample& sample, const TWorkspace& workspac
 // The codes of the findings that judge a row rather than a field's value:
 // the row must not be there, or a row is missing. Placed on a field the table
 // lacks, they stand with the field path and value emptied.
-// A tree without the list has none: every finding on a lacking field is one
-// on its value.
-std::set<int> RowFindingCodes() {
-#ifdef FERIAN_SWEEP_ROW_CODES
-  return {kRowCodes.begin(), kRowCodes.end()};
-#else
-  return {};
-#endif
-}
+std::set<int> RowFindingCodes() { return {kRowCodes.begin(), kRowCodes.end()}; }
 
 struct TOptions {
   std::vector<std::string> Samples;

@@ -214,8 +214,9 @@ void RunChecksOPN(TRuntime& rt, TOPNUnit& unit) {
 
   const bool headerEmpty = !unit.InventoryHeader || unit.InventoryHeader->RecordCount() == 0;
   if (unit.Main && BeginBoxOPN(rt, unit.Frame, "NGTD") && headerEmpty) {
-    // On the declaration's number: a header without it has none.
-    if (unit.MainKind == "TD1" && HasBox(rt, "G073")) AddError(rt, "G073", 60);
+    // The header row is missing: told on the declaration's number (a header
+    // table without that field gets it on the row alone).
+    if (unit.MainKind == "TD1") AddError(rt, "G073", 60);
     return;
   }
   const std::string listNumber = FieldOPN(unit.InventoryHeader, "Hlist");

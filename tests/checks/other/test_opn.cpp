@@ -160,10 +160,10 @@ TEST_F(OpnTest, EmptyHeaderOnEachRoad) {
   withHeaderRecord = false;
   EXPECT_EQ(Run(TOpnRoad::Transit), (TFound{"DCLLIST.DBF:0 G073 60"}));
   EXPECT_EQ(Run(TOpnRoad::Goods), TFound{});
-  // A header without the declaration number (an older layout): nothing
-  // stands on it.
+  // A header table without the declaration number (an older layout): the
+  // missing header row is still told, on the row alone.
   std::erase_if(headerFields, [](const char* field) { return std::string_view(field) == "G073"; });
-  EXPECT_EQ(Run(TOpnRoad::Transit), TFound{});
+  EXPECT_EQ(Run(TOpnRoad::Transit), (TFound{"DCLLIST.DBF:0  60"}));
   headerFields = ferian::testing::kHeaderFields;
   const TFound alone = Run(TOpnRoad::Alone);
   EXPECT_FALSE(alone.empty());
