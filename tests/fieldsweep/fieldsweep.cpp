@@ -634,17 +634,7 @@ TVariantResult Compare(const TOutcome& lacking, const TOutcome& blank, const std
     ++result.OnField;
     text += "  on the lacking field: " + f.Text() + "\n";
   }
-  // A finding that judges the row stands on it without the lacking field:
-  // the blank field's check gives it on the field, in the same table, record
-  // and goods item.
-  const auto rowFindingOfBlank = [&](const TFinding& f) {
-    if (!f.Path.empty() || !JudgesRow(f.Code) || !AnsiSameText(f.File, table)) return false;
-    return std::any_of(onBlank.begin(), onBlank.end(), [&](const TFinding& b) {
-      return b.Code == f.Code && b.Record == f.Record && b.Goods == f.Goods && b.Level == f.Level;
-    });
-  };
   for (const TFinding& f : extra) {
-    if (rowFindingOfBlank(f)) continue;
     if (f.Path.empty() || f.QuotesNotFound()) {
       ++result.OnField;
       text += "  on the lacking field: " + f.Text() + "\n";
