@@ -16,14 +16,16 @@
 // Besides the kit's own fields:
 //   - the fields the tables' full layouts (tests/data/fieldsweep/layouts.txt)
 //     give a table that the kit's table lacks: the kit's table against the
-//     table with the field added blank;
+//     table with the field added blank, both checked with the field in the
+//     table's reference table, as the declaration program's layout has it;
 //   - every text field of kTypedLength characters or more of a table with
 //     rows: "NOT_FOUND" typed in every row against another text of its
 //     length, whose findings must be the same, that field's own too, but for
 //     the typed text;
 //   - the row variants (tests/data/fieldsweep/rows.txt): a sample with rows
 //     in the sub-tables the kit leaves empty, so that their rules run, swept
-//     the same way over every field of its tables;
+//     the same way over every field of its tables; a field the variant adds
+//     to a table is in the table's reference table too;
 //   - every sample and row variant again with rows of an earlier goods item
 //     (NAME.earlier), so that no finding depends on what was read before it.
 //
@@ -448,10 +450,10 @@ void Collect(const TCheckDoc& doc, TOutcome& outcome) {
 }
 
 // Checks the documents folder as the kit's sample of that kind: the
-// structure check, then the check, with the kit's clock, catalogue and
+// structure check against the reference tables of hdrFolder, then the check, with the kit's clock, catalogue and
 // settings, and the user's criteria and check script of the user folder.
 TOutcome CheckFolder(const TKitSample& sample, const std::string& folder, const std::string& zrvIni,
-                     const std::string& userFolder) {
+                     const std::string& userFolder, const std::string& hdrFolder) {
   TOutcome outcome;
   TempDir user;
   TRuntime rt;
@@ -472,7 +474,7 @@ TOutcome CheckFolder(const TKitSample& sample, const std::string& folder, const 
   }
   if (!doc) return outcome;
   rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
-  rt.HdrDir = ferian::testing::SampleZorvelDir() + "HDR/";
+  rt.HdrDir = hdrFolder;
   ReadErrorTexts(rt);
   ReadErrorLevels(rt);
   rt.UserDir = userFolder;
@@ -498,6 +500,9 @@ struct TSweepSample {
   std::map<std::string, TKitTable> Tables;  // by file name, in name order
   std::string ZrvIni;  // the declaration program's settings, when the variant changes them
   bool Earlier = false;  // rows of an earlier goods item added (NAME.earlier)
+  // The tables the variant gives fields of their full layout: the reference
+  // table (HDR) of each has them too, as the declaration program's has.
+  std::set<std::string> Widened;
 };
 
 // The kit's Zrv.ini (code page 866, CR LF) with the settings changed.
@@ -796,6 +801,7 @@ bool MakeSweepSamples(const std::vector<std::string>& wanted, const std::vector<
         return false;
       }
       table->second.AddField(field.Name, field.Spec);
+      sample.Widened.insert(field.Table);
     }
     for (const TRowChange& change : variant.Changes) {
       const auto table = sample.Tables.find(change.Table);
@@ -880,6 +886,13 @@ class TWorkspace {
       if (!CopyFileTo(kit + file, folder_.File(file), true)) return false;
     for (const auto& [table, description] : sample.Tables)
       if (!description.WriteDbf(folder_.File(table))) return false;
+    // The reference tables: the kit's, those of the tables the sample
+    // widens with their added fields.
+    const std::string kitHdr = KitHdrFolder();
+    for (const std::string& file : ListFiles(kitHdr))
+      if (!CopyFileTo(kitHdr + file, hdr_.File(file), true)) return false;
+    for (const std::string& table : sample.Widened)
+      if (!RestoreHdr(table)) return false;
     if (!sample.ZrvIni.empty()) {
       zrvIni_ = settings_.File("Zrv.ini");
       if (!WriteFileAtomic(zrvIni_, sample.ZrvIni)) return false;
@@ -892,20 +905,42 @@ class TWorkspace {
     return true;
   }
   std::string File(const std::string& table) const { return folder_.File(table); }
+  // The table's reference table written with the fields of layout.
+  bool WriteHdr(const std::string& table, const TKitTable& layout) const {
+    TKitTable structure = layout;
+    structure.Rows().clear();
+    return structure.WriteDbf(HdrFile(table));
+  }
+  // The table's reference table as the sample has it.
+  bool RestoreHdr(const std::string& table) const {
+    if (sample_->Widened.contains(table)) return WriteHdr(table, sample_->Tables.at(table));
+    return CopyFileTo(KitHdrFolder() + HdrFileName(table), HdrFile(table), true);
+  }
   // Checks the folder as it now is.
-  TOutcome Check() const { return CheckFolder(sample_->Kit, folder_.Path(), zrvIni_, user_.Path()); }
+  TOutcome Check() const {
+    return CheckFolder(sample_->Kit, folder_.Path(), zrvIni_, user_.Path(), hdr_.Path());
+  }
 
  private:
   const TSweepSample* sample_ = nullptr;
   TempDir folder_;
   TempDir settings_;
   TempDir user_;
+  TempDir hdr_;
   std::string zrvIni_;
+
+  static std::string KitHdrFolder() { return ferian::testing::SampleZorvelDir() + "HDR/"; }
+  // The kit's reference table of a table: its name, found without regard to case.
+  static std::string HdrFileName(const std::string& table) {
+    const std::string found = FindNameInFolder(KitHdrFolder(), table);
+    return found.empty() ? table : found;
+  }
+  std::string HdrFile(const std::string& table) const { return hdr_.File(HdrFileName(table)); }
 };
 
 // Runs one variant in the sample's workspace and puts its table back.
 TVariantResult RunVariant(const TSweepSample& sample, const TWorkspace& workspace, const TVariant& variant,
-                          const TOutcome& base, const std::set<int>& rowCodes) {
+                          const std::set<int>& rowCodes) {
   const TKitTable& original = sample.Tables.at(variant.Table);
   const std::string path = workspace.File(variant.Table);
   if (variant.Kind == TVariantKind::Typed) {
@@ -928,13 +963,19 @@ TVariantResult RunVariant(const TSweepSample& sample, const TWorkspace& workspac
     for (std::size_t row = 0; row < blanked.Rows().size(); ++row) blanked.Value(row, variant.Field).clear();
     if (blanked.WriteDbf(path)) blank = workspace.Check();
   } else {
-    lacking = base;
+    // A field of the table's full layout is one of its reference table: both
+    // checks read the reference table with it, so that the table's own field
+    // is all that differs.
     TKitTable with = original;
     with.AddField(variant.Field, variant.Spec);
-    if (with.WriteDbf(path)) blank = workspace.Check();
+    if (workspace.WriteHdr(variant.Table, with)) {
+      lacking = workspace.Check();
+      if (with.WriteDbf(path)) blank = workspace.Check();
+    }
   }
   TVariantResult result = Compare(lacking, blank, variant.Table, variant.Field, rowCodes);
   if (!original.WriteDbf(path)) result.Failed = true;
+  if (variant.Kind == TVariantKind::Added && !workspace.RestoreHdr(variant.Table)) result.Failed = true;
   return result;
 }
 
@@ -1108,7 +1149,7 @@ std::map<std::size_t, TVariantResult> RunShare(const std::vector<TSweepSample>& 
       results[chosen[p]] = failed;
       continue;
     }
-    results[chosen[p]] = RunVariant(samples[current], *workspace, variant, base, rowCodes);
+    results[chosen[p]] = RunVariant(samples[current], *workspace, variant, rowCodes);
   }
   return results;
 }
