@@ -256,17 +256,17 @@ TEST_F(RefCheck, PairCheckReadsAColumnTheTableLacksAsEmpty) {
 TEST_F(RefCheck, KeyBoxTheTableLacksReadsBlank) {
   rt.HdrDir = dir.File("hdr/");
   Table("hdr/DOC.DBF", "field B1 C 2\nfield B2 C 2\nfield B3 C 3\nfield B4 C 2\nfield B5 C 2\nfield B6 C 3\n"
-                       "field B7 C 2\nfield B8 C 3\n");
+                       "field B7 C 9\nfield B8 C 2\nfield B9 C 3\n");
   doc.FileNames = {"doc.dbf"};
   struct Case {
     std::vector<std::string> fields, values;  // the second value the box the table lacks
   };
   const Case cases[] = {
       // The country's code with its letters, the code's row there or not.
-      {{"KOD", "ALFA"}, {"B3", "B7"}},
-      {{"KOD", "ALFA"}, {"B6", "B7"}},
-      {{"ALFA", "KOD"}, {"B1", "B8"}},
-      {{"ALFA", "KOD"}, {"B5", "B8"}},
+      {{"KOD", "ALFA"}, {"B3", "B8"}},
+      {{"KOD", "ALFA"}, {"B6", "B8"}},
+      {{"ALFA", "KOD"}, {"B1", "B9"}},
+      {{"ALFA", "KOD"}, {"B5", "B9"}},
   };
   // The findings text, whether found, and "code path" of each finding recorded.
   const auto run = [&](const Case& c, const std::string& second) {
