@@ -19,6 +19,8 @@
 #include <array>
 #include <string_view>
 
+#include "core/text/text.h"
+
 namespace ferian {
 
 // The whole boxes a finding names by a word, which no table holds as a field.
@@ -32,18 +34,11 @@ inline constexpr std::array<std::string_view, 4> kWholeBoxes = {
 // Whether the box id can name a field of a table: not empty, no box named
 // by number, no field path and no whole box named by a word. Letters
 // compare without regard to case.
-constexpr bool IsFieldNameForm(std::string_view boxId) {
+inline bool IsFieldNameForm(std::string_view boxId) {
   if (boxId.empty() || (boxId[0] >= '0' && boxId[0] <= '9')) return false;
   if (boxId.find_first_of("\\/") != std::string_view::npos) return false;
-  const auto sameText = [boxId](std::string_view whole) {
-    if (whole.size() != boxId.size()) return false;
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-      const char c = boxId[i] >= 'a' && boxId[i] <= 'z' ? static_cast<char>(boxId[i] - 'a' + 'A') : boxId[i];
-      if (c != whole[i]) return false;
-    }
-    return true;
-  };
-  return std::none_of(kWholeBoxes.begin(), kWholeBoxes.end(), sameText);
+  return std::none_of(kWholeBoxes.begin(), kWholeBoxes.end(),
+                      [boxId](std::string_view whole) { return AnsiSameText(boxId, whole); });
 }
 
 // The catalogue codes that judge the row a finding stands on, not the
