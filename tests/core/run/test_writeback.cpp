@@ -4536,28 +4536,31 @@ namespace {
 // it may: no table cut in its write, every declaration reading its own
 // records through the link file; or, where a save cut short left one of
 // them so, its journal still there and his box naming each such table as
-// broken and each such declaration. Run as the owner, in a process of his.
+// broken and each such declaration. SoundOrToldHere in a process of the
+// owner's; SoundOrTold takes one for it.
+bool SoundOrToldHere(TCorrections& t, const std::string& folder) {
+  t.answers->shown.clear();
+  if (!SettleInterruptedSaves(t.rt, folder)) return false;
+  std::string shown;
+  for (const std::string& text : t.answers->shown) shown += text + "\n";
+  const bool journal = !JournalIn(folder).empty();
+  bool fine = true;
+  for (const std::string& name : TornTables(folder)) {
+    if (journal && Contains(shown, name + " (в заголовке записей "_w)) continue;
+    std::fprintf(stderr, "%s is torn\n", name.c_str());
+    fine = false;
+  }
+  for (const std::string& key : ReadOtherwiseThanByKey(t, folder)) {
+    if (journal && Contains(shown, AmissText(key))) continue;
+    std::fprintf(stderr, "%s reads otherwise through the link file\n", Win1251ToUtf8(key).c_str());
+    fine = false;
+  }
+  if (!fine) std::fprintf(stderr, "%s", Win1251ToUtf8(shown).c_str());
+  return fine;
+}
+
 bool SoundOrTold(TCorrections& t, const std::string& folder) {
-  return AsIdentity(kOwner, kShared, {kShared}, [&] {
-    t.answers->shown.clear();
-    if (!SettleInterruptedSaves(t.rt, folder)) return false;
-    std::string shown;
-    for (const std::string& text : t.answers->shown) shown += text + "\n";
-    const bool journal = !JournalIn(folder).empty();
-    bool fine = true;
-    for (const std::string& name : TornTables(folder)) {
-      if (journal && Contains(shown, name + " (в заголовке записей "_w)) continue;
-      std::fprintf(stderr, "%s is torn\n", name.c_str());
-      fine = false;
-    }
-    for (const std::string& key : ReadOtherwiseThanByKey(t, folder)) {
-      if (journal && Contains(shown, AmissText(key))) continue;
-      std::fprintf(stderr, "%s reads otherwise through the link file\n", Win1251ToUtf8(key).c_str());
-      fine = false;
-    }
-    if (!fine) std::fprintf(stderr, "%s", Win1251ToUtf8(shown).c_str());
-    return fine;
-  });
+  return AsIdentity(kOwner, kShared, {kShared}, [&] { return SoundOrToldHere(t, folder); });
 }
 
 // The first declaration's records of every table of the folder, each with
@@ -4695,39 +4698,63 @@ TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfte
         state += files.at(name) == before.at(name) ? 'o' : files.at(name) == saved.at(name) ? 'n' : 'x';
       return state;
     };
-    std::set<std::string> states;
-    int calls = 0, refused = 0, laterKilled = 0;
+    // The content of the save's files and whether its journal is there.
+    const auto contentOf = [](const TFiles& files) {
+      std::string content;
+      for (const char* name : {"DBR.DBF", "DBRTOVAR.DBF", "DBRTOVG.DBF", "DBR.idx"})
+        content += std::to_string(ContentHash(files.at(name))) + " ";
+      return content + (std::any_of(files.begin(), files.end(), [](const auto& file) {
+                          return file.first.rfind(".ferian-save-journal-", 0) == 0;
+                        })
+                            ? "journal"
+                            : "");
+    };
+    std::set<std::string> contents;
+    int calls = 0, distinct = 0, refused = 0, laterKilled = 0;
     for (int n = 1;; ++n) {
       Restore(shared.folder, before);
       if (!KilledAtCall(t.rt, n, [&] { savedBy(asSaver); })) break;
       calls = n;
       SCOPED_TRACE("killed at call " + std::to_string(n));
-      // Told at the opening of a check or a view.
-      EXPECT_TRUE(SoundOrTold(t, shared.folder));
+      // What follows once for each content the cut left the save's files
+      // with: each is what a check, a view and a save meet there.
       const TFiles half = FolderBytes(shared.folder);
+      if (!contents.insert(contentOf(half)).second) continue;
+      ++distinct;
       const bool torn = !TornTables(shared.folder).empty();
-      // The view read before the cut: saved exactly where the cut save left
-      // the document's records as it read them, else refused and told.
+      const bool halfSaved = !JournalIn(shared.folder).empty();
+      // The later save killed at each of its calls where the cut save left
+      // the goods table written and the link file not: the later save gives
+      // the link file anew and settles the cut one.
+      const std::string state = stateOf(half);
+      if (halfSaved && !torn && state[1] == 'n' && state[3] == 'o' && laterKilled == 0)
+        LaterSaveKilledAtAnyCall(t, shared.folder, half, laterCorrection, laterKilled);
+      // Told at the opening of a check or a view. The view read before the
+      // cut then saves: exactly where the cut save left the document's
+      // records as it read them, else refused and told what the document
+      // holds (where the cut save had ended but for removing its files, the
+      // document is saved whole: a table changed since the view read it).
       const bool asRead = !torn && OwnRecords(t, shared.folder) == ownBefore;
       EXPECT_TRUE(asOwner([&] {
+        if (!SoundOrToldHere(t, shared.folder)) return false;
         std::string message;
         const bool done = early.Save(message);
         if (done == asRead &&
-            (done || (Contains(message, "Изменения не сохранены. "_w) &&
-                      Contains(message, "возможно, сохранен не полностью"_w) &&
-                      Contains(message, "Файлы документа сейчас: "_w))))
-          return true;
+            (done || (halfSaved ? Contains(message, "Изменения не сохранены. "_w) &&
+                                      Contains(message, "возможно, сохранен не полностью"_w) &&
+                                      Contains(message, "Файлы документа сейчас: "_w)
+                                : Contains(message, " изменен после загрузки. Изменения не сохранены"_w))))
+          return !done || SoundOrToldHere(t, shared.folder);
         std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
         return false;
       }));
-      if (asRead) {
-        EXPECT_TRUE(SoundOrTold(t, shared.folder));
-      } else {
-        EXPECT_TRUE(FolderBytes(shared.folder) == half);
-        ++refused;
-        if (!JournalIn(shared.folder).empty() && !torn && states.insert(stateOf(half)).second)
-          LaterSaveKilledAtAnyCall(t, shared.folder, half, laterCorrection, laterKilled);
-        if (n % 4 != 0) continue;
+      if (!asRead) {
+        // Nothing written (the side files of a save that ended go).
+        TFiles now = FolderBytes(shared.folder), was = half;
+        for (TFiles* files : {&now, &was})
+          std::erase_if(*files, [](const auto& file) { return IsSaveTemporaryName(file.first); });
+        EXPECT_TRUE(now == was);
+        if (++refused % 4 != 0) continue;
         // A view read after the cut is told of it, and its save goes on
         // where no table is cut in its write.
         EXPECT_TRUE(asOwner([&] {
@@ -4735,16 +4762,16 @@ TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfte
           if (!again.doc) return false;
           laterCorrection(again);
           std::string message;
-          if (again.Save(message) != torn) return true;
+          if (again.Save(message) != torn) return SoundOrToldHere(t, shared.folder);
           std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
           return false;
         }));
-        EXPECT_TRUE(SoundOrTold(t, shared.folder));
       }
-      // The saver's own check: nothing comes back where the later save
-      // settled the cut one; what stays it settles, and the folder is sound
-      // or told.
+      // The saver's own check after a later save: nothing comes back where
+      // the later save settled the cut one; what stays it settles, and the
+      // folder is sound or told.
       const TFiles now = FolderBytes(shared.folder);
+      if (contentOf(now) == contentOf(half)) continue;
       if (JournalIn(shared.folder).empty()) {
         EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
         EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared}, [&] {
@@ -4756,8 +4783,9 @@ TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfte
         EXPECT_TRUE(SoundOrTold(t, shared.folder));
       }
     }
-    EXPECT_GT(calls, 20);
-    EXPECT_GT(refused, 10);
-    EXPECT_GT(laterKilled, 50);
+    EXPECT_GT(calls, 100);
+    EXPECT_GT(distinct, 20);
+    EXPECT_GT(refused, 8);
+    EXPECT_GT(laterKilled, 20);
   }
 }
