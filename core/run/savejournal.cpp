@@ -704,10 +704,18 @@ std::string JournalVersionsText(const TJournal& j, const std::vector<std::option
       continue;
     }
     switch (*state) {
-      case TWriteState::New: add(NewGroup, j.Files[k].Name); break;
-      case TWriteState::Old: add(OldGroup, j.Files[k].Name); break;
-      case TWriteState::Partial: add(PartialGroup, j.Files[k].Name); break;
-      case TWriteState::Other: add(OtherGroup, j.Files[k].Name); break;
+      case TWriteState::New:
+        add(NewGroup, j.Files[k].Name);
+        break;
+      case TWriteState::Old:
+        add(OldGroup, j.Files[k].Name);
+        break;
+      case TWriteState::Partial:
+        add(PartialGroup, j.Files[k].Name);
+        break;
+      case TWriteState::Other:
+        add(OtherGroup, j.Files[k].Name);
+        break;
     }
   }
   const std::string heads[Groups] = {"с исправлениями - "_w,
@@ -722,10 +730,11 @@ std::string JournalVersionsText(const TJournal& j, const std::vector<std::option
   if (text.empty()) return text;
   text = "Файлы документа сейчас: "_w + text + ".";
   // Saved in part: some of the corrections are in the files, some not.
-  const bool someNew = !groups[NewGroup].empty() || !groups[PartialGroup].empty() || !groups[BrokenGroup].empty() ||
-                       !groups[UnknownGroup].empty();
-  const bool someOld = !groups[OldGroup].empty() || !groups[PartialGroup].empty() || !groups[OtherGroup].empty() ||
+  const bool someNew = !groups[NewGroup].empty() || !groups[PartialGroup].empty() ||
                        !groups[BrokenGroup].empty() || !groups[UnknownGroup].empty();
+  const bool someOld = !groups[OldGroup].empty() || !groups[PartialGroup].empty() ||
+                       !groups[OtherGroup].empty() || !groups[BrokenGroup].empty() ||
+                       !groups[UnknownGroup].empty();
   if (someNew && someOld) text += " Если удалить журнал, документ так и останется сохраненным не полностью."_w;
   return text;
 }

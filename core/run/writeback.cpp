@@ -170,7 +170,8 @@ bool IsDocumentFileName(const TRuntime& rt, std::string_view name, const std::ve
 // The kind whose table set's link file a name is (its main table's name with
 // ".idx", any letter case; the main table in the folder); none where it is
 // no link file.
-const TDocInfo* KindOfLinkFile(const TRuntime& rt, std::string_view name, const std::vector<std::string>& folderFiles) {
+const TDocInfo* KindOfLinkFile(const TRuntime& rt, std::string_view name,
+                               const std::vector<std::string>& folderFiles) {
   const std::string upper = AnsiUpperCase(name);
   for (const TDocInfo& kind : rt.DocsList.Kinds) {
     if (kind.Files.size() < 2) continue;
@@ -582,7 +583,8 @@ std::string NotWholeAfter(const TRuntime& rt, const TOpenJournal& completed, con
       size = written->OldSize;
       hash = written->OldHash;
     } else {
-      const int fd = ::open((completed.Folder + f.Name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      const int fd =
+          ::open((completed.Folder + f.Name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       struct stat st{};
       std::string bytes;
       if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadHeld(fd, bytes)) {
@@ -634,9 +636,10 @@ void SettleSavesLetPast(TRuntime& rt, TOpenJournal& completed, const TWriteStep&
     }
     if (const std::string part = NotWholeAfter(rt, completed, past.J); !part.empty()) {
       CloseFd(past.Fd);
-      rt.WriteLog("Файл "_w + path + " - журнал прерванного сохранения исправлений документа "_w + past.J.Document +
-                  ", которое нельзя было ни завершить, ни отменить, - оставлен: файл "_w + part +
-                  " не содержит ни прежнего, ни нового содержимого из этого сохранения, и документ, возможно, сохранен не полностью"_w);
+      rt.WriteLog(
+          "Файл "_w + path + " - журнал прерванного сохранения исправлений документа "_w + past.J.Document +
+          ", которое нельзя было ни завершить, ни отменить, - оставлен: файл "_w + part +
+          " не содержит ни прежнего, ни нового содержимого из этого сохранения, и документ, возможно, сохранен не полностью"_w);
       continue;
     }
     const auto removedFirst = [&] {
@@ -670,7 +673,8 @@ std::string ReadAmissText(TRuntime& rt, const std::string& dir, const TJournal& 
     const TDocInfo* kind = KindOfLinkFile(rt, f.Name, folderFiles);
     for (const TDocInfo& k : rt.DocsList.Kinds)
       if (!kind && k.Files.size() > 1 && IsDocumentFileName(rt, f.Name, folderFiles) &&
-          std::any_of(k.Files.begin(), k.Files.end(), [&](const std::string& file) { return AnsiUpperCase(file) == upper; }))
+          std::any_of(k.Files.begin(), k.Files.end(),
+                      [&](const std::string& file) { return AnsiUpperCase(file) == upper; }))
         kind = &k;
     if (kind && std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
   }
@@ -684,12 +688,14 @@ std::string ReadAmissText(TRuntime& rt, const std::string& dir, const TJournal& 
     }
     const std::string link = FindNameInFolder(dir, ChangeFileExt(kind->Files[0], ".idx"));
     if (paths.size() != kind->Files.size() || link.empty()) continue;
-    const std::string keyFields = Trim(kind->KeyF).empty() ? std::string(kDefaultKeyFields) : Trim(kind->KeyF);
+    const std::string keyFields =
+        Trim(kind->KeyF).empty() ? std::string(kDefaultKeyFields) : Trim(kind->KeyF);
     const std::vector<std::string> amiss = DeclarationsReadAmiss(rt, paths, dir + link, keyFields);
     if (amiss.empty()) continue;
     std::string keys;
     for (const std::string& key : amiss) keys += (keys.empty() ? "" : ", ") + key;
-    text += std::string(text.empty() ? "" : " ") + "Файл связей таблиц "_w + link + " не соответствует таблицам: через него "_w +
+    text += std::string(text.empty() ? "" : " ") + "Файл связей таблиц "_w + link +
+            " не соответствует таблицам: через него "_w +
             (amiss.size() == 1 ? "документ "_w + keys + " этой папки читается"_w
                                : "документы "_w + keys + " этой папки читаются"_w) +
             " не так, как по ключу (без своих записей или с чужими)."_w;
@@ -912,7 +918,8 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
       std::size_t counted = 0, heldRecords = 0;
       if (seen[k].Read && !KindOfLinkFile(rt, oj.J.Files[k].Name, folderFiles) &&
           CountsOtherRecords(seen[k].Bytes, counted, heldRecords))
-        also[k].CutShort = "в заголовке записей "_w + std::to_string(counted) + ", в файле "_w + std::to_string(heldRecords);
+        also[k].CutShort =
+            "в заголовке записей "_w + std::to_string(counted) + ", в файле "_w + std::to_string(heldRecords);
     }
     const std::string versions = JournalVersionsText(oj.J, JournalFileStates(oj, seen), also);
     const std::string amiss = ReadAmissText(rt, dir, oj.J, folderFiles);
@@ -1070,7 +1077,8 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   release();
   done.Text = settled.Text;
   if (done.Open)
-    if (const std::string amiss = ReadAmissText(rt, dir, oj.J, folderFiles); !amiss.empty()) done.Text += " " + amiss;
+    if (const std::string amiss = ReadAmissText(rt, dir, oj.J, folderFiles); !amiss.empty())
+      done.Text += " " + amiss;
   // A journal kept for the user to remove says who may where this user may not.
   if (settled.AskedToRemove && ::lstat(path.c_str(), &st) == 0 && settled.RemoveAt <= done.Text.size())
     done.Text.insert(settled.RemoveAt, WhoMayRemoveText(dir, st));
@@ -1444,14 +1452,16 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   // The first such save that names a file of this document's set: a table,
   // or the set's link file beside the main table.
   const std::string linkName = AnsiUpperCase(ExtractFileName(ChangeFileExt(tables[0]->FileName(), ".idx")));
-  const auto cutHere = std::find_if(halfSaved.begin(), halfSaved.end(), [&](const TFinished::THalfSaved& cut) {
-    return std::any_of(cut.Files.begin(), cut.Files.end(), [&](const std::string& name) {
-      const std::string upper = AnsiUpperCase(name);
-      return (tables.size() > 1 && upper == linkName) ||
-             std::any_of(tables.begin(), tables.end(),
-                         [&](const auto& table) { return AnsiUpperCase(ExtractFileName(table->FileName())) == upper; });
-    });
-  });
+  const auto cutHere =
+      std::find_if(halfSaved.begin(), halfSaved.end(), [&](const TFinished::THalfSaved& cut) {
+        return std::any_of(cut.Files.begin(), cut.Files.end(), [&](const std::string& name) {
+          const std::string upper = AnsiUpperCase(name);
+          return (tables.size() > 1 && upper == linkName) ||
+                 std::any_of(tables.begin(), tables.end(), [&](const auto& table) {
+                   return AnsiUpperCase(ExtractFileName(table->FileName())) == upper;
+                 });
+        });
+      });
   const bool pastHalfSaved = cutHere != halfSaved.end();
   // A save cut short that no one may settle left the document as it is,
   // saved in part: a save goes past it only where the view read the
@@ -1475,9 +1485,11 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
     const bool wholeSet = drawn[0].size() != 1;
     std::string documentKey;
     std::string raw;
-    if (!wholeSet && !(rawOf(0, raw) && DrawnDocumentKey(rt, tables[0]->FileName(), raw, drawn[0][0], key, documentKey))) {
+    if (!wholeSet &&
+        !(rawOf(0, raw) && DrawnDocumentKey(rt, tables[0]->FileName(), raw, drawn[0][0], key, documentKey))) {
       const std::string told = halfSavedText(tables[0]->FileName());
-      message = "Файл "_w + tables[0]->FileName() + changedText + (told.empty() ? ". "_w + cutHere->Notice : told);
+      message =
+          "Файл "_w + tables[0]->FileName() + changedText + (told.empty() ? ". "_w + cutHere->Notice : told);
       return false;
     }
     for (std::size_t t = 0; t < tables.size(); ++t) {
@@ -1513,8 +1525,8 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   // The set's link file follows the records that move; past a save cut
   // short, which may have moved records it does not follow, it is given
   // anew from the keys of the tables as this save leaves them.
-  const TLinkPlanned linkPlan =
-      PlanLinkFile(rt, document, drawn, plans, link, key, pastHalfSaved ? TLinkWay::ByKey : TLinkWay::Renumber);
+  const TLinkPlanned linkPlan = PlanLinkFile(rt, document, drawn, plans, link, key,
+                                             pastHalfSaved ? TLinkWay::ByKey : TLinkWay::Renumber);
   if (linkPlan.Hold == TLinkHold::Busy) {
     message = "Файл "_w + linkPlan.File + " занят другой программой"_w + NothingText();
     return false;

@@ -152,7 +152,9 @@ std::vector<int> FindDrawn(const std::string& raw, const TRawLayout& layout, con
 
 bool CountsOtherRecords(std::string_view raw, std::size_t& counted, std::size_t& held) {
   if (raw.size() < 32) return false;
-  const auto byte = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(raw[at])); };
+  const auto byte = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(raw[at]));
+  };
   const std::size_t header = byte(8) | (byte(9) << 8);
   const std::size_t length = byte(10) | (byte(11) << 8);
   if (length < 2 || raw.size() < header) return false;
@@ -178,7 +180,8 @@ bool DrawnDocumentKey(TRuntime& rt, const std::string& path, const std::string& 
 }
 
 TRecordsThere DocumentRecordsThere(TRuntime& rt, const std::string& path, const std::string& raw,
-                                   const TDrawnTable& drawn, const std::string* key, std::string_view keyFields) {
+                                   const TDrawnTable& drawn, const std::string* key,
+                                   std::string_view keyFields) {
   std::size_t counted = 0, held = 0;
   if (CountsOtherRecords(raw, counted, held)) return TRecordsThere::Torn;
   const TRawLayout layout = LayoutOf(raw);
@@ -193,7 +196,8 @@ TRecordsThere DocumentRecordsThere(TRuntime& rt, const std::string& path, const 
     if (!table.OpenTable(path, false) || static_cast<std::size_t>(table.RecordCount()) != layout.Count)
       return TRecordsThere::Differ;
     for (std::size_t r = 0; r < layout.Count; ++r) {
-      if (!table.GoToRecord(static_cast<int>(r) + 1) || table.CurrentRecordBytes() != RawRecord(raw, layout, r))
+      if (!table.GoToRecord(static_cast<int>(r) + 1) ||
+          table.CurrentRecordBytes() != RawRecord(raw, layout, r))
         return TRecordsThere::Differ;
       if (table.GetKeyValue(keyFields) == *key) own.push_back(r);
     }
@@ -380,7 +384,8 @@ namespace {
 
 // Each record's key of a table's file as it is, read as a table; false
 // where it cannot be.
-bool KeysOfFile(TRuntime& rt, const std::string& path, std::string_view keyFields, std::vector<std::string>& keys) {
+bool KeysOfFile(TRuntime& rt, const std::string& path, std::string_view keyFields,
+                std::vector<std::string>& keys) {
   TDBFFile table(rt);
   if (!table.OpenTable(path, false)) return false;
   keys.clear();
@@ -508,7 +513,8 @@ TLinkPlanned PlanLinkFile(TRuntime& rt, const TDBFBase& document, const std::vec
     }
     if (mainKeys.size() != mainLayout.Count) return unchanged;
     const std::vector<std::int32_t> cells = CellsByKey(mainKeys, subKeys);
-    for (std::size_t c = 0; c < cells.size(); ++c) PutI32At(link.Bytes, 8 + 4 * c, static_cast<std::uint32_t>(cells[c]));
+    for (std::size_t c = 0; c < cells.size(); ++c)
+      PutI32At(link.Bytes, 8 + 4 * c, static_cast<std::uint32_t>(cells[c]));
     return link.Bytes == raw ? unchanged : changed;
   }
   for (const TTablePlan& p : plans) {
@@ -567,8 +573,8 @@ std::vector<std::string> DeclarationsReadAmiss(TRuntime& rt, const std::vector<s
       // to on (TDBFBase::ExtractMainRecord); by key: every record of its key.
       const std::int32_t cell = I32At(raw, 8 + 4 * (r * subs + (s - 1)));
       std::vector<std::size_t> linked;
-      for (std::size_t a = cell > 0 ? static_cast<std::size_t>(cell) - 1 : sub.size(); a < sub.size() && sub[a] == key;
-           ++a)
+      for (std::size_t a = cell > 0 ? static_cast<std::size_t>(cell) - 1 : sub.size();
+           a < sub.size() && sub[a] == key; ++a)
         linked.push_back(a);
       const auto own = byKey[s].find(key);
       right = own == byKey[s].end() ? linked.empty() : linked == own->second;

@@ -74,7 +74,8 @@ enum class TRecordsThere {
 // whole table) must be a drawn one, in order, one after another, and every
 // drawn one there.
 TRecordsThere DocumentRecordsThere(TRuntime& rt, const std::string& path, const std::string& raw,
-                                   const TDrawnTable& drawn, const std::string* key, std::string_view keyFields);
+                                   const TDrawnTable& drawn, const std::string* key,
+                                   std::string_view keyFields);
 
 // Whether PlanTable also gives the key of each record of the new content.
 enum class TRecordKeys { Skip, Take };

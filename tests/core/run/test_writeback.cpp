@@ -3794,12 +3794,18 @@ void SaveCutShortAfterFirstTable(TCorrections& t, const std::string& folder, con
 
 // How a save of the first declaration is cut short (its journal stays).
 enum class TCut {
-  AfterFirstTable,           // three tables corrected (CorrectThreeTables), stopped after the first written
-  GoodsAddedAfterTwoTables,  // the same, stopped after the main table and the goods table: the link file not yet
-  InTheGoodsTable,           // the same, killed in the goods table's write: its header counts 5 records, the file 4
-  InTheMainTable,            // the same and a second field of the main table, killed between the main table's writes
-  TwoGoodsAdded,             // two goods items added, stopped after the goods table
-  WhereNone,                 // a record added to a table where the document had none, stopped after it
+  // Three tables corrected (CorrectThreeTables), stopped after the first written.
+  AfterFirstTable,
+  // The same, stopped after the main table and the goods table: the link file not yet.
+  GoodsAddedAfterTwoTables,
+  // The same, killed in the goods table's write: its header counts 5 records, the file holds 4.
+  InTheGoodsTable,
+  // The same and a second field of the main table, killed between the main table's writes.
+  InTheMainTable,
+  // Two goods items added, stopped after the goods table.
+  TwoGoodsAdded,
+  // A record added to a table where the document had none, stopped after it.
+  WhereNone,
 };
 
 // The save cut short as said, by the saver given (one whom a kill takes in a
@@ -3818,7 +3824,8 @@ void CutSave(TCorrections& t, const std::string& folder, const TAs& saver, TCut 
     ASSERT_TRUE(previous.AppendRecord());
     TDBFFile& header = t.Table("DBR.DBF");
     ASSERT_TRUE(header.GoToRecord(1));
-    for (const char* field : {"G071", "G072", "G073"}) previous.SetFieldText(field, header.GetFieldText(field));
+    for (const char* field : {"G071", "G072", "G073"})
+      previous.SetFieldText(field, header.GetFieldText(field));
     previous.SetFieldText("G32", "1");
     previous.SetFieldText("G402", "ПРЕДШЕСТВУЮЩИЙ"_w);
   } else {
@@ -3834,7 +3841,8 @@ void CutSave(TCorrections& t, const std::string& folder, const TAs& saver, TCut 
     SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string& path) {
       if (step == TSaveStep::Written) return !killedIn.empty() || ++files < written;
       // The table's first run of bytes written, the next not.
-      if (step == TSaveStep::Call && !killedIn.empty() && EndsText(killedIn, path) && ++calls == 2) ::_exit(9);
+      if (step == TSaveStep::Call && !killedIn.empty() && EndsText(killedIn, path) && ++calls == 2)
+        ::_exit(9);
       return true;
     });
     std::string message;
@@ -4241,26 +4249,30 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
        GroupWriteOff, {}, false, RightBack},
       {"a group folder, an unknown user's save, a later save, then his own check", Group, None, Unknown, Nothing, {},
        false, RightBack},
-      {"a group folder, an unknown user's save adding a goods item cut after the main and the goods table, a view "
-       "read after the cut saves: the link file follows the keys",
+      {"a group folder, an unknown user's save adding a goods item cut after the main and the goods "
+       "table, a view read after the cut saves: the link file follows the keys",
        Group, None, Unknown, Nothing, {}, false, ViewAfter, TCut::GoodsAddedAfterTwoTables,
        {"с исправлениями - DBR.DBF, DBRTOVAR.DBF; без исправлений - DBRTOVG.DBF, DBR.idx"_w, second}},
-      {"a group folder, an unknown user's save cut in the goods table's write, a view read after the cut saves",
+      {"a group folder, an unknown user's save cut in the goods table's write, a view read after the "
+       "cut saves",
        Group, None, Unknown, Nothing, {}, false, ViewAfter, TCut::InTheGoodsTable,
-       {"с исправлениями - DBR.DBF; без исправлений - DBRTOVG.DBF, DBR.idx; поврежденные, запись прервана на середине - DBRTOVAR.DBF (в заголовке записей 5, в файле 4)"_w}},
-      {"a group folder, an unknown user's save cut in the main table's write, a view read after the cut saves",
+       {"с исправлениями - DBR.DBF; без исправлений - DBRTOVG.DBF, DBR.idx; поврежденные, запись "
+        "прервана на середине - DBRTOVAR.DBF (в заголовке записей 5, в файле 4)"_w}},
+      {"a group folder, an unknown user's save cut in the main table's write, a view read after the "
+       "cut saves",
        Group, None, Unknown, Nothing, {}, false, ViewAfter, TCut::InTheMainTable,
-       {"без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF, DBR.idx; ни с прежним, ни с новым содержимым - DBR.DBF"_w}},
-      {"a group folder, an unknown user's save of two goods items added cut after the goods table, a view read "
-       "before the cut saves",
+       {"без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF, DBR.idx; ни с прежним, ни с новым содержимым - "
+        "DBR.DBF"_w}},
+      {"a group folder, an unknown user's save of two goods items added cut after the goods table, a "
+       "view read before the cut saves",
        Group, None, Unknown, Nothing, {}, false, ViewBefore, TCut::TwoGoodsAdded,
        {"с исправлениями - DBRTOVAR.DBF; без исправлений - DBR.idx"_w, second}, "DBRTOVAR.DBF"},
-      {"a group folder, an unknown user's save of two goods items added cut after the goods table, a view read "
-       "after the cut saves",
+      {"a group folder, an unknown user's save of two goods items added cut after the goods table, a "
+       "view read after the cut saves",
        Group, None, Unknown, Nothing, {}, false, ViewAfter, TCut::TwoGoodsAdded,
        {"с исправлениями - DBRTOVAR.DBF; без исправлений - DBR.idx"_w, second}},
-      {"a group folder, an unknown user's save adding a record to a table where the document had none, a view read "
-       "before the cut saves",
+      {"a group folder, an unknown user's save adding a record to a table where the document had "
+       "none, a view read before the cut saves",
        Group, None, Unknown, Nothing, {}, false, ViewBefore, TCut::WhereNone,
        {"с исправлениями - DBRPREDD.DBF; без исправлений - DBR.idx"_w, own}, "DBRPREDD.DBF"},
   };
@@ -4386,9 +4398,11 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     const std::string refused = "содержимым файла DBR.DBF не принят: его может изменить пользователь "_w +
                                 UserName(other.uid) + ", а файл DBR.DBF он записывать не может"_w;
     // What the files hold, and which declaration reads otherwise through the link file.
-    const std::vector<std::string> holds = c.told.empty() ? std::vector<std::string>{"с исправлениями - DBR.DBF"_w} : c.told;
+    const std::vector<std::string> holds =
+        c.told.empty() ? std::vector<std::string>{"с исправлениями - DBR.DBF"_w} : c.told;
     const auto namesWhatTheFilesHold = [&](const std::string& text) {
-      return std::all_of(holds.begin(), holds.end(), [&](const std::string& part) { return Contains(text, part); });
+      return std::all_of(holds.begin(), holds.end(),
+                         [&](const std::string& part) { return Contains(text, part); });
     };
     // Each reader's box: what became of the document and what he may do, the details after.
     const auto told = [&](bool mayRemove) {
@@ -4440,7 +4454,8 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       // in the main table's write stays, and is told on.
       SetText(again.Table("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО ПОЗЖЕ"_w);
       const bool torn = c.cut == TCut::InTheGoodsTable, stays = torn || c.cut == TCut::InTheMainTable;
-      const std::string settledLine = "документ сохранен после прерывания, и его файлы содержат это сохранение"_w;
+      const std::string settledLine =
+          "документ сохранен после прерывания, и его файлы содержат это сохранение"_w;
       EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
         std::string message;
         if (again.Save(message) != torn &&
@@ -4460,7 +4475,8 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       }
       const TFiles later = FolderBytes(shared.folder);
       EXPECT_EQ(JournalIn(shared.folder).empty(), !stays);
-      EXPECT_TRUE(TornTables(shared.folder) == (torn ? std::vector<std::string>{"DBRTOVAR.DBF"} : std::vector<std::string>{}));
+      const std::vector<std::string> tornNow = TornTables(shared.folder);
+      EXPECT_EQ(tornNow, torn ? std::vector<std::string>{"DBRTOVAR.DBF"} : std::vector<std::string>{});
       if (torn) {
         EXPECT_TRUE(later == half);
       } else {
@@ -4480,8 +4496,9 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       if (stays) {
         EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
           return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
-            return shown.size() == 1 && Contains(shown[0], "удалите файл "_w + journal + ". Подробности: "_w) &&
-                   Contains(shown[0], torn ? holds.front() : "ни с прежним, ни с новым содержимым - DBR.DBF"_w);
+            const std::string held = torn ? holds.front() : "ни с прежним, ни с новым содержимым - DBR.DBF"_w;
+            return shown.size() == 1 && Contains(shown[0], held) &&
+                   Contains(shown[0], "удалите файл "_w + journal + ". Подробности: "_w);
           });
         }));
       }
@@ -4779,7 +4796,8 @@ TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfte
         }));
         EXPECT_TRUE(FolderBytes(shared.folder) == now);
       } else {
-        EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared}, [&] { return SettleInterruptedSaves(t.rt, shared.folder); }));
+        EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared},
+                               [&] { return SettleInterruptedSaves(t.rt, shared.folder); }));
         EXPECT_TRUE(SoundOrTold(t, shared.folder));
       }
     }
