@@ -4256,12 +4256,12 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       {"a group folder, an unknown user's save cut in the goods table's write, a view read after the "
        "cut saves",
        Group, None, Unknown, Nothing, {}, false, ViewAfter, TCut::InTheGoodsTable,
-       {"с исправлениями - DBR.DBF; без исправлений - DBRTOVG.DBF, DBR.idx; поврежденные, запись "
+       {"с исправлениями - DBR.DBF; без исправлений - DBRTOVG.DBF, DBR.idx; поврежденные, запись "_w
         "прервана на середине - DBRTOVAR.DBF (в заголовке записей 5, в файле 4)"_w}},
       {"a group folder, an unknown user's save cut in the main table's write, a view read after the "
        "cut saves",
        Group, None, Unknown, Nothing, {}, false, ViewAfter, TCut::InTheMainTable,
-       {"без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF, DBR.idx; ни с прежним, ни с новым содержимым - "
+       {"без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF, DBR.idx; ни с прежним, ни с новым содержимым - "_w
         "DBR.DBF"_w}},
       {"a group folder, an unknown user's save of two goods items added cut after the goods table, a "
        "view read before the cut saves",
