@@ -687,28 +687,54 @@ bool RemoveJournal(TOpenJournal& oj, const TWriteStep& step) {
   return removed;
 }
 
-std::string JournalVersionsText(const TJournal& j, const std::vector<std::optional<TWriteState>>& states) {
-  std::vector<std::string> groups(4);
+std::string JournalVersionsText(const TJournal& j, const std::vector<std::optional<TWriteState>>& states,
+                                const std::vector<TFileSeen>& seen) {
+  enum { NewGroup, OldGroup, PartialGroup, OtherGroup, BrokenGroup, UnknownGroup, Groups };
+  std::vector<std::string> groups(Groups);
   auto add = [&](std::size_t g, const std::string& name) { groups[g] += (groups[g].empty() ? "" : ", ") + name; };
-  for (std::size_t k = 0; k < j.Files.size() && k < states.size(); ++k) {
-    if (!states[k]) continue;
-    switch (*states[k]) {
-      case TWriteState::New: add(0, j.Files[k].Name); break;
-      case TWriteState::Old: add(1, j.Files[k].Name); break;
-      case TWriteState::Partial: add(2, j.Files[k].Name); break;
-      case TWriteState::Other: add(3, j.Files[k].Name); break;
+  for (std::size_t k = 0; k < j.Files.size(); ++k) {
+    const TFileSeen* also = k < seen.size() ? &seen[k] : nullptr;
+    const std::optional<TWriteState> state = k < states.size() ? states[k] : std::nullopt;
+    if (also && !also->CutShort.empty()) {
+      add(BrokenGroup, j.Files[k].Name + " (" + also->CutShort + ")");
+      continue;
+    }
+    if (!state) {
+      if (also && also->Read) add(UnknownGroup, j.Files[k].Name);
+      continue;
+    }
+    switch (*state) {
+      case TWriteState::New:
+        add(NewGroup, j.Files[k].Name);
+        break;
+      case TWriteState::Old:
+        add(OldGroup, j.Files[k].Name);
+        break;
+      case TWriteState::Partial:
+        add(PartialGroup, j.Files[k].Name);
+        break;
+      case TWriteState::Other:
+        add(OtherGroup, j.Files[k].Name);
+        break;
     }
   }
-  const std::string heads[4] = {"с исправлениями - "_w, "без исправлений - "_w, "записанные не до конца - "_w,
-                                "с другим содержимым - "_w};
+  const std::string heads[Groups] = {"с исправлениями - "_w,
+                                     "без исправлений - "_w,
+                                     "записанные не до конца - "_w,
+                                     "с другим содержимым - "_w,
+                                     "поврежденные, запись прервана на середине - "_w,
+                                     "ни с прежним, ни с новым содержимым - "_w};
   std::string text;
   for (std::size_t g = 0; g < groups.size(); ++g)
     if (!groups[g].empty()) text += (text.empty() ? "" : "; ") + heads[g] + groups[g];
   if (text.empty()) return text;
   text = "Файлы документа сейчас: "_w + text + ".";
   // Saved in part: some of the corrections are in the files, some not.
-  const bool someNew = !groups[0].empty() || !groups[2].empty();
-  const bool someOld = !groups[1].empty() || !groups[2].empty() || !groups[3].empty();
+  const bool someNew = !groups[NewGroup].empty() || !groups[PartialGroup].empty() ||
+                       !groups[BrokenGroup].empty() || !groups[UnknownGroup].empty();
+  const bool someOld = !groups[OldGroup].empty() || !groups[PartialGroup].empty() ||
+                       !groups[OtherGroup].empty() || !groups[BrokenGroup].empty() ||
+                       !groups[UnknownGroup].empty();
   if (someNew && someOld) text += " Если удалить журнал, документ так и останется сохраненным не полностью."_w;
   return text;
 }

@@ -245,12 +245,22 @@ THold LockAndRead(THeldFile& held);
 // that does not identify its files (an earlier format, or a copy of the
 // folder: Identified false) only by its name, never through a link.
 THold HoldSavedFile(const std::string& path, const TJournalFile& file, THeldFile& held);
+// What is seen of a file of a journal besides what it holds: whether it
+// was read (what it holds may still not be known: its side files not
+// trusted), and, for a table whose header counts other records than the
+// file holds (a write cut in the middle), what it counts and holds.
+struct TFileSeen {
+  bool Read = false;
+  std::string CutShort;
+};
 // What each file of a journal holds now (nullopt where it is not known),
 // for the user: which files hold the corrections, which not, which part of
-// them and which something else; and, where the document is then saved only
-// in part, that it stays so when the journal is removed. Empty where
-// nothing is known.
-std::string JournalVersionsText(const TJournal& j, const std::vector<std::optional<TWriteState>>& states);
+// them and which something else, which are broken (seen: CutShort) and
+// which were read but hold neither the old nor the new content as far as
+// can be known; and, where the document is then saved only in part, that
+// it stays so when the journal is removed. Empty where nothing is known.
+std::string JournalVersionsText(const TJournal& j, const std::vector<std::optional<TWriteState>>& states,
+                                const std::vector<TFileSeen>& seen = {});
 // What each file of an open journal holds, its content read from held
 // (not known where it was not read): judged against the journal's hashes
 // and side files.

@@ -167,6 +167,23 @@ bool IsDocumentFileName(const TRuntime& rt, std::string_view name, const std::ve
   return false;
 }
 
+// The kind whose table set's link file a name is (its main table's name with
+// ".idx", any letter case; the main table in the folder); none where it is
+// no link file.
+const TDocInfo* KindOfLinkFile(const TRuntime& rt, std::string_view name,
+                               const std::vector<std::string>& folderFiles) {
+  const std::string upper = AnsiUpperCase(name);
+  for (const TDocInfo& kind : rt.DocsList.Kinds) {
+    if (kind.Files.size() < 2) continue;
+    const std::string main = AnsiUpperCase(kind.Files[0]);
+    if (upper == ChangeFileExt(main, ".IDX") &&
+        std::any_of(folderFiles.begin(), folderFiles.end(),
+                    [&](const std::string& file) { return AnsiUpperCase(file) == main; }))
+      return &kind;
+  }
+  return nullptr;
+}
+
 // Who may remove a file of the folder, where this user may not: its owner,
 // the folder's owner, the administrator (a folder with the sticky bit), or
 // whoever may write the folder. Empty where this user may.
@@ -546,13 +563,52 @@ std::vector<std::string> LetPastBy(const TJournal& j) {
   return names;
 }
 
+// Why a save cut short that a completed save went past is not whole: a
+// file it names held neither its old nor its new content where the
+// completed save found it (a file that one wrote), or holds neither now (any
+// other): a table cut in the middle of its write, or one written in part.
+// The set's link file is not asked: a save that goes past a cut one gives
+// it anew from the keys of the tables as it leaves them, or finds it so.
+// Empty where every file is whole.
+std::string NotWholeAfter(const TRuntime& rt, const TOpenJournal& completed, const TJournal& past) {
+  const std::vector<std::string> folderFiles = ListFiles(completed.Folder);
+  for (const TJournalFile& f : past.Files) {
+    if (KindOfLinkFile(rt, f.Name, folderFiles)) continue;
+    const std::string upper = AnsiUpperCase(f.Name);
+    const auto written = std::find_if(completed.J.Files.begin(), completed.J.Files.end(),
+                                      [&](const TJournalFile& w) { return AnsiUpperCase(w.Name) == upper; });
+    long long size = -1;
+    std::uint64_t hash = 0;
+    if (written != completed.J.Files.end()) {
+      size = written->OldSize;
+      hash = written->OldHash;
+    } else {
+      const int fd =
+          ::open((completed.Folder + f.Name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      struct stat st{};
+      std::string bytes;
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadHeld(fd, bytes)) {
+        size = static_cast<long long>(bytes.size());
+        hash = ContentHash(bytes);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    if ((size == f.OldSize && hash == f.OldHash) || (size == f.NewSize && hash == f.NewHash)) continue;
+    return f.Name;
+  }
+  return {};
+}
+
 // The saves cut short that a completed save was let past, settled with it:
 // the tables now hold its writes, which are the document's state, so that
 // none of them ever completes or undoes anything under it, nor keeps the
 // folder from saves once its saver's right comes back. Each is removed with
 // its own side files where this user may remove it, else marked settled.
 // Only where every writer of the completed save's journal may write every
-// file the other names: the mark is one a writer of all its tables made.
+// file the other names: the mark is one a writer of all its tables made;
+// and only where each of those files is whole (NotWholeAfter): a cut save
+// that left a table written in part stays, and every check and view goes on
+// telling of it.
 void SettleSavesLetPast(TRuntime& rt, TOpenJournal& completed, const TWriteStep& step) {
   const TFileRights ours = RightsOf(completed.Fd);
   for (const std::string& name : LetPastBy(completed.J)) {
@@ -574,11 +630,23 @@ void SettleSavesLetPast(TRuntime& rt, TOpenJournal& completed, const TWriteStep&
                          std::all_of(past.J.Files.begin(), past.J.Files.end(), [&](const TJournalFile& f) {
                            return WhyWritersMayNot(ours, RightsOfPath(past.Folder + f.Name), f.Name).empty();
                          });
+    if (!settles) {
+      CloseFd(past.Fd);
+      continue;
+    }
+    if (const std::string part = NotWholeAfter(rt, completed, past.J); !part.empty()) {
+      CloseFd(past.Fd);
+      rt.WriteLog(
+          "Файл "_w + path + " - журнал прерванного сохранения исправлений документа "_w + past.J.Document +
+          ", которое нельзя было ни завершить, ни отменить, - оставлен: файл "_w + part +
+          " не содержит ни прежнего, ни нового содержимого из этого сохранения, и документ, возможно, сохранен не полностью"_w);
+      continue;
+    }
     const auto removedFirst = [&] {
       if (step) step(path);
       return ::unlink(path.c_str()) == 0 || errno == ENOENT;
     };
-    if (!settles || (!mayMark && !removedFirst())) {
+    if (!mayMark && !removedFirst()) {
       CloseFd(past.Fd);
       continue;
     }
@@ -590,6 +658,49 @@ void SettleSavesLetPast(TRuntime& rt, TOpenJournal& completed, const TWriteStep&
                 (removed ? "удален"_w : "отмечен как журнал законченного сохранения"_w) +
                 ": документ сохранен после прерывания, и его файлы содержат это сохранение"_w);
   }
+}
+
+// Where the link file of a table set a journal names (its link file or a
+// table of it) leads a declaration of the folder to records other than
+// those of its key: which, for the user (empty where none does, or no
+// reader takes the link file). A save cut short between a table whose
+// records moved and the link file leaves it so.
+std::string ReadAmissText(TRuntime& rt, const std::string& dir, const TJournal& j,
+                          const std::vector<std::string>& folderFiles) {
+  std::vector<const TDocInfo*> kinds;
+  for (const TJournalFile& f : j.Files) {
+    const std::string upper = AnsiUpperCase(f.Name);
+    const TDocInfo* kind = KindOfLinkFile(rt, f.Name, folderFiles);
+    for (const TDocInfo& k : rt.DocsList.Kinds)
+      if (!kind && k.Files.size() > 1 && IsDocumentFileName(rt, f.Name, folderFiles) &&
+          std::any_of(k.Files.begin(), k.Files.end(),
+                      [&](const std::string& file) { return AnsiUpperCase(file) == upper; }))
+        kind = &k;
+    if (kind && std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  }
+  std::string text;
+  for (const TDocInfo* kind : kinds) {
+    std::vector<std::string> paths;
+    for (const std::string& file : kind->Files) {
+      const std::string found = FindNameInFolder(dir, file);
+      if (found.empty()) break;
+      paths.push_back(dir + found);
+    }
+    const std::string link = FindNameInFolder(dir, ChangeFileExt(kind->Files[0], ".idx"));
+    if (paths.size() != kind->Files.size() || link.empty()) continue;
+    const std::string keyFields =
+        Trim(kind->KeyF).empty() ? std::string(kDefaultKeyFields) : Trim(kind->KeyF);
+    const std::vector<std::string> amiss = DeclarationsReadAmiss(rt, paths, dir + link, keyFields);
+    if (amiss.empty()) continue;
+    std::string keys;
+    for (const std::string& key : amiss) keys += (keys.empty() ? "" : ", ") + key;
+    text += std::string(text.empty() ? "" : " ") + "Файл связей таблиц "_w + link +
+            " не соответствует таблицам: через него "_w +
+            (amiss.size() == 1 ? "документ "_w + keys + " этой папки читается"_w
+                               : "документы "_w + keys + " этой папки читаются"_w) +
+            " не так, как по ключу (без своих записей или с чужими)."_w;
+  }
+  return text;
 }
 
 // What became of one journal of the folder.
@@ -795,7 +906,25 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
     return seen;
   };
   // What they hold.
-  auto versionsNow = [&] { return JournalVersionsText(oj.J, JournalFileStates(oj, seenNow())); };
+  // A table cut in the middle of its write (its header counts other records
+  // than the file holds) is named as broken, whatever else is known of it;
+  // and where the set's link file leads a declaration of the folder to
+  // records other than those of its key, the text says which.
+  auto versionsNow = [&] {
+    const std::vector<THeldFile> seen = seenNow();
+    std::vector<TFileSeen> also(seen.size());
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      also[k].Read = seen[k].Read;
+      std::size_t counted = 0, heldRecords = 0;
+      if (seen[k].Read && !KindOfLinkFile(rt, oj.J.Files[k].Name, folderFiles) &&
+          CountsOtherRecords(seen[k].Bytes, counted, heldRecords))
+        also[k].CutShort =
+            "в заголовке записей "_w + std::to_string(counted) + ", в файле "_w + std::to_string(heldRecords);
+    }
+    const std::string versions = JournalVersionsText(oj.J, JournalFileStates(oj, seen), also);
+    const std::string amiss = ReadAmissText(rt, dir, oj.J, folderFiles);
+    return versions.empty() || amiss.empty() ? versions + amiss : versions + " " + amiss;
+  };
   // A journal acts only on the document's own files, each the file the save
   // wrote, and only where everyone who could have written the journal could
   // write each of them; one that asks for anything else is not a save of
@@ -947,6 +1076,9 @@ TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string&
   done.Open = settled.Outcome == TSettled::Kept;
   release();
   done.Text = settled.Text;
+  if (done.Open)
+    if (const std::string amiss = ReadAmissText(rt, dir, oj.J, folderFiles); !amiss.empty())
+      done.Text += " " + amiss;
   // A journal kept for the user to remove says who may where this user may not.
   if (settled.AskedToRemove && ::lstat(path.c_str(), &st) == 0 && settled.RemoveAt <= done.Text.size())
     done.Text.insert(settled.RemoveAt, WhoMayRemoveText(dir, st));
@@ -1317,8 +1449,69 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
         return ". "_w + cut.Notice;
     return std::string();
   };
+  // The first such save that names a file of this document's set: a table,
+  // or the set's link file beside the main table.
+  const std::string linkName = AnsiUpperCase(ExtractFileName(ChangeFileExt(tables[0]->FileName(), ".idx")));
+  const auto cutHere =
+      std::find_if(halfSaved.begin(), halfSaved.end(), [&](const TFinished::THalfSaved& cut) {
+        return std::any_of(cut.Files.begin(), cut.Files.end(), [&](const std::string& name) {
+          const std::string upper = AnsiUpperCase(name);
+          return (tables.size() > 1 && upper == linkName) ||
+                 std::any_of(tables.begin(), tables.end(), [&](const auto& table) {
+                   return AnsiUpperCase(ExtractFileName(table->FileName())) == upper;
+                 });
+        });
+      });
+  const bool pastHalfSaved = cutHere != halfSaved.end();
+  // A save cut short that no one may settle left the document as it is,
+  // saved in part: a save goes past it only where the view read the
+  // document as it left it (and was told of it), never over a document it
+  // read before, whose tables the cut save may have written meanwhile: in
+  // every table such a save names, the document's records (those of its
+  // key; in the view of every document, every record) are the very records
+  // the view drew, none added, removed, changed or moved, and the file
+  // holds the records its header counts. As for a table changed since the
+  // view read it, nothing is saved otherwise, and the user is told what the
+  // document holds.
+  if (pastHalfSaved) {
+    const auto rawOf = [&](std::size_t t, std::string& raw) {
+      for (const TTablePlan& p : plans)
+        if (p.Index == t) {
+          raw = p.Held.Bytes;
+          return true;
+        }
+      return ReadWholeFile(tables[t]->FileName(), raw);
+    };
+    const bool wholeSet = drawn[0].size() != 1;
+    std::string documentKey;
+    std::string raw;
+    if (!wholeSet &&
+        !(rawOf(0, raw) && DrawnDocumentKey(rt, tables[0]->FileName(), raw, drawn[0][0], key, documentKey))) {
+      const std::string told = halfSavedText(tables[0]->FileName());
+      message =
+          "Файл "_w + tables[0]->FileName() + changedText + (told.empty() ? ". "_w + cutHere->Notice : told);
+      return false;
+    }
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      const std::string path = tables[t]->FileName();
+      const std::string told = halfSavedText(path);
+      if (told.empty()) continue;
+      const TRecordsThere there = rawOf(t, raw) ? DocumentRecordsThere(rt, path, raw, drawn[t],
+                                                                       wholeSet ? nullptr : &documentKey, key)
+                                                : TRecordsThere::Differ;
+      if (there == TRecordsThere::Same) continue;
+      std::size_t counted = 0, held = 0;
+      if (there == TRecordsThere::Torn && CountsOtherRecords(raw, counted, held))
+        message = "Файл "_w + path + " поврежден: в заголовке таблицы записей "_w + std::to_string(counted) +
+                  ", в файле "_w + std::to_string(held) + ". Изменения не сохранены"_w + told;
+      else
+        message = "Файл "_w + path + changedText + told;
+      return false;
+    }
+  }
   for (TTablePlan& plan : plans) {
-    const TPlanFault fault = PlanTable(rt, plan, drawn[plan.Index], plan.Index == 0, key);
+    const TPlanFault fault = PlanTable(rt, plan, drawn[plan.Index], plan.Index == 0, key,
+                                       pastHalfSaved ? TRecordKeys::Take : TRecordKeys::Skip);
     if (fault.What == TPlanFault::Changed) {
       message = "Файл "_w + plan.Path + changedText + halfSavedText(plan.Path);
       return false;
@@ -1329,25 +1522,11 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       return false;
     }
   }
-  // A save cut short that no one may settle left the document as it is,
-  // saved in part: a save goes past it only where the view read the
-  // document as it left it (and was told of it), never over a document it
-  // read before, whose tables the cut save may have written meanwhile: as
-  // for a table changed since the view read it, nothing is saved, and the
-  // user is told what the document holds.
-  for (std::size_t t = 0; t < tables.size(); ++t) {
-    const std::string path = tables[t]->FileName();
-    const std::string told = halfSavedText(path);
-    // A table this save holds was found as the view read it (PlanTable).
-    if (told.empty() || std::any_of(plans.begin(), plans.end(), [&](const TTablePlan& p) { return p.Index == t; }))
-      continue;
-    std::string raw;
-    if (ReadWholeFile(path, raw) && DrawnRecordsThere(raw, drawn[t])) continue;
-    message = "Файл "_w + path + changedText + told;
-    return false;
-  }
-  // The set's link file follows the records that move.
-  const TLinkPlanned linkPlan = PlanLinkFile(document, drawn, plans, link);
+  // The set's link file follows the records that move; past a save cut
+  // short, which may have moved records it does not follow, it is given
+  // anew from the keys of the tables as this save leaves them.
+  const TLinkPlanned linkPlan = PlanLinkFile(rt, document, drawn, plans, link, key,
+                                             pastHalfSaved ? TLinkWay::ByKey : TLinkWay::Renumber);
   if (linkPlan.Hold == TLinkHold::Busy) {
     message = "Файл "_w + linkPlan.File + " занят другой программой"_w + NothingText();
     return false;

@@ -150,10 +150,67 @@ std::vector<int> FindDrawn(const std::string& raw, const TRawLayout& layout, con
 
 }  // namespace
 
-bool DrawnRecordsThere(const std::string& raw, const TDrawnTable& drawn) {
-  if (drawn.empty()) return true;
+bool CountsOtherRecords(std::string_view raw, std::size_t& counted, std::size_t& held) {
+  if (raw.size() < 32) return false;
+  const auto byte = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(raw[at]));
+  };
+  const std::size_t header = byte(8) | (byte(9) << 8);
+  const std::size_t length = byte(10) | (byte(11) << 8);
+  if (length < 2 || raw.size() < header) return false;
+  counted = byte(4) | (byte(5) << 8) | (byte(6) << 16) | (byte(7) << 24);
+  held = (raw.size() - header) / length;
+  return counted != held;
+}
+
+bool DrawnDocumentKey(TRuntime& rt, const std::string& path, const std::string& raw, const TDrawnRecord& main,
+                      std::string_view keyFields, std::string& key) {
   const TRawLayout layout = LayoutOf(raw);
-  return layout.Valid && FindDrawn(raw, layout, drawn).size() == drawn.size();
+  if (!layout.Valid) return false;
+  for (std::size_t r = 0; r < layout.Count; ++r) {
+    if (RawRecord(raw, layout, r) != main.Bytes) continue;
+    TDBFFile table(rt);
+    if (!table.OpenTable(path, false) || static_cast<std::size_t>(table.RecordCount()) != layout.Count ||
+        !table.GoToRecord(static_cast<int>(r) + 1) || table.CurrentRecordBytes() != main.Bytes)
+      return false;
+    key = table.GetKeyValue(keyFields);
+    return true;
+  }
+  return false;
+}
+
+TRecordsThere DocumentRecordsThere(TRuntime& rt, const std::string& path, const std::string& raw,
+                                   const TDrawnTable& drawn, const std::string* key,
+                                   std::string_view keyFields) {
+  std::size_t counted = 0, held = 0;
+  if (CountsOtherRecords(raw, counted, held)) return TRecordsThere::Torn;
+  const TRawLayout layout = LayoutOf(raw);
+  if (!layout.Valid) return TRecordsThere::Torn;
+  // The records of the document: the whole table, or those of its key.
+  std::vector<std::size_t> own;
+  if (!key) {
+    for (std::size_t r = 0; r < layout.Count; ++r) own.push_back(r);
+  } else {
+    // The file read as a table (its fields, its code page) is the content given.
+    TDBFFile table(rt);
+    if (!table.OpenTable(path, false) || static_cast<std::size_t>(table.RecordCount()) != layout.Count)
+      return TRecordsThere::Differ;
+    for (std::size_t r = 0; r < layout.Count; ++r) {
+      if (!table.GoToRecord(static_cast<int>(r) + 1) ||
+          table.CurrentRecordBytes() != RawRecord(raw, layout, r))
+        return TRecordsThere::Differ;
+      if (table.GetKeyValue(keyFields) == *key) own.push_back(r);
+    }
+  }
+  if (own.size() != drawn.size()) return TRecordsThere::Differ;
+  // One after another: none of another document's between them.
+  if (!own.empty() && own.back() - own.front() + 1 != own.size()) return TRecordsThere::Differ;
+  for (std::size_t k = 0; k < own.size(); ++k) {
+    const TDrawnRecord& d = drawn[k];
+    if (RawRecord(raw, layout, own[k]) != d.Bytes || (d.Flag != 0 && RawFlag(raw, layout, own[k]) != d.Flag))
+      return TRecordsThere::Differ;
+  }
+  return TRecordsThere::Same;
 }
 
 // Finds the records the document was drawn with in the table's file as this
@@ -164,7 +221,7 @@ bool DrawnRecordsThere(const std::string& raw, const TDrawnTable& drawn) {
 // record, the header beyond its date and count, and the bytes after the
 // records stay as they were.
 TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, bool mainTable,
-                     std::string_view keyFields) {
+                     std::string_view keyFields, TRecordKeys keys) {
   TPlanFault fault;
   fault.What = TPlanFault::Changed;
   TDBFFile& edited = *plan.Edited;
@@ -232,6 +289,8 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
   plan.Renumbered.assign(count + 1, 0);
   plan.FirstBefore = at.empty() ? 0 : at.front();
   plan.FirstAfter = 0;
+  plan.Keys.clear();
+  const int editedAt = edited.RecNo();
   int written = 0;  // records of the new content so far
   // A record keeps its own deletion flag wherever it goes; an added one is not deleted.
   auto emitNow = [&](std::size_t e) {
@@ -242,6 +301,7 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
     plan.Saved.push_back({flag, now[e].Bytes, now[e].Name});
     if (++written, plan.FirstAfter == 0) plan.FirstAfter = written;
     if (k >= 0) plan.Renumbered[static_cast<std::size_t>(at[static_cast<std::size_t>(k)])] = written;
+    if (keys == TRecordKeys::Take) plan.Keys.push_back(RecordKey(edited, static_cast<int>(e) + 1, keyFields));
   };
   std::size_t slot = 0;
   std::size_t j = 0;
@@ -254,9 +314,11 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
     }
     out.append(raw, header + (r - 1) * length, length);
     plan.Renumbered[r] = ++written;
+    if (keys == TRecordKeys::Take) plan.Keys.push_back(RecordKey(folder, static_cast<int>(r), keyFields));
   }
   // A document without records so far: its records after the others.
   while (slot < now.size()) emitNow(slot++);
+  if (editedAt > 0) edited.GoToRecord(editedAt);
   out.append(raw, header + count * length, std::string::npos);
   fault.What = TPlanFault::None;
   return fault;
@@ -318,28 +380,72 @@ THold HoldLinkFile(TTablePlan& link, TLinkPlanned& planned) {
 
 }  // namespace
 
+namespace {
+
+// Each record's key of a table's file as it is, read as a table; false
+// where it cannot be.
+bool KeysOfFile(TRuntime& rt, const std::string& path, std::string_view keyFields,
+                std::vector<std::string>& keys) {
+  TDBFFile table(rt);
+  if (!table.OpenTable(path, false)) return false;
+  keys.clear();
+  keys.reserve(static_cast<std::size_t>(table.RecordCount()));
+  for (int r = 1; r <= table.RecordCount(); ++r) keys.push_back(RecordKey(table, r, keyFields));
+  return true;
+}
+
+// The link file's cells as a reader links the records without it
+// (TDBFFile::OpenLinkedTable): the first main record of a key to the first
+// record of that key in each sub-table; 0 where it has none.
+std::vector<std::int32_t> CellsByKey(const std::vector<std::string>& mainKeys,
+                                     const std::vector<std::vector<std::string>>& subKeys) {
+  const std::size_t subs = subKeys.size();
+  std::vector<std::int32_t> cells(mainKeys.size() * subs, 0);
+  std::unordered_map<std::string_view, std::size_t> mainByKey;
+  for (std::size_t r = 0; r < mainKeys.size(); ++r)
+    if (!mainKeys[r].empty()) mainByKey.emplace(mainKeys[r], r);
+  for (std::size_t s = 0; s < subs; ++s) {
+    std::string_view last;
+    for (std::size_t a = 0; a < subKeys[s].size(); ++a) {
+      const std::string& key = subKeys[s][a];
+      if (key.empty() || key == last) continue;
+      const auto found = mainByKey.find(key);
+      if (found == mainByKey.end()) continue;
+      std::int32_t& cell = cells[found->second * subs + s];
+      if (cell == 0) cell = static_cast<std::int32_t>(a + 1);
+      last = key;
+    }
+  }
+  return cells;
+}
+
+}  // namespace
+
 // The set's link file beside the main table (the main table's name with
 // ".idx"), rewritten with every record number the save moves, where it
 // links this folder's tables now (its counts are the folder's): the links of
 // the other documents follow their records, the document's own go to its
-// records as saved. Busy when the link file is held by another program;
-// Write when it is to be written. Absent, not matching or not whole, it is
-// left alone: no reader takes it. One there that cannot be opened or read,
-// or that is no plain file of the folder, refuses the save: left as it is,
-// it would lead the folder's declarations to records that moved.
-TLinkPlanned PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTable>& drawn,
-                          std::vector<TTablePlan>& plans, TTablePlan& link) {
+// records as saved. By key: every cell as the tables' keys give it. Busy
+// when the link file is held by another program; Write when it is to be
+// written. Absent, not matching or not whole, it is left alone: no reader
+// takes it. One there that cannot be opened or read, or that is no plain
+// file of the folder, refuses the save: left as it is, it would lead the
+// folder's declarations to records that moved.
+TLinkPlanned PlanLinkFile(TRuntime& rt, const TDBFBase& document, const std::vector<TDrawnTable>& drawn,
+                          std::vector<TTablePlan>& plans, TTablePlan& link, std::string_view keyFields,
+                          TLinkWay way) {
   TLinkPlanned planned;
   const auto& tables = document.Tables();
-  // Only a save that moves records or the document's first record changes links.
-  bool moves = false;
+  // Only a save that moves records or the document's first record changes
+  // links, where they follow the records.
+  bool moves = way == TLinkWay::ByKey;
   for (const TTablePlan& p : plans) {
     if (!p.Edited || p.Index == 0) continue;
     moves = moves || p.FirstAfter != p.FirstBefore;
     for (std::size_t r = 1; r < p.Renumbered.size(); ++r)
       moves = moves || (p.Renumbered[r] != 0 && p.Renumbered[r] != static_cast<int>(r));
   }
-  if (!moves || tables.empty()) return planned;
+  if (!moves || tables.size() < 2) return planned;
   const std::string named = ChangeFileExt(tables[0]->FileName(), ".idx");
   // Found without regard to case; the name as the set names it where the
   // folder's listing does not have it.
@@ -387,9 +493,30 @@ TLinkPlanned PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTabl
   const std::size_t subTables = tables.size() - 1;
   if (raw.size() < 8 || I32At(raw, 0) != static_cast<std::int32_t>(mainLayout.Count) ||
       I32At(raw, 4) != static_cast<std::int32_t>(subTables) ||
-      raw.size() < 8 + 4 * mainLayout.Count * subTables || mainAt.empty())
+      raw.size() < 8 + 4 * mainLayout.Count * subTables || (way == TLinkWay::Renumber && mainAt.empty()))
     return unchanged;
   link.Bytes = raw;
+  if (way == TLinkWay::ByKey) {
+    // The keys of every table as this save leaves it: a table it writes as
+    // planned, any other as its file is.
+    std::vector<std::string> mainKeys;
+    std::vector<std::vector<std::string>> subKeys(subTables);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      std::vector<std::string>& keys = t == 0 ? mainKeys : subKeys[t - 1];
+      const auto plan = std::find_if(plans.begin(), plans.end(),
+                                     [&](const TTablePlan& p) { return p.Edited && p.Index == t; });
+      if (plan != plans.end()) {
+        keys = plan->Keys;
+      } else if (!KeysOfFile(rt, tables[t]->FileName(), keyFields, keys)) {
+        return unchanged;
+      }
+    }
+    if (mainKeys.size() != mainLayout.Count) return unchanged;
+    const std::vector<std::int32_t> cells = CellsByKey(mainKeys, subKeys);
+    for (std::size_t c = 0; c < cells.size(); ++c)
+      PutI32At(link.Bytes, 8 + 4 * c, static_cast<std::uint32_t>(cells[c]));
+    return link.Bytes == raw ? unchanged : changed;
+  }
   for (const TTablePlan& p : plans) {
     if (!p.Edited || p.Index == 0) continue;
     auto cellAt = [&](std::size_t r) { return 8 + 4 * ((r - 1) * subTables + (p.Index - 1)); };
@@ -415,6 +542,46 @@ TLinkPlanned PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTabl
     }
   }
   return link.Bytes == raw ? unchanged : changed;
+}
+
+std::vector<std::string> DeclarationsReadAmiss(TRuntime& rt, const std::vector<std::string>& paths,
+                                               const std::string& linkPath, std::string_view keyFields) {
+  std::vector<std::string> amiss;
+  if (paths.size() < 2) return amiss;
+  std::vector<std::vector<std::string>> keys(paths.size());
+  for (std::size_t t = 0; t < paths.size(); ++t)
+    if (!KeysOfFile(rt, paths[t], keyFields, keys[t])) return amiss;
+  // Taken by a reader only where its counts are the tables' and it holds every cell.
+  const std::size_t mains = keys[0].size(), subs = paths.size() - 1;
+  std::string raw;
+  if (!ReadWholeFile(linkPath, raw) || raw.size() < 8 || I32At(raw, 0) != static_cast<std::int32_t>(mains) ||
+      I32At(raw, 4) != static_cast<std::int32_t>(subs) || raw.size() < 8 + 4 * mains * subs)
+    return amiss;
+  // Each sub-table's records by key.
+  std::vector<std::unordered_map<std::string_view, std::vector<std::size_t>>> byKey(paths.size());
+  for (std::size_t s = 1; s <= subs; ++s)
+    for (std::size_t a = 0; a < keys[s].size(); ++a) byKey[s][keys[s][a]].push_back(a);
+  std::unordered_map<std::string_view, std::size_t> seen;
+  for (std::size_t r = 0; r < mains; ++r) {
+    const std::string& key = keys[0][r];
+    // A main record without a key, or whose key an earlier one has, is read by neither.
+    if (key.empty() || !seen.emplace(key, r).second) continue;
+    bool right = true;
+    for (std::size_t s = 1; s <= subs && right; ++s) {
+      const std::vector<std::string>& sub = keys[s];
+      // Through the link file: the records of its key from the one it points
+      // to on (TDBFBase::ExtractMainRecord); by key: every record of its key.
+      const std::int32_t cell = I32At(raw, 8 + 4 * (r * subs + (s - 1)));
+      std::vector<std::size_t> linked;
+      for (std::size_t a = cell > 0 ? static_cast<std::size_t>(cell) - 1 : sub.size();
+           a < sub.size() && sub[a] == key; ++a)
+        linked.push_back(a);
+      const auto own = byKey[s].find(key);
+      right = own == byKey[s].end() ? linked.empty() : linked == own->second;
+    }
+    if (!right) amiss.push_back(key);
+  }
+  return amiss;
 }
 
 std::vector<TDrawnTable> DrawRecords(const TDBFBase& document) {

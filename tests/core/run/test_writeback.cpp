@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "core/dbf/dbf.h"
@@ -3791,6 +3792,109 @@ void SaveCutShortAfterFirstTable(TCorrections& t, const std::string& folder, con
   SetSaveStepHook(t.rt, {});
 }
 
+// How a save of the first declaration is cut short (its journal stays).
+enum class TCut {
+  // Three tables corrected (CorrectThreeTables), stopped after the first written.
+  AfterFirstTable,
+  // The same, stopped after the main table and the goods table: the link file not yet.
+  GoodsAddedAfterTwoTables,
+  // The same, killed in the goods table's write: its header counts 5 records, the file holds 4.
+  InTheGoodsTable,
+  // The same and a second field of the main table, killed between the main table's writes.
+  InTheMainTable,
+  // Two goods items added, stopped after the goods table.
+  TwoGoodsAdded,
+  // A record added to a table where the document had none, stopped after it.
+  WhereNone,
+};
+
+// The save cut short as said, by the saver given (one whom a kill takes in a
+// process of his own).
+void CutSave(TCorrections& t, const std::string& folder, const TAs& saver, TCut cut) {
+  if (cut == TCut::TwoGoodsAdded) {
+    TDBFFile& goods = t.Table("DBRTOVAR.DBF");
+    for (const char* number : {"3", "4"}) {
+      ASSERT_TRUE(goods.GoToRecord(goods.RecordCount()));
+      ASSERT_TRUE(goods.CopyRecordFrom(goods));
+      goods.SetFieldText("G32", number);
+    }
+  } else if (cut == TCut::WhereNone) {
+    TDBFFile& previous = t.Table("DBRPREDD.DBF");
+    ASSERT_EQ(previous.RecordCount(), 0);
+    ASSERT_TRUE(previous.AppendRecord());
+    TDBFFile& header = t.Table("DBR.DBF");
+    ASSERT_TRUE(header.GoToRecord(1));
+    for (const char* field : {"G071", "G072", "G073"})
+      previous.SetFieldText(field, header.GetFieldText(field));
+    previous.SetFieldText("G32", "1");
+    previous.SetFieldText("G402", "ПРЕДШЕСТВУЮЩИЙ"_w);
+  } else {
+    CorrectThreeTables(t);
+    if (cut == TCut::InTheMainTable) SetText(t.Table("DBR.DBF"), 1, "G082", "ИСПРАВЛЕНО"_w);
+  }
+  const int written = cut == TCut::GoodsAddedAfterTwoTables ? 2 : 1;
+  const std::string killedIn = cut == TCut::InTheGoodsTable  ? "/DBRTOVAR.DBF"
+                               : cut == TCut::InTheMainTable ? "/DBR.DBF"
+                                                             : "";
+  saver([&] {
+    int files = 0, calls = 0;
+    SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string& path) {
+      if (step == TSaveStep::Written) return !killedIn.empty() || ++files < written;
+      // The table's first run of bytes written, the next not.
+      if (step == TSaveStep::Call && !killedIn.empty() && EndsText(killedIn, path) && ++calls == 2)
+        ::_exit(9);
+      return true;
+    });
+    std::string message;
+    return !t.Save(message);
+  });
+  SetSaveStepHook(t.rt, {});
+  ASSERT_FALSE(JournalIn(folder).empty());
+}
+
+// The tables of the folder whose header counts other records than the file
+// holds: each cut in the middle of a write.
+std::vector<std::string> TornTables(const std::string& folder) {
+  std::vector<std::string> torn;
+  for (const auto& [name, bytes] : FolderBytes(folder)) {
+    if (!EndsText(".DBF", name) || bytes.size() < 32) continue;
+    const std::size_t header = U16(bytes, 8), length = U16(bytes, 10);
+    if (length > 0 && bytes.size() >= header && Count(bytes) != (bytes.size() - header) / length)
+      torn.push_back(name);
+  }
+  return torn;
+}
+
+// The keys of the folder's declarations that read otherwise through the
+// set's link file (as a check reads a set) than by their key; none where no
+// reader takes the link file.
+std::vector<std::string> ReadOtherwiseThanByKey(TCorrections& t, const std::string& folder) {
+  const TDocInfo& kind = *t.rt.DocsList.FindDocKind("GTD");
+  const std::string key = KeyOf(kind);
+  std::vector<std::string> paths;
+  for (const std::string& f : kind.Files) paths.push_back(ResolvePathCase(folder + f));
+  TDBFBase set(t.rt);
+  std::vector<std::string> amiss;
+  if (!set.OpenTables(false, paths, kind.TovField, key) || !set.LinksFromIndex()) return amiss;
+  for (int n = 1; n <= set.MainRecordCount(); ++n) {
+    std::unique_ptr<TDBFBase> one = set.ExtractMainRecord(n, key);
+    TDBFFile& main = *set.Tables()[0];
+    if (!main.GoToRecord(n)) continue;
+    const std::string own = main.GetKeyValue(key);
+    for (std::size_t s = 1; s < set.Tables().size(); ++s)
+      if (AllRecords(*one->Tables()[s]) != RecordsOfKey(*set.Tables()[s], key, own)) {
+        amiss.push_back(own);
+        break;
+      }
+  }
+  return amiss;
+}
+
+// The text that names a declaration read otherwise through the link file.
+std::string AmissText(const std::string& key) {
+  return "через него документ "_w + key + " этой папки читается не так, как по ключу"_w;
+}
+
 // A save of three corrected tables cut short after its first table by the
 // saver given (the journal stays), whose every file left only writers of
 // the tables it stands for may write, and only their readers read (the
@@ -4095,7 +4199,17 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     std::vector<std::string> otherWrites = {};  // tables the other user may write besides
     bool undone = false;                        // the owner's check undoes it
     TLater later = ViewAfter;
+    // How the save is cut short (the folder's link file linking its tables
+    // where it is not after the first table); what the first reader's box
+    // says the files hold (besides "с исправлениями - DBR.DBF" after the
+    // first table); and the table a view read before the cut is refused for.
+    TCut cut = TCut::AfterFirstTable;
+    std::vector<std::string> told = {};
+    const char* refusedFor = "DBR.DBF";
   };
+  // The other declaration's key, and the cut save's own, in a box's words.
+  const std::string second = "документ 10130010/200126/7777777 этой папки читается"_w;
+  const std::string own = "документ 10130010/200126/0000123 этой папки читается"_w;
   const TCase cases[] = {
       {"u:member:rw, the member's save", Entries, UserEntry, Member},
       {"g:group:rw, the member's save", Entries, GroupEntry, Member},
@@ -4135,6 +4249,32 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
        GroupWriteOff, {}, false, RightBack},
       {"a group folder, an unknown user's save, a later save, then his own check", Group, None, Unknown, Nothing, {},
        false, RightBack},
+      {"a group folder, an unknown user's save adding a goods item cut after the main and the goods "
+       "table, a view read after the cut saves: the link file follows the keys",
+       Group, None, Unknown, Nothing, {}, false, ViewAfter, TCut::GoodsAddedAfterTwoTables,
+       {"с исправлениями - DBR.DBF, DBRTOVAR.DBF; без исправлений - DBRTOVG.DBF, DBR.idx"_w, second}},
+      {"a group folder, an unknown user's save cut in the goods table's write, a view read after the "
+       "cut saves",
+       Group, None, Unknown, Nothing, {}, false, ViewAfter, TCut::InTheGoodsTable,
+       {"с исправлениями - DBR.DBF; без исправлений - DBRTOVG.DBF, DBR.idx; поврежденные, запись "_w
+        "прервана на середине - DBRTOVAR.DBF (в заголовке записей 5, в файле 4)"_w}},
+      {"a group folder, an unknown user's save cut in the main table's write, a view read after the "
+       "cut saves",
+       Group, None, Unknown, Nothing, {}, false, ViewAfter, TCut::InTheMainTable,
+       {"без исправлений - DBRTOVAR.DBF, DBRTOVG.DBF, DBR.idx; ни с прежним, ни с новым содержимым - "_w
+        "DBR.DBF"_w}},
+      {"a group folder, an unknown user's save of two goods items added cut after the goods table, a "
+       "view read before the cut saves",
+       Group, None, Unknown, Nothing, {}, false, ViewBefore, TCut::TwoGoodsAdded,
+       {"с исправлениями - DBRTOVAR.DBF; без исправлений - DBR.idx"_w, second}, "DBRTOVAR.DBF"},
+      {"a group folder, an unknown user's save of two goods items added cut after the goods table, a "
+       "view read after the cut saves",
+       Group, None, Unknown, Nothing, {}, false, ViewAfter, TCut::TwoGoodsAdded,
+       {"с исправлениями - DBRTOVAR.DBF; без исправлений - DBR.idx"_w, second}},
+      {"a group folder, an unknown user's save adding a record to a table where the document had "
+       "none, a view read before the cut saves",
+       Group, None, Unknown, Nothing, {}, false, ViewBefore, TCut::WhereNone,
+       {"с исправлениями - DBRPREDD.DBF; без исправлений - DBR.idx"_w, own}, "DBRPREDD.DBF"},
   };
   bool listsKept = true, twoKnown = true;
   for (const TCase& c : cases) {
@@ -4147,6 +4287,7 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     ASSERT_FALSE(shared.folder.empty());
     TCorrections t(false, shared.folder);
     ASSERT_TRUE(t.doc);
+    if (c.cut != TCut::AfterFirstTable) WriteLinkFile(t);
     // The owner's group: his own, or the group folder's.
     const gid_t ownersGroup = c.folder == Entries ? kShared : c.saver == MemberOfTwo ? two->group : member.gid;
     // setfacl with the arguments given and the files named (each of the folder's where none).
@@ -4196,7 +4337,7 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       early = std::make_unique<TCorrections>(false, shared.folder, false, false);
       ASSERT_TRUE(early->doc);
     }
-    SaveCutShortAfterFirstTable(t, shared.folder, saver);
+    CutSave(t, shared.folder, saver, c.cut);
     // (An unknown saver's groups are not known to the probe: it takes him for a user of none.)
     if (c.saver != Unknown) {
       EXPECT_TRUE(NoLeftFileOpensBeyondItsTables(shared.folder,
@@ -4256,6 +4397,13 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       why = "было прервано, и его нельзя ни завершить, ни отменить: файл .DBR.DBF.ferian-save-"_w;
     const std::string refused = "содержимым файла DBR.DBF не принят: его может изменить пользователь "_w +
                                 UserName(other.uid) + ", а файл DBR.DBF он записывать не может"_w;
+    // What the files hold, and which declaration reads otherwise through the link file.
+    const std::vector<std::string> holds =
+        c.told.empty() ? std::vector<std::string>{"с исправлениями - DBR.DBF"_w} : c.told;
+    const auto namesWhatTheFilesHold = [&](const std::string& text) {
+      return std::all_of(holds.begin(), holds.end(),
+                         [&](const std::string& part) { return Contains(text, part); });
+    };
     // Each reader's box: what became of the document and what he may do, the details after.
     const auto told = [&](bool mayRemove) {
       return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
@@ -4265,8 +4413,7 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
                                       (mayRemove ? ". Подробности: "_w
                                                  : " (удалить этот файл может только пользователь, которому разрешена запись в папку "_w)) &&
                !Contains(shown[0], "можно удалить"_w) && Contains(shown[0], why) &&
-               (c.otherWrites.empty() || Contains(shown[0], refused)) &&
-               Contains(shown[0], "с исправлениями - DBR.DBF"_w);
+               (c.otherWrites.empty() || Contains(shown[0], refused)) && namesWhatTheFilesHold(shown[0]);
       });
     };
     EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] { return told(true); }));
@@ -4279,12 +4426,16 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
       // Its save would write over a document half saved that it never
       // showed: refused as over a table changed since it was read, the
       // user told what the document holds.
-      SetText(early->Table("DBRTOVAR.DBF"), 1, "G31_1", "ЕЩЕ ИСПРАВЛЕНО"_w);
+      if (c.cut == TCut::AfterFirstTable)
+        SetText(early->Table("DBRTOVAR.DBF"), 1, "G31_1", "ЕЩЕ ИСПРАВЛЕНО"_w);
+      else
+        SetText(early->Table("DBRTOVG.DBF"), 1, "G31_11", "ЕЩЕ ИСПРАВЛЕНО"_w);
       EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
         std::string message;
         if (!early->Save(message) &&
-            Contains(message, "Файл "_w + shared.folder + "DBR.DBF изменен после загрузки. Изменения не сохранены. "_w) &&
-            Contains(message, "удалите файл "_w + journal) && Contains(message, "с исправлениями - DBR.DBF"_w))
+            Contains(message, "Файл "_w + shared.folder + c.refusedFor +
+                                  " изменен после загрузки. Изменения не сохранены. "_w) &&
+            Contains(message, "удалите файл "_w + journal) && namesWhatTheFilesHold(message))
           return true;
         std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
         return false;
@@ -4296,6 +4447,63 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
     // the save cut short with it: its writes are the document's state.
     TCorrections again(false, shared.folder, false, false);
     ASSERT_TRUE(again.doc);
+    if (c.cut != TCut::AfterFirstTable) {
+      // It corrects the goods groups. Past a table cut in its write it is
+      // refused, the table named broken; past a save that left the link file
+      // behind it gives the link file anew from the keys; a save cut short
+      // in the main table's write stays, and is told on.
+      SetText(again.Table("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО ПОЗЖЕ"_w);
+      const bool torn = c.cut == TCut::InTheGoodsTable, stays = torn || c.cut == TCut::InTheMainTable;
+      const std::string settledLine =
+          "документ сохранен после прерывания, и его файлы содержат это сохранение"_w;
+      EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
+        std::string message;
+        if (again.Save(message) != torn &&
+            (!torn || (Contains(message, "Файл "_w + shared.folder +
+                                             "DBRTOVAR.DBF поврежден: в заголовке таблицы записей 5, в файле 4. Изменения не сохранены. Ничего не изменено"_w) &&
+                       namesWhatTheFilesHold(message))))
+          return true;
+        std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+        return false;
+      }));
+      // The run log (the save's process wrote it through the log it was given)
+      // says the cut save is saved after the interruption only where it is.
+      const std::string log = ferian::testing::RunLogText(again.rt);
+      EXPECT_EQ(Contains(log, settledLine), !stays) << Win1251ToUtf8(log);
+      if (c.cut == TCut::InTheMainTable) {
+        EXPECT_TRUE(Contains(log, "оставлен: файл DBR.DBF не содержит"_w)) << Win1251ToUtf8(log);
+      }
+      const TFiles later = FolderBytes(shared.folder);
+      EXPECT_EQ(JournalIn(shared.folder).empty(), !stays);
+      const std::vector<std::string> tornNow = TornTables(shared.folder);
+      EXPECT_EQ(tornNow, torn ? std::vector<std::string>{"DBRTOVAR.DBF"} : std::vector<std::string>{});
+      if (torn) {
+        EXPECT_TRUE(later == half);
+      } else {
+        // Every declaration reads its own records through the link file.
+        EXPECT_TRUE(ReadOtherwiseThanByKey(t, shared.folder).empty());
+        TFiles after = later;
+        EXPECT_NE(after.at("DBRTOVG.DBF"), half.at("DBRTOVG.DBF"));
+        for (const char* name : {"DBRTOVG.DBF", "DBR.idx"}) after[name] = half.at(name);
+        TFiles expected = half;
+        if (!stays)
+          std::erase_if(expected, [](const auto& file) {
+            return IsSaveTemporaryName(file.first) || file.first.rfind(".ferian-save-journal-", 0) == 0;
+          });
+        EXPECT_TRUE(after == expected);
+      }
+      // Where it stays, every check goes on telling of it.
+      if (stays) {
+        EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
+          return Shows(t, shared.folder, [&](const std::vector<std::string>& shown) {
+            const std::string held = torn ? holds.front() : "ни с прежним, ни с новым содержимым - DBR.DBF"_w;
+            return shown.size() == 1 && Contains(shown[0], held) &&
+                   Contains(shown[0], "удалите файл "_w + journal + ". Подробности: "_w);
+          });
+        }));
+      }
+      continue;
+    }
     SetText(again.Table("DBRTOVAR.DBF"), 1, "G31_1", "ИСПРАВЛЕНО ПОЗЖЕ"_w);
     EXPECT_TRUE(AsIdentity(kOwner, ownersGroup, {ownersGroup}, [&] {
       std::string message;
@@ -4341,15 +4549,61 @@ TEST(SaveRights, ASaveCutShortInAFolderSharedByAccessEntriesIsSettledByTheTables
 
 namespace {
 
+// What the tables' owner meets after his check of the folder settled what
+// it may: no table cut in its write, every declaration reading its own
+// records through the link file; or, where a save cut short left one of
+// them so, its journal still there and his box naming each such table as
+// broken and each such declaration. SoundOrToldHere in a process of the
+// owner's; SoundOrTold takes one for it.
+bool SoundOrToldHere(TCorrections& t, const std::string& folder) {
+  t.answers->shown.clear();
+  if (!SettleInterruptedSaves(t.rt, folder)) return false;
+  std::string shown;
+  for (const std::string& text : t.answers->shown) shown += text + "\n";
+  const bool journal = !JournalIn(folder).empty();
+  bool fine = true;
+  for (const std::string& name : TornTables(folder)) {
+    if (journal && Contains(shown, name + " (в заголовке записей "_w)) continue;
+    std::fprintf(stderr, "%s is torn\n", name.c_str());
+    fine = false;
+  }
+  for (const std::string& key : ReadOtherwiseThanByKey(t, folder)) {
+    if (journal && Contains(shown, AmissText(key))) continue;
+    std::fprintf(stderr, "%s reads otherwise through the link file\n", Win1251ToUtf8(key).c_str());
+    fine = false;
+  }
+  if (!fine) std::fprintf(stderr, "%s", Win1251ToUtf8(shown).c_str());
+  return fine;
+}
+
+bool SoundOrTold(TCorrections& t, const std::string& folder) {
+  return AsIdentity(kOwner, kShared, {kShared}, [&] { return SoundOrToldHere(t, folder); });
+}
+
+// The first declaration's records of every table of the folder, each with
+// its deletion flag, as the files are now.
+std::map<std::string, std::vector<std::string>> OwnRecords(TCorrections& t, const std::string& folder) {
+  std::map<std::string, std::vector<std::string>> own;
+  const std::string key = FirstKey(t);
+  for (const auto& [name, bytes] : FolderBytes(folder)) {
+    TDBFFile table(t.rt);
+    if (!EndsText(".DBF", name) || !table.OpenTable(folder + name, false)) continue;
+    std::vector<std::string>& records = own[name];
+    for (int r = 1; r <= table.RecordCount(); ++r)
+      if (table.GoToRecord(r) && table.GetKeyValue(kDefaultKeyFields) == key)
+        records.push_back(bytes.substr(U16(bytes, 8) + (r - 1) * U16(bytes, 10), U16(bytes, 10)));
+  }
+  return own;
+}
+
 // The tables' owner's save from a view read after a save cut short that
-// only its saver (kSaver, whom the user database does not know) may settle,
-// killed at each system call that changes the folder (half: the folder as
-// the cut left it): the owner's next check completes it, and where the
-// later save wrote a table, the cut save is settled with it and the saver's
-// own check then finds nothing to settle and changes nothing.
-// The points it was killed at in written.
+// only its saver (kSaver, whom the user database does not know) may settle
+// (half: the folder as the cut left it), killed at each system call that
+// changes the folder: after the owner's next check, which completes or
+// undoes it, the folder is sound or told (SoundOrTold). The points it was
+// killed at in killed.
 void LaterSaveKilledAtAnyCall(TCorrections& t, const std::string& folder, const TFiles& half,
-                              const std::function<void(TCorrections&)>& correct, int& written) {
+                              const std::function<void(TCorrections&)>& correct, int& killed) {
   // Whose each file of the folder is, to be given back where it is made anew.
   std::map<std::string, struct stat> owners;
   for (const std::string& name : ListFiles(folder)) ASSERT_EQ(::stat((folder + name).c_str(), &owners[name]), 0);
@@ -4378,57 +4632,48 @@ void LaterSaveKilledAtAnyCall(TCorrections& t, const std::string& folder, const 
         }))
       break;
     SCOPED_TRACE("the later save killed at call " + std::to_string(m));
-    EXPECT_TRUE(AsIdentity(kOwner, kShared, {kShared}, [&] { return SettleInterruptedSaves(t.rt, folder); }));
-    const TFiles settled = FolderBytes(folder);
-    // Not written: the cut save stays to be settled.
-    if (settled.at("DBRTOVAR.DBF") == half.at("DBRTOVAR.DBF")) continue;
-    ++written;
-    EXPECT_EQ(LeftSaveFiles(folder), 0u);
-    EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared}, [&] {
-      return Shows(t, folder, [](const std::vector<std::string>& shown) { return shown.empty(); });
-    }));
-    EXPECT_TRUE(FolderBytes(folder) == settled);
+    ++killed;
+    EXPECT_TRUE(SoundOrTold(t, folder));
   }
   restore();
 }
 
 }  // namespace
 
-// The kill test's save (three tables and the link file) by a user the user
-// database does not know, of the folder's group, killed at each system call
-// that changes the folder: only he may settle what it left, by his own
-// check, whose groups are his process's. The tables' owner's view, read
-// before the cut, then saves a correction of its own: it is saved only where
-// the cut save had written none of the document's records, else it is
-// refused and its user told what the document holds. Where it is refused, a
-// view read after the cut saves the same correction and settles the cut
-// save with it: no save file is left. Either way the saver's own check then
-// finds nothing to complete or undo and changes nothing: no journal comes
-// back under the later save. (The view read after the cut at every fourth
-// point: each loads the document afresh; at one point the later save is
-// killed at each of its calls too.)
+// A save by a user the user database does not know, of the folder's group
+// (only he may settle what it left, by his own check, whose groups are his
+// process's), killed at each system call that changes the folder: one that
+// adds a goods item (three tables and the link file: CorrectThreeTables),
+// and one that removes one. After each kill the tables' owner's check finds
+// the folder sound or tells what is not (SoundOrTold). His view, read before
+// the cut, then saves a correction of the goods groups: saved exactly where
+// the cut save left the document's records in every table as the view read
+// them and no table cut in its write, else refused and its user told what
+// the document holds. Where it is refused, at every fourth point a view
+// read after the cut saves the same correction, saved exactly where no
+// table is cut in its write, and the saver's own check then finds nothing
+// to settle (no journal comes back under the later save) or settles what
+// stays. At the first point of each state the cut left its files in (each
+// old, new or in between) the later save is killed at each of its calls
+// too. Every time the folder is sound or told.
 TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfterALaterSave) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
   if (::getpwuid(kSaver) != nullptr) GTEST_SKIP() << "the user database knows the saver's number";
-  TSharedFolder shared;
-  ASSERT_FALSE(shared.folder.empty());
-  TCorrections t(false, shared.folder);
-  ASSERT_TRUE(t.doc);
-  WriteLinkFile(t);
-  shared.Share(0, kShared, 02775);
-  GiveFiles(shared.folder, kOwner, kShared, 0664);
-  CorrectThreeTables(t);
-  TCorrections early(false, shared.folder, false, false);
-  ASSERT_TRUE(early.doc);
-  const auto laterCorrection = [](TCorrections& view) {
-    SetText(view.Table("DBRTOVAR.DBF"), 1, "G31_1", "ИСПРАВЛЕНО ПОЗЖЕ"_w);
+  struct TCase {
+    const char* name;
+    std::function<void(TCorrections&)> cut;
   };
-  laterCorrection(early);
-  const TFiles before = FolderBytes(shared.folder);
-  const auto savedBy = [&](const std::function<void()>& saverOf) {
-    saverOf();
-    std::string message;
-    t.Save(message);
+  const TCase cases[] = {
+      {"a goods item added", CorrectThreeTables},
+      {"a goods item removed",
+       [](TCorrections& t) {
+         SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+         t.Table("DBRTOVAR.DBF").DeleteRecord(1);
+         t.Table("DBRTOVG.DBF").DeleteRecord(0);
+       }},
+  };
+  const auto laterCorrection = [](TCorrections& view) {
+    SetText(view.Table("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО ПОЗЖЕ"_w);
   };
   const auto asSaver = [] {
     const gid_t groups[] = {kShared};
@@ -4436,69 +4681,129 @@ TEST(SaveRights, ASaveKilledAtAnyCallIsNeverSavedOverUntoldAndNeverComesBackAfte
         ::setresuid(kSaver, kSaver, kSaver) != 0)
       ::_exit(2);
   };
-  // The folder as the whole save leaves it.
-  KilledAtCall(t.rt, 0, [&] { savedBy(asSaver); });
-  const TFiles saved = FolderBytes(shared.folder);
-  ASSERT_NE(saved.at("DBR.DBF"), before.at("DBR.DBF"));
   const auto asOwner = [](const std::function<bool()>& action) {
     return AsIdentity(kOwner, kShared, {kShared}, action);
   };
-  // A table's records (all after its header) as before the cut save.
-  const auto recordsAsBefore = [&](const TFiles& files, const std::string& name) {
-    const std::string& now = files.at(name);
-    const std::string& was = before.at(name);
-    return now.size() == was.size() && now.compare(U16(was, 8), std::string::npos, was, U16(was, 8)) == 0;
-  };
-  int calls = 0, refused = 0, laterKilled = 0;
-  for (int n = 1;; ++n) {
-    Restore(shared.folder, before);
-    if (!KilledAtCall(t.rt, n, [&] { savedBy(asSaver); })) break;
-    calls = n;
-    SCOPED_TRACE("killed at call " + std::to_string(n));
-    const TFiles half = FolderBytes(shared.folder);
-    // The view read before the cut: saved over a document the cut save left
-    // as it was read, or refused and told.
-    EXPECT_TRUE(asOwner([&] {
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSharedFolder shared;
+    ASSERT_FALSE(shared.folder.empty());
+    TCorrections t(false, shared.folder);
+    ASSERT_TRUE(t.doc);
+    WriteLinkFile(t);
+    shared.Share(0, kShared, 02775);
+    GiveFiles(shared.folder, kOwner, kShared, 0664);
+    c.cut(t);
+    TCorrections early(false, shared.folder, false, false);
+    ASSERT_TRUE(early.doc);
+    laterCorrection(early);
+    const TFiles before = FolderBytes(shared.folder);
+    const auto ownBefore = OwnRecords(t, shared.folder);
+    const auto savedBy = [&](const std::function<void()>& saverOf) {
+      saverOf();
       std::string message;
-      if (early.Save(message) ||
-          (Contains(message, " изменен после загрузки. Изменения не сохранены. "_w) &&
-           Contains(message, "возможно, сохранен не полностью"_w) && Contains(message, "Файлы документа сейчас: "_w)))
-        return true;
-      std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
-      return false;
-    }));
-    TFiles now = FolderBytes(shared.folder);
-    if (now != half) {
-      // Saved: the cut save had written none of the document's records, or all of them.
-      const bool old = recordsAsBefore(now, "DBR.DBF") && recordsAsBefore(now, "DBRTOVG.DBF");
-      const bool whole = now.at("DBR.DBF") == saved.at("DBR.DBF") && now.at("DBRTOVG.DBF") == saved.at("DBRTOVG.DBF") &&
-                         JournalIn(shared.folder).empty();
-      EXPECT_TRUE(old || whole);
-    } else {
-      ++refused;
-      if (refused == 30) LaterSaveKilledAtAnyCall(t, shared.folder, half, laterCorrection, laterKilled);
-      // A view read after the cut is told of it, and its save settles it.
-      if (n % 4 != 0) continue;
+      t.Save(message);
+    };
+    // The folder as the whole save leaves it.
+    KilledAtCall(t.rt, 0, [&] { savedBy(asSaver); });
+    const TFiles saved = FolderBytes(shared.folder);
+    ASSERT_NE(saved.at("DBR.idx"), before.at("DBR.idx"));
+    // Which of the save's files are as before (o), as saved (n) or in between (x).
+    const auto stateOf = [&](const TFiles& files) {
+      std::string state;
+      for (const char* name : {"DBR.DBF", "DBRTOVAR.DBF", "DBRTOVG.DBF", "DBR.idx"})
+        state += files.at(name) == before.at(name) ? 'o' : files.at(name) == saved.at(name) ? 'n' : 'x';
+      return state;
+    };
+    // The content of the save's files and whether its journal is there.
+    const auto contentOf = [](const TFiles& files) {
+      std::string content;
+      for (const char* name : {"DBR.DBF", "DBRTOVAR.DBF", "DBRTOVG.DBF", "DBR.idx"})
+        content += std::to_string(ContentHash(files.at(name))) + " ";
+      return content + (std::any_of(files.begin(), files.end(), [](const auto& file) {
+                          return file.first.rfind(".ferian-save-journal-", 0) == 0;
+                        })
+                            ? "journal"
+                            : "");
+    };
+    std::set<std::string> contents;
+    int calls = 0, distinct = 0, refused = 0, laterKilled = 0;
+    for (int n = 1;; ++n) {
+      Restore(shared.folder, before);
+      if (!KilledAtCall(t.rt, n, [&] { savedBy(asSaver); })) break;
+      calls = n;
+      SCOPED_TRACE("killed at call " + std::to_string(n));
+      // What follows once for each content the cut left the save's files
+      // with: each is what a check, a view and a save meet there.
+      const TFiles half = FolderBytes(shared.folder);
+      if (!contents.insert(contentOf(half)).second) continue;
+      ++distinct;
+      const bool torn = !TornTables(shared.folder).empty();
+      const bool halfSaved = !JournalIn(shared.folder).empty();
+      // The later save killed at each of its calls where the cut save left
+      // the goods table written and the link file not: the later save gives
+      // the link file anew and settles the cut one.
+      const std::string state = stateOf(half);
+      if (halfSaved && !torn && state[1] == 'n' && state[3] == 'o' && laterKilled == 0)
+        LaterSaveKilledAtAnyCall(t, shared.folder, half, laterCorrection, laterKilled);
+      // Told at the opening of a check or a view. The view read before the
+      // cut then saves: exactly where the cut save left the document's
+      // records as it read them, else refused and told what the document
+      // holds (where the cut save had ended but for removing its files, the
+      // document is saved whole: a table changed since the view read it).
+      const bool asRead = !torn && OwnRecords(t, shared.folder) == ownBefore;
       EXPECT_TRUE(asOwner([&] {
-        TCorrections again(false, shared.folder, false, false);
-        if (!again.doc) return false;
-        laterCorrection(again);
+        if (!SoundOrToldHere(t, shared.folder)) return false;
         std::string message;
-        if (again.Save(message)) return true;
+        const bool done = early.Save(message);
+        if (done == asRead &&
+            (done || (halfSaved ? Contains(message, "Изменения не сохранены. "_w) &&
+                                      Contains(message, "возможно, сохранен не полностью"_w) &&
+                                      Contains(message, "Файлы документа сейчас: "_w)
+                                : Contains(message, " изменен после загрузки. Изменения не сохранены"_w))))
+          return !done || SoundOrToldHere(t, shared.folder);
         std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
         return false;
       }));
-      now = FolderBytes(shared.folder);
+      if (!asRead) {
+        // Nothing written (the side files of a save that ended go).
+        TFiles now = FolderBytes(shared.folder), was = half;
+        for (TFiles* files : {&now, &was})
+          std::erase_if(*files, [](const auto& file) { return IsSaveTemporaryName(file.first); });
+        EXPECT_TRUE(now == was);
+        if (++refused % 4 != 0) continue;
+        // A view read after the cut is told of it, and its save goes on
+        // where no table is cut in its write.
+        EXPECT_TRUE(asOwner([&] {
+          TCorrections again(false, shared.folder, false, false);
+          if (!again.doc) return false;
+          laterCorrection(again);
+          std::string message;
+          if (again.Save(message) != torn) return SoundOrToldHere(t, shared.folder);
+          std::fprintf(stderr, "%s\n", Win1251ToUtf8(message).c_str());
+          return false;
+        }));
+      }
+      // The saver's own check after a later save: nothing comes back where
+      // the later save settled the cut one; what stays it settles, and the
+      // folder is sound or told.
+      const TFiles now = FolderBytes(shared.folder);
+      if (contentOf(now) == contentOf(half)) continue;
+      if (JournalIn(shared.folder).empty()) {
+        EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
+        EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared}, [&] {
+          return Shows(t, shared.folder, [](const std::vector<std::string>& shown) { return shown.empty(); });
+        }));
+        EXPECT_TRUE(FolderBytes(shared.folder) == now);
+      } else {
+        EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared},
+                               [&] { return SettleInterruptedSaves(t.rt, shared.folder); }));
+        EXPECT_TRUE(SoundOrTold(t, shared.folder));
+      }
     }
-    EXPECT_NE(now.at("DBRTOVAR.DBF"), half.at("DBRTOVAR.DBF"));
-    EXPECT_EQ(LeftSaveFiles(shared.folder), 0u);
-    // The saver's own check: nothing comes back.
-    EXPECT_TRUE(AsIdentity(kSaver, kShared, {kShared}, [&] {
-      return Shows(t, shared.folder, [](const std::vector<std::string>& shown) { return shown.empty(); });
-    }));
-    EXPECT_TRUE(FolderBytes(shared.folder) == now);
+    EXPECT_GT(calls, 100);
+    EXPECT_GT(distinct, 20);
+    EXPECT_GT(refused, 8);
+    EXPECT_GT(laterKilled, 20);
   }
-  EXPECT_GT(calls, 20);
-  EXPECT_GT(refused, 30);
-  EXPECT_GT(laterKilled, 10);
 }
