@@ -54,7 +54,7 @@ bool Contains(const std::vector<std::string>& list, std::string_view code) {
 std::string AlphabeticOrigin(TRuntime& rt, std::string_view origin) {
   const bool digital = std::all_of(origin.begin(), origin.end(), [](char c) { return IsDigitChar(c); });
   if (!digital) return std::string(origin);
-  return Trim(GetRefFieldValue(rt, "Countrs.dbf", {"Code"}, {"%%" + std::string(origin)}, "Alfa2"));
+  return Trim(GetRefFieldValue(rt, "Countrs.dbf", {"Code"}, {LiteralKey(origin)}, "Alfa2"));
 }
 
 // The country written in the registry's number and the word the findings

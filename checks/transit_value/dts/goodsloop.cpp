@@ -52,7 +52,7 @@ int TDtsGoodsLoop::StartGoodsTable() {
 
 std::string TDtsGoodsLoop::ValutaRate(const char* code, const std::string& date) {
   return GetRefFieldValue(rt_, "Valuta.Dbf", {"Kod", "Data"},
-                          {std::string("%%") + code, "%%" + SkipBackRestDays(rt_, date)}, "OKurs");
+                          {LiteralKey(code), LiteralKey(SkipBackRestDays(rt_, date))}, "OKurs");
 }
 
 void TDtsGoodsLoop::SetRates(bool dateOfFallback) {
@@ -76,12 +76,12 @@ void TDtsGoodsLoop::SetRates(bool dateOfFallback) {
       AddError(rt_, "TAMST_KURS", 109);
       st_.UsdText = F("TAMST_KURS");
       if (!(DtsNumberOfText(st_.UsdText) > 0)) {
-        st_.UsdText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {"%%USD"}, "M_Rate");
-        if (dateOfFallback) st_.DateText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {"%%USD"}, "Date");
+        st_.UsdText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {LiteralKey("USD")}, "M_Rate");
+        if (dateOfFallback) st_.DateText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {LiteralKey("USD")}, "Date");
       }
     }
     if (!(DtsNumberOfText(st_.EurText) > 0))
-      st_.EurText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {"%%EUR"}, "M_Rate");
+      st_.EurText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {LiteralKey("EUR")}, "M_Rate");
   }
   RoundValueText(st_.UsdText, halfUp, 4);
   RoundValueText(st_.EurText, halfUp, 4);
