@@ -65,8 +65,8 @@ int CheckConformityNumber(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const 
   if (IsRegistryCheckable(rt, code, number)) {
     const std::string label = "Товар №"_w + IntToStr(goods.GoodsNo) + " Представленные документы"_w;
     SetCheckLabel3(rt, label + " (проверка номера по реестрам)"_w);
-    r = CheckDocInRegistry(rt, true, code, "G442", "G443", "G447", conformity ? goods.Origin.DigitalCode : "");
-    if (conformity && rt.settings.CheckOrgan) CheckCertificationBody(rt, "G442", r);
+    r = CheckDocInRegistry(rt, true, code, BoxKey("G442"), BoxKey("G443"), BoxKey("G447"), conformity ? goods.Origin.DigitalCode : "");
+    if (conformity && rt.settings.CheckOrgan) CheckCertificationBody(rt, BoxKey("G442"), r);
     SetCheckLabel3(rt, label);
   }
   if (r >= 1) return r;

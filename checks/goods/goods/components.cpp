@@ -154,7 +154,7 @@ class TComponentsCheck {
     std::string first, second;
     if (IsCurrentFieldFilledGTD(rt_, "KMPKOD")) {
       for (std::string& unit : scratch_.TnvedUnits) unit.clear();
-      CheckTnvedCode(rt_, "KMPKOD", codeDate_, &scratch_, 10, true, TMergeFinding::Allowed);
+      CheckTnvedCode(rt_, BoxKey("KMPKOD"), codeDate_, &scratch_, 10, true, TMergeFinding::Allowed);
       first = scratch_.TnvedUnits[0];
       second = scratch_.TnvedUnits[2];
     }

@@ -241,7 +241,7 @@ bool CheckGoodsCode(TExpressCheck& check, TGtdTovar& goods) {
   if (currency != "RUB") value *= check.Rate(currency);
   const double dollar = check.StatedRate("USD");
   value = dollar > 0 ? value / dollar : 0;
-  if (!CheckTnvedCode(rt, kCode, check.DocDate(), nullptr, value >= 200 ? 10 : 0, true, TMergeFinding::Allowed))
+  if (!CheckTnvedCode(rt, BoxKey(kCode), check.DocDate(), nullptr, value >= 200 ? 10 : 0, true, TMergeFinding::Allowed))
     return true;
   if (check.Import()) return CheckImportTariffs(check, goods);
   CheckExportTariffs(check, goods);

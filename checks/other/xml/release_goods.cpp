@@ -530,7 +530,7 @@ void CheckReleaseGoodsItems(TReleaseCheck& check) {
     if (!check.StepAndGoOn()) return;
 
     rt.CheckState.BoxLabel = "Код Тнвэд"_w;
-    CheckTnvedCode(rt, "GoodsTNVEDCode", check.DocDate(), &item, 10, true, TMergeFinding::Allowed);
+    CheckTnvedCode(rt, BoxKey("GoodsTNVEDCode"), check.DocDate(), &item, 10, true, TMergeFinding::Allowed);
     if (PollAbort(rt)) return;
     // The tariff measures of the goods code, with the answers of its marking and
     // traceability lists.

@@ -141,7 +141,7 @@ void TDtsGoodsLoop::KtovBox(bool wineLists) {
   if (mainGoods_ && !mainGoods_->TnvedCode.empty() && G("D_TNVED") != mainGoods_->TnvedCode)
     AddError(rt_, "D_tnved", 53, mainGoods_->TnvedCode);
   else
-    CheckTnvedCode(rt_, "D_tnved", info_.DeclDate, &record_, 10, true, TMergeFinding::Allowed);
+    CheckTnvedCode(rt_, BoxKey("D_tnved"), info_.DeclDate, &record_, 10, true, TMergeFinding::Allowed);
   UseGoods();
   const std::string declared = G("D_COD4");
   if (mainGoods_) {

@@ -149,7 +149,7 @@ void CheckBox33(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     rt.CheckState.ObjectText = "МПО"_w;
     CheckEmptyBoxes(rt, true, {"G33"}, 14, 0, nullptr, {});
   } else {
-    CheckTnvedCode(rt, "G33", unit.Info->DeclDate, work.Goods, rt.settings.TNVEDLen, true, TMergeFinding::Allowed);
+    CheckTnvedCode(rt, BoxKey("G33"), unit.Info->DeclDate, work.Goods, rt.settings.TNVEDLen, true, TMergeFinding::Allowed);
   }
   rt.CheckState.CurrentTable = unit.Tovar;
   const auto measure = [&](auto&& check) {

@@ -711,8 +711,10 @@ TEST_F(DescriptionRowsTest, TableWithoutAField) {
       {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ЯЩИК | 1 | 1 |\n", {"1 NAME_EDI 4"}, 1},
       {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | 1 | 1 |\n", {}, 1},
       {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 999 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
-      // The old code of tonnes found in no row: no 452 either.
-      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
+      // The old code of tonnes stands in its row; the name read blank does
+      // not, so the pair is not found: no 452.
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {}, 1},
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {}, 1, true},
       {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ШТ | 1 | 1 |\n", {}, 1, true},
       {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | 1 | 1 |\n", {}, 1, true},
   };

@@ -454,7 +454,7 @@ TEST_F(RefCheckReplay, ReplayPlacesEachFindingOnItsBox) {
   rt.CheckState.StartDocument(&doc);
   rt.CheckState.CurrentTable = docTable.get();
   ReplayRefFindings(rt, ParseRefFindings("[89||][88|01.01.2030|][5|RU|ALFA|2][4|||1][3||NONE]"),
-                    {"KOD", "ALFA"}, {"%%643", "B1"}, true);
+                    {"KOD", "ALFA"}, {LiteralKey("643"), BoxKey("B1")}, true);
   ASSERT_EQ(Findings(), 4);
   EXPECT_EQ(Finding(0).Code, 89);
   EXPECT_EQ(Finding(0).FieldPath, "B1");
