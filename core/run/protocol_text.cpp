@@ -2,6 +2,10 @@
 // with its control characters blanked, trimmed and ended by CR LF.
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/files/fileio.h"
 #include "core/run/protocol_common.h"
 #include "core/startup/runtime.h"
@@ -16,6 +20,23 @@ const std::string kDashes(32, '-');
 void WriteLevelLine(TProtocolFile& f, int level, bool dos866) {
   const std::string word = LevelWord(level);
   if (!word.empty()) f.WriteTextLine("Уровень: "_w + word, dos866);
+}
+
+// A save of the document's folder cut short that stays, as the
+// machine-readable form can carry it: a finding of free text, an error, on
+// no box, its lines joined by blanks. It is the one entry of that form the
+// declaration program shows for a text of ours.
+TDocError SaveNoticeFinding(const std::string& notice) {
+  TDocError e;
+  e.Code = kFreeTextCode;
+  e.Level = 1;
+  for (std::size_t at = 0; at <= notice.size();) {
+    std::size_t end = notice.find("\r\n", at);
+    if (end == std::string::npos) end = notice.size();
+    if (end > at) e.Message += (e.Message.empty() ? "" : " ") + notice.substr(at, end - at);
+    at = end + 2;
+  }
+  return e;
 }
 
 }  // namespace
@@ -113,6 +134,27 @@ bool SaveMachineProtocol(TRuntime& rt, const TProtocolDoc& root, const std::stri
   bool ok = f.Create(fileName);
   if (ok) {
     const auto line = [&](std::string_view text) { f.WriteTextLine(text, false); };
+    const auto finding = [&](const TDocError& e) {
+      line("");
+      line("Товар № "_w + IntToStr(e.GoodsNo));
+      line("Графа: "_w + ProtocolBoxText(e));
+      line("Код ошибки: "_w + IntToStr(e.Code));
+      line("Текст ошибки: "_w + e.Message);
+      WriteLevelLine(f, e.Level, false);
+      line("Приказ: "_w + (e.Order ? e.Order->Title + "|" + e.Order->Code : std::string()));
+      line("Значение поля: "_w + e.FieldValue);
+      // The clear marker goes through the line writer like any text: the
+      // declaration program reads an empty value after the label.
+      line("Необходимое значение: "_w + e.RequiredValue);
+      line("DBF файл: "_w + e.FileName);
+      line("Поле: "_w + e.FieldPath);
+      line("Номер записи: "_w + IntToStr(e.RecordNo));
+      if (ProtocolIsGuid(e.Ed2Id)) line("ЭД2 GUID: {"_w + e.Ed2Id + "}");
+    };
+    // A save cut short that stays opens the section of the first document
+    // read from its folder: a protocol the declaration program shows must
+    // not pass a document that may be saved in part in silence.
+    std::vector<std::string> notices;
     TProtocolWalker walker(rt, root, options.Sort, true);
     walker.ShowProgress();
     walker.Walk(
@@ -124,29 +166,17 @@ bool SaveMachineProtocol(TRuntime& rt, const TProtocolDoc& root, const std::stri
             if (!isMain) line("");
             line("--- " + heading + " ---");
           }
-          if (count == 0) {
+          const bool notice = !doc.SaveNotice.empty() &&
+                              std::find(notices.begin(), notices.end(), doc.SaveNotice) == notices.end();
+          if (notice) {
+            notices.push_back(doc.SaveNotice);
+            finding(SaveNoticeFinding(doc.SaveNotice));
+          } else if (count == 0) {
             line("");
             line("В документе ошибок не обнаружено"_w);
           }
         },
-        [&](const TProtocolDoc&, const TDocError& e) {
-          line("");
-          line("Товар № "_w + IntToStr(e.GoodsNo));
-          line("Графа: "_w + ProtocolBoxText(e));
-          line("Код ошибки: "_w + IntToStr(e.Code));
-          line("Текст ошибки: "_w + e.Message);
-          WriteLevelLine(f, e.Level, false);
-          line("Приказ: "_w + (e.Order ? e.Order->Title + "|" + e.Order->Code : std::string()));
-          line("Значение поля: "_w + e.FieldValue);
-          // The clear marker goes through the line writer like any text: the
-          // declaration program reads an empty value after the label.
-          line("Необходимое значение: "_w + e.RequiredValue);
-          line("DBF файл: "_w + e.FileName);
-          line("Поле: "_w + e.FieldPath);
-          line("Номер записи: "_w + IntToStr(e.RecordNo));
-          if (ProtocolIsGuid(e.Ed2Id)) line("ЭД2 GUID: {"_w + e.Ed2Id + "}");
-        },
-        [](const TProtocolDoc&, int) {});
+        [&](const TProtocolDoc&, const TDocError& e) { finding(e); }, [](const TProtocolDoc&, int) {});
     ok = f.Close(options.RunsOwnProtocol);
   }
   if (!ok) {

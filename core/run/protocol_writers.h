@@ -48,6 +48,10 @@ struct TProtocolOptions {
 // The options of this run: "/D" of the switch string and the sort settings.
 TProtocolOptions ProtocolOptionsFor(TRuntime& rt);
 
+// A save cut short that stays is told before the findings: in the text,
+// HTML and RTF forms in a section of its own, in the machine-readable form as
+// the first finding of the document read from that folder (code 65535, an
+// error, on no box).
 bool SaveMachineProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& fileName,
                          const TProtocolOptions& options);
 bool SaveTextProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& fileName,

@@ -25,11 +25,27 @@ bool IsSwitchWord(std::string_view param) {
   return false;
 }
 
-// "/ZORV", "/REF" or "/I" followed by at least one character.
+// What follows "/ZORV", "/REF" or "/I" reads as that switch's value: an
+// absolute path (native, or the declaration program's "\\..." or "C:..."),
+// a bare name ("/IZrv.ini", "/REFref"), or a relative path that names
+// something. "nbox/gtd1/" after "/I" is none of these: "/Inbox/gtd1/" is the
+// absolute path it looks like.
+bool IsPrefixSwitchValue(std::string_view rest) {
+  if (rest.empty()) return false;
+  if (rest.front() == '/' || rest.front() == '\\') return true;
+  const unsigned char drive = static_cast<unsigned char>(rest.front());
+  if (rest.size() > 1 && rest[1] == ':' && ((drive | 0x20) >= 'a' && (drive | 0x20) <= 'z')) return true;
+  if (ExtractFilePath(ExcludeTrailingPathDelimiter(rest)).empty()) return true;
+  return FileExists(rest) || DirectoryExists(rest);
+}
+
+// "/ZORV", "/REF" or "/I" followed by a value of that switch.
 bool IsPrefixSwitch(std::string_view param) {
-  const std::string upper = AnsiUpperCase(Trim(param));
+  const std::string trimmed = Trim(param);
+  const std::string upper = AnsiUpperCase(trimmed);
   for (std::string_view prefix : {std::string_view("/ZORV"), std::string_view("/REF"), std::string_view("/I")})
-    if (upper.size() > prefix.size() && upper.compare(0, prefix.size(), prefix) == 0) return true;
+    if (upper.size() > prefix.size() && upper.compare(0, prefix.size(), prefix) == 0)
+      return IsPrefixSwitchValue(Trim(std::string_view(trimmed).substr(prefix.size())));
   return false;
 }
 
@@ -37,15 +53,19 @@ bool IsPrefixSwitch(std::string_view param) {
 // file or folder, or it has a folder part other than the root and no list
 // delimiter ("/srv/docs", never "/ONE" or "/ONE,/D"): a protocol file usually
 // does not exist yet, and a documents folder or protocol folder that is
-// missing is the run's error, never a switch.
+// missing is the run's error, never a switch. One that begins like "/I",
+// "/REF" or "/ZORV" is that switch only where what follows is its value:
+// "/Inbox/gtd1/" that names nothing is a missing documents folder, refused
+// as any other, never a settings file "nbox/gtd1/" after which the run
+// would check the folder of the settings.
 bool IsAbsolutePathParam(std::string_view param) {
   if (param.empty() || param.front() != '/') return false;
   if (IsSwitchWord(param)) return false;
   if (FileExists(param) || DirectoryExists(param)) return true;
   // A list of switches ("/ONE,/D") is none.
-  if (IsPrefixSwitch(param) || param.find_first_of(" ,;") != std::string_view::npos) return false;
+  if (param.find_first_of(" ,;") != std::string_view::npos) return false;
   const std::string folder = ExtractFilePath(ExcludeTrailingPathDelimiter(param));
-  return folder.size() > 1;
+  return folder.size() > 1 && !IsPrefixSwitch(param);
 }
 
 // A word such as "-h" after the document is no protocol file unless a file

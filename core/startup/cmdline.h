@@ -7,11 +7,13 @@
 // that the rest of the program tests with HasSwitch. A parameter that begins
 // with "/" is a switch, unless it is no known switch and names an existing
 // file or folder or has a folder part ("/srv/docs"): documents may be given as
-// absolute Linux paths. A first parameter that names nothing is a documents
-// folder ("--help" too); a word such as "-h" after it is no protocol file: it
-// lands in the switch string. A batch run says which parameters it does not
-// know and skips them. The paths of documents, folders and the protocol are
-// kept absolute.
+// absolute Linux paths. One that begins like "/I", "/REF" or "/ZORV" is that
+// switch only where what follows is its value (an absolute path, a bare name,
+// a relative path that exists): "/Inbox/gtd1/" is a folder. A first
+// parameter that names nothing is a documents folder ("--help" too); a word
+// such as "-h" after it is no protocol file: it lands in the switch string.
+// A batch run says which parameters it does not know and skips them. The
+// paths of documents, folders and the protocol are kept absolute.
 #pragma once
 
 #include <functional>

@@ -452,8 +452,9 @@ void LeaveHalfSaved(const std::string& folder) {
 // short and cannot be settled reads it as it is and ends as a check that
 // wrote its protocol, but says so: on standard error, and in the text,
 // HTML and RTF protocols in a section before the findings. The
-// machine-readable protocol, which the declaration program parses, keeps
-// its shape.
+// machine-readable protocol, which the declaration program parses and
+// shows, keeps its shape and says it in its one place for a text of ours:
+// the document's first finding, of free text (65535), an error on no box.
 TEST(BatchRunFailures, AHalfSavedDocumentIsSaidOnStandardErrorAndInTheProtocol) {
   struct TCase {
     const char* protocol;
@@ -487,7 +488,17 @@ TEST(BatchRunFailures, AHalfSavedDocumentIsSaidOnStandardErrorAndInTheProtocol) 
     if (c.title.empty()) {
       // Headings and labelled lines only, as the declaration program reads them.
       EXPECT_EQ(protocol.rfind("--- GTD ", 0), 0u) << Win1251ToUtf8(protocol.substr(0, 200));
-      EXPECT_EQ(protocol.find(stuck), std::string::npos);
+      const std::string entry = "\r\n\r\nТовар № 0\r\nГрафа:\r\nКод ошибки: 65535\r\nТекст ошибки: "_w;
+      const std::size_t first = protocol.find("\r\n\r\nТовар № "_w);
+      ASSERT_NE(first, std::string::npos);
+      EXPECT_EQ(protocol.compare(first, entry.size(), entry), 0) << Win1251ToUtf8(protocol.substr(0, 600));
+      const std::size_t textEnd = protocol.find("\r\n", first + entry.size());
+      const std::size_t notice = protocol.find(stuck);
+      EXPECT_GT(notice, first);
+      EXPECT_LT(notice, textEnd);
+      EXPECT_EQ(protocol.compare(textEnd, 19, "\r\nУровень: Ошибка\r\n"_w), 0);
+      // The document's own findings follow.
+      EXPECT_NE(protocol.find("\r\n\r\nТовар № "_w, textEnd), std::string::npos);
       continue;
     }
     const std::size_t title = protocol.find(c.title);

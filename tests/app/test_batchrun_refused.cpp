@@ -127,6 +127,12 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
        "Каталог документов не существует: "_w + fs::current_path().string() + "/--help/",
        nullptr},
       {"-h", {"-h", "/Log"}, "Каталог документов не существует: "_w + fs::current_path().string() + "/-h/", nullptr},
+      // Not the settings file "/I" and "nbox/gtd1/": the run would check the
+      // folder of the settings and write its protocol beside the program.
+      {"missing documents folder that begins like /I",
+       {"/Inbox/gtd1/", "$P", "$Z", "/TXT", "/Log"},
+       "Каталог документов не существует: /Inbox/gtd1/"_w,
+       nullptr},
       {"/ZORV of a folder without Zrv.ini",
        {"$D", "$P", "/ZORV$Tempty", "/TXT", "/Log"},
        "В каталоге программы \"Зорвел\" нет файла zorv.exe, каталога HDR, файла Zrv.ini: $Tempty/"_w,

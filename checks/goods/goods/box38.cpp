@@ -9,6 +9,7 @@
 #include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/goods/massrules.h"
+#include "checks/goods/header/headerboxes.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
 #include "core/startup/runtime.h"
@@ -40,9 +41,10 @@ void CheckNetMass(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& goods, co
     AddError(rt, "G38_1", 729, total <= 0.001 ? rules.Format(6, total) : rules.Format(3, total));
     return;
   }
-  const std::string quota = GoodsFieldGTD(rt, "G39");
-  if (GoodsFieldGTD(rt, "G3912") == "166" && !Trim(quota).empty() && goods.NetMass > 0 &&
-      rules.Round(6, goods.NetMass) > rules.Round(6, TextToFloat(quota)))
+  // A quota in kilograms below the net mass. The quota box is filled as the
+  // required-box test sees it: a number field read blank, or 0, holds none.
+  if (GoodsFieldGTD(rt, "G3912") == "166" && IsCurrentFieldFilledGTD(rt, "G39") && goods.NetMass > 0 &&
+      rules.Round(6, goods.NetMass) > rules.Round(6, TextToFloat(GoodsFieldGTD(rt, "G39"))))
     AddError(rt, "G38_1", 552);
 }
 

@@ -325,9 +325,16 @@ class TFeeRows {
     return 0;
   }
 
-  void RequireValue(std::string_view box, std::string_view value) {
+  // Whether code 101 on a box that holds another value names the value
+  // required; code 1 on an empty box always does.
+  enum class TQuoted { Always, WhenEmpty };
+
+  void RequireValue(std::string_view box, std::string_view value, TQuoted quoted) {
     const std::string declared = Field(box);
-    if (declared != value) Error(box, declared.empty() ? 1 : 101, value);
+    if (declared.empty())
+      Error(box, 1, value);
+    else if (declared != value)
+      Error(box, 101, quoted == TQuoted::Always ? value : std::string_view());
   }
 
   void CheckRow(const TStSborNew& e, const std::string& s) {
@@ -352,7 +359,7 @@ class TFeeRows {
     if (e.Kind != 0) {
       if (!currency.empty()) Error(box47::kBaseCurrency, 309);
     } else {
-      RequireValue(box47::kBaseCurrency, kNationalCurrency);
+      RequireValue(box47::kBaseCurrency, kNationalCurrency, TQuoted::Always);
     }
     const std::string rate = Field(box47::kRate);
     if (rate.empty())
@@ -385,8 +392,8 @@ class TFeeRows {
       if (ymd != DateTextToYmd(info_.DeclDate) && ymd != DateTextToYmd(info_.RateDate))
         Error(box47::kCalcDate, 141, info_.DeclDate, law());
     }
-    RequireValue(box47::kRateKind, "*");
-    RequireValue(box47::kRateCurrency, kNationalCurrency);
+    RequireValue(box47::kRateKind, "*", TQuoted::Always);
+    RequireValue(box47::kRateCurrency, kNationalCurrency, TQuoted::WhenEmpty);
     const std::string factor = Field(box47::kUnitFactor);
     if (!factor.empty() && Differs(rt_, 2, TextToFloat(factor), 1)) Error(box47::kUnitFactor, 101, "1.00");
     if (listSpecifics_ != "ИУ"_w) {
@@ -404,7 +411,7 @@ class TFeeRows {
         Error(box47::kSpecifics, 101, "ИУ"_w);
       }
     }
-    RequireValue(box47::kAmountCurrency, kNationalCurrency);
+    RequireValue(box47::kAmountCurrency, kNationalCurrency, TQuoted::WhenEmpty);
   }
 
   TRuntime& rt_;

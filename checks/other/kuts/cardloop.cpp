@@ -52,13 +52,6 @@ constexpr TCardBox kCardBoxes[] = {
     {"18", CheckBox18},     {"19", CheckBox19},       {"20", CheckBox20},     {"23", CheckBox23}, {"D", CheckBoxD},
 };
 
-// The field's text of the table's current record, trimmed; empty when the
-// table lacks the field.
-std::string TrimmedField(TDBFFile* table, std::string_view name) {
-  if (!table) return {};
-  return Trim(table->GetFieldText(name));
-}
-
 // A commodity code of zeros only counts as empty.
 std::string CodeOrEmpty(std::string_view code) {
   const std::string trimmed = Trim(code);
@@ -310,7 +303,7 @@ TDBFFile* TKutsCheck::MainHeader() const {
 std::string TKutsCheck::Participant(std::string_view suffix) {
   TDBFFile* header = MainHeader();
   if (!header || !header->GoToRecord(1)) return {};
-  return TrimmedField(header, "G" + ownerBox + std::string(suffix));
+  return Trim(GetRowFieldValue(*header, "G" + ownerBox + std::string(suffix)));
 }
 
 namespace {

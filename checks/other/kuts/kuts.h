@@ -77,8 +77,9 @@ struct TKutsCheck {
   std::string DeclField(std::string_view name);
   bool HasDeclRow() const { return declVehicleRow > 0; }
   // The main declaration's header (linked cards only) and a field of the
-  // owner's box in it: "G" + the owner box number + the suffix, as typed
-  // (the findings name it); compared without regard to letter case.
+  // owner's box in it: "G" + the owner box number + the suffix, as its box
+  // value (in capitals, trimmed; blank where the header lacks it), as the
+  // findings quote it and the card's own fields are read.
   TDBFFile* MainHeader() const;
   std::string Participant(std::string_view suffix);
   // The last earlier card whose field holds the card's value (upper-cased,

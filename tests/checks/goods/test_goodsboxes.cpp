@@ -82,9 +82,11 @@ TEST_F(GoodsBoxesTest, Box35AndBox38ByTheDeclaration) {
 
 TEST_F(GoodsBoxesTest, Box38NetMasses) {
   struct TCase {
-    const char* row;  // G35 | G38 | G38_1
+    const char* row;  // G35 | G38 | G38_1 | G39 | G3912
     TFound found;
   };
+  // The masses with the quota of box 39 (a number field, as the declaration program writes it).
+  const std::string masses = std::string(kMasses) + "field G39 N 12 3\nfield G3912 C 3\n";
   const TCase cases[] = {
       {"9.999 | 10 | 9", {"1 G38 217 9.999"}},
       {"20 | 12.3456 | 10", {std::string("1 G38 214 12.346 [") + "3-х"_w + "]"}},
@@ -95,9 +97,14 @@ TEST_F(GoodsBoxesTest, Box38NetMasses) {
       {"20 | 10 | 9", {}},
       {"20 | 10 |", {}},
       {"20 | |", {"1 G38 1"}},
+      // A quota in kilograms below the net mass; a quota box left blank or 0 holds none.
+      {"20 | 9 | | 5 | 166", {"1 G38_1 552"}},
+      {"20 | 9 | | 10 | 166", {}},
+      {"20 | 9 | | | 166", {}},
+      {"20 | 9 | | 0 | 166", {}},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(Run(std::string(kMasses) + "row 1 | " + c.row + "\n", {"G38", "G38_1"}), c.found) << c.row;
+    EXPECT_EQ(Run(masses + "row 1 | " + c.row + "\n", {"G38", "G38_1"}), c.found) << c.row;
 }
 
 TEST_F(GoodsBoxesTest, Box38AgainstTheDescriptionRowsAndComponents) {

@@ -196,6 +196,43 @@ TEST(MachineProtocol, LinesHeadingsAndClearMarker) {
   EXPECT_EQ(Lines(ReadFile(path)), expected);
 }
 
+// A save cut short that stays is the first finding of the document read
+// from its folder, once however many documents of the folder follow; a
+// document without findings then has that one.
+TEST(MachineProtocol, SaveCutShortIsTheFirstFindingOfItsDocument) {
+  TempDir dir;
+  TRuntime rt;
+  Tree t;
+  t.AddFinding(t.mainErrors, 1, "33", 1, "Текст"_w);
+  t.root.Linked[0].SaveNotice = "Сохранение прервано.\r\nПроверьте таблицы."_w;
+  TProtocolDoc sameFolder = t.root.Linked[0];
+  sameFolder.NumberText = "2";
+  t.root.Linked.push_back(sameFolder);
+  ASSERT_TRUE(SaveMachineProtocol(rt, t.root, dir.File("p.~GT"), Quick()));
+  const std::vector<std::string> lines = Lines(ReadFile(dir.File("p.~GT")));
+  const std::vector<std::string> linked(std::find(lines.begin(), lines.end(), "--- DS1 1 ---"), lines.end());
+  const std::vector<std::string> expected = {
+      "--- DS1 1 ---",
+      "",
+      "Товар № 0"_w,
+      "Графа:"_w,
+      "Код ошибки: 65535"_w,
+      "Текст ошибки: Сохранение прервано. Проверьте таблицы."_w,
+      "Уровень: Ошибка"_w,
+      "Приказ:"_w,
+      "Значение поля:"_w,
+      "Необходимое значение:"_w,
+      "DBF файл:"_w,
+      "Поле:"_w,
+      "Номер записи: 0"_w,
+      "",
+      "--- DS1 2 ---",
+      "",
+      "В документе ошибок не обнаружено"_w,
+  };
+  EXPECT_EQ(linked, expected);
+}
+
 TEST(MachineProtocol, EmptyDtsHasNoHeadingAndModelsHaveSections) {
   TempDir dir;
   TRuntime rt;

@@ -314,6 +314,13 @@ TEST_F(FeeScaleTest, RowsAgainstTheScale) {
       {"third-line operator", [](TBox47Row& r, TGtdInfo&) { r.Sign3 = "+"; }, {"G473Z1_3:2"}},
       {"unit", [](TBox47Row& r, TGtdInfo&) { r.Unit = "796"; }, {"G4733:2"}},
       {"kind", [](TBox47Row& r, TGtdInfo&) { r.Kind = ""; }, {"G4731:1=*"}},
+      // The currencies: "643" named where a box is empty; the rate's and the
+      // amount's currency of another value get 101 without it.
+      {"base currency", [](TBox47Row& r, TGtdInfo&) { r.BaseCurrency = "840"; }, {"G4721:101=643"}},
+      {"rate currency", [](TBox47Row& r, TGtdInfo&) { r.RateCurrency = "840"; }, {"G4732:101"}},
+      {"rate currency empty", [](TBox47Row& r, TGtdInfo&) { r.RateCurrency = ""; }, {"G4732:1=643"}},
+      {"amount currency", [](TBox47Row& r, TGtdInfo&) { r.AmountCurrency = "840"; }, {"G4741:101"}},
+      {"amount currency empty", [](TBox47Row& r, TGtdInfo&) { r.AmountCurrency = ""; }, {"G4741:1=643"}},
       {"conditional", [](TBox47Row& r, TGtdInfo&) { r.Specifics = U8(u8"УН"); }, {U8(u8"G475:101=ИУ")}},
       {"rate date", [](TBox47Row& r, TGtdInfo&) { r.Date = "19.01.2026"; }, {}},
       {"other date", [](TBox47Row& r, TGtdInfo&) { r.Date = "18.01.2026"; }, {"G4730:141=20.01.2026 18fz0289"}},

@@ -124,10 +124,19 @@ TEST_F(OwnerBoxesTest, OwnerOnEveryCard) {
 TEST_F(OwnerBoxesTest, LegalEntityOwner) {
   linked = true;
   vehicleRows.clear();
+  const std::string defaultHeader = mainHeader;
+  // The participant of box 9 as the declaration's own check reads it, typed
+  // in small letters: quoted as its box values, in capitals.
+  auto typed = Organisation("ООО Вектор"_w);
+  for (auto& [suffix, value] : typed) {
+    if (suffix == "3CITY") value = "Москва"_w;
+    if (suffix == "3STREET") value = "ул. Мясницкая"_w;
+  }
   const struct {
     const char* name;
     TCard edits;
     std::vector<std::string> expected;
+    std::vector<std::pair<std::string, std::string>> participant = {};  // box 9; the fixture's when empty
   } cases[] = {
       {"the owner itself", {}, {}},
       {"reason code empty", {{"KPP", ""}}, {"1:KPP:1:770101001"}},
@@ -140,9 +149,20 @@ TEST_F(OwnerBoxesTest, LegalEntityOwner) {
       {"street continued by the house", {{"SOBSTREET", "УЛ. МЯСНИЦКАЯ 1"_w}}, {}},
       {"another street", {{"SOBSTREET", "УЛ. ЛЕСНАЯ 7"_w}}, {"1:SOBSTREET:53:" + std::string("УЛ. МЯСНИЦКАЯ"_w)}},
       {"a district the participant has not", {{"SOBSUBD", "ЦАО"_w}}, {"1:SOBSUBD:53"}},
+      {"the participant typed in small letters", {}, {}, typed},
+      {"the name asked of a participant typed in small letters",
+       {{"NAMESOB", ""}},
+       {"1:NAMESOB:1:" + std::string("ООО ВЕКТОР"_w)},
+       typed},
+      {"the street and city of a participant typed in small letters",
+       {{"SOBSTREET", "УЛ. ЛЕСНАЯ 7"_w}, {"SOBCITY", "ТВЕРЬ"_w}},
+       {"1:SOBSTREET:53:" + std::string("УЛ. МЯСНИЦКАЯ"_w), "1:SOBCITY:53:" + std::string("МОСКВА"_w)},
+       typed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    mainHeader = defaultHeader;
+    if (!c.participant.empty()) Participant("09", "ИМ"_w, c.participant);
     EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));
   }
 }
