@@ -64,13 +64,13 @@ const TBenchRefs& Refs() {
 void BM_IndexedLookup(benchmark::State& state) {
   TRuntime rt;
   rt.RefDir = Refs().Folder();
-  GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {"%%" + CodeText(0)}, "RATE", "15.06.2015");
+  GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {LiteralKey(CodeText(0))}, "RATE", "15.06.2015");
   for (auto _ : state) {
     state.PauseTiming();
     rt.LookupCache.Clear();
     state.ResumeTiming();
     for (int i = 0; i < kCodes; ++i)
-      benchmark::DoNotOptimize(GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {"%%" + CodeText(i)},
+      benchmark::DoNotOptimize(GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {LiteralKey(CodeText(i))},
                                                 "RATE", "15.06.2015"));
   }
   state.SetItemsProcessed(state.iterations() * kCodes);
@@ -85,7 +85,7 @@ void BM_FirstLookup(benchmark::State& state) {
     state.PauseTiming();
     FreeReferences(rt);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {"%%" + CodeText(0)},
+    benchmark::DoNotOptimize(GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {LiteralKey(CodeText(0))},
                                               "RATE", "15.06.2015"));
   }
 }
@@ -96,10 +96,10 @@ void BM_CachedLookup(benchmark::State& state) {
   TRuntime rt;
   rt.RefDir = Refs().Folder();
   for (int i = 0; i < kCodes; ++i)
-    GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {"%%" + CodeText(i)}, "RATE", "15.06.2015");
+    GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {LiteralKey(CodeText(i))}, "RATE", "15.06.2015");
   for (auto _ : state)
     for (int i = 0; i < kCodes; ++i)
-      benchmark::DoNotOptimize(GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {"%%" + CodeText(i)},
+      benchmark::DoNotOptimize(GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {LiteralKey(CodeText(i))},
                                                 "RATE", "15.06.2015"));
   state.SetItemsProcessed(state.iterations() * kCodes);
 }

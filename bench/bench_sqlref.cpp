@@ -88,7 +88,7 @@ TBenchRun& Run() {
 // Every second code of the table, each once.
 void LookupAll(TRuntime& rt) {
   for (int i = 0; i < kLookups; ++i)
-    benchmark::DoNotOptimize(GetRefFieldValue(rt, "sqlref_bench.dbf", {"CODE"}, {"%%" + CodeText(2 * i + 1)}, "NAME"));
+    benchmark::DoNotOptimize(GetRefFieldValue(rt, "sqlref_bench.dbf", {"CODE"}, {LiteralKey(CodeText(2 * i + 1))}, "NAME"));
 }
 
 void Measure(benchmark::State& state, const char* sqlRefs, bool cached) {

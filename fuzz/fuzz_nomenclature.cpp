@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& chosen : codes)
     for (const char* date : {"20.01.2026", "15.06.2025"})
       for (int required : {10, 6})
-        LookupCommodityCode(rt, chosen, date, &fields, required, false, TMergeFinding::Never);
+        LookupCommodityCode(rt, LiteralKey(chosen), date, &fields, required, false, TMergeFinding::Never);
   return 0;
 }

@@ -40,9 +40,6 @@ TDBFFile* FindCriteriaTable(const TRuntime& rt, std::string_view table) {
   return current ? inTables(current->Parent) : nullptr;
 }
 
-// A key value given as a value, not as the box it would otherwise name.
-std::string LiteralKey(std::string_view value) { return "%%" + std::string(value); }
-
 // The conditions' view of the run: the current document's tables and the references.
 class TRunCriteriaSource : public TCriteriaSource {
  public:
@@ -82,7 +79,8 @@ class TRunCriteriaSource : public TCriteriaSource {
 
   bool ReferenceValue(std::string_view file, const std::vector<std::pair<std::string, std::string>>& keys,
                       std::string_view resultField, std::string& value) override {
-    std::vector<std::string> fields, values;
+    std::vector<std::string> fields;
+    TRefKeys values;
     for (const auto& [k, v] : keys) {
       fields.push_back(k);
       values.push_back(LiteralKey(v));

@@ -550,7 +550,7 @@ std::string TConditionEval::RefOperand(const TOperand& operand) {
   const std::vector<std::string>& parts = operand.Parts;
   const std::string key = operand.Inner ? Operand(*operand.Inner, nullptr) : std::string();
   if (parts.size() < 4) return {};
-  return AnsiUpperCase(GetRefFieldValue(rt_, parts[0] + ".dbf", {parts[1]}, {key}, parts[3]));
+  return AnsiUpperCase(GetRefFieldValue(rt_, parts[0] + ".dbf", {parts[1]}, {UserRefKey(rt_, key)}, parts[3]));
 }
 
 std::string TConditionEval::CopyOperand(const TOperand& operand, const TTerm* term) {

@@ -25,7 +25,7 @@ const char* const kCountryRef = "Countrs.dbf";
 bool Holds(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
 std::string CountryRefValue(TRuntime& rt, std::string_view code, std::string_view column, std::string_view date) {
-  return GetRefFieldValue(rt, kCountryRef, {"Alfa2"}, {"%%" + std::string(code)}, column, date);
+  return GetRefFieldValue(rt, kCountryRef, {"Alfa2"}, {LiteralKey(code)}, column, date);
 }
 
 TCountry ReadCountry(TRuntime& rt, const std::string& code, const std::string& date) {

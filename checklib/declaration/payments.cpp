@@ -28,7 +28,7 @@ const char* const kRateDateKinds =
 
 std::string PaymentRefValue(TRuntime& rt, std::string_view keyField, std::string_view code,
                             std::string_view column) {
-  return Trim(GetRefFieldValue(rt, kPaymentRef, {std::string(keyField)}, {"%%" + std::string(code)}, column));
+  return Trim(GetRefFieldValue(rt, kPaymentRef, {std::string(keyField)}, {LiteralKey(code)}, column));
 }
 
 // Taxinfo.dat of the declaration program's folder, read once per run.
@@ -233,9 +233,9 @@ std::string GetPaymentSpecifics(TRuntime& rt, std::string_view code, std::string
   return specifics;
 }
 
-bool CheckPaymentCodeRef(TRuntime& rt, const TRefCheckOptions& options, std::string_view box,
+bool CheckPaymentCodeRef(TRuntime& rt, const TRefCheckOptions& options, const TRefKey& code,
                          std::string_view date) {
-  return CheckRefValues(rt, kPaymentRef, {"Code"}, {std::string(box)}, date, options);
+  return CheckRefValues(rt, kPaymentRef, {"Code"}, {code}, date, options);
 }
 
 void GetRateDate(std::string& date, std::string_view declDate, TDBFFile* payments, int goodsNo) {

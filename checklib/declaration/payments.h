@@ -90,9 +90,9 @@ std::string GetPaymentName(TRuntime& rt, std::string_view code);
 // the payment (the default payments of a procedure); "БН", "КТ" and "ТК"
 // read as "ИУ", as does a payment the list does not name.
 std::string GetPaymentSpecifics(TRuntime& rt, std::string_view code, std::string_view specificsList);
-// CheckPaymentCodeRef: the box's payment code stands in 47_1.Dbf on the date
-// (reported as the value check reports).
-bool CheckPaymentCodeRef(TRuntime& rt, const TRefCheckOptions& options, std::string_view box,
+// CheckPaymentCodeRef: the payment code (a box's, or a code itself) stands
+// in 47_1.Dbf on the date (reported as the value check reports).
+bool CheckPaymentCodeRef(TRuntime& rt, const TRefCheckOptions& options, const TRefKey& code,
                          std::string_view date);
 // GetRateDate: the date of the duty and excise rates of a goods item: the
 // G4730 of its first payment row of those kinds when it lies between the

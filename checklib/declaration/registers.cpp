@@ -8,16 +8,15 @@ namespace ferian {
 namespace {
 
 // The key of the holder's rows: the taxpayer number first, then the others.
-void PutHolderFirst(std::string_view inn, std::vector<std::string>& keyFields,
-                    std::vector<std::string>& keyValues) {
+void PutHolderFirst(std::string_view inn, std::vector<std::string>& keyFields, TRefKeys& keyValues) {
   keyFields.insert(keyFields.begin(), "INN");
-  keyValues.insert(keyValues.begin(), "%%" + std::string(inn));
+  keyValues.insert(keyValues.begin(), LiteralKey(inn));
 }
 
 }  // namespace
 
 std::string HolderRegisterValue(TRuntime& rt, std::string_view inn, std::string_view refName,
-                                std::vector<std::string> keyFields, std::vector<std::string> keyValues,
+                                std::vector<std::string> keyFields, TRefKeys keyValues,
                                 std::string_view column, std::string_view validityDate) {
   const std::string number = Trim(inn);
   if (number.empty()) return {};
@@ -26,7 +25,7 @@ std::string HolderRegisterValue(TRuntime& rt, std::string_view inn, std::string_
 }
 
 bool HasHolderRegisterRow(TRuntime& rt, std::string_view inn, std::string_view refName,
-                          std::vector<std::string> keyFields, std::vector<std::string> keyValues,
+                          std::vector<std::string> keyFields, TRefKeys keyValues,
                           std::string_view validityDate) {
   const std::string number = Trim(inn);
   if (number.empty()) return false;

@@ -112,10 +112,11 @@ class TParticipantBox {
   }
   // A country pair against Countrs.dbf.
   void CheckCountryPair(const std::string& code, const std::string& name) {
-    CheckRefValues(rt_, "Countrs.dbf", {"ALFA2", "KRNAME"}, {code, name}, "", TRefCheckOptions{report_});
+    CheckRefValues(rt_, "Countrs.dbf", {"ALFA2", "KRNAME"}, {BoxKey(code), BoxKey(name)}, "", TRefCheckOptions{report_});
   }
   bool FoundCountryPair(const std::string& code, const std::string& name) {
-    return CheckRefValues(rt_, "Countrs.dbf", {"ALFA2", "KRNAME"}, {code, name}, "", TRefCheckOptions{report_});
+    return CheckRefValues(rt_, "Countrs.dbf", {"ALFA2", "KRNAME"}, {BoxKey(code), BoxKey(name)}, "",
+                          TRefCheckOptions{report_});
   }
 
   TRuntime& rt_;
@@ -177,20 +178,21 @@ void CheckReferenceTo14(TParticipantBox& p) {
 // check runs on the boxes so that the missing pair is reported on them.
 void CheckRegTi(TParticipantBox& p, bool fullAddress) {
   TRuntime& rt = p.rt_;
-  const std::string inn = "%%" + p.V("1");
-  const std::string kpp = "%%" + p.V("7");
+  const TRefKey inn = LiteralKey(p.V("1"));
+  const TRefKey kpp = LiteralKey(p.V("7"));
   const bool pairKnown = CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP"}, {inn, kpp}, "", TRefCheckOptions{false});
   std::vector<std::string> fields = {"INN", "KPP", "OGRN", "ZAYV"};
-  std::vector<std::string> values = {pairKnown ? inn : p.F("1"), pairKnown ? kpp : p.F("7"), p.F("0"), p.F("2")};
+  TRefKeys values = {pairKnown ? inn : BoxKey(p.F("1")), pairKnown ? kpp : BoxKey(p.F("7")), BoxKey(p.F("0")),
+                     BoxKey(p.F("2"))};
   if (fullAddress) {
     for (const auto& [column, suffix] : std::vector<std::pair<const char*, const char*>>{
              {"POST9", "3POST"}, {"SUBCNTRY", "3SUBD"}, {"CITY", "3CITY"}, {"STREET", "3STREET"}}) {
       fields.push_back(column);
-      values.push_back(p.F(suffix));
+      values.push_back(BoxKey(p.F(suffix)));
     }
     if (p.version_ >= kVersionBuildings) {
       fields.push_back("BUILD");
-      values.push_back(p.F("3BUILD"));
+      values.push_back(BoxKey(p.F("3BUILD")));
     }
   }
   CheckRefValues(rt, "Reg_TI.dbf", fields, values, "", TRefCheckOptions{p.report_});
@@ -199,11 +201,12 @@ void CheckRegTi(TParticipantBox& p, bool fullAddress) {
 void CheckFizlic(TParticipantBox& p) {
   std::vector<std::string> fields = {"INN",   "OGRN",    "FIO",      "SER_UD", "N_UD", "ORG_V_UD",
                                      "DATE_UD", "SUBCNTRY", "CITY", "STREET"};
-  std::vector<std::string> values = {p.F("1"),   p.F("0"),   p.F("2"),     p.F("821"), p.F("822"),
-                                     p.F("823"), p.F("83"),  p.F("3SUBD"), p.F("3CITY"), p.F("3STREET")};
+  TRefKeys values;
+  for (const char* suffix : {"1", "0", "2", "821", "822", "823", "83", "3SUBD", "3CITY", "3STREET"})
+    values.push_back(BoxKey(p.F(suffix)));
   if (p.version_ >= kVersionBuildings) {
     fields.push_back("BUILD");
-    values.push_back(p.F("3BUILD"));
+    values.push_back(BoxKey(p.F("3BUILD")));
   }
   CheckRefValues(p.rt_, "Fizlic.dbf", fields, values, "", TRefCheckOptions{p.report_});
 }
@@ -275,7 +278,7 @@ void CheckOrganisation(TParticipantBox& p) {
   p.Required({p.F("7")});
   const std::string kpp = p.V("7");
   if (IsWholeNumberOfLength(kpp, 9)) {
-    const bool office = CheckRefValues(p.rt_, "sono.dbf", {"CODE"}, {"%%" + kpp.substr(0, 4)}, "",
+    const bool office = CheckRefValues(p.rt_, "sono.dbf", {"CODE"}, {LiteralKey(kpp.substr(0, 4))}, "",
                                        TRefCheckOptions{false});
     if (!office) p.Error(p.F("7"), 110, {}, 2);
   } else if (!kpp.empty()) {
@@ -418,7 +421,7 @@ void CheckParticipantAddress(TRuntime& rt, std::string_view boxNumber, TDBFFile*
   std::string countryName;
   if (foreignSide && !usableCode.empty())
     // Trimmed: a reference served by the database pads it to the column's width.
-    countryName = Trim(GetRefFieldValue(rt, "Countrs.dbf", {"ALFA2"}, {"%%" + usableCode}, "KRNAME"));
+    countryName = Trim(GetRefFieldValue(rt, "Countrs.dbf", {"ALFA2"}, {LiteralKey(usableCode)}, "KRNAME"));
 
   p.Required({p.F("2")}, 1, true);
   p.Required({p.F("3CITY")});

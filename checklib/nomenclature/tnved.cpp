@@ -493,15 +493,14 @@ std::uint32_t DigitsValue(std::string_view digits) {
   return value;
 }
 
-// The box's value and the box findings go to, or the argument itself as the
-// value and no box when the document has no such box (a code typed as
-// "NOT_FOUND" is the box's value).
-void BoxOrValue(TRuntime& rt, std::string_view box, std::string& value, std::string& reportBox) {
-  if (std::optional<std::string> read = GetPresentFieldValue(rt, box)) {
-    value = std::move(*read);
-    reportBox = Trim(box);
+// The box's value and the box findings go to (a field the table lacks reads
+// blank), or a literal code itself and no box.
+void BoxOrValue(TRuntime& rt, const TRefKey& box, std::string& value, std::string& reportBox) {
+  if (box.IsBox()) {
+    value = RefKeyValue(rt, box);
+    reportBox = Trim(box.Text);
   } else {
-    value = std::string(box);
+    value = box.Text;
     reportBox.clear();
   }
 }
@@ -646,7 +645,7 @@ int LookupCodeOf(TRuntime& rt, std::string code, std::string_view reportBox, std
 
 }  // namespace
 
-int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view date, const TCommodityFields* goods,
+int LookupCommodityCode(TRuntime& rt, const TRefKey& box, std::string_view date, const TCommodityFields* goods,
                         int requiredDigits, bool report, TMergeFinding merge) {
   std::string code, reportBox;
   BoxOrValue(rt, box, code, reportBox);
@@ -654,7 +653,7 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
   return LookupCodeOf(rt, std::move(code), reportBox, date, goods, requiredDigits, report, merge);
 }
 
-bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, TGtdTovar* goods, int requiredDigits,
+bool CheckTnvedCode(TRuntime& rt, const TRefKey& box, std::string_view date, TGtdTovar* goods, int requiredDigits,
                     bool report, TMergeFinding merge) {
   if (!goods) return LookupCommodityCode(rt, box, date, nullptr, requiredDigits, report, merge) == 0;
   const TCommodityFields fields{&goods->TnvedCode, &goods->TnvedName, &goods->TnvedText, goods->TnvedUnits};

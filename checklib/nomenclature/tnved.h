@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/refs/refkey.h"
+
 namespace ferian {
 
 class TRuntime;
@@ -75,7 +77,7 @@ struct TCommodityFields {
 // Whether a finding of the check is merged with earlier ones at its place.
 enum class TMergeFinding { Allowed, Never };
 
-// The check of a commodity code: box (a box id, or the code itself), the
+// The check of a commodity code: box (a box, or a literal code itself), the
 // date the nomenclature applies on, the goods item's fields (none for a bare
 // lookup), the number of digits the code must have (0: as given, 10 for a
 // declaration's box 33). With report, a result other than 0 is recorded on
@@ -83,11 +85,11 @@ enum class TMergeFinding { Allowed, Never };
 // 22 not in the nomenclature, 23 a group to be classified further, 24/25 not
 // valid on the date, 43 outside its season, 58 too few digits, 84 odd length.
 // True when the code is valid. LookupCommodityCode returns the code itself.
-int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view date, const TCommodityFields* goods,
+int LookupCommodityCode(TRuntime& rt, const TRefKey& box, std::string_view date, const TCommodityFields* goods,
                         int requiredDigits, bool report, TMergeFinding merge);
 // The check for a goods item of a declaration (its code, name, description
 // and units are written), or for none.
-bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, TGtdTovar* goods, int requiredDigits,
+bool CheckTnvedCode(TRuntime& rt, const TRefKey& box, std::string_view date, TGtdTovar* goods, int requiredDigits,
                     bool report, TMergeFinding merge);
 
 }  // namespace ferian

@@ -115,13 +115,13 @@ void CheckIdentityDocument(TRuntime& rt, const TIdentityDocBoxes& boxes, std::st
   const std::string keyField = kind.size() == 7 ? "CODE7" : "KOD";
   TRefCheckOptions options;
   options.Report = true;
-  if (CheckRefValues(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, {}, options)) {
+  if (CheckRefValues(rt, "ns_dul.dbf", {keyField}, {BoxKey(boxes.Kind)}, {}, options)) {
     // As the reference file gives them, trimmed and in capitals: a reference
     // served by the database pads them to the column's width and keeps them as typed.
     const std::string name =
-        UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, "KRNAME")));
+        UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {BoxKey(boxes.Kind)}, "KRNAME")));
     const std::string abbrev =
-        UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {boxes.Kind}, "ABBREV")));
+        UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {keyField}, {BoxKey(boxes.Kind)}, "ABBREV")));
     const TNumberCheck abbrevBox(rt, true, boxes.KindAbbrev);
     if (abbrevBox.Value().empty())
       abbrevBox.AddNumberError(1, name);

@@ -130,7 +130,7 @@ namespace {
 bool MakerKnown(TRuntime& rt, std::string_view maker) {
   TRefCheckOptions silent;
   silent.Report = false;
-  return CheckRefValues(rt, "Izgot.dbf", {"MKI"}, {"%%" + std::string(maker)}, {}, silent);
+  return CheckRefValues(rt, "Izgot.dbf", {"MKI"}, {LiteralKey(maker)}, {}, silent);
 }
 
 }  // namespace

@@ -27,17 +27,16 @@ namespace ferian {
 
 namespace {
 
-// A box argument: the box's value, or the argument itself when the document
-// has no such box.
+// A box argument: the box's value (a field the table lacks reads blank), or
+// a literal value itself, which names no box.
 struct TBoxArg {
   std::string Box;    // the box id, empty when the argument was a value
   std::string Value;
 };
 
-TBoxArg ReadBoxArg(TRuntime& rt, std::string_view box) {
-  std::optional<std::string> value = GetPresentFieldValue(rt, box);
-  if (!value) return {"", std::string(box)};
-  return {std::string(box), std::move(*value)};
+TBoxArg ReadBoxArg(TRuntime& rt, const TRefKey& arg) {
+  if (!arg.IsBox()) return {"", arg.Text};
+  return {arg.Text, RefKeyValue(rt, arg)};
 }
 
 int CountParts(std::string_view number) { return static_cast<int>(std::count(number.begin(), number.end(), '.')) + 1; }
@@ -54,7 +53,7 @@ bool Contains(const std::vector<std::string>& list, std::string_view code) {
 std::string AlphabeticOrigin(TRuntime& rt, std::string_view origin) {
   const bool digital = std::all_of(origin.begin(), origin.end(), [](char c) { return IsDigitChar(c); });
   if (!digital) return std::string(origin);
-  return Trim(GetRefFieldValue(rt, "Countrs.dbf", {"Code"}, {"%%" + std::string(origin)}, "Alfa2"));
+  return Trim(GetRefFieldValue(rt, "Countrs.dbf", {"Code"}, {LiteralKey(origin)}, "Alfa2"));
 }
 
 // The country written in the registry's number and the word the findings
@@ -158,8 +157,8 @@ void AppendRegistryLogFile(TRuntime& rt, std::string_view summary, std::string_v
   ::close(fd);
 }
 
-int CheckDocInRegistry(TRuntime& rt, bool report, std::string_view docCode, std::string_view numberBox,
-                       std::string_view dateBox, std::string_view endDateBox, std::string_view originCountry) {
+int CheckDocInRegistry(TRuntime& rt, bool report, std::string_view docCode, const TRefKey& numberBox,
+                       const TRefKey& dateBox, const TRefKey& endDateBox, std::string_view originCountry) {
   const TBoxArg numberArg = ReadBoxArg(rt, numberBox);
   const TBoxArg dateArg = ReadBoxArg(rt, dateBox);
   const TBoxArg endArg = ReadBoxArg(rt, endDateBox);
@@ -477,7 +476,7 @@ int SearchAccreditedPersons(TRuntime& rt, std::string_view code, bool& failed, s
   return flags;
 }
 
-int CheckCertificationBody(TRuntime& rt, std::string_view numberBox, int registryResult) {
+int CheckCertificationBody(TRuntime& rt, const TRefKey& numberBox, int registryResult) {
   if (registryResult == 0 || registryResult == 2) return -1;
   const TBoxArg numberArg = ReadBoxArg(rt, numberBox);
   const std::string code = CertBodyCode(numberArg.Value);

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/refs/refkey.h"
+
 namespace ferian {
 
 class TRuntime;
@@ -29,13 +31,13 @@ inline constexpr int kRegistryStatusUnknown = 5;
 // The summary text of a document status (" - Найден, действует" ...).
 std::string RegistryStatusText(int status);
 
-// Looks the document up in its registry. The boxes name boxes of the
-// current document ("G442", "G443", "G447"); a box the document lacks is the
-// value itself and its findings name no box. originCountry is the numeric
+// Looks the document up in its registry. The number, date and end date are
+// boxes of the current document ("G442", "G443", "G447"; one the table lacks
+// reads blank), or literal values, whose findings name no box. originCountry is the numeric
 // code of the goods' country of origin for conformity documents, else empty.
 // With report off nothing is recorded.
-int CheckDocInRegistry(TRuntime& rt, bool report, std::string_view docCode, std::string_view numberBox,
-                       std::string_view dateBox, std::string_view endDateBox, std::string_view originCountry);
+int CheckDocInRegistry(TRuntime& rt, bool report, std::string_view docCode, const TRefKey& numberBox,
+                       const TRefKey& dateBox, const TRefKey& endDateBox, std::string_view originCountry);
 
 // ---- the certification body ----
 
@@ -48,9 +50,10 @@ int SearchAccreditedPersons(TRuntime& rt, std::string_view code, bool& failed, s
                             std::string& searchLog);
 int ParseAccreditedReply(std::string_view reply, std::string& error, std::string& searchLog);
 
-// Checks the certification body of the document in the number box, given the
-// result of CheckDocInRegistry for it; returns the accreditation flags.
-int CheckCertificationBody(TRuntime& rt, std::string_view numberBox, int registryResult);
+// Checks the certification body of the document in the number box (or of a
+// literal number), given the result of CheckDocInRegistry for it; returns the
+// accreditation flags.
+int CheckCertificationBody(TRuntime& rt, const TRefKey& numberBox, int registryResult);
 
 // The register log file of the current declaration (ReestrLogPath): the
 // summary, then the search log. Nothing without the setting ReestrLog.

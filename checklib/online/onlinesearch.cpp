@@ -456,7 +456,7 @@ void CollectAddressCountries(TRuntime& rt, const json& addresses, long long subj
   auto lookup = [&rt](const std::string& word, std::initializer_list<const char*> columns) {
     if (word.empty()) return std::string();
     for (const char* column : columns) {
-      const std::string code = Trim(GetRefFieldValue(rt, "Countrs.dbf", {column}, {"%%" + word}, "CODE"));
+      const std::string code = Trim(GetRefFieldValue(rt, "Countrs.dbf", {column}, {LiteralKey(word)}, "CODE"));
       if (!code.empty()) return code;
     }
     return std::string();

@@ -25,7 +25,7 @@ double Round4(double value) { return RoundValue(TRoundMode::HalfUp, 4, value); }
 // last row first, each pair read from one row.
 std::vector<TRateCandidate> RateRows(TRuntime& rt, std::string_view refName,
                                      const std::vector<std::string>& fields,
-                                     const std::vector<std::string>& values,
+                                     const TRefKeys& values,
                                      std::string_view unitsColumn, std::string_view rateColumn) {
   std::vector<TRateCandidate> rows;
   std::string name(refName);
@@ -57,7 +57,7 @@ std::vector<TRateCandidate> RateRows(TRuntime& rt, std::string_view refName,
   if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table)) return rows;
   std::vector<std::string> resolved;
   for (std::size_t i = 0; i < std::min(fields.size(), values.size()); ++i)
-    resolved.push_back(ResolveKeyValue(rt, values[i]));
+    resolved.push_back(RefKeyValue(rt, values[i]));
   const int saved = table->RecNo();
   std::vector<std::int32_t> found = FindRefRows(rt, *table, fields, resolved);
   for (auto it = found.rbegin(); it != found.rend(); ++it) {
@@ -112,8 +112,8 @@ void GetCurrencyRate(TRuntime& rt, std::string_view currency, std::string_view d
   rate = 0;
   units = 0;
   const std::string day = SkipBackRestDays(rt, date);
-  const std::string literal = "%%" + std::string(currency);
-  const std::string currentDate = GetRefFieldValue(rt, "Currency.Dbf", {"VNM"}, {"%%USD"}, "Date");
+  const TRefKey literal = LiteralKey(currency);
+  const std::string currentDate = GetRefFieldValue(rt, "Currency.Dbf", {"VNM"}, {LiteralKey("USD")}, "Date");
   const std::string dayYmd = DateTextToYmd(day);
   const std::string currentYmd = DateTextToYmd(currentDate);
   auto currentRates = [&] {
@@ -123,7 +123,7 @@ void GetCurrencyRate(TRuntime& rt, std::string_view currency, std::string_view d
   if (!currentYmd.empty() && dayYmd == currentYmd) {
     candidates = currentRates();
   } else if (dayYmd < currentYmd) {
-    candidates = RateRows(rt, "Valuta.Dbf", {"BUK", "Data"}, {literal, "%%" + day}, "Kol", "OKURS");
+    candidates = RateRows(rt, "Valuta.Dbf", {"BUK", "Data"}, {literal, LiteralKey(day)}, "Kol", "OKURS");
     if (!HasUnits(candidates)) candidates = currentRates();
   } else {
     units = 1;  // a later date than the current rates: no rate
@@ -241,7 +241,7 @@ std::string RefMsgDocCode(TRuntime& rt, std::string_view code) {
   TRefCheckOptions options;
   options.Report = false;
   options.ValidityRequired = true;
-  if (CheckRefValues(rt, "Doc_44.Dbf", {"COD5"}, {"%%" + docCode}, {}, options)) return docCode;
+  if (CheckRefValues(rt, "Doc_44.Dbf", {"COD5"}, {LiteralKey(docCode)}, {}, options)) return docCode;
   return std::string(code);
 }
 
@@ -257,15 +257,15 @@ std::string CustomsOfficeMasks(TRuntime& rt, std::string_view officeCodes, std::
     // current successor: the walk ends there and the office is skipped.
     std::set<std::string> visited;
     while (!code.empty()) {
-      if (CheckRefValues(rt, "Tam.Dbf", {"CODE"}, {code}, date, quiet)) break;
+      if (CheckRefValues(rt, "Tam.Dbf", {"CODE"}, {LiteralKey(code)}, date, quiet)) break;
       const std::string successor =
-          GetRefFieldValue(rt, "Tam.Dbf", {"OLDCODE"}, {"%%" + code}, "CODE", date);
+          GetRefFieldValue(rt, "Tam.Dbf", {"OLDCODE"}, {LiteralKey(code)}, "CODE", date);
       if (!successor.empty()) {
         code = successor;
         break;
       }
       visited.insert(AnsiUpperCase(code));
-      code = GetRefFieldValue(rt, "Tam.Dbf", {"OLDCODE"}, {"%%" + code}, "CODE");
+      code = GetRefFieldValue(rt, "Tam.Dbf", {"OLDCODE"}, {LiteralKey(code)}, "CODE");
       if (visited.count(AnsiUpperCase(code))) code.clear();
     }
     if (code.empty()) continue;

@@ -85,7 +85,7 @@ std::string_view TRefColumn::Read(TRuntime& rt, std::int32_t record) {
 
 bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
                        const std::vector<std::string>& keyFields,
-                       const std::vector<std::string>& keyValues, TRefFindings& findings,
+                       const TRefKeys& keyValues, TRefFindings& findings,
                        std::string_view validityDate, bool code4AsWarning) {
   findings.clear();
   ResetLookupState(rt, refName);
@@ -100,23 +100,16 @@ bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
   const std::size_t n = std::min(keyFields.size(), keyValues.size());
   if (n == 0) return false;
 
-  // Literals and names of boxes the document lacks select the row; boxes
-  // with a value are compared with it.
+  // Literals select the row; boxes are compared with it.
   std::vector<std::string> searchFields, searchValues;
   std::vector<TCheckedInfo> compared;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string& keyValue = keyValues[i];
-    if (StartsStr("%%", keyValue)) {
+    const TRefKey& key = keyValues[i];
+    if (!key.IsBox()) {
       searchFields.push_back(keyFields[i]);
-      searchValues.push_back(keyValue.substr(2));
-      continue;
-    }
-    std::optional<std::string> value = RefBoxValue(rt, keyValue);
-    if (!value) {
-      searchFields.push_back(keyFields[i]);
-      searchValues.push_back(keyValue);
+      searchValues.push_back(key.Text);
     } else {
-      compared.push_back(TCheckedInfo{keyFields[i], keyValue, std::move(*value)});
+      compared.push_back(TCheckedInfo{keyFields[i], key.Text, RefKeyValue(rt, key)});
     }
   }
   // Only boxes, one or more than two: the first box is the search key.
@@ -274,7 +267,7 @@ bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
 
 bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
                        const std::vector<std::string>& keyFields,
-                       const std::vector<std::string>& keyValues, std::string& findingsText,
+                       const TRefKeys& keyValues, std::string& findingsText,
                        std::string_view validityDate, bool code4AsWarning) {
   TRefFindings findings;
   const bool result = CheckDbfRefValues(rt, report, refName, keyFields, keyValues, findings,

@@ -1,8 +1,8 @@
 // The DBF side of the reference value check: do the boxes of the document
 // under check stand together in one row of a reference? Key values that are
-// literals (or names of boxes the document lacks) select the row; boxes with
-// a value are compared with the row found, and each disagreement becomes a
-// finding on its box:
+// literals select the row; boxes (a field the table lacks reads blank, as for
+// every rule) are compared with the row found, and each disagreement becomes
+// a finding on its box:
 //   1  a box is empty but the reference row has a value for it
 //   3  the reference cannot be found or opened
 //   4  no row has the searched values
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/refs/lookupcache.h"
+#include "core/refs/refkey.h"
 
 namespace ferian {
 
@@ -46,7 +47,7 @@ class TRefColumn {
   std::string room_;
 };
 
-// One key value that is a box with a value (a compared box).
+// One key value that is a box (a compared box).
 struct TCheckedInfo {
   std::string FieldName;  // the key field of the reference
   std::string BoxId;      // the box of the document
@@ -66,12 +67,12 @@ bool RefValueAgrees(std::string_view rowValue, std::string_view boxValue);
 // Findings are recorded only with report; the findings list is the same either way.
 bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
                        const std::vector<std::string>& keyFields,
-                       const std::vector<std::string>& keyValues, TRefFindings& findings,
+                       const TRefKeys& keyValues, TRefFindings& findings,
                        std::string_view validityDate, bool code4AsWarning);
 // The same with the findings as text ("[code|text|field|level]" items).
 bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
                        const std::vector<std::string>& keyFields,
-                       const std::vector<std::string>& keyValues, std::string& findingsText,
+                       const TRefKeys& keyValues, std::string& findingsText,
                        std::string_view validityDate, bool code4AsWarning);
 
 }  // namespace ferian

@@ -12,17 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/refs/refkey.h"
+
 namespace ferian {
 
 class TRuntime;
 class TDBFFile;
 class IPriceFile;
 
-// One question to a reference: key fields and values ("%%" literals or box
-// ids), the validity date (may be empty) and the search options.
+// One question to a reference: key fields and typed key values (literals or
+// boxes), the validity date (may be empty) and the search options.
 struct TRefQuery {
   std::vector<std::string> Fields;
-  std::vector<std::string> Values;
+  TRefKeys Values;
   std::string ValidityDate;
   bool Backward = false;
   bool AllMatches = false;

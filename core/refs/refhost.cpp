@@ -1,18 +1,14 @@
 #include "core/refs/refhost.h"
 
-#include <map>
-#include <memory>
-
 #include "core/findings/adderror.h"
 #include "core/findings/checkdoc.h"
-#include "core/findings/rowfindings.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
 #include "core/text/text.h"
 #include "core/refs/refinfo.h"
+#include "core/refs/refkey.h"
 #include "core/refs/refs.h"
-#include "core/run/structcheck.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 
@@ -22,49 +18,29 @@ TRefInfo& CurrentRefInfo(TRuntime& rt) { return rt.CheckState.RefInfo; }
 
 void ResetLookupState(TRuntime& rt, std::string_view name) { CurrentRefInfo(rt).Reset(name); }
 
-namespace {
-
-// The declaration program's layouts of the tables under check: the reference
-// structures of the HDR folder that the structure check compares them with,
-// each read once per run (none where the folder has none).
-struct TKeyLayouts {
-  std::map<std::string, std::unique_ptr<TDBFFile>, std::less<>> ByTable;  // HDR folder + table name
-};
-
-// Whether the declaration program's layout gives the table under check the
-// field: a key box of that layout is a box even where an older table lacks it.
-bool LayoutHasField(TRuntime& rt, const TCheckDoc& doc, const TDBFFile& table, std::string_view field) {
-  if (rt.HdrDir.empty()) return false;
-  std::string key = rt.HdrDir + "|" + AnsiUpperCase(ExtractFileName(table.FileName()));
-  auto& layouts = rt.State<TKeyLayouts>().ByTable;
-  auto it = layouts.find(key);
-  if (it == layouts.end()) it = layouts.emplace(std::move(key), OpenHdrTable(rt, doc, table.FileName(), false)).first;
-  return it->second && it->second->HasField(field);
+std::string_view RefKeyValueView(TRuntime& rt, const TRefKey& key, std::string& room) {
+  if (!key.IsBox()) return key.Text;
+  return GetFieldValueView(rt, key.Text, room);
 }
 
-}  // namespace
+std::string RefKeyValue(TRuntime& rt, const TRefKey& key) {
+  if (!key.IsBox()) return key.Text;
+  return GetFieldValue(rt, key.Text);
+}
 
-// A key id is a box where the table under check has the field or its layout
-// gives it one: a field the table lacks then reads blank, as every rule reads
-// it. Any other id (a literal a check, a script or a condition passes) is
-// none, searched as its own text. Asked of the tables' structures: the same
-// whatever was read before.
-std::optional<std::string> RefBoxValue(TRuntime& rt, std::string_view boxId) {
-  TCheckDoc* doc = rt.CheckState.CurrentDoc;
-  if (!doc) return std::nullopt;
-  if (TDBFFile* table = rt.CheckState.CurrentTable) {
-    const TFieldRec* field = table->FindFieldToRead(boxId);
-    if (!table->HasCurrentRecord()) return std::nullopt;
-    if (!field) {
-      if (!IsFieldNameForm(boxId) || !LayoutHasField(rt, *doc, *table, boxId)) return std::nullopt;
-      return std::string();
-    }
-    std::string room;
-    return std::string(GetRowFieldValueView(*table, field, room));
-  }
-  // A document model reads every path, one it lacks as blank.
-  if (doc->Model) return GetFieldValue(rt, boxId);
-  return std::nullopt;
+TRefKey UserRefKey(TRuntime& rt, std::string_view text) {
+  if (StartsStr("%%", text)) return LiteralKey(text.substr(2));
+  // A box the document under check gives a value for; any other id is the
+  // text of its own.
+  if (GetPresentFieldValue(rt, text)) return BoxKey(text);
+  return LiteralKey(text);
+}
+
+TRefKeys UserRefKeys(TRuntime& rt, const std::vector<std::string>& texts) {
+  TRefKeys keys;
+  keys.reserve(texts.size());
+  for (const std::string& text : texts) keys.push_back(UserRefKey(rt, text));
+  return keys;
 }
 
 namespace {

@@ -1,10 +1,9 @@
-// What the reference lookups use of the rest of the check run: the value of a
-// box of the document under check, the tables of that document, the
-// error-recording routine, the lookup state and the run log. Kept in one
-// place so that the lookups read as their rules do.
+// What the reference lookups use of the rest of the check run: the tables of
+// the document under check, the error-recording routine, the lookup state and
+// the run log (a key box's value comes from the box readers, refkey.h). Kept
+// in one place so that the lookups read as their rules do.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,14 +18,6 @@ TRefInfo& CurrentRefInfo(TRuntime& rt);
 // ResetLookupState: starts every lookup that is not answered from the cache.
 void ResetLookupState(TRuntime& rt, std::string_view name);
 
-// The value of a key box of the document under check (upper case), as every
-// rule reads it: a field the table under check lacks but the declaration
-// program's layout of it gives (its reference structure in the HDR folder)
-// reads blank. None for an id that names no box of the document (a literal
-// a check, a script or a condition passes), for a table without a current
-// record and without a document under check: the look-up then searches the
-// id as a text of its own. A value typed as "NOT_FOUND" is a value.
-std::optional<std::string> RefBoxValue(TRuntime& rt, std::string_view boxId);
 // A table of that file name in the document under check or in one of its
 // linked documents (in their order); null when none or no document is under check.
 TDBFFile* FindTableInCheck(TRuntime& rt, std::string_view fileName);

@@ -95,10 +95,10 @@ void LogResult(TRuntime& rt, const TLookupKey* key, std::string_view column,
 // which the lookup names it with either way: a name not found comes back
 // as the last path formed, which would take a new string on every question.
 bool StillMissing(TRuntime& rt, const TLookupEntry& cached, std::string_view name,
-                  const std::vector<std::string>& keyValues) {
+                  const TRefKeys& keyValues) {
   if (!cached.Missing || cached.CheckResult || !cached.Findings.empty() || keyValues.empty()) return false;
-  for (const std::string& value : keyValues)
-    if (!StartsStr("%%", value)) return false;
+  for (const TRefKey& value : keyValues)
+    if (value.IsBox()) return false;
   std::string& room = CurrentRefInfo(rt).RefName;
   room.assign(name);
   const bool missing = !FindReferenceFile(rt, room);
@@ -135,35 +135,22 @@ bool IsRefServedFromSql(TRuntime& rt, const std::string& baseName) {
   return !RefDatabaseOf(rt).IsSqlRefMissing(rt, baseName);
 }
 
-std::string ResolveKeyValue(TRuntime& rt, std::string_view keyValue) {
-  if (StartsStr("%%", keyValue)) return std::string(keyValue.substr(2));
-  std::optional<std::string> value = RefBoxValue(rt, keyValue);
-  if (!value) return std::string(keyValue);
-  return std::move(*value);
-}
-
 bool FindCachedLookup(TRuntime& rt, std::string_view baseName,
                       const std::vector<std::string>& keyFields,
-                      const std::vector<std::string>& keyValues, std::string_view column,
+                      const TRefKeys& keyValues, std::string_view column,
                       std::string_view validityDate, const TLookupEntry*& entry, TLookupKey& key) {
   // The identities are formed in rooms kept between questions: a question
   // the cache answers forms no text beyond its box values, and its key (for
   // adding an entry and for the run log) is made only when it is needed.
   thread_local std::string id;
-  thread_local std::vector<std::string> values;
+  thread_local std::string room;
   const std::size_t n = std::min(keyFields.size(), keyValues.size());
-  values.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view value = keyValues[i];
-    if (StartsStr("%%", value))
-      values[i].assign(value.substr(2));
-    else
-      values[i] = ResolveKeyValue(rt, value);
-  }
   id.clear();
   AppendLookupIdPart(id, baseName);
   for (std::size_t i = 0; i < n; ++i) AppendLookupIdPart(id, keyFields[i]);
-  for (std::size_t i = 0; i < n; ++i) AppendLookupIdPart(id, values[i]);
+  // Each value is read as a view and taken into the identity at once: a box
+  // and a literal of one value are one question.
+  for (std::size_t i = 0; i < n; ++i) AppendLookupIdPart(id, RefKeyValueView(rt, keyValues[i], room));
   AppendLookupIdPart(id, validityDate);
   const std::size_t stateSize = id.size();
   AppendLookupIdColumn(id, column);
@@ -235,7 +222,7 @@ std::vector<std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
 
 std::string GetDbfRefValue(TRuntime& rt, std::string_view refName,
                            const std::vector<std::string>& keyFields,
-                           const std::vector<std::string>& keyValues, std::string_view column,
+                           const TRefKeys& keyValues, std::string_view column,
                            std::string_view validityDate, TRefDirection direction,
                            TRefMatches matches) {
   ResetLookupState(rt, refName);
@@ -251,7 +238,7 @@ std::string GetDbfRefValue(TRuntime& rt, std::string_view refName,
   }
   std::vector<std::string> fields(keyFields.begin(), keyFields.begin() + n);
   std::vector<std::string> values;
-  for (std::size_t i = 0; i < n; ++i) values.push_back(ResolveKeyValue(rt, keyValues[i]));
+  for (std::size_t i = 0; i < n; ++i) values.push_back(RefKeyValue(rt, keyValues[i]));
 
   std::vector<std::int32_t> room, reversed;
   std::span<const std::int32_t> rows = FindRefRows(rt, *table, fields, values, room);
@@ -322,7 +309,7 @@ std::string GetDbfRefValue(TRuntime& rt, std::string_view refName,
 
 std::string GetRefFieldValue(TRuntime& rt, std::string_view refName,
                              const std::vector<std::string>& keyFields,
-                             const std::vector<std::string>& keyValues, std::string_view column,
+                             const TRefKeys& keyValues, std::string_view column,
                              std::string_view validityDate, TRefDirection direction,
                              TRefMatches matches) {
   std::string name(refName);
@@ -381,12 +368,8 @@ std::string GetRefFieldValue(TRuntime& rt, std::string_view refName,
 
 void ReplayRefFindings(TRuntime& rt, const TRefFindings& findings,
                        const std::vector<std::string>& keyFields,
-                       const std::vector<std::string>& keyValues, bool code4AsWarning) {
+                       const TRefKeys& keyValues, bool code4AsWarning) {
   const std::size_t n = std::min(keyFields.size(), keyValues.size());
-  // A key value that is a box of the document under check.
-  auto isBox = [&](const std::string& keyValue) {
-    return !StartsStr("%%", keyValue) && RefBoxValue(rt, keyValue).has_value();
-  };
   for (const TRefFinding& f : findings) {
     int level = f.HasLevel ? f.Level : 0;
     if (f.HasLevel && f.Code == 4 && code4AsWarning) level = 2;
@@ -395,17 +378,17 @@ void ReplayRefFindings(TRuntime& rt, const TRefFindings& findings,
       SetFindingDateText(rt, text);
       text.clear();
     }
-    // The box: the first key value that is a box of the document (for the
-    // first compared box), or the one paired with the finding's key field.
+    // The box: the first key that is a box (for the first compared box), or
+    // the one paired with the finding's key field.
     std::string box;
     for (std::size_t i = 0; i < n; ++i) {
       if (f.Field.empty()) {
-        if (isBox(keyValues[i])) {
-          box = keyValues[i];
+        if (keyValues[i].IsBox()) {
+          box = keyValues[i].Text;
           break;
         }
       } else if (keyFields[i] == f.Field) {
-        if (isBox(keyValues[i])) box = keyValues[i];
+        if (keyValues[i].IsBox()) box = keyValues[i].Text;
         break;
       }
     }
@@ -416,7 +399,7 @@ void ReplayRefFindings(TRuntime& rt, const TRefFindings& findings,
 
 bool CheckRefValues(TRuntime& rt, std::string_view refName,
                     const std::vector<std::string>& keyFields,
-                    const std::vector<std::string>& keyValues, std::string_view validityDate,
+                    const TRefKeys& keyValues, std::string_view validityDate,
                     const TRefCheckOptions& options) {
   std::string name(refName);
   if (SameText(name, "VALUTA.DBF")) ChooseValutaTable(rt, keyFields, keyValues, name);

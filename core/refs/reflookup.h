@@ -4,8 +4,9 @@
 // records findings where they do not. Both serve DBF references or, when the
 // declaration program keeps the table in its SQL database, that database.
 //
-// Key values are "%%" followed by a literal, or a box id of the document under
-// check whose value is used (a box the document lacks is used as a literal).
+// Key values are typed (refkey.h): a literal, or a box of the document under
+// check whose value the box readers give (a field the table lacks reads as
+// every rule reads it).
 // Both remember their answers for the rest of the run, so the goods loop of a
 // declaration searches each distinct question once; a check answered from
 // the cache records its findings again, with the same boxes and texts.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/refs/lookupcache.h"
+#include "core/refs/refkey.h"
 
 namespace ferian {
 
@@ -35,7 +37,7 @@ enum class TRefMatches { First, All };
 // validity date).
 std::string GetRefFieldValue(TRuntime& rt, std::string_view refName,
                              const std::vector<std::string>& keyFields,
-                             const std::vector<std::string>& keyValues, std::string_view column,
+                             const TRefKeys& keyValues, std::string_view column,
                              std::string_view validityDate = {},
                              TRefDirection direction = TRefDirection::Forward,
                              TRefMatches matches = TRefMatches::First);
@@ -51,31 +53,27 @@ struct TRefCheckOptions {
 // its validity on the date fails only with ValidityRequired).
 bool CheckRefValues(TRuntime& rt, std::string_view refName,
                     const std::vector<std::string>& keyFields,
-                    const std::vector<std::string>& keyValues, std::string_view validityDate,
+                    const TRefKeys& keyValues, std::string_view validityDate,
                     const TRefCheckOptions& options);
 
 // GetDbfRefValue: the search in a DBF reference behind GetRefFieldValue.
 std::string GetDbfRefValue(TRuntime& rt, std::string_view refName,
                            const std::vector<std::string>& keyFields,
-                           const std::vector<std::string>& keyValues, std::string_view column,
+                           const TRefKeys& keyValues, std::string_view column,
                            std::string_view validityDate, TRefDirection direction,
                            TRefMatches matches);
-
-// The value of one key element: a "%%" literal without its prefix, or the
-// value of the box (the box id itself when the document has no such box).
-std::string ResolveKeyValue(TRuntime& rt, std::string_view keyValue);
 
 // FindCachedLookup: the answer cached for the column (true), or the state of
 // the row found for the same key (false, with the entry set), or nothing.
 bool FindCachedLookup(TRuntime& rt, std::string_view baseName,
                       const std::vector<std::string>& keyFields,
-                      const std::vector<std::string>& keyValues, std::string_view column,
+                      const TRefKeys& keyValues, std::string_view column,
                       std::string_view validityDate, const TLookupEntry*& entry, TLookupKey& key);
 
 // Records the findings of a cached check again, each on its box.
 void ReplayRefFindings(TRuntime& rt, const TRefFindings& findings,
                        const std::vector<std::string>& keyFields,
-                       const std::vector<std::string>& keyValues, bool code4AsWarning);
+                       const TRefKeys& keyValues, bool code4AsWarning);
 
 // The records of the table that match every field/value pair (values are
 // search patterns, as for Locate without lists), ascending. Cached

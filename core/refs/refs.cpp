@@ -473,14 +473,14 @@ std::string GetValutaFirstDate(TRuntime& rt) {
   return date == "NOT_FOUND" ? std::string() : date;
 }
 
-void ChooseValutaTable(TRuntime& rt, const std::vector<std::string>& fields,
-                       const std::vector<std::string>& values, std::string& name) {
+void ChooseValutaTable(TRuntime& rt, const std::vector<std::string>& fields, const TRefKeys& values,
+                       std::string& name) {
   const std::string firstDate = GetValutaFirstDate(rt);
   std::string keyDate;
   const std::size_t n = std::min(fields.size(), values.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (AnsiUpperCase(fields[i]) != "DATA") continue;
-    keyDate = StartsStr("%%", values[i]) ? values[i].substr(2) : RefBoxValue(rt, values[i]).value_or(std::string());
+    keyDate = RefKeyValue(rt, values[i]);
     break;
   }
   if (IsValidDateText(firstDate) && IsValidDateText(keyDate) &&

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/refs/refkey.h"
+
 namespace ferian {
 
 class TDBFFile;
@@ -58,8 +60,8 @@ void GetValidityFields(std::string_view fileName, std::string& fromColumn, std::
 std::string GetValutaFirstDate(TRuntime& rt);
 // Rates before the first date of Valuta.Dbf live in Valuta_arch.dbf: sets the
 // name by the key value of the field DATA.
-void ChooseValutaTable(TRuntime& rt, const std::vector<std::string>& fields,
-                       const std::vector<std::string>& values, std::string& name);
+void ChooseValutaTable(TRuntime& rt, const std::vector<std::string>& fields, const TRefKeys& values,
+                       std::string& name);
 
 // The base name of a reference: its file name up to the first ".".
 std::string RefBaseName(std::string_view name);

@@ -559,11 +559,11 @@ TEdDocItems ScanEdDocs(TRuntime& rt) {
     if (top < 0 || key.empty()) continue;
     std::string names;
     if (rt.DocKinds.FindDocKind(key) < 0) {
-      names = GetRefFieldValue(rt, kBox44Codes, {"KOD"}, {key}, "DocName", {}, TRefDirection::Forward,
+      names = GetRefFieldValue(rt, kBox44Codes, {"KOD"}, {LiteralKey(key)}, "DocName", {}, TRefDirection::Forward,
                                TRefMatches::All);
     } else {
       names = rt.DocKinds.GetDocKindXmlName(key);
-      key = GetRefFieldValue(rt, kBox44Codes, {"DocName"}, {names}, "KOD");
+      key = GetRefFieldValue(rt, kBox44Codes, {"DocName"}, {LiteralKey(names)}, "KOD");
     }
     const std::vector<std::string> nameList = SplitText(names, ";");
     std::string shortNames;

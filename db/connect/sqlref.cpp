@@ -350,7 +350,7 @@ bool IsSqlRefMissing(TRuntime& rt, std::string_view table) {
 
 void GetSqlRefValue(TRuntime& rt, std::string_view table, const std::vector<std::string>& keyFields,
                     std::string& result, bool allValues, bool fromLast, std::string_view date,
-                    std::string_view resultField, const std::vector<std::string>& keyValues) {
+                    std::string_view resultField, const TRefKeys& keyValues) {
   const std::string name(table);
   LogTimed(rt, " Обработка SQL справочника "_w + name);
   result.clear();
@@ -379,12 +379,9 @@ void GetSqlRefValue(TRuntime& rt, std::string_view table, const std::vector<std:
           break;
         }
         TSqlKey key = KeyOf(keyFields[i], *column);
-        const std::string& entry = keyValues[i];
-        if (StartsStr("%%", entry)) {
-          key.Value = Trim(entry.substr(2));
-        } else {
-          key.Value = RefBoxValue(rt, entry).value_or(entry);
-        }
+        const TRefKey& entry = keyValues[i];
+        // A literal is searched trimmed, a box as its value reads.
+        key.Value = entry.IsBox() ? RefKeyValue(rt, entry) : Trim(entry.Text);
         keys.push_back(std::move(key));
       }
       if (!columnMissing && !KeyColumn(columns, resultField)) columnMissing = true;
@@ -464,7 +461,7 @@ void GetSqlRefValue(TRuntime& rt, std::string_view table, const std::vector<std:
 
 bool CheckSqlRefValues(TRuntime& rt, bool report, std::string_view table, const std::vector<std::string>& keyFields,
                        bool warnIfMissing, std::string_view date, std::string& codes,
-                       const std::vector<std::string>& keyValues) {
+                       const TRefKeys& keyValues) {
   const std::string name(table);
   LogTimed(rt, " Обработка SQL справочника "_w + name);
   bool found = false;
@@ -497,19 +494,14 @@ bool CheckSqlRefValues(TRuntime& rt, bool report, std::string_view table, const 
       const TDbRecordSet::TField* column = KeyColumn(columns, keyFields[i]);
       if (!column) continue;
       TSqlKey key = KeyOf(keyFields[i], *column);
-      const std::string& entry = keyValues[i];
-      if (StartsStr("%%", entry)) {
-        key.Value = entry.substr(2);
-        fixed.push_back(std::move(key));
-        continue;
-      }
-      std::optional<std::string> value = RefBoxValue(rt, entry);
-      if (!value) {
-        key.Value = entry;
+      const TRefKey& entry = keyValues[i];
+      // Literals select the rows; boxes are compared with the row found.
+      if (!entry.IsBox()) {
+        key.Value = entry.Text;
         fixed.push_back(std::move(key));
       } else {
-        key.Value = std::move(*value);
-        key.Box = entry;
+        key.Value = RefKeyValue(rt, entry);
+        key.Box = entry.Text;
         compared.push_back(std::move(key));
       }
     }

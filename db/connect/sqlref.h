@@ -6,8 +6,8 @@
 //   GetSqlRefValue    a value of the table by key fields and values;
 //   CheckSqlRefValues the document's boxes against the table, with findings
 //                     and the codes text the caller caches and replays.
-// Key values are "%%" literals or box ids of the document under check (a box
-// the document lacks stands for itself). Values reach the database as bound
+// Key values are typed (core/refs/refkey.h): literals, or boxes of the
+// document under check read as every rule reads them. Values reach the database as bound
 // parameters typed after their columns; the log shows each statement with its
 // values written in. Table and column names must be plain identifiers. The
 // rows' values are compared with the boxes as the DBF check compares them
@@ -28,10 +28,10 @@ namespace ferian::db {
 bool IsSqlRefMissing(TRuntime& rt, std::string_view table);
 void GetSqlRefValue(TRuntime& rt, std::string_view table, const std::vector<std::string>& keyFields,
                     std::string& result, bool allValues, bool fromLast, std::string_view date,
-                    std::string_view resultField, const std::vector<std::string>& keyValues);
+                    std::string_view resultField, const TRefKeys& keyValues);
 bool CheckSqlRefValues(TRuntime& rt, bool report, std::string_view table, const std::vector<std::string>& keyFields,
                        bool warnIfMissing, std::string_view date, std::string& codes,
-                       const std::vector<std::string>& keyValues);
+                       const TRefKeys& keyValues);
 
 // The type letter of a column by its ADO type: "N", "F", "D", "T", "DT" or "S".
 std::string SqlRefTypeLetter(int adoType);

@@ -255,13 +255,13 @@ void RegisterReferenceBuiltins(TScriptEngine& engine, TRuntime& rt) {
   TRuntime* runtime = &rt;
   Func(engine, "GetFromRef", 4, [runtime](TArgs& a) {
     return Variant::Str(GetRefFieldValue(*runtime, AnsiUpperCase(a[0].AsString()), RefListItems(a[1]),
-                                         RefListItems(a[2]), AnsiUpperCase(a[3].AsString())));
+                                         UserRefKeys(*runtime, RefListItems(a[2])), AnsiUpperCase(a[3].AsString())));
   });
   Func(engine, "FindInRef", 3, [runtime](TArgs& a) {
     TRefCheckOptions options;
     options.Report = false;
     return Variant::Bool(CheckRefValues(*runtime, AnsiUpperCase(a[0].AsString()), RefListItems(a[1]),
-                                        RefListItems(a[2]), {}, options));
+                                        UserRefKeys(*runtime, RefListItems(a[2])), {}, options));
   });
   Func(engine, "FindInTRef", 3, [runtime](TArgs& a) {
     TOrderPtr order;

@@ -29,7 +29,7 @@ using docs44::In;
 
 // The kind of document of a code in the reference of document kinds.
 std::string KindName(TRuntime& rt, const TGtdInfo& info, std::string_view code) {
-  return GetRefFieldValue(rt, "Doc_44.Dbf", {"Cod5"}, {"%%" + std::string(code)}, "Vid", info.DeclDate);
+  return GetRefFieldValue(rt, "Doc_44.Dbf", {"Cod5"}, {LiteralKey(code)}, "Vid", info.DeclDate);
 }
 
 // The code pattern of a required document with the codes that stand for it.
@@ -110,7 +110,7 @@ class TRequiredDocs {
     std::string name, secondCode, secondName;
     if (!doc.Text2.empty() && (code.rfind("070", 0) == 0 || code.rfind("05", 0) == 0)) {
       if (code.rfind("070", 0) == 0 && doc.Text2.size() == 2) {
-        name = GetRefFieldValue(rt_, "Doc_44.Dbf", {"Cod5", "Kod2"}, {"%%07011", "%%" + doc.Text2}, "Vid",
+        name = GetRefFieldValue(rt_, "Doc_44.Dbf", {"Cod5", "Kod2"}, {LiteralKey("07011"), LiteralKey(doc.Text2)}, "Vid",
                                 info_.DeclDate);
       } else {
         name = doc.Text2;

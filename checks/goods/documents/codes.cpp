@@ -83,7 +83,7 @@ bool IsDocCodeExpectedGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const 
   TOrderPtr link;
 
   const std::string countries =
-      GetRefFieldValue(rt, "doc_44.dbf", {"Cod5"}, {"%%" + code}, "MYCOUNTRY", info.DeclDate);
+      GetRefFieldValue(rt, "doc_44.dbf", {"Cod5"}, {LiteralKey(code)}, "MYCOUNTRY", info.DeclDate);
   rt.CheckState.CurrentTable = unit.Table(TGtdTable::TechD);
   if (!Trim(countries).empty() && countries.find("RU") == std::string::npos) {
     expected = false;
@@ -299,7 +299,7 @@ void CheckDocCodeGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods) {
   const std::string code = Docs44FieldGTD(unit, "G441");
   const std::string declYmd = DateTextToYmd(info.DeclDate);
   auto checkRef = [&] {
-    return CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {"G441"}, info.DeclDate, TRefCheckOptions{});
+    return CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {BoxKey("G441")}, info.DeclDate, TRefCheckOptions{});
   };
   if (In(code, "01191,0140?")) {
     if (code == "01191" && declYmd >= "20210829")

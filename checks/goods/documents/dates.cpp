@@ -32,7 +32,6 @@ namespace {
 
 using docs44::After;
 using docs44::In;
-using docs44::Lit;
 
 // Both are dates of different days.
 bool DifferentDays(std::string_view a, std::string_view b) {
@@ -65,7 +64,7 @@ void CheckDocDateGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const std::
       const std::string post = field("G442").substr(0, 8);
       TRefCheckOptions silent;
       silent.Report = false;
-      const bool found = CheckRefValues(rt, "Tam.dbf", {"Code"}, {Lit(post)}, info.DeclDate, silent);
+      const bool found = CheckRefValues(rt, "Tam.dbf", {"Code"}, {LiteralKey(post)}, info.DeclDate, silent);
       rt.CheckState.CurrentTable = docsTable;
       // A number that is no post's code is a term, whose date should be given.
       if (!found && !rt.CheckState.RefInfo.RefMissing && field("G4493").empty() && field("G447").empty())
@@ -94,7 +93,7 @@ void CheckDocDateGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const std::
     if (!later.empty() && DateTextToYmd(later) <= DateTextToYmd(info.DeclDate)) AddError(rt, "G443", 640);
   } else if (code == "01011") {
     const std::string licence =
-        Trim(GetRefFieldValue(rt, "my_lic.Dbf", {"NOMLIC"}, {Lit(field("G442"))}, "DATLIC"));
+        Trim(GetRefFieldValue(rt, "my_lic.Dbf", {"NOMLIC"}, {LiteralKey(field("G442"))}, "DATLIC"));
     rt.CheckState.CurrentTable = docsTable;
     if (DifferentDays(licence, date)) AddError(rt, "G443", 5, licence);
   } else if (In(code, "09013,09031,09035,09037,07031,07035,07042,09026")) {
@@ -104,8 +103,8 @@ void CheckDocDateGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const std::
     std::string number = field("G442");
     if (const std::size_t slash = number.find('/'); slash != std::string::npos) number.erase(slash, 1);
     std::string start = DeclarantRegisterValueGTD(
-        rt, unit, "UEO.DBF", {"STATUS", "NLIC"}, {Lit("ДЕЙСТВУЕТ"_w), Lit(number)}, "D_BEGIN", info.DeclDate);
-    if (start.empty()) start = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {Lit(number)}, "D_BEGIN"));
+        rt, unit, "UEO.DBF", {"STATUS", "NLIC"}, {LiteralKey("ДЕЙСТВУЕТ"_w), LiteralKey(number)}, "D_BEGIN", info.DeclDate);
+    if (start.empty()) start = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {LiteralKey(number)}, "D_BEGIN"));
     rt.CheckState.CurrentTable = docsTable;
     if (DifferentDays(start, date)) AddError(rt, "G443", 5, start);
   }
@@ -192,7 +191,7 @@ void CheckPreferencePaymentGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, c
     AddError(rt, "G440", 590);
     return;
   }
-  if (!CheckPaymentCodeRef(rt, TRefCheckOptions{}, "G440", info.DeclDate)) return;
+  if (!CheckPaymentCodeRef(rt, TRefCheckOptions{}, BoxKey("G440"), info.DeclDate)) return;
   rt.CheckState.CurrentTable = docsTable;
   const bool import = info.Direction == "ИМ"_w;
   const bool exempt = payment == "1010" || (import && In(payment, kImportDutyPaymentCodes)) ||
@@ -238,7 +237,7 @@ void CheckPresentationSignGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, co
   TEntryScope scope(rt, unit);
   TDBFFile* docsTable = unit.Table(TGtdTable::TechD);
   if (rt.log.IsOn()) rt.WriteLog(LogTimeText(rt.clock.Now()) + " G4403");
-  const bool known = CheckRefValues(rt, "44_pre.dbf", {"Code"}, {"G4403"}, {}, TRefCheckOptions{});
+  const bool known = CheckRefValues(rt, "44_pre.dbf", {"Code"}, {BoxKey("G4403")}, {}, TRefCheckOptions{});
   rt.CheckState.CurrentTable = docsTable;
   if (!known) return;
   const std::string sign = Docs44FieldGTD(unit, "G4403");

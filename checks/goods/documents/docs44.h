@@ -41,8 +41,6 @@ inline constexpr const char* kExcisePaymentCodes = "40?0,41?0,42?0,43?0,44?0";
 namespace docs44 {
 // The value in a comma list, masks allowed.
 bool In(std::string_view value, std::string_view list);
-// A value given to a reference lookup as it is (not as a field name).
-std::string Lit(std::string_view value);
 // a is a later day than b; false unless both are dates.
 bool After(std::string_view a, std::string_view b);
 }  // namespace docs44

@@ -251,7 +251,7 @@ class TEntryCheck {
     const std::string& origin = goods_.Origin.Code;
     if (In(code_, "060*,06999") && !country.empty()) {
       TRefCheckOptions options;
-      const bool known = CheckRefValues(rt_, "Countrs.dbf", {"Alfa2"}, {"G44SFCNTRY"}, {}, options);
+      const bool known = CheckRefValues(rt_, "Countrs.dbf", {"Alfa2"}, {BoxKey("G44SFCNTRY")}, {}, options);
       UseTable();
       if (!known || country == origin) return;
       if (origin == "EU" && ListMatch(country, rt_.settings.EuCountryCode, BlankCommaSemicolon())) return;
@@ -358,7 +358,7 @@ class TEntryCheck {
     } else {
       TRefCheckOptions options;
       options.Report = false;
-      const bool listed = CheckRefValues(rt_, "D44SFOIV.DBF", {"KOD", "DocName"}, {"%%" + code_, "%%" + kindName},
+      const bool listed = CheckRefValues(rt_, "D44SFOIV.DBF", {"KOD", "DocName"}, {LiteralKey(code_), LiteralKey(kindName)},
                                          info_.DeclDate, options);
       const bool missing = rt_.CheckState.RefInfo.RefMissing;
       UseTable();

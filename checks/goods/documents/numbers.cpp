@@ -37,15 +37,14 @@ namespace ferian {
 namespace {
 
 using docs44::In;
-using docs44::Lit;
 
 // A licence of the user's licence table held by another taxpayer than the
 // importer (recipient) or exporter (sender).
 void CheckLicenceHolder(TRuntime& rt, TGtdUnit& unit, const std::string& number, const std::string& dateBox) {
-  const std::string holder = Trim(GetRefFieldValue(rt, "my_lic.Dbf", {"NOMLIC"}, {Lit(number)}, "INN"));
+  const std::string holder = Trim(GetRefFieldValue(rt, "my_lic.Dbf", {"NOMLIC"}, {LiteralKey(number)}, "INN"));
   rt.CheckState.ObjectText = holder;
   const std::string own = MainHeaderFieldGTD(unit, unit.Info->Direction == "ИМ"_w ? "G081" : "G021");
-  const std::string registered = Trim(GetRefFieldValue(rt, "my_lic.Dbf", {"INN"}, {Lit(own)}, "NOMLIC"));
+  const std::string registered = Trim(GetRefFieldValue(rt, "my_lic.Dbf", {"INN"}, {LiteralKey(own)}, "NOMLIC"));
   rt.CheckState.CurrentTable = unit.Table(TGtdTable::TechD);
   if (!holder.empty() && holder != own) {
     rt.CheckState.ObjectText = "лицензии|"_w + holder;
@@ -66,8 +65,8 @@ int CheckConformityNumber(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const 
   if (IsRegistryCheckable(rt, code, number)) {
     const std::string label = "Товар №"_w + IntToStr(goods.GoodsNo) + " Представленные документы"_w;
     SetCheckLabel3(rt, label + " (проверка номера по реестрам)"_w);
-    r = CheckDocInRegistry(rt, true, code, "G442", "G443", "G447", conformity ? goods.Origin.DigitalCode : "");
-    if (conformity && rt.settings.CheckOrgan) CheckCertificationBody(rt, "G442", r);
+    r = CheckDocInRegistry(rt, true, code, BoxKey("G442"), BoxKey("G443"), BoxKey("G447"), conformity ? goods.Origin.DigitalCode : "");
+    if (conformity && rt.settings.CheckOrgan) CheckCertificationBody(rt, BoxKey("G442"), r);
     SetCheckLabel3(rt, label);
   }
   if (r >= 1) return r;
@@ -97,11 +96,11 @@ TTransitOffice TransitOfficeOf(TRuntime& rt, const std::string& number, const st
 
 // A foreign office, or an office that is a border checkpoint.
 bool IsBorderOffice(TRuntime& rt, const TTransitOffice& t) {
-  const std::string country = Trim(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {Lit(t.Office)}, "STRANA2", t.Date));
+  const std::string country = Trim(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {LiteralKey(t.Office)}, "STRANA2", t.Date));
   if (country != "RU") return true;
   TRefCheckOptions silent;
   silent.Report = false;
-  return CheckRefValues(rt, "Check_Pt.DBf", {"TCode"}, {Lit(t.Office)}, t.Date, silent);
+  return CheckRefValues(rt, "Check_Pt.DBf", {"TCode"}, {LiteralKey(t.Office)}, t.Date, silent);
 }
 
 // The transit declaration "09013": its layout, its office, and the office of
@@ -114,7 +113,7 @@ void CheckTransitDeclaration(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, con
   TRefCheckOptions silent;
   silent.Report = false;
   silent.ValidityRequired = true;
-  const bool found = CheckRefValues(rt, "tam.dbf", {"Code"}, {Lit(office.Office)}, office.Date, silent);
+  const bool found = CheckRefValues(rt, "tam.dbf", {"Code"}, {LiteralKey(office.Office)}, office.Date, silent);
   const TRefInfo lookup = rt.CheckState.RefInfo;
   rt.CheckState.CurrentTable = docsTable;
   if (!found) {
@@ -162,7 +161,7 @@ void CheckAeoCertificate(TRuntime& rt, TGtdUnit& unit, const std::string& value)
   const std::string& declDate = unit.Info->DeclDate;
   const std::string declarant = MainHeaderFieldGTD(unit, "G141");
   const std::string registered =
-      DeclarantRegisterValueGTD(rt, unit, "UEO.DBF", {"STATUS"}, {Lit("ДЕЙСТВУЕТ"_w)}, "NLIC", declDate);
+      DeclarantRegisterValueGTD(rt, unit, "UEO.DBF", {"STATUS"}, {LiteralKey("ДЕЙСТВУЕТ"_w)}, "NLIC", declDate);
   rt.CheckState.CurrentTable = docsTable;
   if (value.empty()) {
     AddError(rt, "G442", 1, registered);
@@ -173,12 +172,12 @@ void CheckAeoCertificate(TRuntime& rt, TGtdUnit& unit, const std::string& value)
   if (!registered.empty()) {
     if (SameSearchKey(registered, number)) return;
     const bool valid = HasDeclarantRegisterRowGTD(rt, unit, "UEO.DBF", {"STATUS", "NLIC"},
-                                                  {Lit("ДЕЙСТВУЕТ"_w), Lit(number)}, declDate);
+                                                  {LiteralKey("ДЕЙСТВУЕТ"_w), LiteralKey(number)}, declDate);
     rt.CheckState.CurrentTable = docsTable;
     if (!valid) AddError(rt, "G442", 101, registered);
     return;
   }
-  const std::string holder = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {Lit(number)}, "INN"));
+  const std::string holder = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {LiteralKey(number)}, "INN"));
   rt.CheckState.CurrentTable = docsTable;
   if (holder.empty()) {
     AddError(rt, "G442", 4);
@@ -186,7 +185,7 @@ void CheckAeoCertificate(TRuntime& rt, TGtdUnit& unit, const std::string& value)
     rt.CheckState.ObjectText = "свидетельства УЭО|"_w + holder;
     AddError(rt, "G442", 193);
   } else {
-    const std::string status = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {Lit(number)}, "STATUS"));
+    const std::string status = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {LiteralKey(number)}, "STATUS"));
     rt.CheckState.CurrentTable = docsTable;
     // In capitals: a register served by the database keeps the status as typed.
     if (!status.empty() && UpperText(status) != "ДЕЙСТВУЕТ"_w) {

@@ -24,10 +24,6 @@ bool In(std::string_view value, std::string_view list) {
   return InListGTD(value, list);
 }
 
-std::string Lit(std::string_view value) {
-  return "%%" + std::string(value);
-}
-
 bool After(std::string_view a, std::string_view b) {
   return IsValidDateText(a) && IsValidDateText(b) && DateTextToYmd(a) > DateTextToYmd(b);
 }

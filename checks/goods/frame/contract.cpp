@@ -41,10 +41,10 @@ void CompleteCurrency(TRuntime& rt, const std::string& code, std::string& letter
   if (code.empty()) return;
   if (!code.empty() && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     digits = code;
-    letters = GetRefFieldValue(rt, "Currency.dbf", {"Code"}, {"%%" + code}, "Vnm");
+    letters = GetRefFieldValue(rt, "Currency.dbf", {"Code"}, {LiteralKey(code)}, "Vnm");
   } else {
     letters = AnsiUpperCase(code);
-    digits = GetRefFieldValue(rt, "Currency.dbf", {"Vnm"}, {"%%" + letters}, "Code");
+    digits = GetRefFieldValue(rt, "Currency.dbf", {"Vnm"}, {LiteralKey(letters)}, "Code");
   }
 }
 

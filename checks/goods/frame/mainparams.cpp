@@ -268,7 +268,7 @@ void SetCarriage(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
 
 // A code kept when the reference holds it or cannot be read; else the default.
 std::string CodeInReference(TRuntime& rt, std::string_view reference, const std::string& code, const char* fallback) {
-  const std::string found = GetRefFieldValue(rt, reference, {"Code"}, {"%%" + code}, "Code");
+  const std::string found = GetRefFieldValue(rt, reference, {"Code"}, {LiteralKey(code)}, "Code");
   if (!found.empty() || rt.CheckState.RefInfo.RefMissing) return code;
   return fallback;
 }
@@ -348,7 +348,7 @@ void ReferenceRate(TRuntime& rt, const std::string& currency, const std::string&
   rateDate = date;
   GetCurrencyRate(rt, currency, date, rate, 0, units);
   if (rate == 0) {
-    rateDate = GetRefFieldValue(rt, "Currency.dbf", {"Vnm"}, {"%%" + currency}, "Date");
+    rateDate = GetRefFieldValue(rt, "Currency.dbf", {"Vnm"}, {LiteralKey(currency)}, "Date");
     GetCurrencyRate(rt, currency, rateDate, rate, 0, units);
   }
   if (rate == 0) rate = 1;
@@ -366,7 +366,7 @@ void SetCurrencyAndRates(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
     if (values && values->RecordCount() > 0) currency = CodeOfRecord(values, 1, "D11_KODV");
   }
   if (currency.empty()) currency = "RUB";
-  const std::string numeric = GetRefFieldValue(rt, "Currency.dbf", {"Vnm"}, {"%%" + currency}, "Code");
+  const std::string numeric = GetRefFieldValue(rt, "Currency.dbf", {"Vnm"}, {LiteralKey(currency)}, "Code");
   if (numeric.empty()) {
     currency = "RUB";
     info.CurrencyNumCode = "643";

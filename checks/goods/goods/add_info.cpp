@@ -116,7 +116,7 @@ class TAddInfoRow {
     if (Field("CODE_EDI") != "246") {
       Report("CODE_EDI", 101, "246");
     } else {
-      CheckRefValues(rt_, "Units.dbf", {"Code", "NAME10"}, {"CODE_EDI", "NAME_EDI"}, info_.DeclDate, {});
+      CheckRefValues(rt_, "Units.dbf", {"Code", "NAME10"}, {BoxKey("CODE_EDI"), BoxKey("NAME_EDI")}, info_.DeclDate, {});
     }
   }
 
@@ -133,7 +133,7 @@ class TAddInfoRow {
       return;
     }
     // The country is looked up without a validity date.
-    CheckRefValues(rt_, "Countrs.dbf", {"Alfa2", "KRNAME"}, {"TEXT2", "TEXT1"}, {}, {});
+    CheckRefValues(rt_, "Countrs.dbf", {"Alfa2", "KRNAME"}, {BoxKey("TEXT2"), BoxKey("TEXT1")}, {}, {});
   }
 
   TRuntime& rt_;

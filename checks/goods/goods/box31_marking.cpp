@@ -170,7 +170,7 @@ void ActualQuantity(TMarkingItem& item) {
       AddError(rt, "G31_FACT", 8);
     }
     if (!item.Field("G31_FC_1").empty())
-      CheckRefValues(rt, "Units.dbf", {"Code"}, {"G31_FC_1"}, item.info.DeclDate, {});
+      CheckRefValues(rt, "Units.dbf", {"Code"}, {BoxKey("G31_FC_1")}, item.info.DeclDate, {});
   }
   rt.CheckState.ObjectText.clear();
 }
@@ -250,7 +250,7 @@ void IdentCodes(TMarkingItem& item, bool rows, bool special) {
       } else if (!stated.empty() && individual) {
         rt.CheckState.ObjectText =
             unit.empty() ? std::string()
-                         : GetRefFieldValue(rt, "Units.Dbf", {"CODE"}, {"%%" + unit}, "NAME10", item.info.DeclDate);
+                         : GetRefFieldValue(rt, "Units.Dbf", {"CODE"}, {LiteralKey(unit)}, "NAME10", item.info.DeclDate);
         BackToGoodsGTD(item.rt, item.unit, item.goods);
         if (quantity > 0 && DiffersFromCount(quantity, value))
           AddError(rt, "G31_DTI", 789, WholePart(quantity));
@@ -401,7 +401,7 @@ void Traceability(TMarkingItem& item) {
   } else {
     unit = stated;
   }
-  CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {"%%" + unit, "G31_TRC1"}, item.info.DeclDate, {});
+  CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {LiteralKey(unit), BoxKey("G31_TRC1")}, item.info.DeclDate, {});
   BackToGoodsGTD(item.rt, item.unit, item.goods);
   const std::string quantity = item.Count("G31_TRC");
   double value = 0;

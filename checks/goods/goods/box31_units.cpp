@@ -122,7 +122,7 @@ class TUnitsCheck {
   // The unit code and its name stand together in the units' reference.
   bool UnitInReference(const std::string& code, const std::string& name) const {
     if (!Has(code) || !Has(name)) return true;
-    return CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {code, name}, info_.DeclDate, {});
+    return CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {BoxKey(code), BoxKey(name)}, info_.DeclDate, {});
   }
 
   void Rate(const TStavka& rate) {
@@ -157,7 +157,7 @@ class TUnitsCheck {
       } else {
         Error(box + "2", code.empty() ? 1 : 101, unit);
       }
-      const std::string name = Trim(GetRefFieldValue(rt_, "Units.Dbf", {"Code"}, {"%%" + unit}, "NAME10",
+      const std::string name = Trim(GetRefFieldValue(rt_, "Units.Dbf", {"Code"}, {LiteralKey(unit)}, "NAME10",
                                                      info_.DeclDate));
       const std::string stated = Field(box + "1");
       // The box value against the reference's name, as a reference row compares.

@@ -74,7 +74,7 @@ void CheckOriginBox34GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
   }
   if (!CheckRequiredBoxes(rt, true, {"G34"}, 1, 0, nullptr)) return;
   TRefCheckOptions report;
-  if (!CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {"G34"}, {}, report)) return;
+  if (!CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey("G34")}, {}, report)) return;
   // The country is read in capitals, as the reference found it: "ru" is
   // Russia here as it is in the look-up above.
   CheckOriginCountry(rt, info, goods, SearchKey(GoodsFieldGTD(rt, "G34")));

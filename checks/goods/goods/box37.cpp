@@ -40,7 +40,7 @@ struct TBox37 {
   bool InRef(std::string_view ref, std::string_view field, const std::string& value, std::string_view date) const {
     TRefCheckOptions silent;
     silent.Report = false;
-    const bool found = CheckRefValues(rt, ref, {std::string(field)}, {"%%" + value}, date, silent);
+    const bool found = CheckRefValues(rt, ref, {std::string(field)}, {LiteralKey(value)}, date, silent);
     rt.CheckState.CurrentTable = unit.Table(TGtdTable::Tovar);
     return found;
   }

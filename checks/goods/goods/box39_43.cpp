@@ -84,10 +84,10 @@ void CheckQuotaBox39GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLo
   }
   TRefCheckOptions report;
   if (!Trim(GoodsFieldGTD(rt, "G3911")).empty()) {
-    CheckRefValues(rt, "Currency.dbf", {"Code", "ShName"}, {"G3911", "G392"}, {}, report);
+    CheckRefValues(rt, "Currency.dbf", {"Code", "ShName"}, {BoxKey("G3911"), BoxKey("G392")}, {}, report);
     CheckEmptyBoxes(rt, true, {"G3912"}, 2, 0, nullptr, {});
   } else {
-    CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {"G3912", "G392"}, info.DeclDate, report);
+    CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {BoxKey("G3912"), BoxKey("G392")}, info.DeclDate, report);
   }
   if (goods.QuotaState == 0) CheckEmptyBoxes(rt, true, kQuotaBoxes, 274, 2, quotaOrder, {});
 }
@@ -140,7 +140,7 @@ void CheckPrevDocsBox40GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGood
   }
   if (!expected || info.DeclType == "НВТ"_w) return;
   // Trimmed: a reference served by the database pads it to the column's width.
-  const std::string name = Trim(GetRefFieldValue(rt, "T_Doc.Dbf", {"Kod"}, {"%%" + kind}, "Naim"));
+  const std::string name = Trim(GetRefFieldValue(rt, "T_Doc.Dbf", {"Kod"}, {LiteralKey(kind)}, "Naim"));
   const bool warning = info.Procedure == "31" && IsNeutralPrevProcedure(info.Procedure, info.PrevProcedure);
   AddError(rt, "40", 225, name, nullptr, warning ? 2 : 0);
 }
@@ -185,9 +185,9 @@ class TAddUnitBox {
     if (info_.ComponentsDelivery && info_.LastComponent && info_.DeclType != "ЗПЗ"_w && AnyBoxFilled()) {
       CheckRequiredNumberBox(rt_, "G31_7", 1, TNumericMode::AnyNumber);
       if (HasGoodsFieldGTD(rt_, "G31_71"))
-        CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"G41A", "G31_71"}, info_.DeclDate, {});
+        CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {BoxKey("G41A"), BoxKey("G31_71")}, info_.DeclDate, {});
       else
-        CheckRefValues(rt_, "Units.dbf", {"Code"}, {"G41A"}, info_.DeclDate, {});
+        CheckRefValues(rt_, "Units.dbf", {"Code"}, {BoxKey("G41A")}, info_.DeclDate, {});
       return;
     }
     if (unitCode_.empty()) {
@@ -197,7 +197,7 @@ class TAddUnitBox {
     CheckUnitCode();
     CheckQuantity();
     if (!Trim(Field("G31_71")).empty())
-      CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"%%" + unitCode_, "G31_71"}, info_.DeclDate, {});
+      CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {LiteralKey(unitCode_), BoxKey("G31_71")}, info_.DeclDate, {});
     else
       AddError(rt_, "G31_71", 1, unitName_);
   }
@@ -217,7 +217,7 @@ class TAddUnitBox {
     const std::string code = Trim(Field("G41A"));
     if (code.empty()) {
       AddError(rt_, "G41A", 1, unitCode_);
-    } else if (!CheckRefValues(rt_, "Units.Dbf", {"Code"}, {"G41A"}, info_.DeclDate, {.Report = false})) {
+    } else if (!CheckRefValues(rt_, "Units.Dbf", {"Code"}, {BoxKey("G41A")}, info_.DeclDate, {.Report = false})) {
       AddError(rt_, "G41A", 4, unitCode_);
     } else if (code != unitCode_) {
       AddError(rt_, "G41A", 101, unitCode_);
@@ -293,7 +293,7 @@ void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
     AddError(rt, "G430", 1);
     return;
   }
-  if (!CheckRefValues(rt, "N_Method.dbf", {"Code"}, {"G430"}, {}, {})) return;
+  if (!CheckRefValues(rt, "N_Method.dbf", {"Code"}, {BoxKey("G430")}, {}, {})) return;
   if (InListGTD(info.DealNature, "018,028,038,048,058") && method == "1") {
     AddError(rt, "G430", 354);
     return;

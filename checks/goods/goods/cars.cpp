@@ -86,7 +86,7 @@ class TCarsCheck {
     CheckRequiredBoxes(rt_, true, {"NUD"}, 0, 0, nullptr);
     const std::string make = Field(t, "KODMRK");
     if (CheckRequiredBoxes(rt_, true, {"KODMRK"}, 1, 0, nullptr) && make != "999")
-      CheckRefValues(rt_, "AvtoMark.dbf", {"Code", "NameMrkcar"}, {"KODMRK", "NAMEMRKCAR"}, {}, {});
+      CheckRefValues(rt_, "AvtoMark.dbf", {"Code", "NameMrkcar"}, {BoxKey("KODMRK"), BoxKey("NAMEMRKCAR")}, {}, {});
     if (make.empty() || make == "999") CheckRequiredBoxes(rt_, true, {"NAMEMRKCAR"}, 1, 0, nullptr);
     CheckRequiredBoxes(rt_, true, {"MODEL"}, 1, 0, nullptr);
     if (CheckRequiredNumberBox(rt_, "YEAR", 1, TNumericMode::IntegerOnly) && declYear_ > 0 &&
@@ -96,7 +96,7 @@ class TCarsCheck {
       price_ += TextToFloat(Field(t, "PRICE"));
     // From format 5.14 on the price names its currency: an empty one is asked for.
     if (GetEdVersionNumber(rt_.EdVersion) > 5139)
-      CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"PRICEV"}, unit_.Info->DeclDate, {});
+      CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {BoxKey("PRICEV")}, unit_.Info->DeclDate, {});
     if (IsNoVolumeCode(code_)) {
       CheckEmptyBoxes(rt_, true, {"OBEM"}, 2, 0, nullptr, {});
     } else if (CheckRequiredNumberBox(rt_, "OBEM", 1, TNumericMode::AnyNumber)) {

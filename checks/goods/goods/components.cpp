@@ -128,7 +128,7 @@ class TComponentsCheck {
       AddError(rt_, "KMPQMAIN", 101, FloatToText(quantity), nullptr, 2);
     // d. The price currency: the components' prices count in the invoice currency only.
     if (IsCurrentFieldFilledGTD(rt_, "KMPPRVAL")) {
-      if (CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"KMPPRVAL"}, {}, {})) {
+      if (CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {BoxKey("KMPPRVAL")}, {}, {})) {
         if (RowField(t, "KMPPRVAL") != currency_) {
           AddError(rt_, "KMPPRVAL", 125, currency_);
           price = 0;
@@ -154,7 +154,7 @@ class TComponentsCheck {
     std::string first, second;
     if (IsCurrentFieldFilledGTD(rt_, "KMPKOD")) {
       for (std::string& unit : scratch_.TnvedUnits) unit.clear();
-      CheckTnvedCode(rt_, "KMPKOD", codeDate_, &scratch_, 10, true, TMergeFinding::Allowed);
+      CheckTnvedCode(rt_, BoxKey("KMPKOD"), codeDate_, &scratch_, 10, true, TMergeFinding::Allowed);
       first = scratch_.TnvedUnits[0];
       second = scratch_.TnvedUnits[2];
     }
@@ -172,7 +172,7 @@ class TComponentsCheck {
       if (IsCurrentFieldFilledGTD(rt_, "KMPQADD")) AddError(rt_, "KMPADD", 1);
       return;
     }
-    if (CheckRefValues(rt_, "Units.dbf", {"Code"}, {"KMPADD"}, info_.DeclDate, {})) AdditionalQuantity(unit);
+    if (CheckRefValues(rt_, "Units.dbf", {"Code"}, {BoxKey("KMPADD")}, info_.DeclDate, {})) AdditionalQuantity(unit);
   }
 
   // The quantity in the additional unit; pieces are whole.
@@ -245,7 +245,7 @@ class TComponentsCheck {
     }
     AddToSum(price, TextToFloat(GetFieldValue(rt_, "KMPPR")));
     if (!CheckRequiredBoxes(rt_, true, {"KMPPRVAL"}, 1, 0, nullptr) ||
-        !CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"KMPPRVAL"}, {}, {})) {
+        !CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {BoxKey("KMPPRVAL")}, {}, {})) {
       price = kVoid;
     } else if (RowField(t, "KMPPRVAL") != currency_) {
       AddError(rt_, "KMPPRVAL", 125, currency_);

@@ -41,7 +41,7 @@ void CheckDeliveryTermsTableGTD(TRuntime& rt, TGtdUnit& unit, const TGoodsDeclFa
       return TGoodsRowOutcome::Examined;
     }
     if (CheckRequiredBoxes(rt, true, {"TERMS"}, 1, 0, nullptr) && CheckNoCyrillic(rt, true, {"TERMS"}, 7) &&
-        CheckRefValues(rt, "post.dbf", {"ACODE"}, {"TERMS"}, {}, {}) && !facts.TransportKind.empty() &&
+        CheckRefValues(rt, "post.dbf", {"ACODE"}, {BoxKey("TERMS")}, {}, {}) && !facts.TransportKind.empty() &&
         TermsMismatchTransport(Trim(GetRowFieldValue(t, "TERMS")), facts.TransportKind))
       AddError(rt, "TERMS", 131, {}, MakeLinkGTD("incoterm", "Комментарий к Инкотермс 2000"_w));
     CheckRequiredBoxes(rt, true, {"TERMSPOINT"}, 1, 0, nullptr);

@@ -517,7 +517,7 @@ class TDescriptionCheck {
     if (category.empty()) {
       AddError(rt_, "G31_10", 259, doc->Text2, CopyOrder(doc->Order));
     } else {
-      const std::string found = GetRefFieldValue(rt_, "KategWar.dbf", {"Kateg"}, {"%%" + category}, "Kateg");
+      const std::string found = GetRefFieldValue(rt_, "KategWar.dbf", {"Kateg"}, {LiteralKey(category)}, "Kateg");
       if (found.empty() || (!Trim(doc->Text2).empty() && !AnsiSameText(Trim(found), Trim(doc->Text2))))
         AddError(rt_, "G31_10", 260, doc->Text2, CopyOrder(doc->Order));
     }
@@ -556,7 +556,7 @@ class TDescriptionCheck {
   }
 
   void UnitReference(TDBFFile& t) {
-    if (CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {"CODE_EDI", "NAME_EDI"}, info_.DeclDate, {}) &&
+    if (CheckRefValues(rt_, "Units.dbf", {"Code", "Name10"}, {BoxKey("CODE_EDI"), BoxKey("NAME_EDI")}, info_.DeclDate, {}) &&
         Code(t, "CODE_EDI") == "008")
       AddError(rt_, "CODE_EDI", 452);
   }
@@ -631,7 +631,7 @@ class TDescriptionCheck {
     // Rows that name their unit without its code: the code comes from the
     // units reference by that name.
     if (commonCode_.empty() && !commonName_.empty() && commonName_ != "---")
-      commonCode_ = Trim(GetRefFieldValue(rt_, "Units.Dbf", {"NAME10"}, {"%%" + commonName_}, "Code"));
+      commonCode_ = Trim(GetRefFieldValue(rt_, "Units.Dbf", {"NAME10"}, {LiteralKey(commonName_)}, "Code"));
     if (!goods_.RoisMarks.empty() && goods_.RoisMarks.front() == ',') goods_.RoisMarks.erase(0, 1);
     if (!goods_.ListedMarks.empty() && goods_.ListedMarks.front() == ',') goods_.ListedMarks.erase(0, 1);
     totals_.AllMarksInRegister = totals_.AllMarksInRegister && !goods_.RoisMarks.empty();

@@ -295,7 +295,7 @@ void FillGoodsItemGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsWork
   if (!otherOrigin.empty()) {
     TRefCheckOptions silent;
     silent.Report = false;
-    if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {"%%" + otherOrigin}, {}, silent))
+    if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {LiteralKey(otherOrigin)}, {}, silent))
       GetCountryInfo(rt, &table, "G34_2C", info.DeclDate, goods.Origin);
     table.GoToRecord(goodsNo);
   }

@@ -162,7 +162,7 @@ class TIdentCodeRows {
       TRefCheckOptions silent;
       silent.Report = false;
       silent.ValidityRequired = true;
-      if (!CheckRefValues(rt_, "DTI_LEVEL.DBF", {"CODE"}, {"%%" + level}, unit_.Info->DeclDate, silent))
+      if (!CheckRefValues(rt_, "DTI_LEVEL.DBF", {"CODE"}, {LiteralKey(level)}, unit_.Info->DeclDate, silent))
         AddError(rt_, "TYP_IZM", 4, "0");
       // 3. A code seen before in the declaration.
       const bool level4 = level == "4";
@@ -183,7 +183,7 @@ class TIdentCodeRows {
     // 4. The kind of code.
     rt_.CheckState.ObjectText = "код иденификации: "_w + code;
     if (level != "Y" && level != "A")
-      CheckRefValues(rt_, "DTI_CODE.DBF", {"CODE"}, {"IND_TEXT"}, unit_.Info->DeclDate, {});
+      CheckRefValues(rt_, "DTI_CODE.DBF", {"CODE"}, {BoxKey("IND_TEXT")}, unit_.Info->DeclDate, {});
     rt_.CheckState.ObjectText.clear();
     // 5. The frame's step with the row's detail line.
     SetCheckLabel3(rt_, "Товар №"_w + IntToStr(goods_.GoodsNo) + " Коды идентификации "_w + numRec);

@@ -82,7 +82,7 @@ class TPackagesCheck {
     if (CheckRequiredBoxes(rt_, true, {"PKSIGN"}, 1, 0, nullptr) && !(IsOneOfGTD(sign, {"0", "1", "2", "3"}) || (newSigns_ && sign == "4")))
       AddError(rt_, "PKSIGN", 101);
     // 2. The kind of package, and a kind repeated under the same sign.
-    if (CheckRefValues(rt_, "CargNKTC.dbf", {"Code"}, {"PKVid"}, {}, {})) {
+    if (CheckRefValues(rt_, "CargNKTC.dbf", {"Code"}, {BoxKey("PKVid")}, {}, {})) {
       if (kind == "NA") {
         AddError(rt_, "PKVid", 499);
       } else if (seen_.count(sign + '\x01' + kind) != 0) {
@@ -229,7 +229,7 @@ void CheckContainersTableGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
     }
     seen.insert(key);
     if (CheckRequiredBoxes(rt, true, {"CONTTYPE"}, 1, 0, nullptr))
-      CheckRefValues(rt, "CargNKTC.dbf", {"Code"}, {"CONTTYPE"}, {}, {});
+      CheckRefValues(rt, "CargNKTC.dbf", {"Code"}, {BoxKey("CONTTYPE")}, {}, {});
     const std::string loading = RowField(t, "CONTSTAT");
     if (!IsOneOfGTD(loading, {"1", "2"})) {
       AddError(rt, "CONTSTAT", 101);

@@ -40,7 +40,7 @@ class TPrevDocsRow {
     if (office.empty()) {
       if (IsOneOfGTD(kind_, {"01", "02", "10", "11", "20"})) AddError(rt_, "G40_1", 1);
     } else {
-      CheckRefValues(rt_, "Tam.Dbf", {"Code"}, {"G40_1"}, {}, {});
+      CheckRefValues(rt_, "Tam.Dbf", {"Code"}, {BoxKey("G40_1")}, {}, {});
     }
     const std::string date = Field("G40_2");
     if (date.empty())
@@ -102,7 +102,7 @@ class TPrevDocsRow {
       AddError(rt_, "G40_DOCTYP", 1, required);
     } else if (type == "00000") {
       AddError(rt_, "G40_DOCTYP", 422, required);
-    } else if (CheckRefValues(rt_, "Doc_44.Dbf", {"Cod5"}, {"G40_DOCTYP"}, {}, {}) && type != required) {
+    } else if (CheckRefValues(rt_, "Doc_44.Dbf", {"Cod5"}, {BoxKey("G40_DOCTYP")}, {}, {}) && type != required) {
       AddError(rt_, "G40_DOCTYP", 101, required, nullptr, 2);
     }
   }

@@ -44,7 +44,7 @@ void CheckProcedureCode(TRuntime& rt, TGtdInfo& info) {
   TRefCheckOptions silent;
   silent.Report = false;
   const bool known =
-      CheckRefValues(rt, "type.dbf", {"Code1", "Code2"}, {"%%" + info.Direction, "%%" + info.Procedure}, {}, silent);
+      CheckRefValues(rt, "type.dbf", {"Code1", "Code2"}, {LiteralKey(info.Direction), LiteralKey(info.Procedure)}, {}, silent);
   if (known) {
     CheckAgainstPrevProcedure(rt, info);
   } else if (!rt.CheckState.RefInfo.RefMissing) {

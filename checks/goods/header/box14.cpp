@@ -43,7 +43,7 @@ void CheckValidCertificate(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, c
   }
   const std::string number = NormalisedAeoNumber(HeaderFieldGTD(rt, "AEONUM"));
   if (number != UpperText(found) &&
-      !HasDeclarantRegisterRowGTD(rt, unit, kUeo, {"STATUS", "NLIC"}, {"%%ДЕЙСТВУЕТ"_w, "%%" + number},
+      !HasDeclarantRegisterRowGTD(rt, unit, kUeo, {"STATUS", "NLIC"}, {LiteralKey("ДЕЙСТВУЕТ"_w), LiteralKey(number)},
                                   info.DeclDate))
     AddError(rt, "AEONUM", 101, found);
   CheckAeoHolderFieldsGTD(rt, "AEOROWNER", "AEOCNTRY", "AEOKIND");
@@ -51,7 +51,7 @@ void CheckValidCertificate(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, c
 
 // A certificate number written by a declarant without a valid certificate.
 void CheckForeignCertificate(TRuntime& rt) {
-  const std::string number = "%%" + NormalisedAeoNumber(HeaderFieldGTD(rt, "AEONUM"));
+  const TRefKey number = LiteralKey(NormalisedAeoNumber(HeaderFieldGTD(rt, "AEONUM")));
   const std::string holder = Trim(GetRefFieldValue(rt, kUeo, {"NLIC"}, {number}, "INN"));
   if (holder.empty()) {
     if (rt.CheckState.RefInfo.RowFound)
@@ -74,7 +74,7 @@ void CheckForeignCertificate(TRuntime& rt) {
 
 void CheckAeoFields(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
   const std::string found =
-      DeclarantRegisterValueGTD(rt, unit, kUeo, {"STATUS"}, {"%%ДЕЙСТВУЕТ"_w}, "NLIC", info.DeclDate);
+      DeclarantRegisterValueGTD(rt, unit, kUeo, {"STATUS"}, {LiteralKey("ДЕЙСТВУЕТ"_w)}, "NLIC", info.DeclDate);
   if (!found.empty())
     CheckValidCertificate(rt, unit, info, found);
   else if (IsCurrentFieldFilledGTD(rt, "AEONUM"))
@@ -145,7 +145,7 @@ void CheckAgreement(TRuntime& rt, const TGtdInfo& info) {
 // taxpayer number and KPP, else by the number alone.
 void FindRepresentativeContract(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   std::vector<std::string> fields = {"KPP"};
-  std::vector<std::string> values = {"G147"};
+  TRefKeys values = {BoxKey("G147")};
   info.RepContractNumber = DeclarantRegisterValueGTD(rt, unit, kRegTi, fields, values, "NUM_DOG");
   if (info.RepContractNumber.empty()) {
     fields.clear();

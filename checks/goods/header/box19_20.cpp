@@ -89,7 +89,7 @@ void CheckDeliveryTermsBox20GTD(TRuntime& rt, TGtdUnit& unit) {
   }
   const bool various = info.DeliveryTerms == "РАЗНЫЕ"_w;
   if (codeFilled && CheckNoCyrillic(rt, true, {"G202"}, 7) &&
-      CheckRefValues(rt, "post.dbf", {"ACODE"}, {"G202"}, {}, TRefCheckOptions{})) {
+      CheckRefValues(rt, "post.dbf", {"ACODE"}, {BoxKey("G202")}, {}, TRefCheckOptions{})) {
     UseHeaderGTD(rt, unit);
     CheckDeliveryTermsCode(rt, unit, info);
   } else if (!codeFilled && !various) {

@@ -75,7 +75,7 @@ void CheckInvoiceBox22GTD(TRuntime& rt, TGtdUnit& unit) {
     HiddenMustBeEmptyGTD(rt, "G221", 196);
   } else if (IsHiddenSuppliesGTD(rt, info, "22_1")) {
     HiddenMustBeEmptyGTD(rt, "G221", 342);
-  } else if (CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {"G221"}, {}, TRefCheckOptions{}) &&
+  } else if (CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {BoxKey("G221")}, {}, TRefCheckOptions{}) &&
              !info.ContractCurrency.empty() && info.ContractCurrency != HeaderFieldGTD(rt, "G221")) {
     AddError(rt, "G221", 494, info.ContractCurrency);
   }

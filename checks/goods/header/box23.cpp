@@ -28,9 +28,9 @@ TOrderPtr InstructionX3Link() {
 bool IsAmongOtherCurrencies(TRuntime& rt, const std::string& currency) {
   TRefCheckOptions silent;
   silent.Report = false;
-  if (!CheckRefValues(rt, "Currency.dbf", {"Name"}, {"%%2*ПРОЧИЕ ВАЛЮТЫ*"_w}, {}, silent)) return false;
+  if (!CheckRefValues(rt, "Currency.dbf", {"Name"}, {LiteralKey("2*ПРОЧИЕ ВАЛЮТЫ*"_w)}, {}, silent)) return false;
   const std::int32_t othersRow = rt.CheckState.RefInfo.FirstRow;
-  if (!CheckRefValues(rt, "Currency.dbf", {"VNM"}, {"%%" + currency}, {}, silent)) return false;
+  if (!CheckRefValues(rt, "Currency.dbf", {"VNM"}, {LiteralKey(currency)}, {}, silent)) return false;
   return rt.CheckState.RefInfo.FirstRow > othersRow;
 }
 

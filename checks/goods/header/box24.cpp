@@ -114,12 +114,12 @@ void CheckDealBox24GTD(TRuntime& rt, TGtdUnit& unit) {
   if (CheckEventGoodsFieldsGTD(rt, info, {"G28212", "G28221"})) return;
 
   if (CheckRequiredBoxes(rt, true, {"G28212"}, 1, 0, nullptr) &&
-      CheckRefValues(rt, "OS_Deal.dbf", {"Code"}, {"G28212"}, {}, TRefCheckOptions{}))
+      CheckRefValues(rt, "OS_Deal.dbf", {"Code"}, {BoxKey("G28212")}, {}, TRefCheckOptions{}))
     CheckDealFeature(rt, unit, info);
   rt.CheckState.ObjectText.clear();
 
   if (!CheckRequiredBoxes(rt, true, {"G28221"}, 1, 0, nullptr) ||
-      !CheckRefValues(rt, "F_Deal.dbf", {"Code"}, {"G28221"}, {}, TRefCheckOptions{}))
+      !CheckRefValues(rt, "F_Deal.dbf", {"Code"}, {BoxKey("G28221")}, {}, TRefCheckOptions{}))
     return;
   const std::string nature = HeaderFieldGTD(rt, "G28221");
   if (info.MoneyDeclaring) {

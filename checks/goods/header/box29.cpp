@@ -88,8 +88,8 @@ std::string TransitBorderOffice(TRuntime& rt, TGtdUnit& unit) {
     std::string date = GetDeclNumberDate(rt, number);
     if (date.empty()) date = declDate;
     const std::string country =
-        Trim(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {"%%" + office}, "STRANA2", date));
-    if (country != "RU" || CheckRefValues(rt, "Check_Pt.DBf", {"TCode"}, {"%%" + office}, date, silent))
+        Trim(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {LiteralKey(office)}, "STRANA2", date));
+    if (country != "RU" || CheckRefValues(rt, "Check_Pt.DBf", {"TCode"}, {LiteralKey(office)}, date, silent))
       passed = office;
     return !passed.empty();
   });

@@ -128,18 +128,18 @@ class TBox30 {
 
   // Step 7: the customs office of the place and its country.
   void CheckOffice() {
-    if (!CheckRefValues(rt_, "tam.dbf", {"Code"}, {"G3012"}, info_.DeclDate, TRefCheckOptions{})) return;
+    if (!CheckRefValues(rt_, "tam.dbf", {"Code"}, {BoxKey("G3012")}, info_.DeclDate, TRefCheckOptions{})) return;
     const std::string office = Field("G3012");
     if ((office.size() >= 8 && office.compare(5, 3, "000") == 0) || office == "10000010")
       AddError(rt_, "G3012", 162);
     const std::string name =
-        UpperText(GetRefFieldValue(rt_, "tam.dbf", {"Code"}, {"G3012"}, "NAME100", info_.DeclDate));
+        UpperText(GetRefFieldValue(rt_, "tam.dbf", {"Code"}, {BoxKey("G3012")}, "NAME100", info_.DeclDate));
     if (name.find("ЦЕНТР ЭЛЕКТРОННОГО ДЕКЛАРИРОВАНИЯ"_w) != std::string::npos ||
         name.find("ЭЛЕКТРОННАЯ ТАМОЖНЯ"_w) != std::string::npos)
       AddError(rt_, "G3012", 101);
     const std::string declOffice = OfficeOfDeclaration("09026");
     if (!declOffice.empty() && declOffice != office) AddError(rt_, "G3012", 160, declOffice);
-    country_ = Trim(GetRefFieldValue(rt_, "tam.dbf", {"Code"}, {"G3012"}, "STRANA2", info_.DeclDate));
+    country_ = Trim(GetRefFieldValue(rt_, "tam.dbf", {"Code"}, {BoxKey("G3012")}, "STRANA2", info_.DeclDate));
   }
 
   // The office of the first box-44 document of the code whose number is a
@@ -152,7 +152,7 @@ class TBox30 {
     if (!CheckDtNumber(rt_, false, number)) return {};
     TRefCheckOptions silent;
     silent.Report = false;
-    if (!CheckRefValues(rt_, "tam.dbf", {"Code"}, {"%%" + office}, info_.DeclDate, silent)) return {};
+    if (!CheckRefValues(rt_, "tam.dbf", {"Code"}, {LiteralKey(office)}, info_.DeclDate, silent)) return {};
     return office;
   }
 
@@ -190,13 +190,13 @@ class TBox30 {
                        nullptr);
     const int code = plainPlace ? 0 : 1;
     CheckRequiredBoxes(rt_, true, {"G30CITY", "G30STREET"}, code, 0, nullptr);
-    if (CheckRefValues(rt_, "Countrs.dbf", {"Alfa2", "KRNAME"}, {"G30A", "G30AN"}, {}, TRefCheckOptions{}))
+    if (CheckRefValues(rt_, "Countrs.dbf", {"Alfa2", "KRNAME"}, {BoxKey("G30A"), BoxKey("G30AN")}, {}, TRefCheckOptions{}))
       return;
     UseHeaderGTD(rt_, unit_);
     // An office whose reference row names no country tells none.
     std::string name;
     if (!country_.empty()) {
-      name = Trim(GetRefFieldValue(rt_, "Countrs.dbf", {"Alfa2"}, {"%%" + country_}, "KRNAME"));
+      name = Trim(GetRefFieldValue(rt_, "Countrs.dbf", {"Alfa2"}, {LiteralKey(country_)}, "KRNAME"));
       UseHeaderGTD(rt_, unit_);
     }
     AddError(rt_, "G30A", code, country_);
@@ -217,7 +217,7 @@ class TBox30 {
     const std::string kind = Field("G300");
     TRefCheckOptions silent;
     silent.Report = false;
-    const bool known = CheckRefValues(rt_, "27_type.dbf", {"Code"}, {"G300"}, info_.DeclDate, silent);
+    const bool known = CheckRefValues(rt_, "27_type.dbf", {"Code"}, {BoxKey("G300")}, info_.DeclDate, silent);
     const bool refMissing = rt_.CheckState.RefInfo.RefMissing;
     UseHeaderGTD(rt_, unit_);
     const std::string shown = place.empty() ? std::string("99") : place;
@@ -267,13 +267,13 @@ class TBox30 {
   }
 
   void CheckWarehouseLicence(std::string_view table) {
-    if (!CheckRefValues(rt_, table, {"NLIC"}, {"G301"}, info_.DeclDate, TRefCheckOptions{})) {
+    if (!CheckRefValues(rt_, table, {"NLIC"}, {BoxKey("G301")}, info_.DeclDate, TRefCheckOptions{})) {
       UseHeaderGTD(rt_, unit_);
       NotLaterThanDeclaration("G3011");
       return;
     }
     auto licence = [&](std::string_view column) {
-      return Trim(GetRefFieldValue(rt_, table, {"NLIC"}, {"G301"}, column, info_.DeclDate));
+      return Trim(GetRefFieldValue(rt_, table, {"NLIC"}, {BoxKey("G301")}, column, info_.DeclDate));
     };
     const std::string begin = licence("DBegin");
     const std::string office = licence("Kodt");

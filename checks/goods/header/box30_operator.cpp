@@ -45,17 +45,17 @@ class TOperatorPlace {
     std::string start;
     if (!operatorNumber.empty()) {
       if (filled && certificate != operatorNumber) AddError(rt_, "G301", 362, operatorNumber);
-      start = Register({"NLIC", "STATUS"}, {"%%" + key_, Valid()}, "D_BEGIN", info_.DeclDate);
-      if (start.empty()) start = Register({"NLIC"}, {"%%" + key_}, "D_BEGIN", {});
+      start = Register({"NLIC", "STATUS"}, {LiteralKey(key_), Valid()}, "D_BEGIN", info_.DeclDate);
+      if (start.empty()) start = Register({"NLIC"}, {LiteralKey(key_)}, "D_BEGIN", {});
     } else if (!active.empty()) {
-      start = DeclarantRegisterValueGTD(rt_, unit_, kRegister, {"STATUS", "NLIC"}, {Valid(), "%%" + key_},
+      start = DeclarantRegisterValueGTD(rt_, unit_, kRegister, {"STATUS", "NLIC"}, {Valid(), LiteralKey(key_)},
                                         "D_BEGIN", info_.DeclDate);
       const bool ownRow = rt_.CheckState.RefInfo.RowFound && !rt_.CheckState.RefInfo.OutOfValidity;
       if (key_ != active && !ownRow) {
         UseHeaderGTD(rt_, unit_);
         AddError(rt_, "G301", 101, active);
       }
-      if (!ownRow) start = Register({"NLIC"}, {"%%" + active}, "D_BEGIN", {});
+      if (!ownRow) start = Register({"NLIC"}, {LiteralKey(active)}, "D_BEGIN", {});
     } else {
       start = CheckHolder();
     }
@@ -65,9 +65,9 @@ class TOperatorPlace {
   }
 
  private:
-  static std::string Valid() { return "%%ДЕЙСТВУЕТ"_w; }
+  static TRefKey Valid() { return LiteralKey("ДЕЙСТВУЕТ"_w); }
 
-  std::string Register(const std::vector<std::string>& fields, const std::vector<std::string>& values,
+  std::string Register(const std::vector<std::string>& fields, const TRefKeys& values,
                        std::string_view column, std::string_view date) {
     return Trim(GetRefFieldValue(rt_, kRegister, fields, values, column, date));
   }
@@ -83,14 +83,14 @@ class TOperatorPlace {
   // Neither the declarant's number nor an active certificate: the holder of
   // the certificate in G301. Its start date, empty when not known.
   std::string CheckHolder() {
-    const std::string holder = Register({"NLIC"}, {"%%" + key_}, "INN", {});
+    const std::string holder = Register({"NLIC"}, {LiteralKey(key_)}, "INN", {});
     UseHeaderGTD(rt_, unit_);
     if (holder.empty()) {
       AddError(rt_, "G301", 4);
       return {};
     }
     if (holder == inn_) {
-      const std::string status = Register({"NLIC"}, {"%%" + key_}, "STATUS", {});
+      const std::string status = Register({"NLIC"}, {LiteralKey(key_)}, "STATUS", {});
       UseHeaderGTD(rt_, unit_);
       // The status is read in capitals (a register served by the database
       // keeps it as typed).
@@ -102,7 +102,7 @@ class TOperatorPlace {
       rt_.CheckState.ObjectText = "свидетельства УЭО|"_w + holder;
       AddError(rt_, "G301", 193);
     }
-    return Register({"NLIC"}, {"%%" + key_}, "D_BEGIN", {});
+    return Register({"NLIC"}, {LiteralKey(key_)}, "D_BEGIN", {});
   }
 
   void CheckStartDate(const std::string& start) {

@@ -88,7 +88,7 @@ void CheckDeferralsGTD(TRuntime& rt, TGtdUnit& unit) {
     if (!rows->GoToRecord(recNo)) continue;
     state.CurrentTable = rows;
     const std::string kind = Trim(rows->GetFieldText("GB1", true));
-    if (CheckPaymentCodeRef(rt, TRefCheckOptions{}, "GB1", info.DeclDate)) {
+    if (CheckPaymentCodeRef(rt, TRefCheckOptions{}, BoxKey("GB1"), info.DeclDate)) {
       state.GoodsLabel = "Отсрочка по платежу "_w + kind;
       if (!kindsMet.insert(kind).second) {
         state.ObjectText = "кода платежа в гр.48"_w;

@@ -121,7 +121,7 @@ class TBox54 {
     const std::string g541 = F("G541");
     const std::string licence = Trim(g541.substr(0, g541.find('/')));
     const std::vector<std::string> fields = {"BKTLIC", "ST"};
-    const std::vector<std::string> values = {"%%" + licence, "%%RU"};
+    const TRefKeys values = {LiteralKey(licence), LiteralKey("RU")};
     TRefCheckOptions valid;
     valid.Report = false;
     valid.ValidityRequired = true;
@@ -161,7 +161,7 @@ class TBox54 {
       AddError(rt_, "G541_KPP", 8, expectedKpp_);
     } else if (kpp.size() != 9) {
       AddError(rt_, "G541_KPP", 115);
-    } else if (!CheckRefValues(rt_, "sono.dbf", {"CODE"}, {"%%" + kpp.substr(0, 4)}, {}, TRefCheckOptions{false}) &&
+    } else if (!CheckRefValues(rt_, "sono.dbf", {"CODE"}, {LiteralKey(kpp.substr(0, 4))}, {}, TRefCheckOptions{false}) &&
                !rt_.CheckState.RefInfo.RefMissing) {
       AddError(rt_, "G541_KPP", 110, {}, nullptr, 2);
     }

@@ -43,7 +43,7 @@ void CheckFeaturesBox7GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   if (!IsCurrentFieldFilledGTD(rt, "G07")) return;
   const TGtdInfo& info = *unit.Info;
-  if (!CheckRefValues(rt, "Vid_TD.dbf", {"Vid"}, {"G07"}, {}, TRefCheckOptions{})) return;
+  if (!CheckRefValues(rt, "Vid_TD.dbf", {"Vid"}, {BoxKey("G07")}, {}, TRefCheckOptions{})) return;
   const std::string feature = HeaderFieldGTD(rt, "G07");
 
   if (InListGTD(feature, "ПВД,ПДЗ,ВТД,ДВД"_w)) {

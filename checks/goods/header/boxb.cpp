@@ -116,7 +116,7 @@ void CheckMissingKinds(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums) {
     const std::string kind = RowValue(*lines, "G471");
     if (kind.empty() || reported.count(kind) || sums.Paid.count(kind)) continue;
     if (!IsPayableFeature(RowValue(*lines, "G475")) || AmountOf(lines->GetFieldText("G474")) == 0) continue;
-    if (!CheckPaymentCodeRef(rt, TRefCheckOptions{false}, "%%" + kind, unit.Info->DeclDate)) continue;
+    if (!CheckPaymentCodeRef(rt, TRefCheckOptions{false}, LiteralKey(kind), unit.Info->DeclDate)) continue;
     reported.insert(kind);
     const std::string name = GetPaymentName(rt, kind);
     AddError(rt, "B", 312, name.empty() ? "Вид платежа: "_w + kind : kind + "- " + name);
@@ -227,10 +227,10 @@ void CheckPaymentRowBGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
   int units = 1;
   if (payable != 0 || moneyFee) {
     if (Filled(rt, "GB3")) {
-      if (CheckRefValues(rt, "Currency.dbf", {"Code"}, {"GB3"}, {}, TRefCheckOptions{})) {
+      if (CheckRefValues(rt, "Currency.dbf", {"Code"}, {BoxKey("GB3")}, {}, TRefCheckOptions{})) {
         currency = RowValue(row, "GB3");
         if (currency != national) {
-          const std::string letters = GetRefFieldValue(rt, "Currency.dbf", {"Code"}, {"%%" + currency}, "Vnm");
+          const std::string letters = GetRefFieldValue(rt, "Currency.dbf", {"Code"}, {LiteralKey(currency)}, "Vnm");
           double found = 0;
           GetCurrencyRate(rt, letters, info.DeclDate, found, 0, units);
           // A currency without a rate on the day counts at 1 for one unit:
@@ -276,8 +276,8 @@ void CheckPaymentRowBGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
   if (Filled(rt, "GB5")) {
     if (unified) {
       AddError(rt, "GB5", 73, noFeature);
-    } else if (CheckRefValues(rt, "GB_Plat.dbf", {"CODE"}, {"GB5"}, info.DeclDate, TRefCheckOptions{})) {
-      const std::string countries = GetRefFieldValue(rt, "GB_Plat.dbf", {"Cod5"}, {"GB5"}, "MYCOUNTRY", info.DeclDate);
+    } else if (CheckRefValues(rt, "GB_Plat.dbf", {"CODE"}, {BoxKey("GB5")}, info.DeclDate, TRefCheckOptions{})) {
+      const std::string countries = GetRefFieldValue(rt, "GB_Plat.dbf", {"Cod5"}, {BoxKey("GB5")}, "MYCOUNTRY", info.DeclDate);
       if (!countries.empty() && countries.find("RU") == std::string::npos) {
         state.ObjectText = std::string("особенностей уплаты "_w) + "\"" + RowValue(row, "GB5") + "\"";
         AddError(rt, "GB5", 178, noFeature);
@@ -323,8 +323,8 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
     representativeRead = true;
     representativePayer = {HeaderValue(unit, "G541_INN"), HeaderValue(unit, "G541_KPP")};
     if (representativePayer.Inn.empty()) {
-      representativePayer.Inn = Trim(GetRefFieldValue(rt, "TAMPRED.DBF", {"BKTLIC"}, {"%%" + representative}, "BROKINN"));
-      representativePayer.Kpp = Trim(GetRefFieldValue(rt, "TAMPRED.DBF", {"BKTLIC"}, {"%%" + representative}, "BROKKPP"));
+      representativePayer.Inn = Trim(GetRefFieldValue(rt, "TAMPRED.DBF", {"BKTLIC"}, {LiteralKey(representative)}, "BROKINN"));
+      representativePayer.Kpp = Trim(GetRefFieldValue(rt, "TAMPRED.DBF", {"BKTLIC"}, {LiteralKey(representative)}, "BROKKPP"));
     }
     if (representativePayer.Inn.empty() && !HeaderValue(unit, "G5411").empty()) {
       const std::string edFile = LinkedEdFileGTD(rt, unit, "2");
@@ -348,7 +348,7 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
   for (int recNo = 1; recNo <= docs->RecordCount(); ++recNo) {
     if (!docs->GoToRecord(recNo)) continue;
     state.CurrentTable = docs;
-    if (!CheckPaymentCodeRef(rt, TRefCheckOptions{}, "GB1", info.DeclDate)) continue;
+    if (!CheckPaymentCodeRef(rt, TRefCheckOptions{}, BoxKey("GB1"), info.DeclDate)) continue;
     const std::string kind = RowValue(*docs, "GB1");
     state.GoodsLabel = "Платежное поручение к платежу "_w + kind;
     const auto paidIt = sums.Paid.find(kind);
@@ -357,7 +357,7 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
       state.GoodsLabel.clear();
       continue;
     }
-    CheckRefValues(rt, "Currency.dbf", {"Code"}, {"GB3"}, {}, TRefCheckOptions{});
+    CheckRefValues(rt, "Currency.dbf", {"Code"}, {BoxKey("GB3")}, {}, TRefCheckOptions{});
 
     const bool numbered = Filled(rt, "NUMPDOK");
     if (!numbered && !Filled(rt, "DATPDOK")) {
@@ -371,7 +371,7 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
           IsLaterDate(RowValue(*docs, "DATPDOK"), info.DeclDate))
         AddError(rt, "DATPDOK", 157, info.DeclDate);
     }
-    CheckRefValues(rt, "Currency.dbf", {"Code"}, {"VALPDOK"}, {}, TRefCheckOptions{});
+    CheckRefValues(rt, "Currency.dbf", {"Code"}, {BoxKey("VALPDOK")}, {}, TRefCheckOptions{});
 
     const std::string inn = RowValue(*docs, "INNPLAT");
     if (!unified && plat.empty() && inn.empty() && kind != "1010" && !numbered) {
@@ -427,7 +427,7 @@ void CheckPaymentDocsGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
           AddError(rt, "KPPPLAT", 115);
         } else {
           const bool known =
-              CheckRefValues(rt, "sono.dbf", {"CODE"}, {"%%" + kpp.substr(0, 4)}, {}, TRefCheckOptions{false});
+              CheckRefValues(rt, "sono.dbf", {"CODE"}, {LiteralKey(kpp.substr(0, 4))}, {}, TRefCheckOptions{false});
           if (known || rt.CheckState.RefInfo.RefMissing) {
             state.ObjectText = payerText;
             AddError(rt, "KPPPLAT", 117, representative.empty() ? declarantKpp : std::string());

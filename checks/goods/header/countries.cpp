@@ -40,7 +40,7 @@ TOrderPtr CustomsCodeLink(std::string_view article) {
 
 // The code and the short name stand together in the country reference.
 bool CheckCountryPair(TRuntime& rt, const std::string& codeField, const std::string& nameField) {
-  return CheckRefValues(rt, kCountries, {"Alfa2", "KRNAME"}, {codeField, nameField}, {}, TRefCheckOptions{});
+  return CheckRefValues(rt, kCountries, {"Alfa2", "KRNAME"}, {BoxKey(codeField), BoxKey(nameField)}, {}, TRefCheckOptions{});
 }
 
 void AddWithText(TRuntime& rt, std::string_view field, int code, std::string_view objectText,
@@ -84,7 +84,7 @@ void CheckTradingCountry(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, con
   if (!declared.empty()) {
     TRefCheckOptions silent;
     silent.Report = false;
-    if (CheckRefValues(rt, kCountries, {"Alfa2"}, {"%%" + declared}, {}, silent) && declared != code) {
+    if (CheckRefValues(rt, kCountries, {"Alfa2"}, {LiteralKey(declared)}, {}, silent) && declared != code) {
       AddError(rt, "G11", 386, declared);
       return;
     }
@@ -118,7 +118,7 @@ void CheckTradingCountryBox11GTD(TRuntime& rt, TGtdUnit& unit) {
       CheckEmptyBoxes(rt, true, {"G11"}, 197, 0, nullptr, kClearValue);
     } else if (IsImportAfterResupplyGTD(info)) {
       CheckEmptyBoxes(rt, true, {"G11"}, 196, 0, nullptr, kClearValue);
-    } else if (CheckRefValues(rt, kCountries, {"Alfa2"}, {"G11"}, {}, TRefCheckOptions{})) {
+    } else if (CheckRefValues(rt, kCountries, {"Alfa2"}, {BoxKey("G11")}, {}, TRefCheckOptions{})) {
       const std::string code = HeaderFieldGTD(rt, "G11");
       if (code == "00")
         AddError(rt, "G11", 101);
@@ -219,7 +219,7 @@ void CheckOriginCountryBox16GTD(TRuntime& rt, TGtdUnit& unit) {
     return;
   }
   if (withCode && HeaderFieldGTD(rt, "G16A") != origin) AddWithText(rt, "G16A", 119, "происхождения"_w, origin);
-  const std::string shortName = UpperText(Trim(GetRefFieldValue(rt, kCountries, {"Alfa2"}, {"%%" + origin}, "KrName")));
+  const std::string shortName = UpperText(Trim(GetRefFieldValue(rt, kCountries, {"Alfa2"}, {LiteralKey(origin)}, "KrName")));
   const bool found = rt.CheckState.RefInfo.RowFound;
   UseHeaderGTD(rt, unit);
   if (found && name == shortName) {
@@ -248,7 +248,7 @@ void CheckOriginCountryBox16GTD(TRuntime& rt, TGtdUnit& unit) {
   } else if (withCode) {
     CheckCountryPair(rt, "G16A", "G16");
   } else {
-    CheckRefValues(rt, kCountries, {"KRNAME"}, {"G16"}, {}, TRefCheckOptions{});
+    CheckRefValues(rt, kCountries, {"KRNAME"}, {BoxKey("G16")}, {}, TRefCheckOptions{});
   }
 }
 

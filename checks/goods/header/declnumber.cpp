@@ -21,7 +21,7 @@ void CheckDeclNumberGTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   CheckRequiredBoxes(rt, true, {"G071", "G073"}, 1, 0, nullptr);
   if (IsCurrentFieldFilledGTD(rt, "G071") && HeaderFieldGTD(rt, "G071") != "00000000") {
-    CheckRefValues(rt, "tam.dbf", {"Code"}, {"G071"}, info.DeclDate, TRefCheckOptions{});
+    CheckRefValues(rt, "tam.dbf", {"Code"}, {BoxKey("G071")}, info.DeclDate, TRefCheckOptions{});
     UseHeaderGTD(rt, unit);
   }
   // The serial number has seven characters; an empty one has none, and is

@@ -100,7 +100,7 @@ void CheckTransportCountryGTD(TRuntime& rt, std::string_view field) {
   if (!IsCurrentFieldFilledGTD(rt, field))
     AddError(rt, field, 1, "00");
   else if (HeaderFieldGTD(rt, field) != "99")
-    CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {std::string(field)}, {}, TRefCheckOptions{});
+    CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey(std::string(field))}, {}, TRefCheckOptions{});
 }
 
 void ReportExemptionGTD(TRuntime& rt, TGtdUnit& unit, std::string_view box, const std::vector<std::string>& fields,
@@ -135,14 +135,14 @@ std::string MainHeaderFieldGTD(TGtdUnit& unit, std::string_view field) {
 }
 
 std::string DeclarantRegisterValueGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
-                                      std::vector<std::string> keyFields, std::vector<std::string> keyValues,
+                                      std::vector<std::string> keyFields, TRefKeys keyValues,
                                       std::string_view column, std::string_view validityDate) {
   return HolderRegisterValue(rt, MainHeaderFieldGTD(unit, "G141"), refName, std::move(keyFields),
                              std::move(keyValues), column, validityDate);
 }
 
 bool HasDeclarantRegisterRowGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
-                                std::vector<std::string> keyFields, std::vector<std::string> keyValues,
+                                std::vector<std::string> keyFields, TRefKeys keyValues,
                                 std::string_view validityDate) {
   return HasHolderRegisterRow(rt, MainHeaderFieldGTD(unit, "G141"), refName, std::move(keyFields),
                               std::move(keyValues), validityDate);

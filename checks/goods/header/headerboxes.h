@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/findings/order.h"
+#include "core/refs/refkey.h"
 
 namespace ferian {
 
@@ -181,17 +182,17 @@ std::string MainHeaderFieldGTD(TGtdUnit& unit, std::string_view field);
 // A column of the declarant's row in a register (the customs representatives'
 // Reg_TI.dbf, the authorised operators' UEO.DBF): the row whose INN is the
 // taxpayer number of box 14 (`G141`) and whose further key fields hold the
-// values given (box ids of the table under check or "%%" literals), trimmed.
+// keys given (boxes of the table under check or literals), trimmed.
 // Empty when box 14 has no taxpayer number: a register row without one
 // belongs to nobody and is no declarant's.
 std::string DeclarantRegisterValueGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
-                                      std::vector<std::string> keyFields, std::vector<std::string> keyValues,
+                                      std::vector<std::string> keyFields, TRefKeys keyValues,
                                       std::string_view column, std::string_view validityDate = {});
 // Whether the declarant's row with the further keys stands in the register,
 // valid on the date (tested silently); false when box 14 has no taxpayer
 // number.
 bool HasDeclarantRegisterRowGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
-                                std::vector<std::string> keyFields, std::vector<std::string> keyValues,
+                                std::vector<std::string> keyFields, TRefKeys keyValues,
                                 std::string_view validityDate);
 
 }  // namespace ferian

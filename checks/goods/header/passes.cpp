@@ -43,7 +43,7 @@ void AddPreferenceDocsGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
     const std::string value = GetPreferencePart(goods->PreferenceCode, part);
     if (value.empty() || IsNoPreference(value, part)) continue;
     const std::string text =
-        GetRefFieldValue(rt, "Pref.dbf", {"Code", "Type"}, {"%%" + value, "%%" + IntToStr(part)}, "44_71");
+        GetRefFieldValue(rt, "Pref.dbf", {"Code", "Type"}, {LiteralKey(value), LiteralKey(IntToStr(part))}, "44_71");
     // One pass over the text: a requirement per entry of the "0701" documents.
     std::size_t start = 0;
     while (start <= text.size()) {

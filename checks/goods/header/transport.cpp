@@ -161,7 +161,7 @@ class TTransportWalk {
   void CheckKindRow() {
     if (box_ == "25" && row_ > 1) AddError(rt_, "NGR", 581);
     if (!CheckRequiredBoxes(rt_, true, {"VIDTRANS"}, 1, 0, nullptr)) return;
-    if (!CheckRefValues(rt_, "transp.dbf", {"Code"}, {"VIDTRANS"}, {}, TRefCheckOptions{})) return;
+    if (!CheckRefValues(rt_, "transp.dbf", {"Code"}, {BoxKey("VIDTRANS")}, {}, TRefCheckOptions{})) return;
     rt_.CheckState.CurrentTable = &table_;
     const std::string kind = Field("VIDTRANS");
     std::string firstCode;
@@ -204,9 +204,9 @@ class TTransportWalk {
     if (date.empty()) date = info_.DeclDate;
     rt_.CheckState.CurrentTable = &table_;
     std::string country = "RU";
-    if (CheckRefValues(rt_, "tam.dbf", {"Code"}, {"G29"}, date, TRefCheckOptions{})) {
-      country = Trim(GetRefFieldValue(rt_, "tam.dbf", {"Code"}, {"%%" + office}, "STRANA2", date));
-      const std::string name = UpperText(GetRefFieldValue(rt_, "tam.dbf", {"Code"}, {"%%" + office}, "NAME100", date));
+    if (CheckRefValues(rt_, "tam.dbf", {"Code"}, {BoxKey("G29")}, date, TRefCheckOptions{})) {
+      country = Trim(GetRefFieldValue(rt_, "tam.dbf", {"Code"}, {LiteralKey(office)}, "STRANA2", date));
+      const std::string name = UpperText(GetRefFieldValue(rt_, "tam.dbf", {"Code"}, {LiteralKey(office)}, "NAME100", date));
       rt_.CheckState.CurrentTable = &table_;
       const bool house = (office.size() >= 8 && office.substr(5, 3) == "000") || office == "10000010" ||
                          office.rfind("124", 0) == 0 ||
@@ -234,7 +234,7 @@ class TTransportWalk {
   }
 
   void CheckLocationRow() {
-    CheckRefValues(rt_, "transp.dbf", {"Code"}, {"VIDTRANS"}, {}, TRefCheckOptions{});
+    CheckRefValues(rt_, "transp.dbf", {"Code"}, {BoxKey("VIDTRANS")}, {}, TRefCheckOptions{});
     rt_.CheckState.CurrentTable = &table_;
     CheckRequiredBoxes(rt_, true, {"NTRANS"}, 1, 0, nullptr);
   }

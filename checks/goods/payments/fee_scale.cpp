@@ -402,7 +402,7 @@ class TFeeRows {
       TRefCheckOptions silent;
       silent.Report = false;
       const bool listed =
-          !s.empty() && CheckRefValues(rt_, "47_5.Dbf", {"Code"}, {"%%" + s}, info_.DeclDate, silent);
+          !s.empty() && CheckRefValues(rt_, "47_5.Dbf", {"Code"}, {LiteralKey(s)}, info_.DeclDate, silent);
       rt_.CheckState.CurrentTable = &table_;
       const bool conditionalRow = InExactListGTD(s, "УН,УР"_w);
       if (conditional_ || e.Fixed) {

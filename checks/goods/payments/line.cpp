@@ -418,11 +418,11 @@ class TLineCheck {
     if (baseNumber && kind != "%" && kind != "*") Error(box47::kRateKind, 101);
     if (kind == "*") {
       TRefCheckOptions options;
-      CheckRefValues(rt_, "Currency.dbf", {"Code"}, {std::string(box47::kRateCurrency)}, info_.DeclDate, options);
+      CheckRefValues(rt_, "Currency.dbf", {"Code"}, {BoxKey(box47::kRateCurrency)}, info_.DeclDate, options);
       rt_.CheckState.CurrentTable = &table_;
       options.ValidityRequired = true;
       const bool unitValid =
-          CheckRefValues(rt_, "Units.dbf", {"Code"}, {std::string(box47::kRateUnit)}, info_.DeclDate, options);
+          CheckRefValues(rt_, "Units.dbf", {"Code"}, {BoxKey(box47::kRateUnit)}, info_.DeclDate, options);
       rt_.CheckState.CurrentTable = &table_;
       const std::string unit = Field(box47::kRateUnit);
       if (unitValid) {
@@ -485,7 +485,7 @@ class TLineCheck {
   void CheckSpecifics() {
     TRefCheckOptions options;
     const bool listed =
-        CheckRefValues(rt_, "47_5.Dbf", {"Code"}, {std::string(box47::kSpecifics)}, info_.DeclDate, options);
+        CheckRefValues(rt_, "47_5.Dbf", {"Code"}, {BoxKey(box47::kSpecifics)}, info_.DeclDate, options);
     rt_.CheckState.CurrentTable = &table_;
     if (!listed) return;
     const std::string line2 = rt_.GTDSetup.G47Line2Code;

@@ -112,7 +112,7 @@ class TRowsCheck {
   // code 2030 of procedure 60 from 2018.
   bool CodeListed() {
     TRefCheckOptions options;
-    const bool listed = CheckPaymentCodeRef(rt_, options, box47::kCode, info_.DeclDate);
+    const bool listed = CheckPaymentCodeRef(rt_, options, BoxKey(box47::kCode), info_.DeclDate);
     rt_.CheckState.CurrentTable = &table_;
     return listed || (code_ == "2030" && Proc("60") && DateTextToYmd(info_.DeclDate) >= "20180101");
   }
@@ -308,9 +308,9 @@ class TRowsCheck {
         Error(box47::kBase, 8);
       } else if (kind == "*") {
         TRefCheckOptions options;
-        CheckRefValues(rt_, "Currency.dbf", {"Code"}, {std::string(box47::kRateCurrency)}, info_.DeclDate, options);
+        CheckRefValues(rt_, "Currency.dbf", {"Code"}, {BoxKey(box47::kRateCurrency)}, info_.DeclDate, options);
         options.ValidityRequired = true;
-        CheckRefValues(rt_, "Units.dbf", {"Code"}, {std::string(box47::kRateUnit)}, info_.DeclDate, options);
+        CheckRefValues(rt_, "Units.dbf", {"Code"}, {BoxKey(box47::kRateUnit)}, info_.DeclDate, options);
         rt_.CheckState.CurrentTable = &table_;
         const double quantity = TextToFloat(base);
         if (InExactListGTD(Field(box47::kRateUnit), "796,715") && !IsWhole(quantity)) {
@@ -338,7 +338,7 @@ class TRowsCheck {
     const std::string currency = Field(box47::kAmountCurrency);
     if (currency != kNationalCurrency) Error(box47::kAmountCurrency, currency.empty() ? 1 : 101, kNationalCurrency);
     TRefCheckOptions options;
-    CheckRefValues(rt_, "47_5.Dbf", {"Code"}, {std::string(box47::kSpecifics)}, info_.DeclDate, options);
+    CheckRefValues(rt_, "47_5.Dbf", {"Code"}, {BoxKey(box47::kSpecifics)}, info_.DeclDate, options);
     rt_.CheckState.CurrentTable = &table_;
     if (s_ == "ВУ"_w && !IsValidEdStat(unit_)) Error(box47::kSpecifics, 101, "ИУ"_w);
     if (Field(box47::kCalcDate).empty()) Error(box47::kCalcDate, 1, info_.DeclDate);
@@ -383,7 +383,7 @@ void CheckAmountOnlyRowGTD(TRuntime& rt, TGtdUnit& unit, std::string_view code) 
   const std::string currency = field(box47::kAmountCurrency);
   if (currency != kNationalCurrency) AddError(rt, box47::kAmountCurrency, currency.empty() ? 1 : 101, kNationalCurrency);
   TRefCheckOptions options;
-  CheckRefValues(rt, "47_5.Dbf", {"Code"}, {std::string(box47::kSpecifics)}, info.DeclDate, options);
+  CheckRefValues(rt, "47_5.Dbf", {"Code"}, {BoxKey(box47::kSpecifics)}, info.DeclDate, options);
   state.CurrentTable = table;
   const std::string date = field(box47::kCalcDate);
   const auto link = [] { return Link("16bn0124", "Таможенный кодекс ЕАЭС (Статья 53)"_w); };

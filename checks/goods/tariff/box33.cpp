@@ -44,9 +44,9 @@ std::string TariffDateText(TBox33Item& item) {
 void CheckCodeOnDates(TBox33Item& item) {
   TRuntime& rt = item.rt;
   const std::string& tariffDate = item.loop.Work.TariffDate;
-  if (!CheckTnvedCode(rt, "G33", item.DeclDate, &item.goods, 10, true, TMergeFinding::Allowed)) return;
+  if (!CheckTnvedCode(rt, BoxKey("G33"), item.DeclDate, &item.goods, 10, true, TMergeFinding::Allowed)) return;
   if (tariffDate.empty() || tariffDate == item.DeclDate) return;
-  if (CheckTnvedCode(rt, "G33", tariffDate, &item.goods, 10, false, TMergeFinding::Allowed)) return;
+  if (CheckTnvedCode(rt, BoxKey("G33"), tariffDate, &item.goods, 10, false, TMergeFinding::Allowed)) return;
   rt.CheckState.ObjectText = TariffDateText(item);
   rt.CheckState.DateText = tariffDate;
   AddError(rt, "G33", 28);

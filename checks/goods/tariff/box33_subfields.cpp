@@ -204,7 +204,7 @@ void CheckPipeCode(TBox33Item& item, const std::string& groups, const std::strin
     AddError(rt, "G333", 1, {}, std::move(link));
     return;
   }
-  const std::string group = Trim(GetRefFieldValue(rt, "Truba4.Dbf", {"Cod4"}, {"%%" + item.goods.Code333}, "Cod", date));
+  const std::string group = Trim(GetRefFieldValue(rt, "Truba4.Dbf", {"Cod4"}, {LiteralKey(item.goods.Code333)}, "Cod", date));
   if (CurrentRefInfo(rt).RefMissing) return;
   if (group.empty()) {
     AddError(rt, "G333", 4);

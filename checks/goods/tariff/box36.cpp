@@ -127,7 +127,7 @@ struct TBox36 {
   }
   // A column of the Pref.dbf row of the element's value on the declaration date.
   std::string PrefColumn(const std::string& value, int element, std::string_view column) {
-    return Trim(GetRefFieldValue(rt, "Pref.dbf", {"Code", "Type"}, {"%%" + value, "%%" + IntToStr(element)},
+    return Trim(GetRefFieldValue(rt, "Pref.dbf", {"Code", "Type"}, {LiteralKey(value), LiteralKey(IntToStr(element))},
                                  column, info.DeclDate));
   }
   std::string Expected() const { return exp[1] + exp[2] + exp[3] + exp[4]; }

@@ -82,9 +82,9 @@ std::string RateText(double rate) { return FormatRounded(4, TRoundMode::HalfUp, 
 // A rate of the day from Valuta.Dbf, else the current one of Currency.Dbf.
 std::string ReferenceRateText(TRuntime& rt, const std::string& numCode, const std::string& letterCode,
                               const std::string& rateDate) {
-  std::string text = GetRefFieldValue(rt, "Valuta.Dbf", {"Kod", "Data"}, {"%%" + numCode, "%%" + rateDate}, "OKurs",
+  std::string text = GetRefFieldValue(rt, "Valuta.Dbf", {"Kod", "Data"}, {LiteralKey(numCode), LiteralKey(rateDate)}, "OKurs",
                                       {}, TRefDirection::Backward);
-  if (TextToFloat(text) == 0) text = GetRefFieldValue(rt, "Currency.Dbf", {"Vnm"}, {"%%" + letterCode}, "M_Rate");
+  if (TextToFloat(text) == 0) text = GetRefFieldValue(rt, "Currency.Dbf", {"Vnm"}, {LiteralKey(letterCode)}, "M_Rate");
   RoundValueText(text, TRoundMode::HalfUp, 4);
   return text;
 }
@@ -354,7 +354,9 @@ bool InReference(TKutsCheck& check, TReport report, const std::vector<std::strin
                  const std::vector<std::string>& keyFields) {
   TRefCheckOptions options;
   options.Report = report == TReport::Report;
-  return CheckRefValues(check.rt, ref, keyFields, boxes, "", options);
+  TRefKeys keys;
+  for (const std::string& box : boxes) keys.push_back(BoxKey(box));
+  return CheckRefValues(check.rt, ref, keyFields, keys, "", options);
 }
 
 void CheckKUTSDocument(TRuntime& rt, TCheckDoc& doc) {

@@ -138,7 +138,7 @@ void CheckBox2(TKutsCheck& check) {
     // The names trimmed: a reference served by the database pads them to the
     // column's width.
     const auto name = [&](const char* column) {
-      return Trim(GetRefFieldValue(rt, "AvtoMark.Dbf", {"Code"}, {"%%" + code}, column));
+      return Trim(GetRefFieldValue(rt, "AvtoMark.Dbf", {"Code"}, {LiteralKey(code)}, column));
     };
     const std::string carName = name("NAMEMRKCAR");
     const std::string rusName = name("NAMEMRKRUS");

@@ -125,7 +125,7 @@ void CheckBoxD(TKutsCheck& check) {
   const TKUTSInfo& info = *check.info;
   if (check.Field("G33") != check.cardCode) {
     AddError(rt, "G33", 53, check.cardCode);
-  } else if (CheckTnvedCode(rt, "G33", info.DeclDate, nullptr, 10, true, TMergeFinding::Allowed) &&
+  } else if (CheckTnvedCode(rt, BoxKey("G33"), info.DeclDate, nullptr, 10, true, TMergeFinding::Allowed) &&
              info.VehicleKind == TCardVehicleKind::Vehicle) {
     CheckVehicleTariffCode(check);
   }

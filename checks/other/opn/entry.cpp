@@ -85,7 +85,7 @@ void CheckParticipantOPN(TRuntime& rt, TOPNUnit& unit) {
     if (kpp == "000000000") return;
     if (!CheckNumericBoxes(rt, true, {"G147"}, TNumericMode::IntegerOnly, 8)) return;
     if (kpp.size() == 9) {
-      if (!CheckRefValues(rt, "sono.dbf", {"CODE"}, {"%%" + kpp.substr(0, 4)}, {}, silent) &&
+      if (!CheckRefValues(rt, "sono.dbf", {"CODE"}, {LiteralKey(kpp.substr(0, 4))}, {}, silent) &&
           !rt.CheckState.RefInfo.RefMissing)
         AddError(rt, "G147", 110, {}, nullptr, 2);
     } else {
@@ -96,7 +96,7 @@ void CheckParticipantOPN(TRuntime& rt, TOPNUnit& unit) {
   if (inn.size() == 12) {
     // A natural person: no registration reason code.
     if (CheckNumericBoxes(rt, true, {"G141"}, TNumericMode::IntegerOnly, 8)) CheckInn(rt, true, "G141");
-    CheckRefValues(rt, "Fizlic.dbf", {"INN", "FIO"}, {"G141", "G142"}, {}, reportWarning);
+    CheckRefValues(rt, "Fizlic.dbf", {"INN", "FIO"}, {BoxKey("G141"), BoxKey("G142")}, {}, reportWarning);
     if (CheckRequiredBoxes(rt, false, {"G147"}, 1, 0, nullptr) &&
         FieldOPN(header, "G147") != "000000000")
       AddError(rt, "G147", 101, "000000000");
@@ -108,11 +108,11 @@ void CheckParticipantOPN(TRuntime& rt, TOPNUnit& unit) {
     AddError(rt, "G141", 111);
   }
   const std::string kpp = FieldOPN(header, "G147");
-  if (CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP"}, {"%%" + inn, "%%" + kpp}, {}, silent))
-    CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP", "Zayv"}, {"%%" + inn, "%%" + kpp, "G142"}, {},
+  if (CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP"}, {LiteralKey(inn), LiteralKey(kpp)}, {}, silent))
+    CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP", "Zayv"}, {LiteralKey(inn), LiteralKey(kpp), BoxKey("G142")}, {},
                    reportWarning);
   else
-    CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP", "Zayv"}, {"G141", "G147", "G142"}, {}, reportWarning);
+    CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP", "Zayv"}, {BoxKey("G141"), BoxKey("G147"), BoxKey("G142")}, {}, reportWarning);
 }
 
 // Box "NGTD" of an inventory checked on its own: the declaration it names.
@@ -120,7 +120,7 @@ void CheckDeclarationOPN(TRuntime& rt, TOPNUnit& unit) {
   TDBFFile* header = unit.InventoryHeader;
   CheckRequiredBoxes(rt, true, {"G071", "G073"}, 1, 0, nullptr);
   if (FieldOPN(header, "G071") != "00000000")
-    CheckRefValues(rt, "tam.dbf", {"CODE"}, {"G071"}, {}, TRefCheckOptions{});
+    CheckRefValues(rt, "tam.dbf", {"CODE"}, {BoxKey("G071")}, {}, TRefCheckOptions{});
   if (FieldOPN(header, "G073").size() != 7) AddError(rt, "G073", 115);
   const std::string& declDate = unit.Info->DeclDate;
   if (CheckRequiredBoxes(rt, false, {"G072"}, 1, 0, nullptr)) {

@@ -192,7 +192,7 @@ struct TReconcile {
 
   // The name of the code's kind of document.
   std::string KindName(const std::string& code) {
-    return GetRefFieldValue(rt, "Doc_44.Dbf", {"Cod5"}, {"%%" + code}, "Vid");
+    return GetRefFieldValue(rt, "Doc_44.Dbf", {"Cod5"}, {LiteralKey(code)}, "Vid");
   }
 
   // The working code of the row after the code rules.
@@ -205,7 +205,7 @@ struct TReconcile {
     } else if (IsZeroCode(code)) {
       AddError(rt, "G441", 422, rt.GTDSetup.Zero0000to9999 ? "10023" : "09999");
     } else {
-      CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {"G441"}, DeclDate(), TRefCheckOptions{});
+      CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {BoxKey("G441")}, DeclDate(), TRefCheckOptions{});
     }
     return code;
   }
@@ -241,7 +241,7 @@ struct TReconcile {
       if (!date.empty()) state.GoodsLabel.append(" ОТ "_w).append(date);
       const int outcome = CheckLinkedEd2Doc(rt, fileName, code, "G442", "G443", ed2Number, ed2Date, ed2Name);
       if (outcome >= 0 && !ed2Name.empty() && !code.empty() &&
-          !CheckRefValues(rt, "D44SFOIV.DBF", {"KOD", "DocName"}, {"%%" + code, "%%" + ed2Name}, DeclDate(),
+          !CheckRefValues(rt, "D44SFOIV.DBF", {"KOD", "DocName"}, {LiteralKey(code), LiteralKey(ed2Name)}, DeclDate(),
                           TRefCheckOptions{false, false, false}) &&
           !state.RefInfo.RefMissing)
         AddError(rt, "G441", 639);

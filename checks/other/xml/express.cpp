@@ -61,7 +61,7 @@ bool TExpressCheck::StepAndGoOn() const {
 double TExpressCheck::StatedRate(std::string_view currency) const {
   if (auto known = statedRates.find(currency); known != statedRates.end()) return known->second;
   const std::string rate =
-      GetRefFieldValue(rt, "Valuta.Dbf", {"BUK", "Data"}, {"%%" + std::string(currency), "%%" + rateDay}, "OKurs");
+      GetRefFieldValue(rt, "Valuta.Dbf", {"BUK", "Data"}, {LiteralKey(currency), LiteralKey(rateDay)}, "OKurs");
   return statedRates[std::string(currency)] = TextToNumber(rate);
 }
 
@@ -71,7 +71,7 @@ double TExpressCheck::Rate(std::string_view currency) const {
   double rate = StatedRate(currency);
   if (rate != 0) {
     const std::string count =
-        GetRefFieldValue(rt, "Valuta.Dbf", {"BUK", "Data"}, {"%%" + std::string(currency), "%%" + rateDay}, "Kol");
+        GetRefFieldValue(rt, "Valuta.Dbf", {"BUK", "Data"}, {LiteralKey(currency), LiteralKey(rateDay)}, "Kol");
     double units = RoundHalfEven(TextToNumber(count));
     if (units == 0) units = 1;
     rate /= units;
@@ -359,10 +359,10 @@ void CheckExpressGoodsLocation(TExpressCheck& check) {
   constexpr const char* zone = "GoodsShipment_GoodsLocationDetails_CustomsControlZoneID";
   constexpr const char* office = "GoodsShipment_GoodsLocationDetails_CustomsOfficeCode";
   constexpr const char* address = "GoodsShipment_GoodsLocationDetails_SubjectAddressDetails_";
-  CheckRefValues(rt, "27_type.dbf", {"Code"}, {place}, date, Reported(true));
-  if (check.Value(place) == "11" && CheckRefValues(rt, "Skl_vh.dbf", {"NLIC"}, {zone}, date, Reported(true))) {
+  CheckRefValues(rt, "27_type.dbf", {"Code"}, {BoxKey(place)}, date, Reported(true));
+  if (check.Value(place) == "11" && CheckRefValues(rt, "Skl_vh.dbf", {"NLIC"}, {BoxKey(zone)}, date, Reported(true))) {
     // Trimmed: a register served by the database pads it to the column's width.
-    const std::string customs = Trim(GetRefFieldValue(rt, "Skl_vh.dbf", {"NLIC"}, {zone}, "Kodt", date));
+    const std::string customs = Trim(GetRefFieldValue(rt, "Skl_vh.dbf", {"NLIC"}, {BoxKey(zone)}, "Kodt", date));
     const std::string stated = check.Value(office);
     if (stated.empty())
       AddError(rt, office, 1, customs);
@@ -370,10 +370,10 @@ void CheckExpressGoodsLocation(TExpressCheck& check) {
       AddError(rt, office, 153, customs);
   } else {
     check.Required(zone);
-    CheckRefValues(rt, "tam.dbf", {"CODE"}, {office}, date, Reported(true));
+    CheckRefValues(rt, "tam.dbf", {"CODE"}, {BoxKey(office)}, date, Reported(true));
   }
   const std::string prefix = address;
-  CheckRefValues(rt, "Countrs.dbf", {"Alfa2", "KRNAME"}, {prefix + "CountryCode", prefix + "CounryName"}, {},
+  CheckRefValues(rt, "Countrs.dbf", {"Alfa2", "KRNAME"}, {BoxKey(prefix + "CountryCode"), BoxKey(prefix + "CounryName")}, {},
                  Reported());
   if (check.Filled(prefix + "Town"))
     check.Required(prefix + "StreetHouse");
@@ -408,7 +408,7 @@ void RunDeclRule(TExpressCheck& check, const TDeclRule& rule, TDeclRuleState& st
       CheckRequiredBoxes(rt, !PersonWithOgrn(check, rule.Party), paths, rule.Code, 0, nullptr);
       break;
     case TTest::ProcedureInType:
-      if (!CheckRefValues(rt, "type.dbf", {"Code1", "Code2"}, {"%%" + info.Direction, "%%" + info.Procedure}, {},
+      if (!CheckRefValues(rt, "type.dbf", {"Code1", "Code2"}, {LiteralKey(info.Direction), LiteralKey(info.Procedure)}, {},
                           Silent())) {
         // A table that cannot be read keeps the procedure and names the
         // missing table instead.
@@ -441,14 +441,14 @@ void RunDeclRule(TExpressCheck& check, const TDeclRule& rule, TDeclRuleState& st
         AddError(rt, path, rule.Code, rule.Text);
       break;
     case TTest::Reference:
-      CheckRefValues(rt, rule.Reference, {"Vnm"}, {path}, {}, Reported());
+      CheckRefValues(rt, rule.Reference, {"Vnm"}, {BoxKey(path)}, {}, Reported());
       break;
     case TTest::CountryNot:
-      if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {path}, {}, Reported()) && check.Value(path) != rule.Text)
+      if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey(path)}, {}, Reported()) && check.Value(path) != rule.Text)
         AddError(rt, path, rule.Code, rule.Text);
       break;
     case TTest::CountryIs:
-      if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {path}, {}, Reported()) && check.Value(path) == rule.Text)
+      if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey(path)}, {}, Reported()) && check.Value(path) == rule.Text)
         AddError(rt, path, rule.Code);
       break;
     case TTest::ValueNot:
@@ -472,12 +472,12 @@ void RunDeclRule(TExpressCheck& check, const TDeclRule& rule, TDeclRuleState& st
     case TTest::CardKind: {
       const std::string code = check.Value(path);
       const char* key = CardKeyField(code);
-      state.cardFound = CheckRefValues(rt, "ns_dul.dbf", {key}, {path}, {}, Reported());
+      state.cardFound = CheckRefValues(rt, "ns_dul.dbf", {key}, {BoxKey(path)}, {}, Reported());
       if (state.cardFound) {
         // As the reference file gives them, trimmed and in capitals: a reference
         // served by the database pads them to the column's width and keeps them as typed.
-        state.cardName = UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {path}, "KrName")));
-        state.cardAbbrev = UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {path}, "ABBREV")));
+        state.cardName = UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {BoxKey(path)}, "KrName")));
+        state.cardAbbrev = UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {BoxKey(path)}, "ABBREV")));
       }
       break;
     }

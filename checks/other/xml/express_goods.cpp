@@ -237,11 +237,11 @@ bool CheckGoodsCode(TExpressCheck& check, TGtdTovar& goods) {
   TRefCheckOptions silent;
   silent.Report = false;
   static const std::vector<std::string> currencyField{"Vnm"};
-  if (!CheckRefValues(rt, "Currency.dbf", currencyField, {"%%" + currency}, {}, silent)) currency = "RUB";
+  if (!CheckRefValues(rt, "Currency.dbf", currencyField, {LiteralKey(currency)}, {}, silent)) currency = "RUB";
   if (currency != "RUB") value *= check.Rate(currency);
   const double dollar = check.StatedRate("USD");
   value = dollar > 0 ? value / dollar : 0;
-  if (!CheckTnvedCode(rt, kCode, check.DocDate(), nullptr, value >= 200 ? 10 : 0, true, TMergeFinding::Allowed))
+  if (!CheckTnvedCode(rt, BoxKey(kCode), check.DocDate(), nullptr, value >= 200 ? 10 : 0, true, TMergeFinding::Allowed))
     return true;
   if (check.Import()) return CheckImportTariffs(check, goods);
   CheckExportTariffs(check, goods);
@@ -259,9 +259,11 @@ struct TMeasurePaths {
         UnitName(prefix + "MeasureUnitQualifierName"),
         QuantityList{Quantity},
         UnitList{UnitCode, UnitName},
-        AllList{Quantity, UnitCode, UnitName} {}
+        AllList{Quantity, UnitCode, UnitName},
+        UnitKeys{BoxKey(UnitCode), BoxKey(UnitName)} {}
   std::string Quantity, UnitCode, UnitName;
   TBoxList QuantityList, UnitList, AllList;
+  TRefKeys UnitKeys;  // the unit's boxes as the unit reference's key
 };
 
 const TMeasurePaths& GrossPaths() {
@@ -282,7 +284,7 @@ bool CheckUnit(TExpressCheck& check, const TMeasurePaths& paths) {
   static const std::vector<std::string> fields = {"Code", "NAME10"};
   TRefCheckOptions onDate;
   onDate.ValidityRequired = true;
-  return CheckRefValues(check.rt, "Units.dbf", fields, paths.UnitList, check.DocDate(), onDate);
+  return CheckRefValues(check.rt, "Units.dbf", fields, paths.UnitKeys, check.DocDate(), onDate);
 }
 
 bool AllEmpty(TExpressCheck& check, const TBoxList& paths) {
@@ -352,7 +354,7 @@ void CheckGoodsValue(TExpressCheck& check, const TGtdTovar& goods) {
   const auto currencyKnown = [&](const char* path) {
     static const TBoxList currencyField{"Vnm"};
     const TFieldInBlock field(check.doc, path);
-    return CheckRefValues(rt, "Currency.dbf", currencyField, TBoxList{field.Box()}, {}, reported);
+    return CheckRefValues(rt, "Currency.dbf", currencyField, {BoxKey(field.Box())}, {}, reported);
   };
   // 1-2.
   double a1 = 0;
@@ -429,7 +431,8 @@ void CheckPresentedDocsVornDoc(TExpressCheck& check) {
   for (int i = 1; i <= count; ++i) {
     doc.SelectBlock(item, "PresentedDocDetails", i);
     const std::string code = check.Value("DocKindCode");
-    static const std::vector<std::string> kindField{"Cod5"}, kindBox{"DocKindCode"};
+    static const std::vector<std::string> kindField{"Cod5"};
+    static const TRefKeys kindBox{BoxKey("DocKindCode")};
     CheckRefValues(rt, "doc_44.dbf", kindField, kindBox, check.DocDate(), onDate);
     check.Required("PrDocumentName");
     CheckPrecedingDocNumber(rt, code, "PrDocumentNumber");

@@ -47,7 +47,7 @@ void CheckWaybillData(TExpressCheck& check) {
   // 1-3. The ordinal, the transport document and the waybill's numbers.
   if (check.Required("ObjectOrdinal"))
     CheckNumericBoxes(rt, true, {"ObjectOrdinal"}, TNumericMode::IntegerOnly, 8);
-  CheckRefValues(rt, "Doc_44.Dbf", {"Cod5"}, {"TransportDocumentDetails_DocKindCode"}, {}, Reported());
+  CheckRefValues(rt, "Doc_44.Dbf", {"Cod5"}, {BoxKey("TransportDocumentDetails_DocKindCode")}, {}, Reported());
   CheckRequiredBoxes(rt, true, {"TransportDocumentDetails_PrDocumentNumber", "HouseWaybillDetails_PrDocumentNumber"},
                      1, 0, nullptr);
 
@@ -91,12 +91,12 @@ void CheckPartyIdentityCard(TExpressCheck& check, const TWaybillParty& party) {
   if (party.Consignee) check.Required(PathOf(party, "CommunicationDetails_Phone"));
   const std::string codePath = PathOf(party, "IdentityCard_IdentityCardCode");
   const char* key = check.Value(codePath).size() == 7 ? "CODE7" : "KOD";
-  if (CheckRefValues(rt, "ns_dul.dbf", {key}, {codePath}, {}, Reported())) {
+  if (CheckRefValues(rt, "ns_dul.dbf", {key}, {BoxKey(codePath)}, {}, Reported())) {
     // As the reference file gives them, trimmed and in capitals: a reference
     // served by the database pads them to the column's width and keeps them as typed.
-    const std::string name = UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {codePath}, "KrName")));
+    const std::string name = UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {BoxKey(codePath)}, "KrName")));
     const std::string abbrev =
-        UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {codePath}, "ABBREV")));
+        UpperText(Trim(GetRefFieldValue(rt, "ns_dul.dbf", {key}, {BoxKey(codePath)}, "ABBREV")));
     const std::string namePath = PathOf(party, "IdentityCard_IdentityCardName");
     if (check.Filled(namePath)) {
       std::string stated = check.Value(namePath);
@@ -107,7 +107,7 @@ void CheckPartyIdentityCard(TExpressCheck& check, const TWaybillParty& party) {
     }
   }
   const std::string countryPath = PathOf(party, "IdentityCard_CountryCode");
-  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {countryPath}, {}, Reported()) && check.Value(countryPath) == "RU")
+  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey(countryPath)}, {}, Reported()) && check.Value(countryPath) == "RU")
     check.Required(PathOf(party, "IdentityCard_IdentityCardSeries"));
   check.Required(PathOf(party, "IdentityCard_IdentityCardNumber"));
 }
@@ -118,7 +118,7 @@ void CheckRussianParty(TExpressCheck& check, const TWaybillParty& party, std::st
   const bool dteg = check.registry == TExpressRegistry::Dteg;
   {
     const TFieldInBlock address(check.doc, AddressCountryPath(party));
-    if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {address.Box()}, {}, Reported())) {
+    if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey(address.Box())}, {}, Reported())) {
       const std::string value = check.Value(address.Box());
       if (country.empty())
         country = value;
@@ -128,7 +128,7 @@ void CheckRussianParty(TExpressCheck& check, const TWaybillParty& party, std::st
   }
   const std::string cardCountryPath = PathOf(party, "IdentityCard_CountryCode");
   std::string cardCountry = check.Value(cardCountryPath);
-  if (cardCountry.empty() || !CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {cardCountryPath}, {}, Reported()))
+  if (cardCountry.empty() || !CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey(cardCountryPath)}, {}, Reported()))
     cardCountry = country;
 
   const std::string innPath = PathOf(party, "RFOrganizationFeatures_INN");
@@ -153,7 +153,7 @@ void CheckForeignParty(TExpressCheck& check, const TWaybillParty& party, const s
   TRuntime& rt = check.rt;
   {
     const TFieldInBlock address(check.doc, AddressCountryPath(party));
-    if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {address.Box()}, {}, Reported())) {
+    if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey(address.Box())}, {}, Reported())) {
       const std::string value = check.Value(address.Box());
       if (value == "RU" || (party.Consignee && !country.empty() && value != country))
         AddError(rt, address.Box(), 101, country);
@@ -172,7 +172,7 @@ void CheckWaybillParty(TExpressCheck& check, const TWaybillParty& party) {
   const bool russian = party.Consignee ? check.Import() : check.Export();
   const std::string countryPath = PathOf(party, "CountryA2Code");
   std::string country;
-  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {countryPath}, {}, Reported())) {
+  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey(countryPath)}, {}, Reported())) {
     country = check.Value(countryPath);
     if (!russian && country == "RU") {
       AddError(rt, countryPath, 101);
@@ -272,7 +272,7 @@ bool CheckWaybill(TExpressCheck& check) {
   SetWaybillCountry(check);
   const std::string currency = check.Value("CAValueAmount_CurrencyCode");
   check.currency =
-      CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {"CAValueAmount_CurrencyCode"}, {}, Silent()) ? currency : "RUB";
+      CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {BoxKey("CAValueAmount_CurrencyCode")}, {}, Silent()) ? currency : "RUB";
   check.valueTotal = 0;
   check.customsTotal = 0;
   if (doc.GetBlockCount("GoodsItemDetails") == 0) {

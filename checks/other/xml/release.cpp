@@ -53,7 +53,7 @@ TRefCheckOptions Reported(bool onDate = false) {
 // The country of a code is listed as unfriendly (its description in
 // Countrs.dbf on the date).
 bool IsUnfriendlyCountry(TRuntime& rt, const std::string& code, const std::string& date) {
-  const std::string descr = GetRefFieldValue(rt, "Countrs.dbf", {"Alfa2"}, {"%%" + code}, "Descr", date);
+  const std::string descr = GetRefFieldValue(rt, "Countrs.dbf", {"Alfa2"}, {LiteralKey(code)}, "Descr", date);
   return AnsiUpperCase(descr).find("НЕДРУЖ"_w) != std::string::npos;
 }
 
@@ -68,7 +68,7 @@ void CrossRate(TReleaseCheck& check, const std::string& currency, double& rate, 
   date = check.DocDate();
   GetCurrencyRate(rt, currency, date, rate, 0, count);
   if (rate == 0) {
-    date = GetRefFieldValue(rt, "Currency.Dbf", {"Vnm"}, {"%%" + currency}, "Date");
+    date = GetRefFieldValue(rt, "Currency.Dbf", {"Vnm"}, {LiteralKey(currency)}, "Date");
     GetCurrencyRate(rt, currency, date, rate, 0, count);
   }
   if (rate == 0) rate = 1;
@@ -141,9 +141,9 @@ void FillReleaseRates(TReleaseCheck& check) {
   std::string code = check.Value("InvoiceValueDetails_ValueAmount_CurrencyCode");
   if (code.empty()) code = check.Value("InvoiceValueDetails_ExchangeRate_CurrencyA3Code");
   if (code.empty()) code = national;
-  if (CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {"%%" + code}, {}, Silent())) {
+  if (CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {LiteralKey(code)}, {}, Silent())) {
     info.CurrencyCode = code;
-    info.CurrencyNumCode = GetRefFieldValue(rt, "Currency.Dbf", {"Vnm"}, {"%%" + code}, "Code");
+    info.CurrencyNumCode = GetRefFieldValue(rt, "Currency.Dbf", {"Vnm"}, {LiteralKey(code)}, "Code");
   } else {
     info.CurrencyCode = national;
     info.CurrencyNumCode = rt.GTDSetup.NationalCurrencyCode;
@@ -294,14 +294,14 @@ void CheckReleaseMainData(TReleaseCheck& check) {
   // 3-4. The procedure of an import, the previous procedure.
   // A table that cannot be read says nothing about the procedure: the
   // finding then names the missing table instead.
-  if (import && !CheckRefValues(rt, "type.dbf", {"Code1", "Code2"}, {"%%ИМ"_w, "%%" + info.Procedure}, {}, Silent())) {
+  if (import && !CheckRefValues(rt, "type.dbf", {"Code1", "Code2"}, {LiteralKey("ИМ"_w), LiteralKey(info.Procedure)}, {}, Silent())) {
     if (rt.CheckState.RefInfo.RefMissing)
       AddError(rt, "CustomsModeCode", 3);
     else
       AddError(rt, "CustomsModeCode", 101, "40");
   }
   if (check.Filled("PreviousCustomsModeCode"))
-    CheckRefValues(rt, "Type.dbf", {"CODE2"}, {"PreviousCustomsModeCode"}, date, Reported(true));
+    CheckRefValues(rt, "Type.dbf", {"CODE2"}, {BoxKey("PreviousCustomsModeCode")}, date, Reported(true));
 
   // 5-6. The number of goods items, compared as texts.
   if (check.Required("GoodsQuantity") &&
@@ -314,7 +314,7 @@ void CheckReleaseMainData(TReleaseCheck& check) {
   if (!check.Filled("CategoryCode"))
     AddError(rt, "CategoryCode", 1, "01");
   else
-    CheckRefValues(rt, "DO_PDT.DBF", {"Code"}, {"CategoryCode"}, {}, Reported());
+    CheckRefValues(rt, "DO_PDT.DBF", {"Code"}, {BoxKey("CategoryCode")}, {}, Reported());
 
   // 9-11. The gross mass of all goods items.
   const double gross = info.GrossMassTotal;
@@ -330,7 +330,7 @@ void CheckReleaseMainData(TReleaseCheck& check) {
 
   // 14-21. The departure country.
   if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2", "KRNAME"},
-                     {"DepartureCountry_CountryCode", "DepartureCountry_CountryName"}, {}, Reported())) {
+                     {BoxKey("DepartureCountry_CountryCode"), BoxKey("DepartureCountry_CountryName")}, {}, Reported())) {
     if (import)
       CheckImportDepartureCountry(check, check.Value("DepartureCountry_CountryCode"));
     else
@@ -339,16 +339,16 @@ void CheckReleaseMainData(TReleaseCheck& check) {
 
   // 22-24. The destination country.
   if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2", "KRNAME"},
-                     {"DestinationCountry_CountryCode", "DestinationCountry_CountryName"}, {}, Reported()) &&
+                     {BoxKey("DestinationCountry_CountryCode"), BoxKey("DestinationCountry_CountryName")}, {}, Reported()) &&
       import)
     ExpectRussia(check, "DestinationCountry_CountryCode", "DestinationCountry_CountryName");
 
   // 25-30. The trading country.
-  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {"TradeCountry_CountryCode"}, {}, Reported()))
+  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey("TradeCountry_CountryCode")}, {}, Reported()))
     CheckTradeCountryActs(check);
 
   // 31-32. The terms of delivery.
-  CheckRefValues(rt, "post.dbf", {"ACODE"}, {"DeliveryTerms_DeliveryTermsStringCode"}, {}, Reported());
+  CheckRefValues(rt, "post.dbf", {"ACODE"}, {BoxKey("DeliveryTerms_DeliveryTermsStringCode")}, {}, Reported());
   check.Required("DeliveryTerms_DeliveryPlace");
 
   // 33-35. The invoice value of all goods items.
@@ -361,7 +361,7 @@ void CheckReleaseMainData(TReleaseCheck& check) {
   if (!check.Filled(currencyPath))
     AddError(rt, currencyPath, 1, info.CurrencyCode);
   else
-    CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {currencyPath}, {}, Reported());
+    CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {BoxKey(currencyPath)}, {}, Reported());
 
   // 38-39. The declared rate.
   constexpr const char* ratePath = "InvoiceValueDetails_ExchangeRate_CurrencyRate";

@@ -260,7 +260,7 @@ bool CheckItemSections(TReleaseCheck& check, TGtdTovar& item, const TReleaseItem
   rt.CheckState.BoxLabel = "Страна происхождения"_w;
   TRefCheckOptions reported;
   if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2", "KRNAME"},
-                     {"OriginCountryDetails_CountryCode", "OriginCountryDetails_CountryName"}, {}, reported) &&
+                     {BoxKey("OriginCountryDetails_CountryCode"), BoxKey("OriginCountryDetails_CountryName")}, {}, reported) &&
       check.Value("OriginCountryDetails_CountryCode") == "RU") {
     rt.CheckState.ObjectText = "происхождения"_w;
     AddError(rt, "OriginCountryDetails_CountryCode", 119);
@@ -399,7 +399,7 @@ bool CheckReleasePrecedingDocs(TReleaseCheck& check) {
   for (int i = 1; i <= count; ++i) {
     doc.SelectBlock(item, "PrecedingDocDetails", i);
     const std::string code = check.Value("PrecedingDocumentModeCode");
-    CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {"PrecedingDocumentModeCode"}, check.DocDate(), onDate);
+    CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {BoxKey("PrecedingDocumentModeCode")}, check.DocDate(), onDate);
     check.Required("PrecedingDocumentName");
     CheckPrecedingDocNumber(rt, code, "PrecedingDocumentNum");
     if (ListMatch(code, "09013,09031,09035", BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact)) {
@@ -450,7 +450,7 @@ void CheckPresentedDocDate(TReleaseCheck& check, const std::string& code, const 
     const std::string later = OneYearLater(date);
     if (!later.empty() && DateTextToYmd(later) <= DateTextToYmd(docDate)) AddError(rt, path, 640);
   } else if (code == "01011") {
-    const std::string licence = GetRefFieldValue(rt, "my_lic.Dbf", {"NOMLIC"}, {"PrDocumentNumber"}, "DATLIC");
+    const std::string licence = GetRefFieldValue(rt, "my_lic.Dbf", {"NOMLIC"}, {BoxKey("PrDocumentNumber")}, "DATLIC");
     if (IsValidDateText(licence) && DateTextToYmd(licence) != DateTextToYmd(date)) AddError(rt, path, 5, licence);
   } else if (inList("09013,09031,09035,09037,07031,07035,07042,09026")) {
     const std::string numberDate = GetDeclNumberDate(rt, "PrDocumentNumber");
@@ -461,8 +461,8 @@ void CheckPresentedDocDate(TReleaseCheck& check, const std::string& code, const 
     const std::string number = parts.empty() ? std::string() : parts.size() > 1 ? parts[0] + parts[1] : parts[0];
     std::string begin =
         HolderRegisterValue(rt, check.Value("DeclarantDetails_RFOrganizationFeatures_INN"), "UEO.DBF",
-                            {"STATUS", "NLIC"}, {"%%ДЕЙСТВУЕТ"_w, "%%" + number}, "D_BEGIN", docDate);
-    if (begin.empty()) begin = GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {"%%" + number}, "D_BEGIN");
+                            {"STATUS", "NLIC"}, {LiteralKey("ДЕЙСТВУЕТ"_w), LiteralKey(number)}, "D_BEGIN", docDate);
+    if (begin.empty()) begin = GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {LiteralKey(number)}, "D_BEGIN");
     if (IsValidDateText(begin) && DateTextToYmd(begin) != DateTextToYmd(date)) AddError(rt, path, 5, begin);
   }
   rt.CheckState.ObjectText.clear();
@@ -482,7 +482,7 @@ bool CheckReleasePresentedDocs(TReleaseCheck& check) {
     doc.SelectBlock(item, "PresentedDocDetails", i);
     const std::string code = check.Value("Code");
     const std::string date = check.Value("PrDocumentDate");
-    CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {"Code"}, check.DocDate(), onDate);
+    CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {BoxKey("Code")}, check.DocDate(), onDate);
     check.Required("PrDocumentName");
     CheckPrecedingDocNumber(rt, code, "PrDocumentNumber");
     const bool undated = ListMatch(code, kUndatedDocs, TCharSet(","));
@@ -530,7 +530,7 @@ void CheckReleaseGoodsItems(TReleaseCheck& check) {
     if (!check.StepAndGoOn()) return;
 
     rt.CheckState.BoxLabel = "Код Тнвэд"_w;
-    CheckTnvedCode(rt, "GoodsTNVEDCode", check.DocDate(), &item, 10, true, TMergeFinding::Allowed);
+    CheckTnvedCode(rt, BoxKey("GoodsTNVEDCode"), check.DocDate(), &item, 10, true, TMergeFinding::Allowed);
     if (PollAbort(rt)) return;
     // The tariff measures of the goods code, with the answers of its marking and
     // traceability lists.

@@ -436,7 +436,7 @@ void CheckReleaseAddCode(TReleaseCheck& check, TGtdTovar& item) {
       AddError(rt, kAddCode, 1, {}, std::move(act));
       return;
     }
-    const std::string group = Trim(GetRefFieldValue(rt, "Truba4.Dbf", {"Cod4"}, {kAddCode}, "Cod"));
+    const std::string group = Trim(GetRefFieldValue(rt, "Truba4.Dbf", {"Cod4"}, {BoxKey(kAddCode)}, "Cod"));
     if (group.empty())
       AddError(rt, kAddCode, 4);
     else if (!ListMatch(group, listed, BlankCommaSemicolon()))

@@ -63,7 +63,7 @@ void CheckApplicantAeo(TReleaseCheck& check, const std::string& inn) {
   const std::string category = check.Value("CategoryCode");
   if (!category.empty() && category != "01" && number.empty()) return;
   const std::string registered = AeoRegisterNumber(number);
-  const std::string operating = "%%ДЕЙСТВУЕТ"_w;
+  const TRefKey operating = LiteralKey("ДЕЙСТВУЕТ"_w);
 
   const std::string licence = HolderRegisterValue(rt, inn, "UEO.DBF", {"STATUS"}, {operating}, "NLIC", date);
   if (!licence.empty()) {
@@ -72,7 +72,7 @@ void CheckApplicantAeo(TReleaseCheck& check, const std::string& inn) {
       return;
     }
     if (registered != licence &&
-        !HasHolderRegisterRow(rt, inn, "UEO.DBF", {"STATUS", "NLIC"}, {operating, "%%" + registered}, date))
+        !HasHolderRegisterRow(rt, inn, "UEO.DBF", {"STATUS", "NLIC"}, {operating, LiteralKey(registered)}, date))
       AddError(rt, kAeoNumber, 101, licence);
     check.ExpectValue(kAeoCountry, "RU");
     // One kind of the three: a list of kinds or a mask names no kind.
@@ -86,10 +86,10 @@ void CheckApplicantAeo(TReleaseCheck& check, const std::string& inn) {
   }
   // The register's texts are read as a reference row is: trimmed, the status
   // in capitals (a register served by the database keeps them as typed).
-  const std::string holderInn = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {"%%" + registered}, "INN"));
+  const std::string holderInn = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {LiteralKey(registered)}, "INN"));
   const bool numberKnown = rt.CheckState.RefInfo.RowFound;
   if (holderInn == inn) {
-    const std::string status = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {"%%" + registered}, "STATUS"));
+    const std::string status = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {LiteralKey(registered)}, "STATUS"));
     if (!status.empty() && UpperText(status) != "ДЕЙСТВУЕТ"_w) {
       rt.CheckState.ObjectText = status;
       AddError(rt, kAeoNumber, 396);
@@ -163,13 +163,13 @@ void CheckReleaseGoodsLocation(TReleaseCheck& check) {
 
   // 1-2. The customs office and the country it lies in.
   std::string country = "RU";
-  if (CheckRefValues(rt, "tam.dbf", {"Code"}, {officePath}, date, Reported(true))) {
+  if (CheckRefValues(rt, "tam.dbf", {"Code"}, {BoxKey(officePath)}, date, Reported(true))) {
     if (Copy(office, 6, 3) == "000" || office == "10000010") AddError(rt, officePath, 162);
     const std::string name =
-        AnsiUpperCase(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {"%%" + office}, "NAME100", date));
+        AnsiUpperCase(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {LiteralKey(office)}, "NAME100", date));
     if (Contains(name, "ЦЕНТР ЭЛЕКТРОННОГО ДЕКЛАРИРОВАНИЯ"_w) || Contains(name, "ЭЛЕКТРОННАЯ ТАМОЖНЯ"_w))
       AddError(rt, officePath, 101);
-    country = Trim(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {"%%" + office}, "STRANA2", date));
+    country = Trim(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {LiteralKey(office)}, "STRANA2", date));
   }
   constexpr const char* countryPath = "GoodsLocationDetails_CountryCode";
   if (!check.Filled(countryPath))
@@ -179,9 +179,9 @@ void CheckReleaseGoodsLocation(TReleaseCheck& check) {
 
   // 3-4. The transport mode and the kind of location.
   constexpr const char* modePath = "GoodsLocationDetails_GoodLocationTransportMeansDetails_UnifiedTransportModeCode";
-  if (check.Required(modePath)) CheckRefValues(rt, "transp.dbf", {"Code"}, {modePath}, {}, Reported());
+  if (check.Required(modePath)) CheckRefValues(rt, "transp.dbf", {"Code"}, {BoxKey(modePath)}, {}, Reported());
   constexpr const char* kindPath = "GoodsLocationDetails_GoodsLocationCode";
-  CheckRefValues(rt, "27_type.dbf", {"Code"}, {kindPath}, date, Reported(true));
+  CheckRefValues(rt, "27_type.dbf", {"Code"}, {BoxKey(kindPath)}, date, Reported(true));
 
   // 5. A warehouse (11) or a temporary storage (21) of the registers, else
   // the document of the location.
@@ -189,10 +189,10 @@ void CheckReleaseGoodsLocation(TReleaseCheck& check) {
   const std::string kind = check.Value(kindPath);
   if (kind == "11" || kind == "21") {
     const char* table = kind == "11" ? "Skl_vh.dbf" : "Skl_ts.dbf";
-    if (CheckRefValues(rt, table, {"NLIC"}, {warehousePath}, {}, Reported())) {
+    if (CheckRefValues(rt, table, {"NLIC"}, {BoxKey(warehousePath)}, {}, Reported())) {
       // Trimmed: a register served by the database pads its texts to the column's width.
       const auto field = [&](const char* column) {
-        return Trim(GetRefFieldValue(rt, table, {"NLIC"}, {warehousePath}, column));
+        return Trim(GetRefFieldValue(rt, table, {"NLIC"}, {BoxKey(warehousePath)}, column));
       };
       if (!DateInRange(field("DBegin"), field("DEnd"), date)) AddError(rt, warehousePath, 151);
       const std::string officeOfWarehouse = field("Kodt");
@@ -216,8 +216,7 @@ void CheckReleaseGoodsLocation(TReleaseCheck& check) {
   if (town.empty()) AddError(rt, "GoodsLocationDetails_UnifiedAddressDetails_Town", 1);
   check.Required("GoodsLocationDetails_UnifiedAddressDetails_StreetHouse");
   CheckRefValues(rt, "Countrs.dbf", {"Alfa2", "KRNAME"},
-                 {"GoodsLocationDetails_UnifiedAddressDetails_CountryCode",
-                  "GoodsLocationDetails_UnifiedAddressDetails_CounryName"},
+                 {BoxKey("GoodsLocationDetails_UnifiedAddressDetails_CountryCode"), BoxKey("GoodsLocationDetails_UnifiedAddressDetails_CounryName")},
                  {}, Reported());
 }
 
@@ -243,15 +242,15 @@ void CheckReleaseRepresentative(TReleaseCheck& check) {
   // 17-20. The certificate in the register of customs representatives.
   check.ExpectValue(broker + "DocKindCode", "09034");
   CheckRepresentativeCertificate(rt, true, certificate);
-  const std::string registerNumber = "%%" + Trim(GetWordAt(1, check.Value(certificate), TCharSet("/"),
-                                                           TWordDelims::Strip));
+  const TRefKey registerNumber = LiteralKey(Trim(GetWordAt(1, check.Value(certificate), TCharSet("/"),
+                                                                  TWordDelims::Strip)));
   const bool registered =
-      CheckRefValues(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {registerNumber, "%%RU"}, date, Silent());
+      CheckRefValues(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {registerNumber, LiteralKey("RU")}, date, Silent());
   if (!registered && !rt.CheckState.RefInfo.RefMissing)
     AddError(rt, certificate, rt.CheckState.RefInfo.OutOfValidity ? 394 : 4, {}, nullptr, 2);
   // Trimmed: a register served by the database pads it to the column's width.
   const std::string brokerInn =
-      registered ? Trim(GetRefFieldValue(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {registerNumber, "%%RU"},
+      registered ? Trim(GetRefFieldValue(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {registerNumber, LiteralKey("RU")},
                                          "BROKINN", date))
                  : std::string();
 
@@ -278,7 +277,7 @@ void CheckReleaseRepresentative(TReleaseCheck& check) {
   if (check.Required(kppPath) && CheckNumericBoxes(rt, true, {kppPath}, TNumericMode::IntegerOnly, 8)) {
     const std::string kpp = check.Value(kppPath);
     if (kpp.size() == 9) {
-      if (!CheckRefValues(rt, "sono.dbf", {"CODE"}, {"%%" + kpp.substr(0, 4)}, {}, Silent()) &&
+      if (!CheckRefValues(rt, "sono.dbf", {"CODE"}, {LiteralKey(kpp.substr(0, 4))}, {}, Silent()) &&
           !rt.CheckState.RefInfo.RefMissing)
         AddError(rt, kppPath, 110, {}, nullptr, 2);
     } else {

@@ -220,7 +220,7 @@ class TAdditionalInfo {
       terms = BoxValue("TEXT1");
     }
     if (terms != "РАЗНЫЕ"_w) {
-      const bool found = CheckRefValues(rt_, "post.dbf", {"ACODE"}, {"TERMS"}, {}, {});
+      const bool found = CheckRefValues(rt_, "post.dbf", {"ACODE"}, {BoxKey("TERMS")}, {}, {});
       if (found && !code.empty() && !SameSearchKey(F("TERMS"), code)) AddError(rt_, "TERMS", 53, code);
       PlaceRule(place);
     } else {
@@ -283,7 +283,7 @@ class TAdditionalInfo {
     st_.GoodsLabel.clear();
   }
 
-  bool CheckDocCode() { return CheckRefValues(rt_, "doc_44.dbf", {"Cod5"}, {"DINF01"}, {}, {}); }
+  bool CheckDocCode() { return CheckRefValues(rt_, "doc_44.dbf", {"Cod5"}, {BoxKey("DINF01")}, {}, {}); }
 
   void DocCodeRules(const TDocRowKind& kind, const std::string& code) {
     const int method = st_.MethodNo;

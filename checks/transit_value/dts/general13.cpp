@@ -140,7 +140,7 @@ class TGeneral13 : public TDtsSection {
     Required("G071");
     Required("G073");
     const std::string office = F("G071");
-    if (!office.empty() && office != "00000000") CheckRefValues(rt_, "tam.dbf", {"CODE"}, {"G071"}, {}, {});
+    if (!office.empty() && office != "00000000") CheckRefValues(rt_, "tam.dbf", {"CODE"}, {BoxKey("G071")}, {}, {});
     const std::string number = F("G073");
     if (number.size() != 7) AddError(rt_, "G073", 115);
     const std::string date = F("G072");

@@ -52,7 +52,7 @@ int TDtsGoodsLoop::StartGoodsTable() {
 
 std::string TDtsGoodsLoop::ValutaRate(const char* code, const std::string& date) {
   return GetRefFieldValue(rt_, "Valuta.Dbf", {"Kod", "Data"},
-                          {std::string("%%") + code, "%%" + SkipBackRestDays(rt_, date)}, "OKurs");
+                          {LiteralKey(code), LiteralKey(SkipBackRestDays(rt_, date))}, "OKurs");
 }
 
 void TDtsGoodsLoop::SetRates(bool dateOfFallback) {
@@ -76,12 +76,12 @@ void TDtsGoodsLoop::SetRates(bool dateOfFallback) {
       AddError(rt_, "TAMST_KURS", 109);
       st_.UsdText = F("TAMST_KURS");
       if (!(DtsNumberOfText(st_.UsdText) > 0)) {
-        st_.UsdText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {"%%USD"}, "M_Rate");
-        if (dateOfFallback) st_.DateText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {"%%USD"}, "Date");
+        st_.UsdText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {LiteralKey("USD")}, "M_Rate");
+        if (dateOfFallback) st_.DateText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {LiteralKey("USD")}, "Date");
       }
     }
     if (!(DtsNumberOfText(st_.EurText) > 0))
-      st_.EurText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {"%%EUR"}, "M_Rate");
+      st_.EurText = GetRefFieldValue(rt_, "Currency.Dbf", {"Vnm"}, {LiteralKey("EUR")}, "M_Rate");
   }
   RoundValueText(st_.UsdText, halfUp, 4);
   RoundValueText(st_.EurText, halfUp, 4);
@@ -141,7 +141,7 @@ void TDtsGoodsLoop::KtovBox(bool wineLists) {
   if (mainGoods_ && !mainGoods_->TnvedCode.empty() && G("D_TNVED") != mainGoods_->TnvedCode)
     AddError(rt_, "D_tnved", 53, mainGoods_->TnvedCode);
   else
-    CheckTnvedCode(rt_, "D_tnved", info_.DeclDate, &record_, 10, true, TMergeFinding::Allowed);
+    CheckTnvedCode(rt_, BoxKey("D_tnved"), info_.DeclDate, &record_, 10, true, TMergeFinding::Allowed);
   UseGoods();
   const std::string declared = G("D_COD4");
   if (mainGoods_) {

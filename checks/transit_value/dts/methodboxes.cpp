@@ -393,7 +393,7 @@ class TMethodBoxes : public TDtsGoodsLoop {
   bool Unit(const std::string& field, bool report) {
     TRefCheckOptions options;
     options.Report = report;
-    const bool found = CheckRefValues(rt_, "Units.dbf", {"Code"}, {field}, info_.DeclDate, options);
+    const bool found = CheckRefValues(rt_, "Units.dbf", {"Code"}, {BoxKey(field)}, info_.DeclDate, options);
     UseGoods();
     return found;
   }
@@ -432,7 +432,7 @@ class TMethodBoxes : public TDtsGoodsLoop {
     UseGoods();
     ReportedNumber("D11_V");
     if (RequiredBox("D11_KODV")) {
-      CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"D11_KODV"}, {}, {});
+      CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {BoxKey("D11_KODV")}, {}, {});
       UseGoods();
     }
     const std::string currency = AnsiUpperCase(G("D11_KODV"));

@@ -137,7 +137,7 @@ class TParty {
     if (!expected.empty()) {
       // Trimmed: a reference served by the database pads it to the column's width.
       const std::string shortName =
-          Trim(GetRefFieldValue(rt_, "Countrs.dbf", {"ALFA2"}, {"%%" + expected}, "KRNAME"));
+          Trim(GetRefFieldValue(rt_, "Countrs.dbf", {"ALFA2"}, {LiteralKey(expected)}, "KRNAME"));
       // Besides the trading country the party may be of the goods
       // declaration's one country of dispatch (import) or destination
       // (export); the other of G15A and G17A is Russia's side of the deal.
@@ -150,7 +150,7 @@ class TParty {
         if (!shortName.empty() && !SameSearchKey(V(p_.D("21N")), shortName)) Report(p_.D("21N"), 672, shortName);
       }
     } else {
-      CheckRefValues(rt_, "Countrs.dbf", {"ALFA2", "KRNAME"}, {p_.D("21"), p_.D("21N")}, "",
+      CheckRefValues(rt_, "Countrs.dbf", {"ALFA2", "KRNAME"}, {BoxKey(p_.D("21")), BoxKey(p_.D("21N"))}, "",
                      TRefCheckOptions{});
     }
     UseHeader();
@@ -242,23 +242,30 @@ class TParty {
 
   // The INN and KPP keys of a register lookup: the literal values when the
   // pair stands in Reg_TI.dbf, else the fields.
-  std::pair<std::string, std::string> RegTiKeys(const std::string& innField, const std::string& kppField) {
-    const std::string inn = "%%" + V(innField), kpp = "%%" + V(kppField);
+  std::pair<TRefKey, TRefKey> RegTiKeys(const std::string& innField, const std::string& kppField) {
+    TRefKey inn = LiteralKey(V(innField)), kpp = LiteralKey(V(kppField));
     const bool known =
         CheckRefValues(rt_, "Reg_TI.dbf", {"INN", "KPP"}, {inn, kpp}, "", TRefCheckOptions{false});
     UseHeader();
-    return known ? std::make_pair(inn, kpp) : std::make_pair(innField, kppField);
+    if (!known) return {BoxKey(innField), BoxKey(kppField)};
+    return {std::move(inn), std::move(kpp)};
   }
 
   void FullRegisterCheck(const std::string& innField, const std::string& kppField,
                          const std::string& ogrnField, bool withBuilding) {
     const auto [inn, kpp] = RegTiKeys(innField, kppField);
     std::vector<std::string> keys = {"INN", "KPP", "OGRN", "Zayv", "Post9", "SUBCNTRY", "CITY", "STREET"};
-    std::vector<std::string> values = {inn,           kpp,           ogrnField,     p_.D("1"),
-                                       p_.D("2POST"), p_.D("2SUBD"), p_.D("2CITY"), p_.Street()};
+    TRefKeys values = {inn,
+                       kpp,
+                       BoxKey(ogrnField),
+                       BoxKey(p_.D("1")),
+                       BoxKey(p_.D("2POST")),
+                       BoxKey(p_.D("2SUBD")),
+                       BoxKey(p_.D("2CITY")),
+                       BoxKey(p_.Street())};
     if (withBuilding) {
       keys.push_back("BUILD");
-      values.push_back(p_.D("2BUILD"));
+      values.push_back(BoxKey(p_.D("2BUILD")));
     }
     CheckRefValues(rt_, "Reg_TI.dbf", keys, values, "", TRefCheckOptions{});
     UseHeader();
@@ -282,7 +289,7 @@ class TParty {
         FullRegisterCheck(innField, kppField, ogrnField, false);
       } else if (V(ogrnField).empty()) {
         CheckRefValues(rt_, "Fizlic.dbf", {"INN", "Ogrn", "FIO", "Ser_ud", "N_Ud", "org_v_ud", "Date_Ud"},
-                       {innField, ogrnField, p_.D("1"), p_.D("821"), p_.D("822"), p_.D("823"), p_.D("83")},
+                       {BoxKey(innField), BoxKey(ogrnField), BoxKey(p_.D("1")), BoxKey(p_.D("821")), BoxKey(p_.D("822")), BoxKey(p_.D("823")), BoxKey(p_.D("83"))},
                        "", TRefCheckOptions{});
         UseHeader();
       }
@@ -325,7 +332,7 @@ class TParty {
       } else {
         const auto [innKey, kppKey] = RegTiKeys(innField, kppField);
         CheckRefValues(rt_, "Reg_TI.dbf", {"INN", "KPP", "OGRN", "Zayv"},
-                       {innKey, kppKey, ogrnField, p_.D("1")}, "", TRefCheckOptions{});
+                       {innKey, kppKey, BoxKey(ogrnField), BoxKey(p_.D("1"))}, "", TRefCheckOptions{});
         UseHeader();
       }
     }
@@ -340,7 +347,7 @@ class TParty {
     if (RequiredInteger(kppField)) {
       if (kpp.size() == 9) {
         const bool office =
-            CheckRefValues(rt_, "sono.dbf", {"CODE"}, {"%%" + kpp.substr(0, 4)}, "", TRefCheckOptions{false});
+            CheckRefValues(rt_, "sono.dbf", {"CODE"}, {LiteralKey(kpp.substr(0, 4))}, "", TRefCheckOptions{false});
         const bool unavailable = st_.RefInfo.RefMissing;
         UseHeader();
         if (!office && !unavailable) Report(kppField, 110, {}, 2);

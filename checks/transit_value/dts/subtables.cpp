@@ -133,13 +133,13 @@ class TCurrencyRows {
     if (CheckRequiredBoxes(rt_, true, {"NPoz"}, 1, 0, nullptr)) {
       TRefCheckOptions quiet;
       quiet.Report = false;
-      const bool found = CheckRefValues(rt_, reference, {"Code"}, {"%%" + label}, {}, quiet);
+      const bool found = CheckRefValues(rt_, reference, {"Code"}, {LiteralKey(label)}, {}, quiet);
       st_.CurrentTable = &table;
       if (!found && !st_.RefInfo.RefMissing) AddError(rt_, "NPoz", 4);
     }
     Amount(table, positionValue, label, currencyValue, reference);
     if (!CheckRequiredBoxes(rt_, true, {"VALKOD"}, 1, 0, nullptr)) return;
-    const bool known = CheckRefValues(rt_, "Currency.Dbf", {"VNM"}, {"VALKOD"}, {}, {});
+    const bool known = CheckRefValues(rt_, "Currency.Dbf", {"VNM"}, {BoxKey("VALKOD")}, {}, {});
     st_.CurrentTable = &table;
     if (!known) return;
     st_.DateText = SkipBackRestDays(rt_, u_.Info.RateDate);
@@ -231,7 +231,7 @@ std::string DtsPositionReference(const TDTSInfo& info) {
 }
 
 int DtsDistribution(TRuntime& rt, std::string_view reference, std::string_view code) {
-  const std::string text = Trim(GetRefFieldValue(rt, reference, {"Code"}, {"%%" + DtsPositionLabel(code)}, "DIST"));
+  const std::string text = Trim(GetRefFieldValue(rt, reference, {"Code"}, {LiteralKey(DtsPositionLabel(code))}, "DIST"));
   double value = 0;
   if (text.empty() || !TryTextToFloatEitherSeparator(text, value) || !std::isfinite(value) ||
       value != std::floor(value) || std::fabs(value) > 1e6)

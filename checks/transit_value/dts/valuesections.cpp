@@ -322,7 +322,7 @@ class TValueSections : public TDtsSection {
     if (form1_) st_.DateText = SkipBackRestDays(rt_, F("VALDAT"));
     UseGoods();
     if (Required("D11_KODV")) {
-      CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"D11_KODV"}, {}, {});
+      CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {BoxKey("D11_KODV")}, {}, {});
       UseGoods();
     }
     const double declared = Num("D11_KURS");
@@ -407,7 +407,7 @@ class TValueSections : public TDtsSection {
     if (!FilledG("D11B_R")) return;
     CheckNumericBoxes(rt_, true, {"D11B_R"}, TNumericMode::AnyNumber, 8);
     if (Required("D11B_KODV")) {
-      CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"D11B_KODV"}, {}, {});
+      CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {BoxKey("D11B_KODV")}, {}, {});
       UseGoods();
     }
     if (!RequiredNumber("D11B_KURS")) return;

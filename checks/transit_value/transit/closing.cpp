@@ -29,8 +29,8 @@ bool Required(TRuntime& rt, std::string_view field) {
 }
 
 // A lookup without findings, the row valid on the date.
-bool Lookup(TRuntime& rt, std::string_view ref, const std::vector<std::string>& fields,
-            const std::vector<std::string>& values, std::string_view validOn) {
+bool Lookup(TRuntime& rt, std::string_view ref, const std::vector<std::string>& fields, const TRefKeys& values,
+            std::string_view validOn) {
   TRefCheckOptions options;
   options.Report = false;
   options.ValidityRequired = true;
@@ -88,7 +88,7 @@ void CheckBox50TD(TRuntime& rt, TTdUnit& unit) {
   if (!driver) return;
   CheckRequiredBoxes(rt, true, {"DRV41", "DRV41NM"}, 1, 0, nullptr);
   if (Required(rt, "DRV4CC"))
-    CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {"DRV4CC"}, {}, TRefCheckOptions{});
+    CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {BoxKey("DRV4CC")}, {}, TRefCheckOptions{});
 }
 
 void CheckBox52TD(TRuntime& rt, TTdUnit& unit) {
@@ -116,7 +116,7 @@ void CheckBox52TD(TRuntime& rt, TTdUnit& unit) {
     AddError(rt, "52_2", 912);
     return;
   }
-  if (Lookup(rt, "GAR_DKD.DBF", {"CODE"}, {"%%" + kind}, info.DeclDate)) {
+  if (Lookup(rt, "GAR_DKD.DBF", {"CODE"}, {LiteralKey(kind)}, info.DeclDate)) {
     if (InListTD(kind, "61,62,63")) return;
     if (number.empty())
       AddError(rt, "52_1", 901);
@@ -125,7 +125,7 @@ void CheckBox52TD(TRuntime& rt, TTdUnit& unit) {
       AddError(rt, "52_1", 902);
     return;
   }
-  if (!Lookup(rt, "NO_PAY.DBF", {"CODE"}, {"%%" + kind}, info.DeclDate)) AddError(rt, "52_2", 903);
+  if (!Lookup(rt, "NO_PAY.DBF", {"CODE"}, {LiteralKey(kind)}, info.DeclDate)) AddError(rt, "52_2", 903);
 }
 
 void CheckBox53TD(TRuntime& rt, TTdUnit& unit) {
@@ -135,7 +135,7 @@ void CheckBox53TD(TRuntime& rt, TTdUnit& unit) {
   UseHeaderTD(rt, unit);
   if (office.empty())
     AddError(rt, "53", 905);
-  else if (!Lookup(rt, "tam.dbf", {"Code"}, {"%%" + office}, info.DeclDate))
+  else if (!Lookup(rt, "tam.dbf", {"Code"}, {LiteralKey(office)}, info.DeclDate))
     AddError(rt, "53", 906);
   const bool second = LocateDoc(unit, {{"G4402", "8"}, {"G44020", "2"}});
   UseHeaderTD(rt, unit);
@@ -151,7 +151,7 @@ void CheckBox54TD(TRuntime& rt, TTdUnit& unit) {
       UseHeaderTD(rt, unit);
       const std::string certificate = HeaderTD(unit, "G541");
       const std::string register_ = Trim(certificate.substr(0, certificate.find('/')));
-      if (!Lookup(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {"%%" + register_, "%%RU"}, date)) {
+      if (!Lookup(rt, "Tampred.dbf", {"BKTLIC", "ST"}, {LiteralKey(register_), LiteralKey("RU")}, date)) {
         const TRefInfo& found = rt.CheckState.RefInfo;
         UseHeaderTD(rt, unit);
         if (!found.RefMissing) AddError(rt, "G541", found.OutOfValidity ? 394 : 4, {}, nullptr, 2);

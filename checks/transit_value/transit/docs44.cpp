@@ -195,11 +195,11 @@ void CheckDocCodeTD(TRuntime& rt, TTdUnit& unit, TDocs44TD& docs) {
   };
   rt.WriteLog(LogNowText(rt) + " G441");
   const std::string& date = unit.Info->DeclDate;
-  const bool known = CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {"G441"}, date, TRefCheckOptions{});
+  const bool known = CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {BoxKey("G441")}, date, TRefCheckOptions{});
   current();
   if (!known) return;
   const std::string code = Field(docs, "G441");
-  const std::string countries = Trim(GetRefFieldValue(rt, "doc_44.dbf", {"Cod5"}, {"G441"}, "MYCOUNTRY", date));
+  const std::string countries = Trim(GetRefFieldValue(rt, "doc_44.dbf", {"Cod5"}, {BoxKey("G441")}, "MYCOUNTRY", date));
   current();
   if ((!countries.empty() && !InListTD("RU", countries)) || InListTD(code, "01211,01221,10021,10022")) {
     AddErrorTD(rt, "G441", 178, "документа \""_w + code + "\"", code.substr(0, 2) + "999");
@@ -272,7 +272,7 @@ void CheckLinkedDocTD(TDocs44TD& docs) {
     } else {
       TRefCheckOptions quiet;
       quiet.Report = false;
-      const bool found = CheckRefValues(rt, "D44SFOIV.DBF", {"KOD", "DocName"}, {"G441", "%%" + name},
+      const bool found = CheckRefValues(rt, "D44SFOIV.DBF", {"KOD", "DocName"}, {BoxKey("G441"), LiteralKey(name)},
                                         docs.unit.Info->DeclDate, quiet);
       const bool missing = CurrentRefInfo(rt).RefMissing;
       docs.table->GoToRecord(recNo);

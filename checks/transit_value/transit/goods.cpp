@@ -149,7 +149,7 @@ void CheckBox33(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     rt.CheckState.ObjectText = "МПО"_w;
     CheckEmptyBoxes(rt, true, {"G33"}, 14, 0, nullptr, {});
   } else {
-    CheckTnvedCode(rt, "G33", unit.Info->DeclDate, work.Goods, rt.settings.TNVEDLen, true, TMergeFinding::Allowed);
+    CheckTnvedCode(rt, BoxKey("G33"), unit.Info->DeclDate, work.Goods, rt.settings.TNVEDLen, true, TMergeFinding::Allowed);
   }
   rt.CheckState.CurrentTable = unit.Tovar;
   const auto measure = [&](auto&& check) {
@@ -363,7 +363,7 @@ void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   if (FilledTD(rt, "G41A")) {
     TRefCheckOptions quiet;
     quiet.Report = false;
-    const bool known = CheckRefValues(rt, "Units.Dbf", {"Code"}, {"G41A"}, date, quiet);
+    const bool known = CheckRefValues(rt, "Units.Dbf", {"Code"}, {BoxKey("G41A")}, date, quiet);
     // A reference that could not be read has already had its own finding.
     const bool missing = CurrentRefInfo(rt).RefMissing;
     rt.CheckState.CurrentTable = unit.Tovar;
@@ -402,7 +402,7 @@ void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   }
   rt.CheckState.CurrentTable = unit.Tovar;
   if (FilledTD(rt, "G31_71"))
-    CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {"%%" + unitCode, "G31_71"}, date, TRefCheckOptions{});
+    CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {LiteralKey(unitCode), BoxKey("G31_71")}, date, TRefCheckOptions{});
   else
     AddError(rt, "G31_71", 1, unitName);
 }
@@ -427,7 +427,7 @@ TCountry GoodsCountry(TRuntime& rt, TTdUnit& unit) {
   country.Group = 0;
   country.Rnb = true;
   if (country.Code.empty()) return country;
-  const std::string key = "%%" + country.Code;
+  const TRefKey key = LiteralKey(country.Code);
   country.DigitalCode = Trim(GetRefFieldValue(rt, "Countrs.dbf", {"Alfa2"}, {key}, "Code"));
   const std::string description = AnsiUpperCase(GetRefFieldValue(rt, "Countrs.dbf", {"Alfa2"}, {key}, "Descr"));
   if (description.find("СНГ"_w) != std::string::npos)

@@ -90,7 +90,7 @@ bool FilledNumber(TRuntime& rt, std::string_view field, TNumericMode mode = TNum
 }
 
 bool CargoCodeKnown(TRuntime& rt, std::string_view field) {
-  return CheckRefValues(rt, kCargoCodes, {"Code"}, {std::string(field)}, {}, TRefCheckOptions{});
+  return CheckRefValues(rt, kCargoCodes, {"Code"}, {BoxKey(field)}, {}, TRefCheckOptions{});
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ void CheckPrevDocsTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
     TCheckState& state = rt.CheckState;
     const bool numberGiven = CheckRequiredBoxes(rt, onExport, {"G40_3"}, 1, 0, nullptr);
     if (FilledTD(rt, "G40_1")) {
-      CheckRefValues(rt, "Tam.Dbf", {"Code"}, {"G40_1"}, {}, TRefCheckOptions{});
+      CheckRefValues(rt, "Tam.Dbf", {"Code"}, {BoxKey("G40_1")}, {}, TRefCheckOptions{});
       state.CurrentTable = table;
     }
     const std::string date = FieldTD(table, "G40_2");
@@ -196,7 +196,7 @@ void CheckPrevDocsTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
       if (kind == "00000") {
         AddError(rt, "G40_DocTyp", 422, "09999");
       } else {
-        const bool known = CheckRefValues(rt, "Doc_44.Dbf", {"Cod5"}, {"G40_DocTyp"}, {}, TRefCheckOptions{});
+        const bool known = CheckRefValues(rt, "Doc_44.Dbf", {"Cod5"}, {BoxKey("G40_DocTyp")}, {}, TRefCheckOptions{});
         state.CurrentTable = table;
         if (known && FieldTD(table, "G40_0") == "20" && kind != "08999")
           AddError(rt, "G40_DocTyp", 1, "08999", nullptr, 2);
@@ -243,7 +243,7 @@ void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
       if (FieldTD(table, "CODE_EDI") != "246") {
         AddError(rt, "CODE_EDI", 101, "246");
       } else {
-        CheckRefValues(rt, "Units.dbf", {"Code", "NAME10"}, {"CODE_EDI", "NAME_EDI"}, unit.Info->DeclDate,
+        CheckRefValues(rt, "Units.dbf", {"Code", "NAME10"}, {BoxKey("CODE_EDI"), BoxKey("NAME_EDI")}, unit.Info->DeclDate,
                        TRefCheckOptions{});
         state.CurrentTable = table;
       }
@@ -273,7 +273,7 @@ bool DescriptionRowBlank(const TDBFFile& table) {
 }
 
 bool Reference(TRuntime& rt, TDBFFile* table, std::string_view reference, std::vector<std::string> keys,
-               std::vector<std::string> fields, std::string_view date) {
+               TRefKeys fields, std::string_view date) {
   const bool found = CheckRefValues(rt, reference, std::move(keys), std::move(fields), std::string(date),
                                     TRefCheckOptions{});
   rt.CheckState.CurrentTable = table;
@@ -335,7 +335,7 @@ int CheckGoodsDescriptionTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods, doubl
     if (details) {
       if (goods.Military) {
         if (FilledTD(rt, "G31_10"))
-          Reference(rt, table, "KategWar.dbf", {"Kateg"}, {"G31_10"}, {});
+          Reference(rt, table, "KategWar.dbf", {"Kateg"}, {BoxKey("G31_10")}, {});
         else
           AddError(rt, "G31_10", 259);
       } else {
@@ -347,7 +347,7 @@ int CheckGoodsDescriptionTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods, doubl
       if (goods.TnvedCode.rfind("44", 0) != 0) CheckEmptyBoxes(rt, true, {"G31_18", "G31_19"}, 517, 0, nullptr, {});
       const bool unitGiven = FilledTD(rt, "CODE_EDI") || FilledTD(rt, "NAME_EDI");
       const auto unitReference = [&] {
-        if (Reference(rt, table, "Units.dbf", {"Code", "Name10"}, {"CODE_EDI", "NAME_EDI"}, date) &&
+        if (Reference(rt, table, "Units.dbf", {"Code", "Name10"}, {BoxKey("CODE_EDI"), BoxKey("NAME_EDI")}, date) &&
             editCode == "008")
           AddError(rt, "CODE_EDI", 452);
       };

@@ -35,8 +35,8 @@ bool FilledInteger(TRuntime& rt, std::string_view field) {
 }
 
 // A reference check with its findings, the row valid on the date when one is given.
-bool Reference(TRuntime& rt, std::string_view ref, const std::vector<std::string>& fields,
-               const std::vector<std::string>& values, std::string_view validOn = {}) {
+bool Reference(TRuntime& rt, std::string_view ref, const std::vector<std::string>& fields, const TRefKeys& values,
+               std::string_view validOn = {}) {
   TRefCheckOptions options;
   options.ValidityRequired = !validOn.empty();
   return CheckRefValues(rt, ref, fields, values, validOn, options);
@@ -95,7 +95,7 @@ TOrderPtr SerbiaLink() {
 
 bool CountryPair(TRuntime& rt, const TCountryBox& box, bool literalCode, const std::string& code) {
   return Reference(rt, kCountries, {"Alfa2", "KRNAME"},
-                   {literalCode ? "%%" + code : std::string(box.CodeField), box.NameField});
+                   {literalCode ? LiteralKey(code) : BoxKey(box.CodeField), BoxKey(box.NameField)});
 }
 
 void CheckCountryBox(TRuntime& rt, TTdUnit& unit, const TCountryBox& box) {
@@ -140,12 +140,12 @@ void CheckCountryBox(TRuntime& rt, TTdUnit& unit, const TCountryBox& box) {
 void CheckBox1TD(TRuntime& rt, TTdUnit& unit) {
   TTDInfo& info = *unit.Info;
   bool known = false;
-  if (Required(rt, "G07")) known = Reference(rt, "TYPE_DST.Dbf", {"Code"}, {"G07"});
+  if (Required(rt, "G07")) known = Reference(rt, "TYPE_DST.Dbf", {"Code"}, {BoxKey("G07")});
   if (!known) info.MovementKind = "ИМ"_w;
   UseHeaderTD(rt, unit);
   if (Required(rt, "G011") && FieldTD(unit.Header, "G011").rfind("Т"_w, 0) != 0) AddError(rt, "G011", 101, "ТТ"_w);
   if (info.TransitType != "ПТД"_w && FilledTD(rt, "G0121"))
-    Reference(rt, "TYP_TD2.Dbf", {"Type"}, {"G0121"}, info.DeclDate);
+    Reference(rt, "TYP_TD2.Dbf", {"Type"}, {BoxKey("G0121")}, info.DeclDate);
 }
 
 void CheckBox2TD(TRuntime& rt, TTdUnit& unit) {
@@ -221,7 +221,7 @@ void CheckBox7TD(TRuntime& rt, TTdUnit& unit) {
   const TTDInfo& info = *unit.Info;
   CheckRequiredBoxes(rt, true, {"G071", "G073"}, 1, 0, nullptr);
   const std::string office = FieldTD(unit.Header, "G071");
-  if (office != "00000000") Reference(rt, "tam.dbf", {"CODE"}, {"G071"}, info.DeclDate);
+  if (office != "00000000") Reference(rt, "tam.dbf", {"CODE"}, {BoxKey("G071")}, info.DeclDate);
   UseHeaderTD(rt, unit);
   if (FieldTD(unit.Header, "G073").size() != 7) AddError(rt, "G073", 115);
   if (FilledTD(rt, "G072")) {

@@ -33,7 +33,7 @@ void ReferenceRate(TRuntime& rt, const std::string& currency, const std::string&
   if (rate != 0) {
     rateDate = date;
   } else {
-    rateDate = GetRefFieldValue(rt, kCurrencies, {"Vnm"}, {"%%" + currency}, "Date");
+    rateDate = GetRefFieldValue(rt, kCurrencies, {"Vnm"}, {LiteralKey(currency)}, "Date");
     GetCurrencyRate(rt, currency, rateDate, rate, 0, units);
   }
   if (rate == 0) rate = 1.0;
@@ -52,8 +52,8 @@ void SetCurrencyAndRates(TRuntime& rt, TTdUnit& unit, TTDInfo& info) {
   if (currency.empty()) currency = setup.NationalCurrency;
   TRefCheckOptions silent;
   silent.Report = false;
-  if (CheckRefValues(rt, kCurrencies, {"Vnm"}, {"%%" + currency}, {}, silent)) {
-    info.CurrencyNumCode = GetRefFieldValue(rt, kCurrencies, {"Vnm"}, {"%%" + currency}, "Code");
+  if (CheckRefValues(rt, kCurrencies, {"Vnm"}, {LiteralKey(currency)}, {}, silent)) {
+    info.CurrencyNumCode = GetRefFieldValue(rt, kCurrencies, {"Vnm"}, {LiteralKey(currency)}, "Code");
   } else {
     currency = setup.NationalCurrency;
     info.CurrencyNumCode = setup.NationalCurrencyCode;

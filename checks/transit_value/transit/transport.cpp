@@ -67,7 +67,7 @@ void CheckVehicleCountry(TRuntime& rt, TTdUnit& unit, std::string_view field, bo
     return;
   }
   if (HeaderTD(unit, field) != "99")
-    CheckRefValues(rt, kCountries, {"Alfa2"}, {std::string(field)}, {}, TRefCheckOptions{});
+    CheckRefValues(rt, kCountries, {"Alfa2"}, {BoxKey(field)}, {}, TRefCheckOptions{});
 }
 
 // One walk over the records of a box.
@@ -188,7 +188,7 @@ class TTransportWalk {
   void CheckKind() {
     if (box_ == "25" && ordinal_ > 1) AddError(rt_, "NGR", 581);
     if (!FilledTD(rt_, "VIDTRANS")) return;
-    const bool known = CheckRefValues(rt_, "transp.dbf", {"Code"}, {"VIDTRANS"}, {}, TRefCheckOptions{});
+    const bool known = CheckRefValues(rt_, "transp.dbf", {"Code"}, {BoxKey("VIDTRANS")}, {}, TRefCheckOptions{});
     rt_.CheckState.CurrentTable = &table_;
     if (!known) return;
     const std::string kind = FieldTD(&table_, "VIDTRANS");
@@ -332,7 +332,7 @@ void CheckBox22TD(TRuntime& rt, TTdUnit& unit) {
     if (CheckRequiredNumberBox(rt, "G222", 1, TNumericMode::AnyNumber) && differs())
       AddErrorTD(rt, "G222", 137, "Общая стоимость"_w, total);
     UseHeaderTD(rt, unit);
-    CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {"G221"}, {}, TRefCheckOptions{});
+    CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {BoxKey("G221")}, {}, TRefCheckOptions{});
     return;
   }
   if (FilledTD(rt, "G222")) {
@@ -345,7 +345,7 @@ void CheckBox22TD(TRuntime& rt, TTdUnit& unit) {
   }
   UseHeaderTD(rt, unit);
   if (CheckRequiredBoxes(rt, !transitOnly, {"G221"}, 1, 0, nullptr))
-    CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {"G221"}, {}, TRefCheckOptions{});
+    CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {BoxKey("G221")}, {}, TRefCheckOptions{});
 }
 
 void CheckBox23TD(TRuntime& rt, TTdUnit& unit) {

@@ -301,6 +301,8 @@ TEST_F(UserCriteriaTest, EveryCriterionReadsTheRecordUnderCheck) {
       // The document's own table answers a reference question in place of a file.
       {"BY INREF DBRTOVAR.DBF,G34"},
       {"DBRTOVAR.G34 NOTCHKREF DBRTOVAR.DBF,G33,ABC,G34"},
+      // A key of the criterion's own text that names no box is its value.
+      {"DBRTOVAR.G34 CHKREF DBRTOVAR.DBF,G34,RU,G34"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.condition);

@@ -145,7 +145,7 @@ class Tn2Price : public RefsFixture {
     info.UsdUnits = 1;
     lookup = [](TRuntime& r, std::string_view refName, const TGtdTovar& goods, std::string_view date,
                 std::string_view field, std::string& value, TOrderPtr& order) {
-      value = GetRefFieldValue(r, refName, {"Code"}, {"%%" + goods.TnvedCode}, field, date);
+      value = GetRefFieldValue(r, refName, {"Code"}, {LiteralKey(goods.TnvedCode)}, field, date);
       order = std::make_unique<TOrder>(TOrder{"21kr0001", "", "Act"});
       return value.empty() ? 0 : 2;
     };

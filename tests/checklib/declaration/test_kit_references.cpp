@@ -70,7 +70,7 @@ TEST_F(KitReferences, CountryGroupsAndTheUserDefinitionInConditions) {
 }
 
 TEST_F(KitReferences, PriceLimitRow) {
-  EXPECT_EQ(GetRefFieldValue(rt, "tn2price.dbf", {"MinCode"}, {"%%8517130000"}, "Price"), "<=0.5 КГ/ШТ"_w);
+  EXPECT_EQ(GetRefFieldValue(rt, "tn2price.dbf", {"MinCode"}, {LiteralKey("8517130000")}, "Price"), "<=0.5 КГ/ШТ"_w);
 }
 
 }  // namespace

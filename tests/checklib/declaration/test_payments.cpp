@@ -116,10 +116,10 @@ TEST_F(Payments, PaymentCodeInTheReference) {
   Document("field G471 C 4\nfield G4711 C 4\nfield G4712 C 4\nrow 1010 | 9999 | 8888\n");
   TRefCheckOptions silent;
   silent.Report = false;
-  EXPECT_TRUE(CheckPaymentCodeRef(rt, silent, "G471", "01.03.2024"));
-  EXPECT_FALSE(CheckPaymentCodeRef(rt, silent, "G4711", "01.03.2024"));
+  EXPECT_TRUE(CheckPaymentCodeRef(rt, silent, BoxKey("G471"), "01.03.2024"));
+  EXPECT_FALSE(CheckPaymentCodeRef(rt, silent, BoxKey("G4711"), "01.03.2024"));
   EXPECT_EQ(doc.Errors.DocErrors().size(), 0u);
-  EXPECT_FALSE(CheckPaymentCodeRef(rt, TRefCheckOptions{}, "G4712", "01.03.2024"));
+  EXPECT_FALSE(CheckPaymentCodeRef(rt, TRefCheckOptions{}, BoxKey("G4712"), "01.03.2024"));
   ASSERT_EQ(doc.Errors.DocErrors().size(), 1u);
   EXPECT_EQ(doc.Errors.DocError(0).Code, 4);
 }

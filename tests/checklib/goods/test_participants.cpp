@@ -276,9 +276,13 @@ TEST_F(Participants, ForeignConsignorCountry) {
   // Russian numbers of a foreign participant.
   EXPECT_TRUE(Has(Foreign("2", With(consignor, {{"G021", u8"7701234560"}})), "G021:2"));
   EXPECT_TRUE(Has(Foreign("2", With(consignor, {{"G029", u8"5"}})), "G029:101"));
-  // A flag or a country field the header lacks gets no finding on itself.
-  lacking = {"G029"};
-  EXPECT_EQ(Foreign("2", consignor), std::vector<std::string>{});
+  // A flag or a country field the header lacks gets no finding on itself;
+  // the country's name beside a lacking code is looked up as beside a blank
+  // one, and is in the register.
+  for (const char* field : {"G029", "G0231"}) {
+    lacking = {field};
+    EXPECT_EQ(Foreign("2", consignor), std::vector<std::string>{}) << field;
+  }
 }
 
 // The register of countries served by the declaration program's database

@@ -164,7 +164,7 @@ TEST_F(TnvedTest, CodesAgainstTheKitsNomenclature) {
     rt.CheckState.DateText.clear();
     Goods goods;
     goods.name = "old";
-    EXPECT_EQ(LookupCommodityCode(rt, c.code, c.date, &goods.fields, c.required, true, TMergeFinding::Never),
+    EXPECT_EQ(LookupCommodityCode(rt, LiteralKey(c.code), c.date, &goods.fields, c.required, true, TMergeFinding::Never),
               c.result)
         << c.code << " " << c.required;
     EXPECT_EQ(goods.code, c.padded) << c.code;
@@ -180,7 +180,7 @@ TEST_F(TnvedTest, CodesAgainstTheKitsNomenclature) {
       rt.CheckState.DateText.clear();
       std::string code;
       const TCommodityFields fields{&code, nullptr, nullptr, nullptr};
-      EXPECT_EQ(LookupCommodityCode(rt, c.code, c.date, codeOnly ? &fields : nullptr, c.required, true,
+      EXPECT_EQ(LookupCommodityCode(rt, LiteralKey(c.code), c.date, codeOnly ? &fields : nullptr, c.required, true,
                                     TMergeFinding::Never),
                 c.result)
           << c.code << " " << codeOnly;
@@ -198,7 +198,7 @@ TEST_F(TnvedTest, CodesAgainstTheKitsNomenclature) {
 TEST_F(TnvedTest, GoodsItemGetsNameDescriptionAndUnits) {
   WriteNomenclature(KitImage());
   TGtdTovar computer;
-  ASSERT_TRUE(CheckTnvedCode(rt, "8471300000", "20.01.2026", &computer, 10, true, TMergeFinding::Never));
+  ASSERT_TRUE(CheckTnvedCode(rt, LiteralKey("8471300000"), "20.01.2026", &computer, 10, true, TMergeFinding::Never));
   EXPECT_EQ(computer.TnvedCode, "8471300000");
   EXPECT_EQ(computer.TnvedName, "Машины вычислительные портативные"_w);
   EXPECT_EQ(computer.TnvedText, "Вычислительные машины и их блоки; магнитные или оптические считывающие устройства, - машины вычислительные цифровые портативные массой не более 10 кг"_w);
@@ -208,24 +208,24 @@ TEST_F(TnvedTest, GoodsItemGetsNameDescriptionAndUnits) {
 
   // no note: the reduced path names the code; the heading's dated alternative follows the date
   TGtdTovar phone;
-  ASSERT_TRUE(CheckTnvedCode(rt, "8517130000", "20.01.2026", &phone, 10, true, TMergeFinding::Never));
+  ASSERT_TRUE(CheckTnvedCode(rt, LiteralKey("8517130000"), "20.01.2026", &phone, 10, true, TMergeFinding::Never));
   EXPECT_EQ(phone.TnvedName, "- аппараты телефонные для сотовых сетей связи, -- смартфоны"_w);
   EXPECT_EQ(phone.TnvedText, "Аппараты телефонные, включая смартфоны, - аппараты телефонные для сотовых сетей связи, -- смартфоны"_w);
   const std::string units[4] = {"796", "шт"_w, "166", "кг"_w};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(phone.TnvedUnits[i], units[i]) << i;
-  ASSERT_TRUE(CheckTnvedCode(rt, "8517130000", "20.06.2025", &phone, 10, true, TMergeFinding::Never));
+  ASSERT_TRUE(CheckTnvedCode(rt, LiteralKey("8517130000"), "20.06.2025", &phone, 10, true, TMergeFinding::Never));
   EXPECT_EQ(phone.TnvedText.find("Аппараты телефонные, включая телефоны для сотовых сетей связи, "_w), 0u)
       << Win1251ToUtf8(phone.TnvedText);
 
   // two dated versions of one code: the one valid on the date gives the name
   TGtdTovar oranges;
-  ASSERT_TRUE(CheckTnvedCode(rt, "0805100000", "20.01.2026", &oranges, 10, true, TMergeFinding::Never));
+  ASSERT_TRUE(CheckTnvedCode(rt, LiteralKey("0805100000"), "20.01.2026", &oranges, 10, true, TMergeFinding::Never));
   EXPECT_EQ(oranges.TnvedName, "Апельсины свежие"_w);
-  ASSERT_TRUE(CheckTnvedCode(rt, "0805100000", "20.06.2025", &oranges, 10, true, TMergeFinding::Never));
+  ASSERT_TRUE(CheckTnvedCode(rt, LiteralKey("0805100000"), "20.06.2025", &oranges, 10, true, TMergeFinding::Never));
   EXPECT_EQ(oranges.TnvedName, "Апельсины"_w);
 
   // a finding clears what an earlier lookup wrote
-  EXPECT_FALSE(CheckTnvedCode(rt, "847199", "20.01.2026", &oranges, 10, true, TMergeFinding::Never));
+  EXPECT_FALSE(CheckTnvedCode(rt, LiteralKey("847199"), "20.01.2026", &oranges, 10, true, TMergeFinding::Never));
   EXPECT_EQ(oranges.TnvedCode, "8471990000");
   EXPECT_EQ(oranges.TnvedName, "");
   EXPECT_EQ(oranges.TnvedText, "");
@@ -235,9 +235,9 @@ TEST_F(TnvedTest, GoodsItemGetsNameDescriptionAndUnits) {
 TEST_F(TnvedTest, FindingsOnTheBoxOfADocument) {
   WriteNomenclature(KitImage());
   Document(U8(u8"field GOODSCODE C 10\nfield G33 C 10\nrow 0702000001 | 8471990000\n"));
-  EXPECT_FALSE(CheckTnvedCode(rt, "GoodsCode", "20.06.2026", nullptr, 10, true, TMergeFinding::Never));
-  EXPECT_FALSE(CheckTnvedCode(rt, "G33", "20.06.2026", nullptr, 10, true, TMergeFinding::Allowed));
-  EXPECT_FALSE(CheckTnvedCode(rt, "G33", "20.06.2026", nullptr, 10, false, TMergeFinding::Allowed));
+  EXPECT_FALSE(CheckTnvedCode(rt, BoxKey("GoodsCode"), "20.06.2026", nullptr, 10, true, TMergeFinding::Never));
+  EXPECT_FALSE(CheckTnvedCode(rt, BoxKey("G33"), "20.06.2026", nullptr, 10, true, TMergeFinding::Allowed));
+  EXPECT_FALSE(CheckTnvedCode(rt, BoxKey("G33"), "20.06.2026", nullptr, 10, false, TMergeFinding::Allowed));
   ASSERT_EQ(Findings(), 2);
   EXPECT_EQ(Finding(0).Code, 43);
   EXPECT_EQ(Finding(0).FieldPath, "GOODSCODE");
@@ -247,10 +247,9 @@ TEST_F(TnvedTest, FindingsOnTheBoxOfADocument) {
   EXPECT_EQ(rt.NoMergeBoxes, "G33,GoodsTNVEDCode,GOODSCODE");
 }
 
-// Whether the argument is a box is asked of the table's structure: a code
-// typed as "NOT_FOUND" is the box's value and gets the finding any other
-// text of nine characters ("NOT_FOUNX") gets; a name the table has no field
-// for is still a code of its own, checked silently.
+// A box is read whatever it holds: a code typed as "NOT_FOUND" is the box's
+// value and gets the finding any other text of nine characters ("NOT_FOUNX")
+// gets; a box the table lacks reads blank, and nothing stands on it.
 TEST_F(TnvedTest, ABoxOfTheTableIsReadWhateverItHolds) {
   WriteNomenclature(KitImage());
   const struct {
@@ -261,12 +260,12 @@ TEST_F(TnvedTest, ABoxOfTheTableIsReadWhateverItHolds) {
   } cases[] = {
       {"field G33 C 10\nrow NOT_FOUND\n", "G33", 20, "G33"},
       {"field G33 C 10\nrow not_found\n", "G33", 20, "G33"},
-      {"field G33 C 10\nrow 8471300000\n", "G34", 20, ""},
+      {"field G33 C 10\nrow 8471300000\n", "G34", 19, ""},
   };
   for (const auto& c : cases) {
     doc.Errors.ClearDocErrors();
     Document(c.table);
-    EXPECT_EQ(LookupCommodityCode(rt, c.box, "20.01.2026", nullptr, 10, true, TMergeFinding::Never), c.result)
+    EXPECT_EQ(LookupCommodityCode(rt, BoxKey(c.box), "20.01.2026", nullptr, 10, true, TMergeFinding::Never), c.result)
         << c.table;
     ASSERT_EQ(Findings(), c.findingPath[0] ? 1 : 0) << c.table;
     if (c.findingPath[0]) {
@@ -288,13 +287,13 @@ TEST_F(TnvedTest, DistributedFormReadsLikeThePlainOne) {
   EXPECT_NE(kitFile.substr(0, 5), "TNF04");
   WriteNomenclature(kitFile);
   TGtdTovar goods;
-  EXPECT_TRUE(CheckTnvedCode(rt, "8517130000", "20.01.2026", &goods, 10, true, TMergeFinding::Never));
+  EXPECT_TRUE(CheckTnvedCode(rt, LiteralKey("8517130000"), "20.01.2026", &goods, 10, true, TMergeFinding::Never));
   EXPECT_EQ(goods.TnvedUnits[0], "796");
   EXPECT_EQ(rt.State<TCheckLibState>().NomenclatureImage, image);
 }
 
 TEST_F(TnvedTest, MissingOrBrokenNomenclatureGives18AndIsTriedAgain) {
-  EXPECT_EQ(LookupCommodityCode(rt, "8471300000", "20.01.2026", nullptr, 10, true, TMergeFinding::Never), 18);
+  EXPECT_EQ(LookupCommodityCode(rt, LiteralKey("8471300000"), "20.01.2026", nullptr, 10, true, TMergeFinding::Never), 18);
   // the path the search formed does not stay behind as an image
   EXPECT_EQ(rt.State<TCheckLibState>().NomenclatureImage, "");
   EXPECT_EQ(LoadNomenclatureImage(rt), 18);
@@ -317,7 +316,7 @@ TEST_F(TnvedTest, MissingOrBrokenNomenclatureGives18AndIsTriedAgain) {
 
   // the next check reads the file again
   WriteNomenclature(image);
-  EXPECT_EQ(LookupCommodityCode(rt, "8471300000", "20.01.2026", nullptr, 10, true, TMergeFinding::Never), 0);
+  EXPECT_EQ(LookupCommodityCode(rt, LiteralKey("8471300000"), "20.01.2026", nullptr, 10, true, TMergeFinding::Never), 0);
 }
 
 TEST_F(TnvedTest, DamagedImagesEndTheWalkWithoutACrash) {
@@ -331,7 +330,7 @@ TEST_F(TnvedTest, DamagedImagesEndTheWalkWithoutACrash) {
     if (!NomenclatureImageFromFile(image.substr(0, cut), read)) continue;
     held = read;
     for (const char* code : codes) {
-      const int result = LookupCommodityCode(rt, code, "20.01.2026", nullptr, 10, false, TMergeFinding::Never);
+      const int result = LookupCommodityCode(rt, LiteralKey(code), "20.01.2026", nullptr, 10, false, TMergeFinding::Never);
       EXPECT_TRUE(result == 18 || result == 0 || (result >= 20 && result <= 25)) << cut << " " << code;
     }
   }
@@ -347,7 +346,7 @@ TEST_F(TnvedTest, DamagedImagesEndTheWalkWithoutACrash) {
       for (const std::string* broken : {&bad, &farAway}) {
         rt.State<TCheckLibState>().NomenclatureImage = *broken;
         for (const char* code : codes)
-          LookupCommodityCode(rt, code, "20.01.2026", nullptr, 10, false, TMergeFinding::Never);
+          LookupCommodityCode(rt, LiteralKey(code), "20.01.2026", nullptr, 10, false, TMergeFinding::Never);
       }
     }
   }
@@ -355,7 +354,7 @@ TEST_F(TnvedTest, DamagedImagesEndTheWalkWithoutACrash) {
   std::string badText = image;
   for (int i = 0; i < 4; ++i) badText[image.find("TNF04") + 11 + static_cast<std::size_t>(i)] = '\x7F';
   rt.State<TCheckLibState>().NomenclatureImage = badText;
-  EXPECT_EQ(LookupCommodityCode(rt, "8471300000", "20.01.2026", nullptr, 10, false, TMergeFinding::Never), 18);
+  EXPECT_EQ(LookupCommodityCode(rt, LiteralKey("8471300000"), "20.01.2026", nullptr, 10, false, TMergeFinding::Never), 18);
   EXPECT_EQ(rt.State<TCheckLibState>().NomenclatureImage, "");
 }
 

@@ -96,7 +96,7 @@ TEST_F(NumbersKit, MakersOfTheSampleCards) {
     SCOPED_TRACE(reinterpret_cast<const char*>(c.row));
     ClearFindings();
     Document(std::u8string(u8"field KODIZGOT C 5\nfield IZGOTOV C 40\nrow ") + c.row + u8"\n");
-    EXPECT_EQ(CheckRefValues(rt, "izgot.dbf", {"Ski", "Name"}, {"KODIZGOT", "IZGOTOV"}, {}, TRefCheckOptions{}),
+    EXPECT_EQ(CheckRefValues(rt, "izgot.dbf", {"Ski", "Name"}, {BoxKey("KODIZGOT"), BoxKey("IZGOTOV")}, {}, TRefCheckOptions{}),
               c.found);
     EXPECT_EQ(FindingCount(), c.found ? 0 : 1) << ::testing::PrintToString(Findings());
   }

@@ -43,7 +43,7 @@ class OnlineCheck : public RegistryFixture {
   }
 
   int Check(const char* code, const char* origin = "") {
-    return CheckDocInRegistry(rt, true, code, "G442", "G443", "G447", origin);
+    return CheckDocInRegistry(rt, true, code, BoxKey("G442"), BoxKey("G443"), BoxKey("G447"), origin);
   }
 
   int CountPath(const std::string& path) {
@@ -443,7 +443,7 @@ TEST_F(OnlineCheck, CertificationBody) {
     Routes(LoginRoute() + R"(, {"path": ")" + kAccreditedPath + "\", " + c.reply + "}");
     Doc(U(u8"ТС RU С-CN.АБ12.В.00001"), "10.01.2023", "");
     ClearFindings();
-    EXPECT_EQ(CheckCertificationBody(rt, "G442", c.registryResult), c.flags);
+    EXPECT_EQ(CheckCertificationBody(rt, BoxKey("G442"), c.registryResult), c.flags);
     EXPECT_EQ(Findings(), c.findings);
     // Level 2 when the document itself was found valid, else the catalogue's.
     if (!c.findings.empty() && FindingCount() > 0) {
@@ -454,7 +454,7 @@ TEST_F(OnlineCheck, CertificationBody) {
   Doc(U(u8"ТС RU С-CN.ЖЖ99.В.00001"), "10.01.2023", "");
   Server().ClearRequests();
   ClearFindings();
-  EXPECT_EQ(CheckCertificationBody(rt, "G442", 1), 0);
+  EXPECT_EQ(CheckCertificationBody(rt, BoxKey("G442"), 1), 0);
   EXPECT_EQ(Findings(), (std::vector<std::string>{"G442:796"}));
   EXPECT_TRUE(Server().Requests().empty());
 
@@ -464,18 +464,18 @@ TEST_F(OnlineCheck, CertificationBody) {
   Doc(U(u8"ТС RU С-CN.АБ12.В.00001"), "10.01.2023", "");
   ClearFindings();
   Server().ClearRequests();
-  EXPECT_EQ(CheckCertificationBody(rt, "G442", 1), 5);
+  EXPECT_EQ(CheckCertificationBody(rt, BoxKey("G442"), 1), 5);
   ClearFindings();
-  EXPECT_EQ(CheckCertificationBody(rt, "G442", 1), 5);
+  EXPECT_EQ(CheckCertificationBody(rt, BoxKey("G442"), 1), 5);
   EXPECT_EQ(CountPath(kAccreditedPath), 1);
   EXPECT_EQ(Findings(), (std::vector<std::string>{"G442:794"}));
   EXPECT_EQ(Server().Requests().back().Body, U(u8R"({"columns":[{"name":"regNumber","search":"АБ12","type":0}],"sort":["-id"],"limit":10,"offset":0})"));
   const size_t logSize = Log().size();
-  EXPECT_EQ(CheckCertificationBody(rt, "G442", 0), -1);
-  EXPECT_EQ(CheckCertificationBody(rt, "G442", 2), -1);
+  EXPECT_EQ(CheckCertificationBody(rt, BoxKey("G442"), 0), -1);
+  EXPECT_EQ(CheckCertificationBody(rt, BoxKey("G442"), 2), -1);
   EXPECT_EQ(Log().size(), logSize);
   ClearFindings();
-  EXPECT_EQ(CheckCertificationBody(rt, W(u8"ТС RU С-CN.ВГ34.В.00001"), 1), 5);
+  EXPECT_EQ(CheckCertificationBody(rt, LiteralKey(W(u8"ТС RU С-CN.ВГ34.В.00001")), 1), 5);
   EXPECT_TRUE(Findings().empty());
   EXPECT_NE(Log().find(" Код органа по сертификации "_w + W(u8"ВГ34")), std::string::npos);
 }
@@ -537,7 +537,7 @@ TEST_F(OnlineCheck, UntrustedServerOrUnknownProxyServiceIsAnAccessFailure) {
     Doc(U(u8"ТС RU С-CN.АБ12.В.00001"), "10.01.2023", "");
     ClearFindings();
     EXPECT_EQ(Check("01191"), -2);
-    EXPECT_EQ(CheckCertificationBody(rt, "G442", 1), -2);
+    EXPECT_EQ(CheckCertificationBody(rt, BoxKey("G442"), 1), -2);
     EXPECT_EQ(Findings(), (std::vector<std::string>{"G442:796"}));
     // Nothing reached the server: no body, no token.
     EXPECT_TRUE(Server().Requests().empty());

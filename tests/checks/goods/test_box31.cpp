@@ -689,8 +689,8 @@ TEST_F(DescriptionRowsTest, TableWithoutAField) {
     const char8_t* rows;
     TFound found;
     int distinct;
-    // The declaration program's layout of the table, which gives the field,
-    // in the HDR folder.
+    // The declaration program's layout of the table in the HDR folder gives
+    // the field; else it lacks it too, as an older installation's does.
     bool layout = false;
   };
   const TCase cases[] = {
@@ -705,28 +705,28 @@ TEST_F(DescriptionRowsTest, TableWithoutAField) {
       // A unit without a quantity: the quantity is not asked for.
       {"KOLVO", u8"row 1 | 1 | | M | T | | | | | | | | | | | 796 | ШТ | 1 | 1 |\n", {}, 1},
       // The unit's code and name are looked up together, a key box the
-      // table lacks searched as its own name: no row has it, and the box
-      // beside it is reported (a reference key lookup keeps that reading).
-      {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ШТ | 1 | 1 |\n", {"1 NAME_EDI 4"}, 1},
+      // table lacks reading blank as every rule reads it, whatever the
+      // layout: the box beside it is looked up as with the key box blank.
+      {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ШТ | 1 | 1 |\n", {}, 1},
       {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ЯЩИК | 1 | 1 |\n", {"1 NAME_EDI 4"}, 1},
-      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | 1 | 1 |\n", {}, 1},
       {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 999 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},
-      // The old code of tonnes found in no row: no 452 either.
-      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {"1 CODE_EDI 4"}, 1},      // Where the layout gives the table the key field, it is a box and reads
-      // blank, as every rule reads it: the box beside it is looked up as
-      // with the key box blank.
+      // The old code of tonnes stands in its row; the name read blank does
+      // not, so the pair is not found: no 452.
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {}, 1},
+      {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | 1 | 1 |\n", {}, 1, true},
       {"CODE_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | ШТ | 1 | 1 |\n", {}, 1, true},
       {"NAME_EDI", u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | 1 | 1 |\n", {}, 1, true},
   };
   AddCatalogue(4, "%TXT");
   rt.ErrorStrings.ReindexCodes();
   doc.FileNames = {"DBRTOVG.DBF"};
-  WriteDbf(dir, "hdr/DBRTOVG.DBF", std::string_view(kRows));
+  rt.HdrDir = dir.File("hdr/");
   for (const TCase& c : cases) {
-    rt.HdrDir = c.layout ? dir.File("hdr/") : std::string();
     std::string layout = kRows;
     const std::size_t at = layout.find(std::string("field ") + c.lacking + " ");
     layout.erase(at, layout.find('\n', at) + 1 - at);
+    WriteDbf(dir, "hdr/DBRTOVG.DBF", c.layout ? std::string_view(kRows) : std::string_view(layout));
     const TDescriptionTotals totals = Check(U8(c.rows), "6403990000", layout);
     EXPECT_EQ(All(), c.found) << c.lacking << " " << W(c.rows);
     EXPECT_EQ(totals.DistinctRows, c.distinct) << c.lacking << " " << W(c.rows);

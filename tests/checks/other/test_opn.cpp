@@ -89,6 +89,9 @@ TEST_F(OpnTest, HeaderRulesAlone) {
        {{"G141", "771234567859"}, {"G142", U8(u8"ПЕТРОВ ПЕТР ПЕТРОВИЧ")}},
        {},
        "G147"},
+      // The register's row of the organisation is found by its taxpayer
+      // number, the lacking code read blank.
+      {"organisation without the registration code's field", {}, {}, "G147"},
   };
   const TValues kept = headerValues;
   for (const Case& c : cases) {

@@ -39,7 +39,7 @@ class RefCheck : public RefsFixture {
     Document(kDocument);
   }
   // The check with its findings text.
-  bool Check(const char* ref, std::vector<std::string> fields, std::vector<std::string> values,
+  bool Check(const char* ref, std::vector<std::string> fields, TRefKeys values,
              std::string& text, const char* date = "", bool report = true, bool code4 = false) {
     return CheckDbfRefValues(rt, report, ref, fields, values, text, date, code4);
   }
@@ -50,7 +50,7 @@ class RefCheck : public RefsFixture {
 
 TEST_F(RefCheck, LiteralSelectsTheRowAndABoxThatDiffersGivesCode5) {
   std::string text;
-  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "ALFA"}, {"%%643", "B1"}, text));
+  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "ALFA"}, {LiteralKey("643"), BoxKey("B1")}, text));
   EXPECT_EQ(text, "[5|RU|ALFA|1]");
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Code, 5);
@@ -64,7 +64,7 @@ TEST_F(RefCheck, LiteralSelectsTheRowAndABoxThatDiffersGivesCode5) {
 
 TEST_F(RefCheck, WarningReferenceMakesDisagreementsWarnings) {
   std::string text;
-  EXPECT_FALSE(Check("WarnStrana.dbf", {"KOD", "ALFA"}, {"%%643", "B1"}, text));
+  EXPECT_FALSE(Check("WarnStrana.dbf", {"KOD", "ALFA"}, {LiteralKey("643"), BoxKey("B1")}, text));
   EXPECT_EQ(text, "[5|RU|ALFA|2]");
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Level, 2);
@@ -72,14 +72,14 @@ TEST_F(RefCheck, WarningReferenceMakesDisagreementsWarnings) {
 
 TEST_F(RefCheck, AgreeingBoxGivesNoFinding) {
   std::string text;
-  EXPECT_TRUE(Check("Strana.dbf", {"KOD", "ALFA"}, {"%%112", "B1"}, text));
+  EXPECT_TRUE(Check("Strana.dbf", {"KOD", "ALFA"}, {LiteralKey("112"), BoxKey("B1")}, text));
   EXPECT_EQ(text, "");
   EXPECT_EQ(Findings(), 0);
 }
 
 TEST_F(RefCheck, OneBoxWhoseValueIsNotInTheReferenceGivesCode4) {
   std::string text;
-  EXPECT_FALSE(Check("Strana.dbf", {"ALFA"}, {"B5"}, text));
+  EXPECT_FALSE(Check("Strana.dbf", {"ALFA"}, {BoxKey("B5")}, text));
   EXPECT_EQ(text, "[4|||1]");
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Code, 4);
@@ -91,7 +91,7 @@ TEST_F(RefCheck, OneBoxWhoseValueIsNotInTheReferenceGivesCode4) {
 // "NOT_FOUND" is missing from the reference as "ZZ" of box B5 is.
 TEST_F(RefCheck, ABoxHoldingNotFoundIsSearchedForThatText) {
   std::string text;
-  EXPECT_FALSE(Check("Strana.dbf", {"ALFA"}, {"B7"}, text));
+  EXPECT_FALSE(Check("Strana.dbf", {"ALFA"}, {BoxKey("B7")}, text));
   EXPECT_EQ(text, "[4|||1]");
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Code, 4);
@@ -100,7 +100,7 @@ TEST_F(RefCheck, ABoxHoldingNotFoundIsSearchedForThatText) {
 
 TEST_F(RefCheck, Code4AsWarningRecordsLevel2ButKeepsTheItem) {
   std::string text;
-  EXPECT_FALSE(Check("Strana.dbf", {"ALFA"}, {"B5"}, text, "", true, true));
+  EXPECT_FALSE(Check("Strana.dbf", {"ALFA"}, {BoxKey("B5")}, text, "", true, true));
   EXPECT_EQ(text, "[4|||1]");
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Level, 2);
@@ -108,7 +108,7 @@ TEST_F(RefCheck, Code4AsWarningRecordsLevel2ButKeepsTheItem) {
 
 TEST_F(RefCheck, OneEmptyBoxGivesCode1WithoutASearch) {
   std::string text;
-  EXPECT_FALSE(Check("Strana.dbf", {"ALFA"}, {"B2"}, text));
+  EXPECT_FALSE(Check("Strana.dbf", {"ALFA"}, {BoxKey("B2")}, text));
   EXPECT_EQ(text, "[1||]");
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Code, 1);
@@ -118,7 +118,7 @@ TEST_F(RefCheck, OneEmptyBoxGivesCode1WithoutASearch) {
 
 TEST_F(RefCheck, EmptyBoxWhereTheRowHasAValueGivesCode1WithThatValue) {
   std::string text;
-  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "ALFA"}, {"%%643", "B2"}, text));
+  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "ALFA"}, {LiteralKey("643"), BoxKey("B2")}, text));
   EXPECT_EQ(text, "[1|RU|ALFA]");
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Code, 1);
@@ -128,7 +128,7 @@ TEST_F(RefCheck, EmptyBoxWhereTheRowHasAValueGivesCode1WithThatValue) {
 
 TEST_F(RefCheck, MissingReferenceGivesCode3PerComparedBox) {
   std::string text;
-  EXPECT_FALSE(Check("Nowhere.dbf", {"KOD", "ALFA"}, {"B3", "B1"}, text));
+  EXPECT_FALSE(Check("Nowhere.dbf", {"KOD", "ALFA"}, {BoxKey("B3"), BoxKey("B1")}, text));
   EXPECT_EQ(text, "[3||KOD][3||ALFA]");
   ASSERT_EQ(Findings(), 2);
   EXPECT_EQ(Finding(0).FieldPath, "B3");
@@ -139,7 +139,7 @@ TEST_F(RefCheck, MissingReferenceGivesCode3PerComparedBox) {
 
 TEST_F(RefCheck, RowWhoseValidityEndedGivesCode87WithTheEndDate) {
   std::string text;
-  EXPECT_TRUE(Check("Strana.dbf", {"KOD"}, {"B6"}, text, "15.06.2015"));
+  EXPECT_TRUE(Check("Strana.dbf", {"KOD"}, {BoxKey("B6")}, text, "15.06.2015"));
   EXPECT_EQ(text, "[87|31.12.2010|]");
   EXPECT_TRUE(Info().OutOfValidity);
   ASSERT_EQ(Findings(), 1);
@@ -150,7 +150,7 @@ TEST_F(RefCheck, RowWhoseValidityEndedGivesCode87WithTheEndDate) {
 
 TEST_F(RefCheck, RowValidOnlyLaterGivesCode88WithTheStartDate) {
   std::string text;
-  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "ALFA"}, {"%%300", "B2"}, text, "15.06.2015"));
+  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "ALFA"}, {LiteralKey("300"), BoxKey("B2")}, text, "15.06.2015"));
   EXPECT_EQ(text, "[88|01.01.2030|][1|FU|ALFA]");
   ASSERT_EQ(Findings(), 2);
   EXPECT_EQ(Finding(0).Code, 88);
@@ -161,14 +161,14 @@ TEST_F(RefCheck, RowValidOnlyLaterGivesCode88WithTheStartDate) {
 
 TEST_F(RefCheck, DateFindingWithoutAComparedBoxIsOnlyWritten) {
   std::string text;
-  EXPECT_TRUE(Check("Strana.dbf", {"KOD"}, {"%%300"}, text, "15.06.2015"));
+  EXPECT_TRUE(Check("Strana.dbf", {"KOD"}, {LiteralKey("300")}, text, "15.06.2015"));
   EXPECT_EQ(text, "[88|01.01.2030|]");
   EXPECT_EQ(Findings(), 0);
 }
 
 TEST_F(RefCheck, PairCheckReportsTheBoxThatDidNotMatch) {
   std::string text;
-  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "ALFA"}, {"B3", "B4"}, text));
+  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "ALFA"}, {BoxKey("B3"), BoxKey("B4")}, text));
   EXPECT_EQ(text, "[5|RU|ALFA|1]");
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).FieldPath, "B4");
@@ -178,7 +178,7 @@ TEST_F(RefCheck, PairCheckReportsTheBoxThatDidNotMatch) {
 
 TEST_F(RefCheck, PairCheckWithNothingFound) {
   std::string text;
-  EXPECT_FALSE(Check("Strana.dbf", {"ALFA", "KOD"}, {"B5", "B2"}, text));
+  EXPECT_FALSE(Check("Strana.dbf", {"ALFA", "KOD"}, {BoxKey("B5"), BoxKey("B2")}, text));
   EXPECT_EQ(text, "[4||ALFA|1][1||KOD]");
   ASSERT_EQ(Findings(), 2);
   EXPECT_EQ(Finding(0).Code, 4);
@@ -190,8 +190,8 @@ TEST_F(RefCheck, PairCheckWithNothingFound) {
 
 TEST_F(RefCheck, PairCheckFindsBothInOneRow) {
   std::string text;
-  EXPECT_TRUE(Check("Strana.dbf", {"ALFA", "KOD"}, {"B4", "%%112"}, text));
-  EXPECT_TRUE(Check("Strana.dbf", {"ALFA", "ALFA"}, {"B1", "B4"}, text));
+  EXPECT_TRUE(Check("Strana.dbf", {"ALFA", "KOD"}, {BoxKey("B4"), LiteralKey("112")}, text));
+  EXPECT_TRUE(Check("Strana.dbf", {"ALFA", "ALFA"}, {BoxKey("B1"), BoxKey("B4")}, text));
   EXPECT_EQ(Info().ChosenRow, 2);
   EXPECT_EQ(Findings(), 0);
 }
@@ -222,7 +222,7 @@ TEST_F(RefCheck, PairCheckWithAValidityDate) {
     Table("ref/" + name, std::string("field KOD C 3\nfield ALFA C 2\nfield _DATE1 D\nfield _DATE2 D\n") + c.rows);
     std::string text;
     // A validity finding alone leaves the pair standing.
-    EXPECT_TRUE(Check(name.c_str(), {"KOD", "ALFA"}, {"B6", "B1"}, text, "15.06.2015"));
+    EXPECT_TRUE(Check(name.c_str(), {"KOD", "ALFA"}, {BoxKey("B6"), BoxKey("B1")}, text, "15.06.2015"));
     EXPECT_EQ(text, c.text);
     EXPECT_TRUE(Info().RowFound);
     EXPECT_EQ(Info().ChosenRow, c.chosenRow);
@@ -239,7 +239,7 @@ TEST_F(RefCheck, PairCheckWithAValidityDate) {
 // A column the table lacks reads empty in every row, as a row's value does.
 TEST_F(RefCheck, PairCheckReadsAColumnTheTableLacksAsEmpty) {
   std::string text;
-  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "NOSUCH"}, {"B3", "B4"}, text));
+  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "NOSUCH"}, {BoxKey("B3"), BoxKey("B4")}, text));
   EXPECT_EQ(text, "[5||NOSUCH|1]");
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).FieldPath, "B4");
@@ -248,44 +248,50 @@ TEST_F(RefCheck, PairCheckReadsAColumnTheTableLacksAsEmpty) {
   EXPECT_EQ(Info().ChosenRow, 4);
 }
 
-// A key box the table under check lacks but the declaration program's
-// layout of the table gives (its reference structure in the HDR folder) is a
-// box: it reads blank as every rule reads it, so that the box looked up with
-// it gets what a blank key gives it, and nothing stands on the lacking box.
-// An id the layout does not give is a literal of its own.
+// A key box the table under check lacks reads blank, as every rule reads
+// it, so that the box looked up with it gets what a blank key gives it, and
+// nothing stands on the lacking box. No layout is asked: the declaration
+// program's own layout of the table (its reference structure in the HDR
+// folder) lacks the field as well, as an older installation's does.
 TEST_F(RefCheck, KeyBoxTheTableLacksReadsBlank) {
   rt.HdrDir = dir.File("hdr/");
-  Table("hdr/DOC.DBF", "field B1 C 2\nfield B2 C 2\nfield B3 C 3\nfield B4 C 2\nfield B5 C 2\nfield B6 C 3\n"
-                       "field B7 C 9\nfield B8 C 2\nfield B9 C 3\n");
+  Table("hdr/DOC.DBF", kDocument);
   doc.FileNames = {"doc.dbf"};
   struct Case {
-    std::vector<std::string> fields, values;  // the second value the box the table lacks
+    std::vector<std::string> fields;
+    TRefKeys values;  // the second value the box the table lacks
   };
   const Case cases[] = {
       // The country's code with its letters, the code's row there or not.
-      {{"KOD", "ALFA"}, {"B3", "B8"}},
-      {{"KOD", "ALFA"}, {"B6", "B8"}},
-      {{"ALFA", "KOD"}, {"B1", "B9"}},
-      {{"ALFA", "KOD"}, {"B5", "B9"}},
+      {{"KOD", "ALFA"}, {BoxKey("B3"), BoxKey("B8")}},
+      {{"KOD", "ALFA"}, {BoxKey("B6"), BoxKey("B8")}},
+      {{"ALFA", "KOD"}, {BoxKey("B1"), BoxKey("B9")}},
+      {{"ALFA", "KOD"}, {BoxKey("B5"), BoxKey("B9")}},
+      // The lacking box alone, and after a literal.
+      {{"ALFA"}, {BoxKey("B8")}},
+      {{"KOD", "ALFA"}, {LiteralKey("643"), BoxKey("B8")}},
   };
   // The findings text, whether found, and "code path" of each finding recorded.
-  const auto run = [&](const Case& c, const std::string& second) {
+  const auto run = [&](const Case& c, const TRefKey& lacking) {
     doc.Errors.ClearDocErrors();
+    TRefKeys values = c.values;
+    values.back() = lacking;
     std::string text;
-    const bool found = Check("Strana.dbf", c.fields, {c.values[0], second}, text);
+    const bool found = Check("Strana.dbf", c.fields, values, text);
     text += found ? " found" : " not found";
     for (int i = 0; i < Findings(); ++i)
       if (Finding(i).FieldPath != "B2") text += " " + IntToStr(Finding(i).Code) + " " + Finding(i).FieldPath;
     return text;
   };
-  for (const Case& c : cases) EXPECT_EQ(run(c, c.values[1]), run(c, "B2")) << c.values[0] << " " << c.values[1];
+  for (const Case& c : cases)
+    EXPECT_EQ(run(c, c.values.back()), run(c, BoxKey("B2"))) << c.fields[0] << " " << c.values.back().Text;
 }
 
 TEST_F(RefCheck, ReportOffRecordsNothingButWritesTheSameText) {
   std::string withReport, without;
-  Check("Strana.dbf", {"KOD", "ALFA"}, {"B3", "B4"}, without, "", false);
+  Check("Strana.dbf", {"KOD", "ALFA"}, {BoxKey("B3"), BoxKey("B4")}, without, "", false);
   EXPECT_EQ(Findings(), 0);
-  Check("Strana.dbf", {"KOD", "ALFA"}, {"B3", "B4"}, withReport);
+  Check("Strana.dbf", {"KOD", "ALFA"}, {BoxKey("B3"), BoxKey("B4")}, withReport);
   EXPECT_EQ(without, withReport);
 }
 
@@ -315,7 +321,7 @@ TEST(LookupKeyText, ReadsThePartsBackFromTheIdentity) {
 // The same check asked twice: the cached answer records the same findings.
 class RefCheckReplay : public RefCheck {
  protected:
-  std::vector<std::string> Run(std::vector<std::string> fields, std::vector<std::string> values,
+  std::vector<std::string> Run(std::vector<std::string> fields, TRefKeys values,
                                const char* date, bool* result = nullptr) {
     TCheckDoc fresh;
     fresh.KindCode = "DS1";
@@ -337,13 +343,14 @@ class RefCheckReplay : public RefCheck {
 
 TEST_F(RefCheckReplay, CachedFailureRecordsTheSameFindingsAgain) {
   struct Case {
-    std::vector<std::string> fields, values;
+    std::vector<std::string> fields;
+    TRefKeys values;
     const char* date;
   } cases[] = {
-      {{"KOD", "ALFA"}, {"%%643", "B1"}, ""},
-      {{"KOD", "ALFA"}, {"B6", "B4"}, ""},
-      {{"ALFA"}, {"B5"}, ""},
-      {{"KOD", "ALFA"}, {"%%200", "B1"}, "15.06.2015"},
+      {{"KOD", "ALFA"}, {LiteralKey("643"), BoxKey("B1")}, ""},
+      {{"KOD", "ALFA"}, {BoxKey("B6"), BoxKey("B4")}, ""},
+      {{"ALFA"}, {BoxKey("B5")}, ""},
+      {{"KOD", "ALFA"}, {LiteralKey("200"), BoxKey("B1")}, "15.06.2015"},
   };
   for (const Case& c : cases) {
     bool first = true, second = true;
@@ -361,13 +368,14 @@ TEST_F(RefCheckReplay, CachedFailureRecordsTheSameFindingsAgain) {
 TEST_F(RefCheckReplay, WithoutTheRunLogTheCacheAnswersAlikeAndAddsNothing) {
   rt.log.Close();
   struct Case {
-    std::vector<std::string> fields, values;
+    std::vector<std::string> fields;
+    TRefKeys values;
     const char* date;
   } cases[] = {
-      {{"KOD", "ALFA"}, {"%%643", "B1"}, ""},
-      {{"KOD", "ALFA"}, {"B6", "B4"}, ""},
-      {{"kod"}, {"B3"}, ""},
-      {{"KOD", "ALFA"}, {"%%200", "B1"}, "15.06.2015"},
+      {{"KOD", "ALFA"}, {LiteralKey("643"), BoxKey("B1")}, ""},
+      {{"KOD", "ALFA"}, {BoxKey("B6"), BoxKey("B4")}, ""},
+      {{"kod"}, {BoxKey("B3")}, ""},
+      {{"KOD", "ALFA"}, {LiteralKey("200"), BoxKey("B1")}, "15.06.2015"},
   };
   for (const Case& c : cases) {
     bool first = true, second = true;
@@ -383,20 +391,20 @@ TEST_F(RefCheckReplay, WithoutTheRunLogTheCacheAnswersAlikeAndAddsNothing) {
   rt.CheckState.CurrentTable = docTable.get();
   TRefCheckOptions silent;
   silent.Report = false;
-  EXPECT_FALSE(CheckRefValues(rt, "Strana.dbf", {"ALFA"}, {"B5"}, "", silent));
+  EXPECT_FALSE(CheckRefValues(rt, "Strana.dbf", {"ALFA"}, {BoxKey("B5")}, "", silent));
   EXPECT_EQ(quiet.Errors.DocErrorCount(), 0);
   rt.CheckState.StartDocument(nullptr);
   const std::size_t entries = rt.LookupCache.Count();
   bool reported = true;
-  EXPECT_FALSE(Run({"ALFA"}, {"B5"}, "", &reported).empty());
+  EXPECT_FALSE(Run({"ALFA"}, {BoxKey("B5")}, "", &reported).empty());
   EXPECT_FALSE(reported);
   EXPECT_EQ(rt.LookupCache.Count(), entries);
 }
 
 TEST_F(RefCheckReplay, SameValuesFromOtherBoxesAreTheSameQuestion) {
   // B3 and B4 hold 643 and BY: the question of the literal 643 with B4.
-  const auto once = Run({"KOD", "ALFA"}, {"%%643", "B4"}, "");
-  const auto again = Run({"KOD", "ALFA"}, {"B3", "B4"}, "");
+  const auto once = Run({"KOD", "ALFA"}, {LiteralKey("643"), BoxKey("B4")}, "");
+  const auto again = Run({"KOD", "ALFA"}, {BoxKey("B3"), BoxKey("B4")}, "");
   EXPECT_EQ(once, again);
   EXPECT_EQ(Count(Log(), " Анализ проверенного ранее значения"_w), 1);
 }
@@ -404,10 +412,10 @@ TEST_F(RefCheckReplay, SameValuesFromOtherBoxesAreTheSameQuestion) {
 TEST_F(RefCheckReplay, ValidityRequiredDecidesOnARowOutsideItsValidity) {
   TRefCheckOptions options;
   options.Report = false;
-  EXPECT_TRUE(CheckRefValues(rt, "Strana.dbf", {"KOD"}, {"%%200"}, "15.06.2015", options));
+  EXPECT_TRUE(CheckRefValues(rt, "Strana.dbf", {"KOD"}, {LiteralKey("200")}, "15.06.2015", options));
   options.ValidityRequired = true;
-  EXPECT_FALSE(CheckRefValues(rt, "Strana.dbf", {"KOD"}, {"%%200"}, "15.06.2015", options));
-  EXPECT_TRUE(CheckRefValues(rt, "Strana.dbf", {"KOD"}, {"%%200"}, "15.06.2005", options));
+  EXPECT_FALSE(CheckRefValues(rt, "Strana.dbf", {"KOD"}, {LiteralKey("200")}, "15.06.2015", options));
+  EXPECT_TRUE(CheckRefValues(rt, "Strana.dbf", {"KOD"}, {LiteralKey("200")}, "15.06.2005", options));
 }
 
 // A literal asked of a reference that is missing gives the same missing
@@ -423,7 +431,7 @@ TEST_F(RefCheckReplay, MissingReferenceAskedAgainIsFoundOnceItsFileAppears) {
       options.Report = report;
       for (int ask = 0; ask < 3; ++ask) {
         Info().MsgText = "before";
-        EXPECT_FALSE(CheckRefValues(rt, name, {"MKI"}, {"%%WDB"}, "", options));
+        EXPECT_FALSE(CheckRefValues(rt, name, {"MKI"}, {LiteralKey("WDB")}, "", options));
         EXPECT_TRUE(Info().RefMissing);
         EXPECT_FALSE(Info().RowFound);
         EXPECT_EQ(Info().RefName, name);
@@ -434,7 +442,7 @@ TEST_F(RefCheckReplay, MissingReferenceAskedAgainIsFoundOnceItsFileAppears) {
     Table(std::string("ref/") + name, kMakers);
     TRefCheckOptions silent;
     silent.Report = false;
-    EXPECT_TRUE(CheckRefValues(rt, name, {"MKI"}, {"%%WDB"}, "", silent));
+    EXPECT_TRUE(CheckRefValues(rt, name, {"MKI"}, {LiteralKey("WDB")}, "", silent));
     EXPECT_FALSE(Info().RefMissing);
     EXPECT_TRUE(Info().RowFound);
     EXPECT_EQ(Info().MsgText, "KNOWN");
@@ -446,7 +454,7 @@ TEST_F(RefCheckReplay, ReplayPlacesEachFindingOnItsBox) {
   rt.CheckState.StartDocument(&doc);
   rt.CheckState.CurrentTable = docTable.get();
   ReplayRefFindings(rt, ParseRefFindings("[89||][88|01.01.2030|][5|RU|ALFA|2][4|||1][3||NONE]"),
-                    {"KOD", "ALFA"}, {"%%643", "B1"}, true);
+                    {"KOD", "ALFA"}, {LiteralKey("643"), BoxKey("B1")}, true);
   ASSERT_EQ(Findings(), 4);
   EXPECT_EQ(Finding(0).Code, 89);
   EXPECT_EQ(Finding(0).FieldPath, "B1");

@@ -41,16 +41,16 @@ TEST_F(KitRefs, RatesOfTheKit) {
 }
 
 TEST_F(KitRefs, CountriesOfTheKit) {
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"CODE"}, {"%%643"}, "ALFA2"), "RU");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"ALFA2"}, {"%%CN"}, "KRNAME"),
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"CODE"}, {LiteralKey("643")}, "ALFA2"), "RU");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"ALFA2"}, {LiteralKey("CN")}, "KRNAME"),
             "КИТАЙ"_w);  // stored in code page 866
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KRNAME"}, {std::string("%%") + "КИТАЙ"_w}, "CODE"),
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KRNAME"}, {LiteralKey("КИТАЙ"_w)}, "CODE"),
             "156");
   TRefCheckOptions options;
   options.Report = false;
-  EXPECT_TRUE(CheckRefValues(rt, "Countrs.dbf", {"CODE", "ALFA2"}, {"%%156", "%%CN"},
+  EXPECT_TRUE(CheckRefValues(rt, "Countrs.dbf", {"CODE", "ALFA2"}, {LiteralKey("156"), LiteralKey("CN")},
                              "15.01.2026", options));
-  EXPECT_FALSE(CheckRefValues(rt, "Countrs.dbf", {"CODE"}, {"%%000"}, "15.01.2026", options));
+  EXPECT_FALSE(CheckRefValues(rt, "Countrs.dbf", {"CODE"}, {LiteralKey("000")}, "15.01.2026", options));
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ class RefLookup : public RefsFixture {
 };
 
 TEST_F(RefLookup, EachTableIsOpenedOnceForTheRun) {
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "RU");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%112"}, "ALFA"), "BY");
-  EXPECT_EQ(GetRefFieldValue(rt, "COUNTRS.DBF", {"ALFA"}, {"%%KZ"}, "NAME"), "KAZAKHSTAN");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("643")}, "ALFA"), "RU");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("112")}, "ALFA"), "BY");
+  EXPECT_EQ(GetRefFieldValue(rt, "COUNTRS.DBF", {"ALFA"}, {LiteralKey("KZ")}, "NAME"), "KAZAKHSTAN");
   const std::string log = Log();
   EXPECT_EQ(Count(log, " Открываем справочник "_w), 1) << log;
   EXPECT_EQ(Count(log, " успешно открыт"_w), 1);
@@ -62,15 +62,15 @@ TEST_F(RefLookup, EachTableIsOpenedOnceForTheRun) {
 
 TEST_F(RefLookup, ATableThatCannotBeReadIsTriedAgain) {
   dir.Write("ref/Broken.dbf", "not a table");
-  EXPECT_EQ(GetRefFieldValue(rt, "Broken.dbf", {"KOD"}, {"%%1"}, "NAME"), "");
+  EXPECT_EQ(GetRefFieldValue(rt, "Broken.dbf", {"KOD"}, {LiteralKey("1")}, "NAME"), "");
   EXPECT_TRUE(Info().RefMissing);
-  EXPECT_EQ(GetRefFieldValue(rt, "Broken.dbf", {"KOD"}, {"%%2"}, "NAME"), "");
+  EXPECT_EQ(GetRefFieldValue(rt, "Broken.dbf", {"KOD"}, {LiteralKey("2")}, "NAME"), "");
   EXPECT_EQ(Count(Log(), " Ошибка открытия Файла "_w), 2);
   EXPECT_EQ(rt.RefCache.Count(), 0u);
 }
 
 TEST_F(RefLookup, MissingReferenceIsAStateNotAnError) {
-  EXPECT_EQ(GetRefFieldValue(rt, "Nowhere.dbf", {"KOD"}, {"%%1"}, "NAME"), "");
+  EXPECT_EQ(GetRefFieldValue(rt, "Nowhere.dbf", {"KOD"}, {LiteralKey("1")}, "NAME"), "");
   EXPECT_TRUE(Info().RefMissing);
   EXPECT_FALSE(Info().RowFound);
   EXPECT_EQ(Info().RefName, "Nowhere.dbf");
@@ -78,41 +78,56 @@ TEST_F(RefLookup, MissingReferenceIsAStateNotAnError) {
 
 TEST_F(RefLookup, LiteralBoxAndUnknownBoxKeys) {
   Document("field G15 C 3\nfield G16 C 3\nrow 112 |\n");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"G15"}, "ALFA"), "BY");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "RU");
-  // A box the document lacks is compared literally.
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"ALFA"}, {"KZ"}, "KOD"), "398");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {BoxKey("G15")}, "ALFA"), "BY");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("643")}, "ALFA"), "RU");
+  // A user's key text that names no box of the document is its own value.
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"ALFA"}, {UserRefKey(rt, "KZ")}, "KOD"), "398");
   // An empty box searches for the empty value.
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"G16"}, "ALFA"), "");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {BoxKey("G16")}, "ALFA"), "");
+  EXPECT_FALSE(Info().RowFound);
+  // A box key the table lacks reads blank: no row, whatever its id spells.
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"ALFA"}, {BoxKey("KZ")}, "KOD"), "");
   EXPECT_FALSE(Info().RowFound);
 }
 
+// The key texts a user writes (a script's key list, a procedure condition):
+// "%%" and a literal; the id of a box of the document, a box even where it
+// holds "NOT_FOUND"; any other text its own value.
+TEST_F(RefLookup, UserKeyTextsReadAsTheyAlwaysHave) {
+  Document("field G15 C 3\nfield G16 C 9\nrow 112 | NOT_FOUND\n");
+  EXPECT_EQ(UserRefKey(rt, "%%G15"), LiteralKey("G15"));
+  EXPECT_EQ(UserRefKey(rt, "G15"), BoxKey("G15"));
+  EXPECT_EQ(UserRefKey(rt, "G16"), BoxKey("G16"));
+  EXPECT_EQ(UserRefKey(rt, "G17"), LiteralKey("G17"));
+  EXPECT_EQ(UserRefKey(rt, "643"), LiteralKey("643"));
+}
+
 TEST_F(RefLookup, RowFoundStateAndMessage) {
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "NAME"), "RUSSIA");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("643")}, "NAME"), "RUSSIA");
   EXPECT_EQ(Info().RefName, "Countrs.dbf");
   EXPECT_TRUE(Info().RowFound);
   EXPECT_FALSE(Info().RefMissing);
   EXPECT_EQ(Info().FirstRow, 1);
   EXPECT_EQ(Info().ChosenRow, 1);
   EXPECT_EQ(Info().MsgText, "M1\\D01");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%000"}, "NAME"), "");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("000")}, "NAME"), "");
   EXPECT_FALSE(Info().RowFound);
   EXPECT_NE(Log().find("Значение в справочнике не найдено"_w), std::string::npos);
 }
 
 TEST_F(RefLookup, ValidityDateChoosesTheValidRow) {
-  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL", "15.06.2015"), "NEW");
+  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {LiteralKey("A1")}, "VAL", "15.06.2015"), "NEW");
   EXPECT_EQ(Info().ChosenRow, 2);
   EXPECT_FALSE(Info().OutOfValidity);
-  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL", "15.06.2005"), "OLD");
+  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {LiteralKey("A1")}, "VAL", "15.06.2005"), "OLD");
   EXPECT_EQ(Info().ChosenRow, 1);
   // Without a date the first row answers.
-  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL"), "OLD");
+  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {LiteralKey("A1")}, "VAL"), "OLD");
 }
 
 TEST_F(RefLookup, OutsideEveryValidityTheAnswerIsEmptyAlsoFromTheCache) {
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%B1"}, "VAL", "01.01.2005"), "");
+    EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {LiteralKey("B1")}, "VAL", "01.01.2005"), "");
     EXPECT_TRUE(Info().OutOfValidity);
     EXPECT_TRUE(Info().RowFound);
     EXPECT_EQ(Info().ChosenRow, 3);
@@ -122,10 +137,10 @@ TEST_F(RefLookup, OutsideEveryValidityTheAnswerIsEmptyAlsoFromTheCache) {
 
 TEST_F(RefLookup, AllMatchesJoinsTheNonEmptyValues) {
   for (int round = 0; round < 2; ++round)
-    EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%C1"}, "VAL", {},
+    EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {LiteralKey("C1")}, "VAL", {},
                                TRefDirection::Forward, TRefMatches::All),
               "P;Q");
-  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%C1"}, "VAL", {},
+  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {LiteralKey("C1")}, "VAL", {},
                              TRefDirection::Backward, TRefMatches::All),
             "Q;P");
   // Never cached.
@@ -134,7 +149,7 @@ TEST_F(RefLookup, AllMatchesJoinsTheNonEmptyValues) {
 }
 
 TEST_F(RefLookup, BackwardSearchStartsAtTheLastRow) {
-  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL", {},
+  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {LiteralKey("A1")}, "VAL", {},
                              TRefDirection::Backward),
             "NEW");
   EXPECT_EQ(Info().ChosenRow, 2);
@@ -142,12 +157,12 @@ TEST_F(RefLookup, BackwardSearchStartsAtTheLastRow) {
 
 TEST_F(RefLookup, CachedAnswerGivesTheSameResultAndState) {
   const std::string first =
-      GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL", "15.06.2015");
+      GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {LiteralKey("A1")}, "VAL", "15.06.2015");
   const TRefInfo before = Info();
   Info().Reset("other");
   Info().MsgText = "kept";
   const std::string second =
-      GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL", "15.06.2015");
+      GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {LiteralKey("A1")}, "VAL", "15.06.2015");
   EXPECT_EQ(second, first);
   EXPECT_EQ(Info().RefName, before.RefName);
   EXPECT_EQ(Info().RowFound, before.RowFound);
@@ -166,41 +181,41 @@ TEST_F(RefLookup, CachedAnswerGivesTheSameResultAndState) {
 TEST_F(RefLookup, WithoutTheRunLogQuestionsAreKeptApart) {
   rt.log.Close();
   Table("ref/Pairs.dbf", "field K1 C 3\nfield K2 C 3\nfield V C 3\nrow AB | C | 1\nrow A | BC | 2\n");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%398"}, "ALFA"), "KZ");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("398")}, "ALFA"), "KZ");
   const std::size_t entries = rt.LookupCache.Count();
-  EXPECT_EQ(GetRefFieldValue(rt, "countrs.dbf", {"kod"}, {"%%398"}, "alfa"), "KZ");
+  EXPECT_EQ(GetRefFieldValue(rt, "countrs.dbf", {"kod"}, {LiteralKey("398")}, "alfa"), "KZ");
   EXPECT_EQ(rt.LookupCache.Count(), entries);
   for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_EQ(GetRefFieldValue(rt, "Pairs.dbf", {"K1", "K2"}, {"%%AB", "%%C"}, "V"), "1");
-    EXPECT_EQ(GetRefFieldValue(rt, "Pairs.dbf", {"K1", "K2"}, {"%%A", "%%BC"}, "V"), "2");
-    EXPECT_EQ(GetRefFieldValue(rt, "Pairs.dbf", {"K1", "K2"}, {"%%A", "%%BC"}, "K1"), "A");
+    EXPECT_EQ(GetRefFieldValue(rt, "Pairs.dbf", {"K1", "K2"}, {LiteralKey("AB"), LiteralKey("C")}, "V"), "1");
+    EXPECT_EQ(GetRefFieldValue(rt, "Pairs.dbf", {"K1", "K2"}, {LiteralKey("A"), LiteralKey("BC")}, "V"), "2");
+    EXPECT_EQ(GetRefFieldValue(rt, "Pairs.dbf", {"K1", "K2"}, {LiteralKey("A"), LiteralKey("BC")}, "K1"), "A");
   }
 }
 
 TEST_F(RefLookup, AnotherColumnOfAFoundRowIsReadWithoutANewSearch) {
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%398"}, "ALFA"), "KZ");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%398"}, "NAME"), "KAZAKHSTAN");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("398")}, "ALFA"), "KZ");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("398")}, "NAME"), "KAZAKHSTAN");
   EXPECT_EQ(Info().ChosenRow, 3);
   EXPECT_EQ(Count(Log(), " Поиск завершен"_w), 1);
 }
 
 TEST_F(RefLookup, CachedAnswerHoldingABarReadsBackWhole) {
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%999"}, "NAME"), "A|B");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%999"}, "NAME"), "A|B");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("999")}, "NAME"), "A|B");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("999")}, "NAME"), "A|B");
   EXPECT_EQ(Count(Log(), " Анализ полученного ранее значения"_w), 1);
 }
 
 TEST_F(RefLookup, KeyValueHoldingAnEqualsSignIsCachedToo) {
   Table("ref/Eq.dbf", "field K C 5\nfield V C 5\nrow A=B | 1\n");
-  EXPECT_EQ(GetRefFieldValue(rt, "Eq.dbf", {"K"}, {"%%A=B"}, "V"), "1");
-  EXPECT_EQ(GetRefFieldValue(rt, "Eq.dbf", {"K"}, {"%%A=B"}, "V"), "1");
+  EXPECT_EQ(GetRefFieldValue(rt, "Eq.dbf", {"K"}, {LiteralKey("A=B")}, "V"), "1");
+  EXPECT_EQ(GetRefFieldValue(rt, "Eq.dbf", {"K"}, {LiteralKey("A=B")}, "V"), "1");
   EXPECT_EQ(Count(Log(), " Анализ полученного ранее значения"_w), 1);
 }
 
 TEST_F(RefLookup, MasksAndExclusionsSearchLikeTheTableSearch) {
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%6*"}, "ALFA"), "RU");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%*|643"}, "ALFA"), "BY");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD", "ALFA"}, {"%%3?8", "%%KZ"}, "NAME"),
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("6*")}, "ALFA"), "RU");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("*|643")}, "ALFA"), "BY");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD", "ALFA"}, {LiteralKey("3?8"), LiteralKey("KZ")}, "NAME"),
             "KAZAKHSTAN");
 }
 
@@ -214,14 +229,14 @@ TEST_F(RefLookup, RatesBeforeTheFirstDateComeFromTheArchive) {
       "row USD | 31.12.2019 | 1 | 61.9000\n";
   Table("ref/Valuta.dbf", valuta);
   Table("ref/Valuta_arch.dbf", archive);
-  EXPECT_EQ(GetRefFieldValue(rt, "Valuta.dbf", {"BUK", "DATA"}, {"%%USD", "%%02.01.2020"}, "OKURS"),
+  EXPECT_EQ(GetRefFieldValue(rt, "Valuta.dbf", {"BUK", "DATA"}, {LiteralKey("USD"), LiteralKey("02.01.2020")}, "OKURS"),
             "62.0000");
   EXPECT_EQ(Info().RefName, "Valuta.dbf");
-  EXPECT_EQ(GetRefFieldValue(rt, "Valuta.dbf", {"BUK", "DATA"}, {"%%USD", "%%31.12.2019"}, "OKURS"),
+  EXPECT_EQ(GetRefFieldValue(rt, "Valuta.dbf", {"BUK", "DATA"}, {LiteralKey("USD"), LiteralKey("31.12.2019")}, "OKURS"),
             "61.9000");
   EXPECT_EQ(Info().RefName, "Valuta_arch.dbf");
   // The rate tables are searched by a valid date only.
-  EXPECT_EQ(GetRefFieldValue(rt, "Valuta.dbf", {"BUK", "DATA"}, {"%%USD", "%%01.01.20*"}, "OKURS"),
+  EXPECT_EQ(GetRefFieldValue(rt, "Valuta.dbf", {"BUK", "DATA"}, {LiteralKey("USD"), LiteralKey("01.01.20*")}, "OKURS"),
             "");
 }
 
@@ -244,7 +259,7 @@ class TOneTableDatabase : public IRefDatabase {
 
 TEST_F(RefLookup, SqlReferencesOfADisconnectedDatabaseAreReadFromTheFiles) {
   rt.GTDSetup.SqlRef = "Countrs, Tam";
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "RU");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("643")}, "ALFA"), "RU");
   EXPECT_EQ(Info().RefName, "Countrs.dbf");
   EXPECT_NE(Log().find(" Проверка наличия SQL справочника Countrs"_w), std::string::npos);
 }
@@ -252,9 +267,9 @@ TEST_F(RefLookup, SqlReferencesOfADisconnectedDatabaseAreReadFromTheFiles) {
 TEST_F(RefLookup, SqlReferencesAreAskedOfTheDatabase) {
   rt.GTDSetup.SqlRef = "Countrs";
   rt.RefDatabase = std::make_unique<TOneTableDatabase>();
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "SQL ALFA");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("643")}, "ALFA"), "SQL ALFA");
   EXPECT_EQ(Info().RefName, "SQL:Countrs");
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "SQL ALFA");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("643")}, "ALFA"), "SQL ALFA");
   EXPECT_EQ(Info().RefName, "SQL:Countrs");
   EXPECT_NE(Log().find(" из справочника SQL:Countrs"_w), std::string::npos);
   EXPECT_EQ(rt.RefCache.OpenCount(), 0);
@@ -404,7 +419,7 @@ TEST_F(RefLookup, CacheGenerationMovesWhenTablesComeAndGo) {
   const std::uint64_t opened = rt.RefCache.Generation();
   EXPECT_NE(opened, start);
   ASSERT_TRUE(OpenReference(rt, dir.File("ref/Countrs.dbf"), table));  // from the cache
-  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "RU");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("643")}, "ALFA"), "RU");
   EXPECT_EQ(rt.RefCache.Generation(), opened);
   ASSERT_TRUE(OpenReference(rt, dir.File("ref/Rates.dbf"), table));
   const std::uint64_t second = rt.RefCache.Generation();
@@ -459,7 +474,7 @@ TEST_F(RefLookup, FreeingDeletesOnlyTemporaryTablesThisRunMade) {
   ASSERT_TRUE(OpenReference(rt, found, table));
   ASSERT_TRUE(OpenReference(rt, dir.File("ref/Countrs.dbf"), table));
   rt.RefCache.MarkCreatedByRun(made);
-  GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA");
+  GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {LiteralKey("643")}, "ALFA");
   FreeReferences(rt);
   EXPECT_FALSE(FileExists(made));
   EXPECT_TRUE(FileExists(found));

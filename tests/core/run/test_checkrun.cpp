@@ -612,7 +612,7 @@ TEST(CheckRun, EachCheckAnswersReferenceQuestionsAsARunOfItsOwn) {
     c.use(fx, "FIRST");
     std::vector<std::string> answers;
     fx.rt.Checkers.Register("GTD", [&](TRuntime& r, TCheckDoc&) {
-      answers.push_back(GetRefFieldValue(r, c.reference, {"KOD"}, {"%%01"}, "NAME"));
+      answers.push_back(GetRefFieldValue(r, c.reference, {"KOD"}, {LiteralKey("01")}, "NAME"));
     });
     ASSERT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
     c.use(fx, "SECOND");

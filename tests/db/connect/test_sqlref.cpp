@@ -89,7 +89,7 @@ class SqlRefOnTheCluster : public ::testing::Test {
   }
   TRefInfo& Info() { return rt().CheckState.RefInfo; }
 
-  std::string Value(const char* table, std::vector<std::string> fields, std::vector<std::string> values,
+  std::string Value(const char* table, std::vector<std::string> fields, TRefKeys values,
                     const char* column, const char* date = "", bool all = false, bool fromLast = false) {
     std::string result = "unchanged";
     GetSqlRefValue(rt(), table, fields, result, all, fromLast, date, column, values);
@@ -124,32 +124,32 @@ TEST_F(SqlRefOnTheCluster, TablesPresentWithRowsServe) {
 TEST_F(SqlRefOnTheCluster, ValueOfEveryKeyType) {
   struct Case {
     const char* field;
-    const char* value;
+    TRefKey value;
     const char8_t* want;
   };
   const Case cases[] = {
-      {"N_INT", "%%2", u8"ДВА"},
-      {"n_small", "%% 20 ", u8"ДВА"},
-      {"n_big", "%%9000000001", u8"ДВА"},
-      {"n_int", "%%2.0", u8"ДВА"},
-      {"f_dbl", "%%2.5", u8"ДВА"},
-      {"f_dbl", "%%2,5", u8"ДВА"},
-      {"f_real", "%%3.5", u8"ДВА"},
-      {"d_day", "%%29.02.2024", u8"ДВА"},
-      {"t_time", "%%23:59:59", u8"ДВА"},
-      {"dt_moment", "%%29.02.2024 23:59:59", u8"ДВА"},
-      {"dt_moment", "%%15.01.2024 10:20:30", u8"ОДИН"},
-      {"s_code", "%%O'BRIEN", u8"ДВА"},
-      {"s_code", "B5", u8"ДВА"},  // the box's value, with its quote
-      {"s_num", "%%0.10", u8"ДВА"},
-      {"s_code", "%%a-1", u8"ОДИН"},     // text is searched as the DBF twin searches: any letter case
-      {"s_code", "%%o'brien", u8"ДВА"},
-      {"s_code", "%%a-", u8""},
+      {"N_INT", LiteralKey("2"), u8"ДВА"},
+      {"n_small", LiteralKey(" 20 "), u8"ДВА"},
+      {"n_big", LiteralKey("9000000001"), u8"ДВА"},
+      {"n_int", LiteralKey("2.0"), u8"ДВА"},
+      {"f_dbl", LiteralKey("2.5"), u8"ДВА"},
+      {"f_dbl", LiteralKey("2,5"), u8"ДВА"},
+      {"f_real", LiteralKey("3.5"), u8"ДВА"},
+      {"d_day", LiteralKey("29.02.2024"), u8"ДВА"},
+      {"t_time", LiteralKey("23:59:59"), u8"ДВА"},
+      {"dt_moment", LiteralKey("29.02.2024 23:59:59"), u8"ДВА"},
+      {"dt_moment", LiteralKey("15.01.2024 10:20:30"), u8"ОДИН"},
+      {"s_code", LiteralKey("O'BRIEN"), u8"ДВА"},
+      {"s_code", BoxKey("B5"), u8"ДВА"},  // the box's value, with its quote
+      {"s_num", LiteralKey("0.10"), u8"ДВА"},
+      {"s_code", LiteralKey("a-1"), u8"ОДИН"},     // text is searched as the DBF twin searches: any letter case
+      {"s_code", LiteralKey("o'brien"), u8"ДВА"},
+      {"s_code", LiteralKey("a-"), u8""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Win1251ToUtf8(Value("sqlref_kinds", {c.field}, {c.value}, "NAME")),
               reinterpret_cast<const char*>(c.want))
-        << c.field << " " << c.value;
+        << c.field << " " << c.value.Text;
     EXPECT_FALSE(Info().RefMissing) << c.field;
     EXPECT_EQ(Info().RefName, "SQL:sqlref_kinds");
   }
@@ -170,28 +170,28 @@ TEST_F(SqlRefOnTheCluster, ValueOfEveryKeyType) {
 
 TEST_F(SqlRefOnTheCluster, ValueErrorsAndMissingColumns) {
   // A number column with a value that is no number: the lookup ends as on a database error.
-  EXPECT_EQ(Value("sqlref_kinds", {"n_int"}, {"%%abc"}, "name"), "");
+  EXPECT_EQ(Value("sqlref_kinds", {"n_int"}, {LiteralKey("abc")}, "name"), "");
   EXPECT_TRUE(Info().RefMissing);
   EXPECT_NE(run_.Log().find(U8(u8"Поиск в SQL справочнике sqlref_kinds вызвал ошибку: ")), std::string::npos);
-  EXPECT_EQ(Value("sqlref_kinds", {"d_day"}, {"%%31.02.2024"}, "name"), "");
+  EXPECT_EQ(Value("sqlref_kinds", {"d_day"}, {LiteralKey("31.02.2024")}, "name"), "");
   EXPECT_TRUE(Info().RefMissing);
   // A key or result column the table lacks abandons the search.
-  EXPECT_EQ(Value("sqlref_kinds", {"n_int", "no_such"}, {"%%2", "%%x"}, "name"), "");
-  EXPECT_EQ(Value("sqlref_kinds", {"n_int"}, {"%%2"}, "no_such"), "");
-  EXPECT_EQ(Value("sqlref_kinds", {"n_int"}, {"%%2"}, "name]--"), "");
+  EXPECT_EQ(Value("sqlref_kinds", {"n_int", "no_such"}, {LiteralKey("2"), LiteralKey("x")}, "name"), "");
+  EXPECT_EQ(Value("sqlref_kinds", {"n_int"}, {LiteralKey("2")}, "no_such"), "");
+  EXPECT_EQ(Value("sqlref_kinds", {"n_int"}, {LiteralKey("2")}, "name]--"), "");
   EXPECT_FALSE(Info().RefMissing);
   EXPECT_NE(run_.Log().find(U8(u8"в SQL справочнике не найденыв некоторые поля поиск отменен")), std::string::npos);
   // A table that is not there: a database error.
-  EXPECT_EQ(Value("no_such_table", {"code"}, {"%%1"}, "name"), "");
+  EXPECT_EQ(Value("no_such_table", {"code"}, {LiteralKey("1")}, "name"), "");
   EXPECT_TRUE(Info().RefMissing);
   EXPECT_NE(run_.Log().find(U8(u8" Обработка SQL справочника no_such_table завершена")), std::string::npos);
 }
 
 TEST_F(SqlRefOnTheCluster, AllValuesAndFromTheLastRow) {
-  EXPECT_EQ(Win1251ToUtf8(Value("sqlref_kinds", {"n_int"}, {"%%3"}, "name")), S(u8"ТРИ А"));
-  EXPECT_EQ(Win1251ToUtf8(Value("sqlref_kinds", {"n_int"}, {"%%3"}, "name", "", false, true)), S(u8"ТРИ В"));
-  EXPECT_EQ(Win1251ToUtf8(Value("sqlref_kinds", {"n_int"}, {"%%3"}, "name", "", true, false)), S(u8"ТРИ А;ТРИ В"));
-  EXPECT_EQ(Win1251ToUtf8(Value("sqlref_kinds", {"n_int"}, {"%%3"}, "name", "", true, true)), S(u8"ТРИ В;ТРИ А"));
+  EXPECT_EQ(Win1251ToUtf8(Value("sqlref_kinds", {"n_int"}, {LiteralKey("3")}, "name")), S(u8"ТРИ А"));
+  EXPECT_EQ(Win1251ToUtf8(Value("sqlref_kinds", {"n_int"}, {LiteralKey("3")}, "name", "", false, true)), S(u8"ТРИ В"));
+  EXPECT_EQ(Win1251ToUtf8(Value("sqlref_kinds", {"n_int"}, {LiteralKey("3")}, "name", "", true, false)), S(u8"ТРИ А;ТРИ В"));
+  EXPECT_EQ(Win1251ToUtf8(Value("sqlref_kinds", {"n_int"}, {LiteralKey("3")}, "name", "", true, true)), S(u8"ТРИ В;ТРИ А"));
   EXPECT_TRUE(Info().RowFound);
 }
 
@@ -207,7 +207,7 @@ TEST_F(SqlRefOnTheCluster, ValueWithValidity) {
                         {"", u8"СТАРЫЙ", false},
                         {"31.02.2024", u8"СТАРЫЙ", false}};  // no valid date: no validity
   for (const Case& c : cases) {
-    EXPECT_EQ(Win1251ToUtf8(Value("sqlref_dated", {"code"}, {"%%840"}, "name", c.date)),
+    EXPECT_EQ(Win1251ToUtf8(Value("sqlref_dated", {"code"}, {LiteralKey("840")}, "name", c.date)),
               reinterpret_cast<const char*>(c.want))
         << c.date;
     EXPECT_EQ(Info().OutOfValidity, c.outOfValidity) << c.date;
@@ -220,17 +220,17 @@ TEST_F(SqlRefOnTheCluster, ValueWithAnOpenBound) {
   struct Case {
     const char* table;
     std::vector<std::string> fields;
-    std::vector<std::string> values;
+    TRefKeys values;
     const char* column;
     const char* date;
     const char8_t* want;
     bool outOfValidity;
   };
   const Case cases[] = {
-      {"sqlref_pair", {"inn", "kpp"}, {"%%7701", "%%770101"}, "name", "15.06.2024", u8"ПЕРВЫЙ", false},  // both NULL
-      {"sqlref_dated", {"code"}, {"%%978"}, "name", "01.01.2099", u8"ЕВРО", false},  // open end
-      {"sqlref_dated", {"code"}, {"%%978"}, "name", "15.06.2023", u8"ЕВРО", true},   // before the start
-      {"countrs", {"alfa2"}, {"%%CN"}, "descr", "20.01.2026", u8"РАЗВИВ РНБ", false}};
+      {"sqlref_pair", {"inn", "kpp"}, {LiteralKey("7701"), LiteralKey("770101")}, "name", "15.06.2024", u8"ПЕРВЫЙ", false},  // both NULL
+      {"sqlref_dated", {"code"}, {LiteralKey("978")}, "name", "01.01.2099", u8"ЕВРО", false},  // open end
+      {"sqlref_dated", {"code"}, {LiteralKey("978")}, "name", "15.06.2023", u8"ЕВРО", true},   // before the start
+      {"countrs", {"alfa2"}, {LiteralKey("CN")}, "descr", "20.01.2026", u8"РАЗВИВ РНБ", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(Win1251ToUtf8(Value(c.table, c.fields, c.values, c.column, c.date)),
               reinterpret_cast<const char*>(c.want))
@@ -250,7 +250,7 @@ struct TCheckCase {
   const char* name;
   const char* table;
   std::vector<std::string> fields;
-  std::vector<std::string> values;
+  TRefKeys values;
   const char* date;
   bool warnIfMissing;
   bool found;
@@ -261,46 +261,47 @@ struct TCheckCase {
 
 TEST_F(SqlRefOnTheCluster, CheckInEveryBranch) {
   const TCheckCase cases[] = {
-      {"single key found", "ns_dul", {"KOD"}, {"B1"}, "", false, true, u8"", {}, ""},
-      {"single key, empty box", "ns_dul", {"KOD"}, {"B2"}, "", false, false, u8"[1||]", {{1, "B2", u8"", 1}}, ""},
-      {"single key, no row", "ns_dul", {"KOD"}, {"B4"}, "", false, false, u8"[4|||1]", {{4, "B4", u8"", 1}}, ""},
-      {"single key, no row, as warning", "ns_dul", {"KOD"}, {"B4"}, "", true, false, u8"[4|||1]",
+      {"single key found", "ns_dul", {"KOD"}, {BoxKey("B1")}, "", false, true, u8"", {}, ""},
+      {"single key, empty box", "ns_dul", {"KOD"}, {BoxKey("B2")}, "", false, false, u8"[1||]", {{1, "B2", u8"", 1}}, ""},
+      {"single key, no row", "ns_dul", {"KOD"}, {BoxKey("B4")}, "", false, false, u8"[4|||1]", {{4, "B4", u8"", 1}}, ""},
+      {"single key, no row, as warning", "ns_dul", {"KOD"}, {BoxKey("B4")}, "", true, false, u8"[4|||1]",
        {{4, "B4", u8"", 2}}, ""},
-      {"three boxes: the first is the key", "ns_dul", {"ABBREV", "KOD", "KRNAME"}, {"B3", "B4", "B2"}, "", false,
+      {"three boxes: the first is the key", "ns_dul", {"ABBREV", "KOD", "KRNAME"}, {BoxKey("B3"), BoxKey("B4"), BoxKey("B2")}, "", false,
        false, u8"[5|21|KOD|1][1|ПАСПОРТ ГРАЖДАНИНА РОССИЙСКОЙ ФЕДЕРАЦИИ|KRNAME]",
        {{5, "B4", u8"21", 1}, {1, "B2", u8"ПАСПОРТ ГРАЖДАНИНА РОССИЙСКОЙ ФЕДЕРАЦИИ", 1}}, ""},
-      {"fixed condition, box differs", "ns_dul", {"KOD", "ABBREV"}, {"%%10", "B3"}, "", false, false,
+      {"fixed condition, box differs", "ns_dul", {"KOD", "ABBREV"}, {LiteralKey("10"), BoxKey("B3")}, "", false, false,
        u8"[5|ИН.ПАСП|ABBREV|1]", {{5, "B3", u8"ИН.ПАСП", 1}}, ""},
-      {"fixed condition, box empty", "ns_dul", {"KOD", "ABBREV"}, {"%%10", "B2"}, "", false, false,
+      {"fixed condition, box empty", "ns_dul", {"KOD", "ABBREV"}, {LiteralKey("10"), BoxKey("B2")}, "", false, false,
        u8"[1|ИН.ПАСП|ABBREV]", {{1, "B2", u8"ИН.ПАСП", 1}}, ""},
-      {"fixed condition, box agrees", "ns_dul", {"KOD", "ABBREV"}, {"%%21", "B3"}, "", false, true, u8"", {}, ""},
-      {"fixed condition, no row", "ns_dul", {"KOD", "ABBREV"}, {"%%77", "B3"}, "", true, false, u8"[4||]",
+      {"fixed condition, box agrees", "ns_dul", {"KOD", "ABBREV"}, {LiteralKey("21"), BoxKey("B3")}, "", false, true, u8"", {}, ""},
+      {"fixed condition, no row", "ns_dul", {"KOD", "ABBREV"}, {LiteralKey("77"), BoxKey("B3")}, "", true, false, u8"[4||]",
        {{4, "B3", u8"", 2}}, ""},
-      {"box the document lacks is a literal", "ns_dul", {"KOD"}, {"G999"}, "", false, false, u8"[4||]", {}, ""},
-      {"key column the table lacks is skipped", "ns_dul", {"NOSUCH", "KOD", "ABBREV"}, {"%%1", "%%21", "B3"}, "",
+      // A box the document lacks reads blank: nothing stands on it.
+      {"box the document lacks reads blank", "ns_dul", {"KOD"}, {BoxKey("G999")}, "", false, false, u8"[1||]", {}, ""},
+      {"key column the table lacks is skipped", "ns_dul", {"NOSUCH", "KOD", "ABBREV"}, {LiteralKey("1"), LiteralKey("21"), BoxKey("B3")}, "",
        false, true, u8"", {}, ""},
-      {"quote in a literal", "sqlref_kinds", {"s_code"}, {"%%O'BRIEN"}, "", false, true, u8"", {}, ""},
-      {"after the validity", "sqlref_dated", {"code"}, {"B11"}, "01.01.2020", false, true, u8"[87|31.12.2015|]",
+      {"quote in a literal", "sqlref_kinds", {"s_code"}, {LiteralKey("O'BRIEN")}, "", false, true, u8"", {}, ""},
+      {"after the validity", "sqlref_dated", {"code"}, {BoxKey("B11")}, "01.01.2020", false, true, u8"[87|31.12.2015|]",
        {{87, "B11", u8"", 1}}, "31.12.2015"},
-      {"before the validity", "sqlref_dated", {"code"}, {"B11"}, "01.01.2005", false, true, u8"[88|01.01.2010|]",
+      {"before the validity", "sqlref_dated", {"code"}, {BoxKey("B11")}, "01.01.2005", false, true, u8"[88|01.01.2010|]",
        {{88, "B11", u8"", 1}}, "01.01.2010"},
-      {"open end", "sqlref_dated", {"code"}, {"B13"}, "01.01.2099", false, true, u8"", {}, ""},
-      {"validity without a compared box", "sqlref_dated", {"code"}, {"%%156"}, "01.01.2020", false, true,
+      {"open end", "sqlref_dated", {"code"}, {BoxKey("B13")}, "01.01.2099", false, true, u8"", {}, ""},
+      {"validity without a compared box", "sqlref_dated", {"code"}, {LiteralKey("156")}, "01.01.2020", false, true,
        u8"[87|31.12.2015|]", {}, ""},
-      {"pair found", "sqlref_pair", {"INN", "KPP"}, {"B6", "B7"}, "", false, true, u8"", {}, ""},
-      {"pair: first matches, second differs", "sqlref_pair", {"INN", "KPP"}, {"B6", "B8"}, "", false, false,
+      {"pair found", "sqlref_pair", {"INN", "KPP"}, {BoxKey("B6"), BoxKey("B7")}, "", false, true, u8"", {}, ""},
+      {"pair: first matches, second differs", "sqlref_pair", {"INN", "KPP"}, {BoxKey("B6"), BoxKey("B8")}, "", false, false,
        u8"[5|770101|KPP|1]", {{5, "B8", u8"770101", 1}}, ""},
-      {"pair: second matches, first differs", "sqlref_pair", {"INN", "KPP"}, {"B12", "B10"}, "", false, false,
+      {"pair: second matches, first differs", "sqlref_pair", {"INN", "KPP"}, {BoxKey("B12"), BoxKey("B10")}, "", false, false,
        u8"[5|5029|INN|1]", {{5, "B12", u8"5029", 1}}, ""},
-      {"pair: neither", "sqlref_pair", {"INN", "KPP"}, {"B4", "B8"}, "", true, false, u8"[4||INN|1][4||KPP|1]",
+      {"pair: neither", "sqlref_pair", {"INN", "KPP"}, {BoxKey("B4"), BoxKey("B8")}, "", true, false, u8"[4||INN|1][4||KPP|1]",
        {{4, "B4", u8"", 2}, {4, "B8", u8"", 2}}, ""},
-      {"pair: first empty", "sqlref_pair", {"INN", "KPP"}, {"B2", "B8"}, "", false, false, u8"[1||INN][4||KPP|1]",
+      {"pair: first empty", "sqlref_pair", {"INN", "KPP"}, {BoxKey("B2"), BoxKey("B8")}, "", false, false, u8"[1||INN][4||KPP|1]",
        {{1, "B2", u8"", 1}, {4, "B8", u8"", 1}}, ""},
-      {"pair: both empty, no query", "sqlref_pair", {"INN", "KPP"}, {"B2", "B2"}, "", false, false,
+      {"pair: both empty, no query", "sqlref_pair", {"INN", "KPP"}, {BoxKey("B2"), BoxKey("B2")}, "", false, false,
        u8"[1||INN][1||KPP]", {{1, "B2", u8"", 1}, {1, "B2", u8"", 1}}, ""},
-      {"pair out of validity", "sqlref_pair", {"INN", "KPP"}, {"B9", "B10"}, "01.01.2021", false, true,
+      {"pair out of validity", "sqlref_pair", {"INN", "KPP"}, {BoxKey("B9"), BoxKey("B10")}, "01.01.2021", false, true,
        u8"[87|31.12.2020|]", {{87, "B9", u8"", 1}}, "31.12.2020"},
-      {"pair within validity", "sqlref_pair", {"INN", "KPP"}, {"B9", "B10"}, "01.06.2020", false, true, u8"", {},
+      {"pair within validity", "sqlref_pair", {"INN", "KPP"}, {BoxKey("B9"), BoxKey("B10")}, "01.06.2020", false, true, u8"", {},
        ""},
   };
   for (const TCheckCase& c : cases) {
@@ -328,28 +329,28 @@ TEST_F(SqlRefOnTheCluster, CheckInEveryBranch) {
 TEST_F(SqlRefOnTheCluster, CheckWithoutReportLevelsAndErrors) {
   std::string codes;
   // Without report the codes are the same and nothing is recorded.
-  EXPECT_FALSE(CheckSqlRefValues(rt(), false, "ns_dul", {"KOD"}, false, "", codes, {"B4"}));
+  EXPECT_FALSE(CheckSqlRefValues(rt(), false, "ns_dul", {"KOD"}, false, "", codes, {BoxKey("B4")}));
   EXPECT_EQ(codes, "[4|||1]");
   EXPECT_EQ(Findings(), 0);
   // A warning reference: level 2 in the codes and the findings.
   rt().ErrorStrings.WarningRefs = "NS_*";
-  EXPECT_FALSE(CheckSqlRefValues(rt(), true, "ns_dul", {"KOD", "ABBREV"}, false, "", codes, {"%%10", "B3"}));
+  EXPECT_FALSE(CheckSqlRefValues(rt(), true, "ns_dul", {"KOD", "ABBREV"}, false, "", codes, {LiteralKey("10"), BoxKey("B3")}));
   EXPECT_EQ(Win1251ToUtf8(codes), S(u8"[5|ИН.ПАСП|ABBREV|2]"));
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Level, 2);
   // A value that is no number for a number column: the error flag, no finding.
   ClearFindings();
-  EXPECT_FALSE(CheckSqlRefValues(rt(), true, "sqlref_kinds", {"n_int", "name"}, false, "", codes, {"%%x1", "B3"}));
+  EXPECT_FALSE(CheckSqlRefValues(rt(), true, "sqlref_kinds", {"n_int", "name"}, false, "", codes, {LiteralKey("x1"), BoxKey("B3")}));
   EXPECT_TRUE(Info().RefMissing);
   EXPECT_EQ(codes, "[4||]");
   EXPECT_NE(run_.Log().find(U8(u8"Поиск в SQL справочнике sqlref_kinds вызвал ошибку: ")), std::string::npos);
   // Not connected: nothing is asked.
   CloseSqlConnections(rt());
-  EXPECT_FALSE(CheckSqlRefValues(rt(), true, "ns_dul", {"KOD"}, false, "", codes, {"B4"}));
+  EXPECT_FALSE(CheckSqlRefValues(rt(), true, "ns_dul", {"KOD"}, false, "", codes, {BoxKey("B4")}));
   EXPECT_EQ(codes, "");
   EXPECT_NE(run_.Log().find(U8(u8"Проверка по SQL справочнику ns_dul невозможна. Нет подключения")), std::string::npos);
   std::string result = "x";
-  GetSqlRefValue(rt(), "ns_dul", {"KOD"}, result, false, false, "", "ABBREV", {"B1"});
+  GetSqlRefValue(rt(), "ns_dul", {"KOD"}, result, false, false, "", "ABBREV", {BoxKey("B1")});
   EXPECT_EQ(result, "");
 }
 
@@ -372,11 +373,11 @@ TEST_F(SqlRefOnTheCluster, TheReferenceLookupsServeSqlRefFromSql) {
     ClearFindings();
     rt().LookupCache.Clear();
     Outcome o;
-    o.check = CheckRefValues(rt(), "ns_dul.dbf", {"KOD", "ABBREV"}, {"%%10", "B3"}, "", TRefCheckOptions{});
-    CheckRefValues(rt(), "ns_dul.dbf", {"KOD"}, {"B4"}, "", TRefCheckOptions{});
+    o.check = CheckRefValues(rt(), "ns_dul.dbf", {"KOD", "ABBREV"}, {LiteralKey("10"), BoxKey("B3")}, "", TRefCheckOptions{});
+    CheckRefValues(rt(), "ns_dul.dbf", {"KOD"}, {BoxKey("B4")}, "", TRefCheckOptions{});
     for (int i = 0; i < Findings(); ++i) o.findings.emplace_back(Finding(i).Code, Finding(i).FieldPath + "=" + Finding(i).RequiredValue);
-    o.name = GetRefFieldValue(rt(), "ns_dul.dbf", {"KOD"}, {"B1"}, "KRNAME");
-    o.abbrev = GetRefFieldValue(rt(), "ns_dul.dbf", {"KOD"}, {"%%12"}, "ABBREV");
+    o.name = GetRefFieldValue(rt(), "ns_dul.dbf", {"KOD"}, {BoxKey("B1")}, "KRNAME");
+    o.abbrev = GetRefFieldValue(rt(), "ns_dul.dbf", {"KOD"}, {LiteralKey("12")}, "ABBREV");
     return o;
   };
   rt().GTDSetup.SqlRef = "";
@@ -394,7 +395,7 @@ TEST_F(SqlRefOnTheCluster, TheReferenceLookupsServeSqlRefFromSql) {
   EXPECT_NE(run_.Log().find(U8(u8" Обработка SQL справочника ns_dul завершена")), std::string::npos);
   // A repeated check is answered from the run's cache with the same findings.
   ClearFindings();
-  CheckRefValues(rt(), "ns_dul.dbf", {"KOD"}, {"B4"}, "", TRefCheckOptions{});
+  CheckRefValues(rt(), "ns_dul.dbf", {"KOD"}, {BoxKey("B4")}, "", TRefCheckOptions{});
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Code, 4);
   EXPECT_EQ(Finding(0).FieldPath, "B4");
@@ -415,25 +416,25 @@ TEST_F(SqlRefOnTheCluster, BoxesAgainstTheRowAsTheDbfTwinReadsThem) {
 
   struct Case {
     const char* name;
-    std::vector<std::string> values;  // of the key fields KOD and ABBREV
+    TRefKeys values;  // of the key fields KOD and ABBREV
     bool found;
     std::vector<std::pair<int, std::string>> findings;  // code, box=required value (upper case)
     std::vector<std::string> fields = {"KOD", "ABBREV"};
   };
   const Case cases[] = {
-      {"another letter case", {"%%31", "B14"}, true, {}},
-      {"the row's value empty", {"%%32", "B14"}, true, {}},
-      {"the row's value NULL", {"%%33", "B14"}, true, {}},
-      {"blanks at the end of the row's value", {"%%34", "B14"}, true, {}},
-      {"another value", {"%%35", "B14"}, false, {{5, "B14=" + U8(u8"ВНЖ")}}},
-      {"an empty box", {"%%35", "B2"}, false, {{1, "B2=" + U8(u8"ВНЖ")}}},
-      {"pair in another letter case", {"B15", "B14"}, true, {}},
-      {"pair: the second differs", {"B15", "B3"}, false, {{5, "B3=" + U8(u8"ЗАГРАН")}}},
+      {"another letter case", {LiteralKey("31"), BoxKey("B14")}, true, {}},
+      {"the row's value empty", {LiteralKey("32"), BoxKey("B14")}, true, {}},
+      {"the row's value NULL", {LiteralKey("33"), BoxKey("B14")}, true, {}},
+      {"blanks at the end of the row's value", {LiteralKey("34"), BoxKey("B14")}, true, {}},
+      {"another value", {LiteralKey("35"), BoxKey("B14")}, false, {{5, "B14=" + U8(u8"ВНЖ")}}},
+      {"an empty box", {LiteralKey("35"), BoxKey("B2")}, false, {{1, "B2=" + U8(u8"ВНЖ")}}},
+      {"pair in another letter case", {BoxKey("B15"), BoxKey("B14")}, true, {}},
+      {"pair: the second differs", {BoxKey("B15"), BoxKey("B3")}, false, {{5, "B3=" + U8(u8"ЗАГРАН")}}},
       // The rows are searched as they are compared: by the box in another
       // letter case too.
-      {"pair: only the second found, in another letter case", {"B1", "B14"}, false, {{5, "B1=31"}}},
-      {"one key in another letter case", {"B14"}, true, {}, {"ABBREV"}},
-      {"a fixed value in another letter case", {U8(u8"%%внж"), "B15"}, false, {{5, "B15=35"}}, {"ABBREV", "KOD"}},
+      {"pair: only the second found, in another letter case", {BoxKey("B1"), BoxKey("B14")}, false, {{5, "B1=31"}}},
+      {"one key in another letter case", {BoxKey("B14")}, true, {}, {"ABBREV"}},
+      {"a fixed value in another letter case", {LiteralKey(U8(u8"внж")), BoxKey("B15")}, false, {{5, "B15=35"}}, {"ABBREV", "KOD"}},
   };
   for (const char* sqlRef : {"", "SQLREF_TWIN"}) {
     rt().GTDSetup.SqlRef = sqlRef;
@@ -510,7 +511,7 @@ TEST(SqlRefRunMemory, PresenceAndColumnsAreRememberedUntilTheRunEnds) {
   ASSERT_NE(DeclConnectionOf(run.rt), nullptr) << Win1251ToUtf8(run.Log());
   auto value = [&] {
     std::string result;
-    GetSqlRefValue(run.rt, "memo_ref", {"code"}, result, false, false, "", "name", {"%%1"});
+    GetSqlRefValue(run.rt, "memo_ref", {"code"}, result, false, false, "", "name", {LiteralKey("1")});
     return result;
   };
   EXPECT_FALSE(IsSqlRefMissing(run.rt, "memo_ref"));
@@ -562,16 +563,16 @@ TEST(SqlRefFixedWidthColumns, ValuesAsTheDbfTwinGivesThem) {
     TRefMatches matches;
     const char* want;
   };
-  const Case cases[] = {{"%%796", TRefMatches::First, "PCS"},
-                        {"%%112", TRefMatches::First, "L"},
-                        {"%%112", TRefMatches::All, "L;LITRE"},
-                        {"%%999", TRefMatches::First, ""}};
+  const Case cases[] = {{"796", TRefMatches::First, "PCS"},
+                        {"112", TRefMatches::First, "L"},
+                        {"112", TRefMatches::All, "L;LITRE"},
+                        {"999", TRefMatches::First, ""}};
   for (const char* sqlRef : {"", "UNITS"}) {
     run.rt.GTDSetup.SqlRef = sqlRef;
     run.rt.LookupCache.Clear();
     for (const Case& c : cases) {
       for (int asked = 0; asked < 2; ++asked)  // the second answer from the run's cache
-        EXPECT_EQ(GetRefFieldValue(run.rt, "Units.Dbf", {"CODE"}, {c.code}, "NAME10", {}, TRefDirection::Forward,
+        EXPECT_EQ(GetRefFieldValue(run.rt, "Units.Dbf", {"CODE"}, {LiteralKey(c.code)}, "NAME10", {}, TRefDirection::Forward,
                                    c.matches),
                   c.want)
             << (*sqlRef ? "SQL " : "DBF ") << c.code << " " << asked;

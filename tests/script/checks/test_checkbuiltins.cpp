@@ -470,7 +470,7 @@ namespace {
 // Reference lookups of the scripts over a reference of the reference folder.
 TEST_F(DocumentBuiltinsTest, References) {
   ferian::testing::WriteDbf(dir, "ref/Offices.dbf", "field KOD C 8\nfield NAME C 20\nrow 10005020 | Vnukovo\n"
-                                                  "row 10130010 | Sheremetyevo\n");
+                                                  "row 10130010 | Sheremetyevo\nrow G0799 | Field-like\n");
   RunUser("GTD",
           "begin\r\n"
           "  Note(GetFromRef('codes.dbf', 'KOD', '398', 'name'));\r\n"
@@ -479,6 +479,8 @@ TEST_F(DocumentBuiltinsTest, References) {
           "  if FindInRef('CODES.DBF', 'KOD', '643') then Note('643');\r\n"
           "  if not FindInRef('CODES.DBF', 'KOD', '111') then Note('no 111');\r\n"
           "  Note(GetFromRef('offices.dbf', 'KOD', 'G071', 'NAME'));\r\n"
+          "  Note(GetFromRef('offices.dbf', 'KOD', 'G0799', 'NAME'));\r\n"
+          "  Note(GetFromRef('offices.dbf', 'KOD', '%%G071', 'NAME'));\r\n"
           "  if IsContNum('CSQU3054383') then Note('container');\r\n"
           "  if not IsContNum('CSQU3054384') then Note('bad digit');\r\n"
           "  if IsContNum('1234567800') then Note('1234567800');\r\n"
@@ -486,9 +488,10 @@ TEST_F(DocumentBuiltinsTest, References) {
           "  if IsContNum('123456780000') then Note('123456780000');\r\n"
           "end.\r\n");
   // A key value that names a box of the declaration takes the box's value;
-  // ten or twelve digits are no container number.
-  EXPECT_EQ(notes, (std::vector<std::string>{"KZ", "RUSSIA", "", "643", "no 111", "SHEREMETYEVO", "container",
-                                             "bad digit"}))
+  // one that names none, or is written after "%%", is its own value; ten or
+  // twelve digits are no container number.
+  EXPECT_EQ(notes, (std::vector<std::string>{"KZ", "RUSSIA", "", "643", "no 111", "SHEREMETYEVO", "FIELD-LIKE", "",
+                                             "container", "bad digit"}))
       << Win1251ToUtf8(Log());
   EXPECT_TRUE(gtd->Errors.DocErrors().empty());
 }

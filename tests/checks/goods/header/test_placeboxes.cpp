@@ -279,10 +279,9 @@ TEST_F(PlaceBoxesTest, Box30Warehouse) {
       // A field the header lacks gets no finding on itself.
       {{}, {}, {"G30121"}},
       {{{"G301", "10009/100120"}}, {"G3012 153 10009100", "G301 154"}, {"G3011"}},
-      // The country's name lacking: the pair is looked up by the code and the
-      // name's field name, as a reference check reads a key box it lacks;
-      // nothing stands on the name.
-      {{}, {"G30A 4"}, {"G30AN"}},
+      // The country's name lacking reads blank, for the pair's look-up too:
+      // the code's finding is that of a blank name; nothing stands on the name.
+      {{}, {"G30A 1 RU"}, {"G30AN"}},
       // The kind of place against the licence's layout.
       {{{"G301", "10216/0001"}}, {"G301 4"}},
       {{{"G300", "21"}}, {"G301 4"}},

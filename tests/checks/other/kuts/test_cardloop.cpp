@@ -607,7 +607,9 @@ TEST_F(CardLoopTest, EachCardOfARunFindsWhatItFindsAlone) {
       EXPECT_EQ(run[i], alone[0]);
       total += alone[0].size();
     }
-    EXPECT_GE(total, 10u);
+    // The older layout's lacking maker and categories read blank, for the
+    // reference look-ups too: fewer findings stand there.
+    EXPECT_GE(total, form.Dropped.empty() ? 10u : 7u);
   }
 }
 namespace {
